@@ -1,0 +1,53 @@
+#include "App/ApplicationMain.h"
+
+#include "App/EditorWindow.h"
+#include "Platform/TerminationSignals.h"
+#include "Platform/AppIdentity.h"
+
+#include <QApplication>
+#include <QIcon>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+bool hasFlag(int argc, char *argv[], const char *flag)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0)
+            return false;
+        if (std::strcmp(argv[i], flag) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+namespace ApplicationMain {
+
+int run(int argc, char *argv[], Edition::Kind edition)
+{
+    Edition::setCurrent(edition);
+
+    // Answered before the application object exists, so it works without a display.
+    if (hasFlag(argc, argv, "--version")) {
+        std::printf("%s %s\n", AppIdentity::displayName, HALVENOR_VERSION);
+        return 0;
+    }
+
+    QApplication app(argc, argv);
+    AppIdentity::applyTo(app);
+    app.setWindowIcon(QIcon::fromTheme(QString::fromLatin1(AppIdentity::applicationId),
+                                       QIcon(QStringLiteral(":/icons/com.halvenor.editor.svg"))));
+
+    // A logout or `kill` ends the program through the same orderly path as Quit.
+    TerminationSignals::quitApplicationOnSignals();
+
+    EditorWindow window;
+    window.show();
+    return app.exec();
+}
+
+} // namespace ApplicationMain

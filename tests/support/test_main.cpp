@@ -1,0 +1,24 @@
+// The main of every test program: a private HOME for the whole process before Qt starts,
+// an offscreen QApplication so widget tests run without a display, then GoogleTest.
+
+#include "support/TestEnvironment.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char **argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+
+    QTemporaryDir processRoot(QDir::tempPath() + QStringLiteral("/halvenor-test-XXXXXX"));
+    if (!processRoot.isValid())
+        return 2;
+    TestEnvironment::redirectUserFolders(processRoot.path());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
