@@ -106,6 +106,9 @@ public:
     // True while `didProcessEditing` observers run.
     bool isProcessingEditing() const;
 
+    // Bytes the storage holds for its text, lines and attributes, by its own accounting.
+    qsizetype memoryUsage() const;
+
 Q_SIGNALS:
     // Emitted once per outermost batch that changed anything, after the change.
     void didProcessEditing(const TextEditInfo &info);

@@ -65,6 +65,8 @@ Q_SIGNALS:
     void changed();
 
 private:
+    void replayNewest(bool redoing);
+
     struct Impl;
     std::unique_ptr<Impl> d;
 };

@@ -1,0 +1,130 @@
+#include "Platform/TextStorageAttributeTable.h"
+
+#include <QMetaType>
+
+TextStorageAttributeTable::TextStorageAttributeTable()
+{
+    clear();
+}
+
+void TextStorageAttributeTable::clear()
+{
+    m_entries.clear();
+    m_entries.emplace_back();
+    m_byHash.clear();
+    m_byHash.insert(hashOf(m_entries.front()), emptyId);
+    for (RecentEntry &entry : m_recent)
+        entry = RecentEntry{};
+    m_recentNext = 0;
+    m_valueValid = false;
+    m_valueAnswers.clear();
+    m_mergeValid = false;
+    m_mergeAnswers.clear();
+}
+
+size_t TextStorageAttributeTable::hashOf(const TextAttributes &attributes)
+{
+    // Values of types without a hash of their own (colours, fonts) contribute their type and,
+    // where Qt can print them, their text; equal dictionaries always hash alike, and the
+    // rare collision is settled by comparing the dictionaries.
+    size_t seed = 0;
+    for (auto it = attributes.cbegin(); it != attributes.cend(); ++it) {
+        seed = qHashMulti(seed, it.key(), it.value().metaType().id());
+        const QVariant &value = it.value();
+        switch (value.metaType().id()) {
+        case QMetaType::QString:
+            seed = qHashMulti(seed, value.toString());
+            break;
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::ULongLong:
+        case QMetaType::Bool:
+            seed = qHashMulti(seed, value.toLongLong());
+            break;
+        case QMetaType::Double:
+            seed = qHashMulti(seed, value.toDouble());
+            break;
+        default:
+            if (value.canConvert<QString>())
+                seed = qHashMulti(seed, value.toString());
+            break;
+        }
+    }
+    return seed;
+}
+
+TextStorageAttributeTable::Id TextStorageAttributeTable::intern(const TextAttributes &attributes)
+{
+    if (attributes.isEmpty())
+        return emptyId;
+    for (const RecentEntry &entry : m_recent) {
+        if (entry.id != emptyId && entry.attributes.isSharedWith(attributes))
+            return entry.id;
+    }
+    const size_t hash = hashOf(attributes);
+    Id found = emptyId;
+    bool known = false;
+    for (auto it = m_byHash.constFind(hash); it != m_byHash.cend() && it.key() == hash; ++it) {
+        if (m_entries[it.value()] == attributes) {
+            found = it.value();
+            known = true;
+            break;
+        }
+    }
+    if (!known) {
+        found = Id(m_entries.size());
+        m_entries.push_back(attributes);
+        m_byHash.insert(hash, found);
+    }
+    m_recent[m_recentNext] = RecentEntry{attributes, found};
+    m_recentNext = (m_recentNext + 1) % recentCount;
+    return found;
+}
+
+TextStorageAttributeTable::Id TextStorageAttributeTable::withValue(Id id, const QString &key, const QVariant &value)
+{
+    if (!m_valueValid || m_valueKey != key || m_value.metaType() != value.metaType() || m_value != value) {
+        m_valueKey = key;
+        m_value = value;
+        m_valueValid = true;
+        m_valueAnswers.clear();
+    }
+    const auto known = m_valueAnswers.constFind(id);
+    if (known != m_valueAnswers.cend())
+        return known.value();
+    TextAttributes changed = m_entries[id];
+    if (value.isValid())
+        changed.insert(key, value);
+    else
+        changed.remove(key);
+    const Id answer = intern(changed);
+    m_valueAnswers.insert(id, answer);
+    return answer;
+}
+
+TextStorageAttributeTable::Id TextStorageAttributeTable::merged(Id id, const TextAttributes &added)
+{
+    if (!m_mergeValid || !m_mergeSource.isSharedWith(added)) {
+        if (!m_mergeValid || m_mergeSource != added)
+            m_mergeAnswers.clear();
+        m_mergeSource = added;
+        m_mergeValid = true;
+    }
+    const auto known = m_mergeAnswers.constFind(id);
+    if (known != m_mergeAnswers.cend())
+        return known.value();
+    TextAttributes changed = m_entries[id];
+    for (auto it = added.cbegin(); it != added.cend(); ++it)
+        changed.insert(it.key(), it.value());
+    const Id answer = intern(changed);
+    m_mergeAnswers.insert(id, answer);
+    return answer;
+}
+
+qsizetype TextStorageAttributeTable::memoryUsage() const
+{
+    // Dictionaries are small and few; count their slots and the index, not their nodes.
+    return qsizetype(m_entries.capacity() * sizeof(TextAttributes)) + m_byHash.capacity() * 2 * qsizetype(sizeof(size_t))
+        + qsizetype(m_entries.size()) * 256;
+}
