@@ -1,0 +1,126 @@
+#include "Platform/Icons.h"
+
+#include <QDebug>
+#include <QMutex>
+#include <QSet>
+
+#include <algorithm>
+#include <array>
+#include <mutex>
+
+// The resources live in a static library; naming their initialiser keeps the linker from
+// dropping them. It must be declared outside any namespace.
+static void registerBundledResources()
+{
+    Q_INIT_RESOURCE(resources);
+}
+
+namespace {
+
+struct Symbol {
+    const char *name;
+    // Freedesktop icon-naming name, or empty where no theme is expected to have one.
+    const char *themeName;
+};
+
+// Sorted by name, for the binary search in `find`.
+constexpr std::array symbols = std::to_array<Symbol>({
+    {"arrow.clockwise", "view-refresh"},
+    {"bookmark", "bookmark-new"},
+    {"checkmark", "object-select"},
+    {"chevron.down", "go-down"},
+    {"chevron.right", "go-next"},
+    {"doc", "text-x-generic"},
+    {"doc.text", "text-x-generic"},
+    {"exclamationmark.triangle", "dialog-warning"},
+    {"eye", "view-reveal"},
+    {"folder", "folder"},
+    {"gearshape", "preferences-system"},
+    {"list.bullet", "view-list"},
+    {"lock", "changes-prevent"},
+    {"magnifyingglass", "edit-find"},
+    {"play.fill", "media-playback-start"},
+    {"plus", "list-add"},
+    {"sidebar.left", "view-sidebar-start"},
+    {"sidebar.right", "view-sidebar-end"},
+    {"sparkles", ""},
+    {"square.and.arrow.down", "document-save"},
+    {"star", "starred"},
+    {"stop.fill", "media-playback-stop"},
+    {"terminal", "utilities-terminal"},
+    {"trash", "user-trash"},
+    {"xmark", "window-close"},
+});
+
+static_assert(std::ranges::is_sorted(symbols, [](const Symbol &left, const Symbol &right) {
+    return std::string_view(left.name) < std::string_view(right.name);
+}));
+
+const Symbol *find(const QString &name)
+{
+    const QByteArray key = name.toUtf8();
+    const auto found = std::ranges::lower_bound(symbols, std::string_view(key.constData(), key.size()),
+                                                {}, [](const Symbol &symbol) {
+                                                    return std::string_view(symbol.name);
+                                                });
+    if (found == symbols.end() || std::string_view(found->name) != std::string_view(key.constData(), key.size()))
+        return nullptr;
+    return &*found;
+}
+
+void registerResourcesOnce()
+{
+    static std::once_flag registered;
+    std::call_once(registered, registerBundledResources);
+}
+
+void reportUnknownOnce(const QString &name)
+{
+    static QMutex mutex;
+    static QSet<QString> reported;
+    const QMutexLocker lock(&mutex);
+    if (reported.contains(name))
+        return;
+    reported.insert(name);
+    qDebug() << "Icons: no icon for the symbol" << name;
+}
+
+} // namespace
+
+namespace Icons {
+
+QIcon icon(const QString &symbolName)
+{
+    const Symbol *symbol = find(symbolName);
+    if (!symbol) {
+        reportUnknownOnce(symbolName);
+        return {};
+    }
+    const QIcon bundled(fallbackPath(symbolName));
+    if (*symbol->themeName == '\0')
+        return bundled;
+    return QIcon::fromTheme(QString::fromLatin1(symbol->themeName), bundled);
+}
+
+QStringList knownSymbols()
+{
+    QStringList names;
+    names.reserve(qsizetype(symbols.size()));
+    for (const Symbol &symbol : symbols)
+        names.append(QString::fromLatin1(symbol.name));
+    return names;
+}
+
+QString themeName(const QString &symbolName)
+{
+    const Symbol *symbol = find(symbolName);
+    return symbol ? QString::fromLatin1(symbol->themeName) : QString();
+}
+
+QString fallbackPath(const QString &symbolName)
+{
+    registerResourcesOnce();
+    return QStringLiteral(":/icons/fallback/") + symbolName + QStringLiteral(".svg");
+}
+
+} // namespace Icons

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+
+#include <expected>
+
+// A JSON text that could not be read. `message` is what the user is shown.
+struct JsonError {
+    QString message;
+    // Where in the data the reader gave up, in bytes; -1 when the text itself was fine.
+    qsizetype offset = -1;
+
+    bool operator==(const JsonError &) const = default;
+};
+
+// Reading and writing JSON the same way everywhere, so that files the program rewrites stay
+// byte-for-byte stable and readable in a diff.
+namespace Json {
+
+enum class Slashes {
+    // "/" as it is: paths and URLs stay readable.
+    unescaped,
+    // "/" as "\/", the way some other programs' files are written by default.
+    escaped,
+};
+
+// Indented by two spaces, `"key" : value`, object keys sorted, one line feed at the end.
+// Empty containers are written as "{\n\n}" and "[\n\n]" (indented to their depth), whole
+// numbers without a fraction, other numbers with the fewest digits that read back the same,
+// non-ASCII text as UTF-8.
+QByteArray writePretty(const QJsonValue &value, Slashes slashes = Slashes::unescaped);
+
+// The same without any white space or final line feed: one value on one line.
+QByteArray writeCompact(const QJsonValue &value, Slashes slashes = Slashes::unescaped);
+
+// Strict JSON (no comments, no trailing commas, nothing after the value). The top level must
+// be an object or an array.
+std::expected<QJsonValue, JsonError> parse(const QByteArray &data);
+
+// As `parse`, and the top level must be an object.
+std::expected<QJsonObject, JsonError> parseObject(const QByteArray &data);
+
+} // namespace Json

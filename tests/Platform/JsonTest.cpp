@@ -1,0 +1,162 @@
+#include "Platform/Json.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+QJsonValue fromText(const char *json)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray(json));
+    return document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
+}
+
+struct WriterCase {
+    const char *name;
+    QJsonValue value;
+    const char *pretty;
+    const char *compact;
+};
+
+TEST(JsonTest, WritesThePlatformsPrettyAndCompactLayout)
+{
+    const WriterCase cases[] = {
+        {"empty object", QJsonObject(), "{\n\n}\n", "{}"},
+        {"empty array", QJsonArray(), "[\n\n]\n", "[]"},
+        {"sorted keys, nested array", fromText(R"({"b":[1,2],"a":1})"),
+         "{\n  \"a\" : 1,\n  \"b\" : [\n    1,\n    2\n  ]\n}\n", R"({"a":1,"b":[1,2]})"},
+        {"nested empty containers", fromText(R"({"b":{},"a":[]})"),
+         "{\n  \"a\" : [\n\n  ],\n  \"b\" : {\n\n  }\n}\n", R"({"a":[],"b":{}})"},
+        {"keys by code unit", fromText(R"({"b":1,"a":2,"B":3,"é":4})"),
+         "{\n  \"B\" : 3,\n  \"a\" : 2,\n  \"b\" : 1,\n  \"é\" : 4\n}\n", R"({"B":3,"a":2,"b":1,"é":4})"},
+        {"scalars", fromText(R"([true,false,null,"x"])"),
+         "[\n  true,\n  false,\n  null,\n  \"x\"\n]\n", R"([true,false,null,"x"])"},
+        {"objects in arrays", fromText(R"([{"z":{"y":[{}]}}])"),
+         "[\n  {\n    \"z\" : {\n      \"y\" : [\n        {\n\n        }\n      ]\n    }\n  }\n]\n",
+         R"([{"z":{"y":[{}]}}])"},
+        {"slashes stay", QJsonArray{QStringLiteral("a/b"), QStringLiteral("https://x.org/")},
+         "[\n  \"a/b\",\n  \"https://x.org/\"\n]\n", R"(["a/b","https://x.org/"])"},
+        {"escapes",
+         QJsonArray{QString(QStringLiteral("q\"b\\n\nt\tr\rb\bf\f") + QChar(1) + QChar(0x1f) + QChar(0x7f))},
+         "[\n  \"q\\\"b\\\\n\\nt\\tr\\rb\\bf\\f\\u0001\\u001f\x7f\"\n]\n",
+         "[\"q\\\"b\\\\n\\nt\\tr\\rb\\bf\\f\\u0001\\u001f\x7f\"]"},
+        {"non-ASCII as UTF-8", QJsonArray{QStringLiteral("é😀")},
+         "[\n  \"é😀\"\n]\n", "[\"é😀\"]"},
+    };
+    for (const WriterCase &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        EXPECT_EQ(Json::writePretty(testCase.value).toStdString(), std::string(testCase.pretty));
+        EXPECT_EQ(Json::writeCompact(testCase.value).toStdString(), std::string(testCase.compact));
+    }
+}
+
+TEST(JsonTest, WritesNumbersWholeOrWithTheFewestDigits)
+{
+    const struct {
+        QJsonValue number;
+        const char *written;
+    } cases[] = {
+        {13.0, "13"},
+        {-7.0, "-7"},
+        {0.0, "0"},
+        {-0.0, "0"},
+        {0.1, "0.1"},
+        {-2.5, "-2.5"},
+        {1.0 / 3.0, "0.3333333333333333"},
+        {1e-7, "1e-07"},
+        {123456.789, "123456.789"},
+        {QJsonValue(qint64(9007199254740993)), "9007199254740993"},
+        {QJsonValue(std::numeric_limits<qint64>::max()), "9223372036854775807"},
+        {QJsonValue(std::numeric_limits<qint64>::min()), "-9223372036854775808"},
+        {1e20, "1e+20"},
+        {std::nan(""), "null"},
+        {std::numeric_limits<double>::infinity(), "null"},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.written);
+        EXPECT_EQ(Json::writeCompact(QJsonArray{testCase.number}).toStdString(),
+                  "[" + std::string(testCase.written) + "]");
+    }
+}
+
+TEST(JsonTest, EscapesSlashesWhenAsked)
+{
+    const QJsonObject object{{QStringLiteral("a/b"), QStringLiteral("/usr/bin")}};
+    EXPECT_EQ(Json::writeCompact(object, Json::Slashes::escaped).toStdString(),
+              R"({"a\/b":"\/usr\/bin"})");
+    EXPECT_EQ(Json::writePretty(object, Json::Slashes::escaped).toStdString(),
+              "{\n  \"a\\/b\" : \"\\/usr\\/bin\"\n}\n");
+}
+
+TEST(JsonTest, WhatIsWrittenReadsBackTheSame)
+{
+    const QJsonValue value = fromText(
+        R"({"name":"Ünïcode / \"quoted\"\n","list":[1,2.5,-3e-9,true,null,{"deep":[[]]}],"empty":{}})");
+    for (const QByteArray &written : {Json::writePretty(value), Json::writeCompact(value)}) {
+        const auto read = Json::parse(written);
+        ASSERT_TRUE(read) << read.error().message.toStdString();
+        EXPECT_EQ(*read, value);
+    }
+}
+
+TEST(JsonTest, ReadsObjectsAndArrays)
+{
+    const auto object = Json::parseObject(" {\"a\": [1, \"x\"]} \n");
+    ASSERT_TRUE(object);
+    EXPECT_EQ(object->value(QStringLiteral("a")).toArray().at(1).toString(), QStringLiteral("x"));
+
+    const auto array = Json::parse("[1,2]");
+    ASSERT_TRUE(array);
+    EXPECT_EQ(array->toArray().size(), 2);
+}
+
+TEST(JsonTest, RefusesWhatIsNotStrictJson)
+{
+    const struct {
+        const char *name;
+        QByteArray data;
+    } cases[] = {
+        {"empty", ""},
+        {"trailing comma", "{\"a\":1,}"},
+        {"comment", "{\"a\":1 // note\n}"},
+        {"single quotes", "{'a':1}"},
+        {"garbage after the value", "{\"a\":1} x"},
+        {"unterminated", "[1,2"},
+        {"bare value", "12"},
+        {"invalid UTF-8", "[\"\xff\"]"},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const auto read = Json::parse(testCase.data);
+        ASSERT_FALSE(read);
+        EXPECT_GE(read.error().offset, 0);
+        EXPECT_TRUE(read.error().message.contains(QString::number(read.error().offset)))
+            << read.error().message.toStdString();
+    }
+}
+
+TEST(JsonTest, ErrorsSayWhereAndWhy)
+{
+    const auto read = Json::parse("{\"a\":1} x");
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().offset, 8);
+    EXPECT_EQ(read.error().message.toStdString(),
+              "The data couldn’t be read because it isn’t valid JSON (garbage at the end of the "
+              "document at byte 8).");
+}
+
+TEST(JsonTest, ParseObjectRefusesAnArray)
+{
+    const auto read = Json::parseObject("[1]");
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().offset, -1);
+    EXPECT_EQ(read.error().message.toStdString(),
+              "The data couldn’t be read because it isn’t a JSON object.");
+}
+
+} // namespace
