@@ -1,98 +1,146 @@
 #include "Platform/TextStorageAttributeRuns.h"
 
-qsizetype TextStorageAttributeRuns::runCount() const
-{
-    return qsizetype(m_runs.size());
-}
-
 void TextStorageAttributeRuns::reset(qsizetype length)
 {
-    m_runs.clear();
+    m_starts.reset();
+    const Id empty = TextStorageAttributeTable::emptyId;
+    m_ids.assign(&empty, 1, 16);
     m_length = length;
-    if (length > 0)
-        m_runs.push_back({length, TextStorageAttributeTable::emptyId});
 }
 
-namespace {
-
-// The simple representation edits one id per character: obviously right, if slow.
-template <typename Run, typename Id>
-std::vector<Id> explode(const std::vector<Run> &runs, qsizetype length)
+qsizetype TextStorageAttributeRuns::split(qsizetype offset)
 {
-    std::vector<Id> ids;
-    ids.reserve(size_t(length));
-    for (const Run &run : runs)
-        ids.insert(ids.end(), size_t(run.length), run.id);
-    return ids;
+    if (offset >= m_length)
+        return runCount();
+    const qsizetype index = m_starts.indexAt(offset);
+    if (m_starts.start(index) == offset)
+        return index;
+    m_starts.insert(index + 1, offset);
+    m_ids.insert(index + 1, m_ids.at(index));
+    return index + 1;
 }
 
-template <typename Run, typename Id>
-void implode(std::vector<Run> &runs, const std::vector<Id> &ids)
+void TextStorageAttributeRuns::eraseRuns(qsizetype index, qsizetype n)
 {
-    runs.clear();
-    for (Id each : ids) {
-        if (!runs.empty() && runs.back().id == each)
-            ++runs.back().length;
-        else
-            runs.push_back({1, each});
+    m_starts.erase(index, n);
+    m_ids.erase(index, n);
+}
+
+void TextStorageAttributeRuns::mergeBetween(qsizetype from, qsizetype to)
+{
+    // From the end backwards, so the indices still to visit stay where they are.
+    for (qsizetype index = qMin(to, runCount() - 1); index >= qMax<qsizetype>(from, 1); --index) {
+        if (m_ids.at(index) == m_ids.at(index - 1))
+            eraseRuns(index, 1);
     }
 }
 
-} // namespace
+void TextStorageAttributeRuns::remove(TextRange range)
+{
+    if (range.length <= 0)
+        return;
+    const qsizetype first = split(range.location);
+    const qsizetype last = split(range.end());
+    if (first > 0) {
+        eraseRuns(first, last - first);
+        m_starts.shift(first - 1, -range.length);
+        m_length -= range.length;
+        mergeBetween(first, first);
+        return;
+    }
+    // The first run always starts at 0: the run after the removed ones takes its place.
+    if (last < runCount()) {
+        m_ids[0] = m_ids.at(last);
+        eraseRuns(1, last);
+    } else {
+        eraseRuns(1, runCount() - 1);
+    }
+    m_starts.shift(0, -range.length);
+    m_length -= range.length;
+}
+
+void TextStorageAttributeRuns::insert(qsizetype offset, qsizetype length, Id id)
+{
+    if (length <= 0)
+        return;
+    if (m_length == 0) {
+        m_ids[0] = id;
+        m_length = length;
+        return;
+    }
+    // Typing extends the run it continues, which costs no new run.
+    if (offset > 0) {
+        const qsizetype before = m_starts.indexAt(offset - 1);
+        if (m_ids.at(before) == id) {
+            m_starts.shift(before, length);
+            m_length += length;
+            return;
+        }
+    }
+    if (offset < m_length) {
+        const qsizetype at = m_starts.indexAt(offset);
+        if (m_starts.start(at) == offset && m_ids.at(at) == id) {
+            m_starts.shift(at, length);
+            m_length += length;
+            return;
+        }
+    }
+    const qsizetype index = split(offset);
+    m_starts.insert(index, offset);
+    m_ids.insert(index, id);
+    m_starts.shift(index, length);
+    m_length += length;
+}
 
 void TextStorageAttributeRuns::replace(TextRange range, qsizetype insertedLength, Id id)
 {
-    std::vector<Id> ids = explode<Run, Id>(m_runs, m_length);
-    ids.erase(ids.begin() + range.location, ids.begin() + range.end());
-    ids.insert(ids.begin() + range.location, size_t(insertedLength), id);
-    implode(m_runs, ids);
-    m_length = qsizetype(ids.size());
-}
-
-void TextStorageAttributeRuns::transform(TextRange range, const std::function<Id(Id)> &transform)
-{
-    std::vector<Id> ids = explode<Run, Id>(m_runs, m_length);
-    for (qsizetype i = range.location; i < range.end(); ++i)
-        ids[size_t(i)] = transform(ids[size_t(i)]);
-    implode(m_runs, ids);
+    remove(range);
+    insert(range.location, insertedLength, id);
 }
 
 void TextStorageAttributeRuns::set(TextRange range, Id id)
 {
-    transform(range, [id](Id) { return id; });
+    if (range.length <= 0)
+        return;
+    const qsizetype first = split(range.location);
+    const qsizetype last = split(range.end());
+    m_ids[first] = id;
+    if (last - first > 1)
+        eraseRuns(first + 1, last - first - 1);
+    mergeBetween(first, first + 1);
+}
+
+void TextStorageAttributeRuns::transform(TextRange range, const std::function<Id(Id)> &transform)
+{
+    if (range.length <= 0)
+        return;
+    const qsizetype first = split(range.location);
+    const qsizetype last = split(range.end());
+    for (qsizetype index = first; index < last; ++index)
+        m_ids[index] = transform(m_ids.at(index));
+    mergeBetween(first, last);
 }
 
 TextStorageAttributeRuns::Id TextStorageAttributeRuns::idAt(qsizetype offset, TextRange *run) const
 {
-    qsizetype start = 0;
-    for (const Run &each : m_runs) {
-        if (offset < start + each.length) {
-            if (run)
-                *run = {start, each.length};
-            return each.id;
-        }
-        start += each.length;
+    const qsizetype index = m_starts.indexAt(offset);
+    if (run) {
+        const qsizetype start = m_starts.start(index);
+        *run = TextRange{start, runEnd(index) - start};
     }
-    if (run)
-        *run = {};
-    return TextStorageAttributeTable::emptyId;
+    return m_ids.at(index);
 }
 
 void TextStorageAttributeRuns::enumerate(TextRange range, const std::function<bool(TextRange, Id)> &visitor) const
 {
-    qsizetype start = 0;
-    for (const Run &each : m_runs) {
-        const qsizetype from = qMax(start, range.location);
-        const qsizetype to = qMin(start + each.length, range.end());
-        if (from < to && !visitor(TextRange{from, to - from}, each.id))
-            return;
-        start += each.length;
+    if (range.length <= 0)
+        return;
+    for (qsizetype index = m_starts.indexAt(range.location); index < runCount(); ++index) {
+        const qsizetype start = qMax(m_starts.start(index), range.location);
+        const qsizetype end = qMin(runEnd(index), range.end());
         if (start >= range.end())
             return;
+        if (!visitor(TextRange{start, end - start}, m_ids.at(index)))
+            return;
     }
-}
-
-qsizetype TextStorageAttributeRuns::memoryUsage() const
-{
-    return qsizetype(m_runs.capacity() * sizeof(Run));
 }

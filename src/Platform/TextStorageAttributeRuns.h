@@ -2,19 +2,22 @@
 
 #include "Platform/TextRange.h"
 #include "Platform/TextStorageAttributeTable.h"
+#include "Platform/TextStorageGapVector.h"
+#include "Platform/TextStoragePartition.h"
 
 #include <functional>
-#include <vector>
 
-// The attribute runs of one text: consecutive runs, each a length and an attribute id, covering
+// The attribute runs of one text: consecutive runs, each a start and an attribute id, covering
 // the whole text with no empty run and no two neighbours alike, so a run is always the longest
-// stretch of equal attributes.
+// stretch of equal attributes. (An empty text keeps one empty run.)
 class TextStorageAttributeRuns {
 public:
     using Id = TextStorageAttributeTable::Id;
 
+    TextStorageAttributeRuns() { reset(0); }
+
     qsizetype length() const { return m_length; }
-    qsizetype runCount() const;
+    qsizetype runCount() const { return m_starts.count(); }
 
     // Characters `range` became `insertedLength` characters carrying `id`.
     void replace(TextRange range, qsizetype insertedLength, Id id);
@@ -28,13 +31,20 @@ public:
     void enumerate(TextRange range, const std::function<bool(TextRange, Id)> &visitor) const;
 
     void reset(qsizetype length);
-    qsizetype memoryUsage() const;
+    qsizetype memoryUsage() const { return m_starts.memoryUsage() + m_ids.memoryUsage(); }
 
 private:
-    struct Run {
-        qsizetype length;
-        Id id;
-    };
-    std::vector<Run> m_runs;
+    qsizetype runEnd(qsizetype index) const { return index + 1 < runCount() ? m_starts.start(index + 1) : m_length; }
+    // Makes `offset` a run boundary and answers the index of the run starting there
+    // (`runCount()` at the end of the text).
+    qsizetype split(qsizetype offset);
+    void eraseRuns(qsizetype index, qsizetype n);
+    void remove(TextRange range);
+    void insert(qsizetype offset, qsizetype length, Id id);
+    // Joins equal neighbours among the runs [from, to] (indices clamped to the runs there are).
+    void mergeBetween(qsizetype from, qsizetype to);
+
+    TextStoragePartition m_starts;
+    TextStorageGapVector<Id> m_ids;
     qsizetype m_length = 0;
 };

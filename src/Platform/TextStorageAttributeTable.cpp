@@ -16,8 +16,8 @@ void TextStorageAttributeTable::clear()
     for (RecentEntry &entry : m_recent)
         entry = RecentEntry{};
     m_recentNext = 0;
-    m_valueValid = false;
     m_valueAnswers.clear();
+    m_valueAnswersNext = 0;
     m_mergeValid = false;
     m_mergeAnswers.clear();
 }
@@ -82,16 +82,27 @@ TextStorageAttributeTable::Id TextStorageAttributeTable::intern(const TextAttrib
     return found;
 }
 
+TextStorageAttributeTable::ValueAnswers &TextStorageAttributeTable::valueAnswers(const QString &key, const QVariant &value)
+{
+    for (ValueAnswers &slot : m_valueAnswers) {
+        if (slot.value.metaType() == value.metaType() && slot.key == key && slot.value == value)
+            return slot;
+    }
+    if (int(m_valueAnswers.size()) < valueAnswerSlots) {
+        m_valueAnswers.push_back(ValueAnswers{key, value, {}});
+        return m_valueAnswers.back();
+    }
+    ValueAnswers &slot = m_valueAnswers[size_t(m_valueAnswersNext)];
+    m_valueAnswersNext = (m_valueAnswersNext + 1) % valueAnswerSlots;
+    slot = ValueAnswers{key, value, {}};
+    return slot;
+}
+
 TextStorageAttributeTable::Id TextStorageAttributeTable::withValue(Id id, const QString &key, const QVariant &value)
 {
-    if (!m_valueValid || m_valueKey != key || m_value.metaType() != value.metaType() || m_value != value) {
-        m_valueKey = key;
-        m_value = value;
-        m_valueValid = true;
-        m_valueAnswers.clear();
-    }
-    const auto known = m_valueAnswers.constFind(id);
-    if (known != m_valueAnswers.cend())
+    QHash<Id, Id> &answers = valueAnswers(key, value).answers;
+    const auto known = answers.constFind(id);
+    if (known != answers.cend())
         return known.value();
     TextAttributes changed = m_entries[id];
     if (value.isValid())
@@ -99,7 +110,7 @@ TextStorageAttributeTable::Id TextStorageAttributeTable::withValue(Id id, const 
     else
         changed.remove(key);
     const Id answer = intern(changed);
-    m_valueAnswers.insert(id, answer);
+    answers.insert(id, answer);
     return answer;
 }
 

@@ -46,11 +46,18 @@ private:
     RecentEntry m_recent[recentCount];
     int m_recentNext = 0;
 
-    // The transformation the last `withValue`/`merged` calls applied, with their answers per id.
-    QString m_valueKey;
-    QVariant m_value;
-    bool m_valueValid = false;
-    QHash<Id, Id> m_valueAnswers;
+    // Answers of `withValue` per id, for the last few (key, value) pairs asked about: a
+    // highlighter alternates between a dozen token colours.
+    struct ValueAnswers {
+        QString key;
+        QVariant value;
+        QHash<Id, Id> answers;
+    };
+    static constexpr int valueAnswerSlots = 16;
+    std::vector<ValueAnswers> m_valueAnswers;
+    int m_valueAnswersNext = 0;
+    ValueAnswers &valueAnswers(const QString &key, const QVariant &value);
+
     TextAttributes m_mergeSource;
     bool m_mergeValid = false;
     QHash<Id, Id> m_mergeAnswers;

@@ -1,31 +1,32 @@
 #pragma once
 
 #include "Platform/TextRange.h"
+#include "Platform/TextStorageGapVector.h"
+#include "Platform/TextStoragePartition.h"
 
 #include <QString>
 #include <QStringView>
 
 #include <functional>
-#include <vector>
 
-// The characters of one storage and where its lines start.
+// The characters of one storage, in a gap buffer, and where its lines start.
 class TextStorageBuffer {
 public:
     qsizetype length() const { return m_text.size(); }
-    QChar at(qsizetype offset) const { return m_text.at(offset); }
-    QString text(TextRange range) const { return m_text.mid(range.location, range.length); }
+    QChar at(qsizetype offset) const { return QChar(m_text.at(offset)); }
+    QString text(TextRange range) const;
     void chunks(TextRange range, const std::function<bool(QStringView, qsizetype)> &visitor) const;
 
     void replace(TextRange range, QStringView replacement);
     void reset(const QString &text);
 
-    qsizetype lineCount() const { return qsizetype(m_lineStarts.size()); }
-    qsizetype lineStart(qsizetype line) const { return m_lineStarts[size_t(line)]; }
-    qsizetype lineAt(qsizetype offset) const;
+    qsizetype lineCount() const { return m_lines.count(); }
+    qsizetype lineStart(qsizetype line) const { return m_lines.start(line); }
+    qsizetype lineAt(qsizetype offset) const { return m_lines.indexAt(offset); }
 
-    qsizetype memoryUsage() const;
+    qsizetype memoryUsage() const { return m_text.memoryUsage() + m_lines.memoryUsage(); }
 
 private:
-    QString m_text;
-    std::vector<qsizetype> m_lineStarts{0};
+    TextStorageGapVector<char16_t> m_text;
+    TextStoragePartition m_lines;
 };

@@ -376,20 +376,51 @@ void expectSameAsModel(const TextStorage &storage, const Model &model, RandomEdi
     ASSERT_EQ(covered, range.end());
 }
 
+void expectAllLinesAndRunsAsModel(const TextStorage &storage, const Model &model)
+{
+    qsizetype line = 1;
+    for (qsizetype k = 0; k < model.text.size(); ++k) {
+        if (model.text.at(k) == QLatin1Char('\n')) {
+            ASSERT_EQ(storage.lineStart(line), k + 1);
+            ++line;
+        }
+    }
+    ASSERT_EQ(storage.lineCount(), line);
+    qsizetype covered = 0;
+    storage.enumerateAttributeRuns({0, model.text.size()}, [&](TextRange run, const TextAttributes &attributes) {
+        EXPECT_EQ(run.location, covered);
+        EXPECT_TRUE(run.location == 0 || model.attributes[size_t(run.location - 1)] != attributes);
+        for (qsizetype k = run.location; k < run.end(); ++k)
+            EXPECT_EQ(attributes, model.attributes[size_t(k)]);
+        covered = run.end();
+        return true;
+    });
+    ASSERT_EQ(covered, model.text.size());
+}
+
 TEST(TextStorageTest, RandomEditsMatchPlainStringModel)
 {
     const QString keys[] = {TextAttributeKey::foregroundColor, TextAttributeKey::textStyle, TextAttributeKey::link};
-    for (unsigned seed : {1u, 2u, 3u}) {
-        SCOPED_TRACE(seed);
-        RandomEdits random(seed);
+    struct Case {
+        unsigned seed;
+        // Pieces of the starting text: a large one keeps edits far apart.
+        int initialPieces;
+        int steps;
+    };
+    const Case cases[] = {{1, 40, 2000}, {2, 40, 2000}, {3, 40, 2000}, {4, 20000, 600}};
+    bool sawEmptyText = false;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.seed);
+        RandomEdits random(c.seed);
         Model model;
-        model.text = random.text(40);
+        for (int piece = 0; piece < c.initialPieces; piece += 40)
+            model.text += random.text(40);
         model.attributes.assign(size_t(model.text.size()), {});
         TextStorage storage(model.text);
         std::vector<Info> reports;
         QObject::connect(&storage, &TextStorage::didProcessEditing, [&](const Info &info) { reports.push_back(info); });
 
-        for (int step = 0; step < 1500; ++step) {
+        for (int step = 0; step < c.steps; ++step) {
             const QString before = model.text;
             const bool batch = random.below(4) == 0;
             if (batch)
@@ -399,8 +430,11 @@ TEST(TextStorageTest, RandomEditsMatchPlainStringModel)
                 const int kind = random.below(10);
                 const qsizetype length = model.text.size();
                 if (kind < 5) {
-                    const TextRange range = random.range(length, kind == 0 ? 60 : 4);
-                    const QString replacement = random.text(kind == 1 ? 0 : 6);
+                    // Growing and shrinking phases alternate, so the text also passes through
+                    // empty and nearly empty states.
+                    const bool shrinking = (step / 250) % 2 == 1;
+                    const TextRange range = random.range(length, shrinking ? 80 : kind == 0 ? 20 : 4);
+                    const QString replacement = random.text(kind == 1 ? 0 : shrinking ? 1 : 12);
                     ASSERT_TRUE(storage.replaceCharacters(range, replacement).has_value());
                     model.replace(range, replacement);
                     charactersChanged = charactersChanged || !range.isEmpty() || !replacement.isEmpty();
@@ -443,8 +477,12 @@ TEST(TextStorageTest, RandomEditsMatchPlainStringModel)
                 ASSERT_EQ(model.text.right(after), before.right(after));
             }
             expectSameAsModel(storage, model, random);
+            if (step % 50 == 0)
+                expectAllLinesAndRunsAsModel(storage, model);
+            sawEmptyText = sawEmptyText || model.text.isEmpty();
         }
     }
+    EXPECT_TRUE(sawEmptyText);
 }
 
 } // namespace
