@@ -1,0 +1,322 @@
+#include "Platform/UserDefaults.h"
+
+#include "Platform/AppIdentity.h"
+#include "Platform/UserDefaultsCoercion.h"
+#include "Platform/UserDefaultsFile.h"
+#include "Platform/UserDefaultsRegistry.h"
+#include "Platform/UserDefaultsValue.h"
+
+#include <QAbstractEventDispatcher>
+#include <QDebug>
+#include <QTimer>
+
+#include <chrono>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Long enough to gather a burst of changes (a window being dragged) into one write.
+constexpr auto flushDelay = 200ms;
+
+QString domainFor(const QString &suiteName)
+{
+    return suiteName.isEmpty() ? QString::fromLatin1(AppIdentity::applicationId) : suiteName;
+}
+
+QString pathIfValid(const QString &folder, const QString &domainName)
+{
+    return UserDefaultsFile::isValidDomainName(domainName)
+               ? UserDefaultsFile::path(folder, domainName)
+               : QString();
+}
+
+void warnUnstorable(const QVariant &value, const QString &key)
+{
+    qWarning().noquote()
+        << QStringLiteral("A value of type %1 cannot be stored as the setting “%2”.")
+               .arg(QString::fromLatin1(value.typeName()), key);
+}
+
+template <typename T>
+std::optional<T> ifOfType(const QVariant &value)
+{
+    if (value.typeId() != qMetaTypeId<T>())
+        return std::nullopt;
+    return value.value<T>();
+}
+
+std::optional<QVariantMap> unlessEmpty(const QVariantMap &values)
+{
+    return values.isEmpty() ? std::nullopt : std::optional(values);
+}
+
+} // namespace
+
+UserDefaults::UserDefaults(const QString &suiteName, QObject *parent)
+    : QObject(parent)
+    , m_domain(domainFor(suiteName))
+    , m_folder(UserDefaultsFile::folder())
+    , m_path(pathIfValid(m_folder, m_domain))
+    , m_flushTimer(new QTimer(this))
+{
+    m_flushTimer->setSingleShot(true);
+    m_flushTimer->setInterval(flushDelay);
+    connect(m_flushTimer, &QTimer::timeout, this, [this] { (void)synchronize(); });
+    if (m_path.isEmpty())
+        qWarning().noquote() << QStringLiteral("“%1” cannot name a settings file; its settings "
+                                               "are kept in memory only.").arg(m_domain);
+    else
+        m_values = UserDefaultsFile::load(m_path);
+    UserDefaultsRegistry::track(this);
+}
+
+UserDefaults::~UserDefaults()
+{
+    UserDefaultsRegistry::untrack(this);
+    (void)synchronize();
+}
+
+UserDefaults &UserDefaults::standard()
+{
+    return suite(QString());
+}
+
+UserDefaults &UserDefaults::suite(const QString &suiteName)
+{
+    return UserDefaultsRegistry::shared(domainFor(suiteName));
+}
+
+void UserDefaults::flushAll()
+{
+    UserDefaultsRegistry::flushAll();
+}
+
+void UserDefaults::resetForTesting()
+{
+    UserDefaultsRegistry::dropShared();
+}
+
+QVariant UserDefaults::object(const QString &key) const
+{
+    QReadLocker lock(&m_lock);
+    const auto stored = m_values.constFind(key);
+    return stored != m_values.cend() ? *stored : m_registered.value(key);
+}
+
+bool UserDefaults::boolForKey(const QString &key) const
+{
+    return UserDefaultsCoercion::toBool(object(key));
+}
+
+qint64 UserDefaults::integerForKey(const QString &key) const
+{
+    return UserDefaultsCoercion::toInteger(object(key));
+}
+
+double UserDefaults::doubleForKey(const QString &key) const
+{
+    return UserDefaultsCoercion::toDouble(object(key));
+}
+
+std::optional<QString> UserDefaults::stringForKey(const QString &key) const
+{
+    return UserDefaultsCoercion::toString(object(key));
+}
+
+std::optional<QStringList> UserDefaults::stringArrayForKey(const QString &key) const
+{
+    return UserDefaultsCoercion::toStringList(object(key));
+}
+
+std::optional<QVariantList> UserDefaults::arrayForKey(const QString &key) const
+{
+    return ifOfType<QVariantList>(object(key));
+}
+
+std::optional<QVariantMap> UserDefaults::dictionaryForKey(const QString &key) const
+{
+    return ifOfType<QVariantMap>(object(key));
+}
+
+std::optional<QByteArray> UserDefaults::dataForKey(const QString &key) const
+{
+    return ifOfType<QByteArray>(object(key));
+}
+
+std::optional<QDateTime> UserDefaults::dateForKey(const QString &key) const
+{
+    return ifOfType<QDateTime>(object(key));
+}
+
+void UserDefaults::set(const QVariant &value, const QString &key)
+{
+    if (!value.isValid()) {
+        removeObject(key);
+        return;
+    }
+    const auto stored = UserDefaultsValue::normalized(value);
+    if (!stored) {
+        warnUnstorable(value, key);
+        return;
+    }
+    {
+        QWriteLocker lock(&m_lock);
+        const auto current = m_values.constFind(key);
+        if (current != m_values.cend() && UserDefaultsValue::same(*current, *stored))
+            return;
+        m_values.insert(key, *stored);
+        m_dirty = true;
+    }
+    didChange({key});
+}
+
+void UserDefaults::removeObject(const QString &key)
+{
+    {
+        QWriteLocker lock(&m_lock);
+        if (m_values.remove(key) == 0)
+            return;
+        m_dirty = true;
+    }
+    didChange({key});
+}
+
+QVariantMap UserDefaults::dictionaryRepresentation() const
+{
+    QReadLocker lock(&m_lock);
+    QVariantMap merged = m_registered;
+    merged.insert(m_values);
+    return merged;
+}
+
+void UserDefaults::registerDefaults(const QVariantMap &defaults)
+{
+    QVariantMap stored;
+    for (auto it = defaults.cbegin(); it != defaults.cend(); ++it) {
+        if (auto value = UserDefaultsValue::normalized(it.value()))
+            stored.insert(it.key(), *value);
+        else
+            warnUnstorable(it.value(), it.key());
+    }
+    QWriteLocker lock(&m_lock);
+    m_registered.insert(stored);
+}
+
+std::optional<QVariantMap> UserDefaults::persistentDomain(const QString &domainName) const
+{
+    const UserDefaults *live =
+        domainName == m_domain ? this : UserDefaultsRegistry::existingShared(domainName);
+    if (live)
+        return unlessEmpty(live->storedValues());
+    const QString path = pathFor(domainName);
+    if (path.isEmpty())
+        return std::nullopt;
+    const auto values = UserDefaultsFile::read(path);
+    if (!values) {
+        qWarning().noquote() << values.error().message;
+        return std::nullopt;
+    }
+    return *values;
+}
+
+void UserDefaults::setPersistentDomain(const QVariantMap &values, const QString &domainName)
+{
+    const auto stored = UserDefaultsValue::normalized(values);
+    if (!stored) {
+        warnUnstorable(values, domainName);
+        return;
+    }
+    if (UserDefaults *live = instanceFor(domainName)) {
+        live->replaceValues(stored->toMap());
+        return;
+    }
+    const QString path = pathFor(domainName);
+    if (path.isEmpty())
+        return;
+    if (const auto written = UserDefaultsFile::write(path, stored->toMap()); !written)
+        qWarning().noquote() << written.error().message;
+}
+
+void UserDefaults::removePersistentDomain(const QString &domainName)
+{
+    setPersistentDomain(QVariantMap(), domainName);
+}
+
+std::expected<void, UserDefaultsError> UserDefaults::synchronize()
+{
+    QMutexLocker writing(&m_writeMutex);
+    // Cleared before the values are taken: a change made after this schedules its own write.
+    m_flushScheduled = false;
+    const std::optional<QVariantMap> pending = takePendingValues();
+    if (!pending || m_path.isEmpty())
+        return {};
+    const auto written = UserDefaultsFile::write(m_path, *pending);
+    reportWrite(written);
+    return written;
+}
+
+QVariantMap UserDefaults::storedValues() const
+{
+    QReadLocker lock(&m_lock);
+    return m_values;
+}
+
+UserDefaults *UserDefaults::instanceFor(const QString &domainName)
+{
+    return domainName == m_domain ? this : UserDefaultsRegistry::existingShared(domainName);
+}
+
+QString UserDefaults::pathFor(const QString &domainName) const
+{
+    return pathIfValid(m_folder, domainName);
+}
+
+void UserDefaults::replaceValues(const QVariantMap &values)
+{
+    QStringList keys;
+    {
+        QWriteLocker lock(&m_lock);
+        keys = UserDefaultsValue::changedKeys(m_values, values);
+        if (keys.isEmpty())
+            return;
+        m_values = values;
+        m_dirty = true;
+    }
+    didChange(keys);
+}
+
+void UserDefaults::didChange(const QStringList &keys)
+{
+    scheduleFlush();
+    for (const QString &key : keys)
+        emit changed(key);
+}
+
+void UserDefaults::scheduleFlush()
+{
+    // A thread without an event loop cannot run the timer (before the application exists, or
+    // a plain std::thread): the write then waits for synchronize, flushAll or the destructor.
+    if (!QAbstractEventDispatcher::instance(thread()) || m_flushScheduled.exchange(true))
+        return;
+    // Directly on this object's thread; from any other, queued to it, as timers are per thread.
+    QMetaObject::invokeMethod(this, [this] { m_flushTimer->start(); }, Qt::AutoConnection);
+}
+
+std::optional<QVariantMap> UserDefaults::takePendingValues()
+{
+    QWriteLocker lock(&m_lock);
+    if (!m_dirty)
+        return std::nullopt;
+    m_dirty = false;
+    return m_values;
+}
+
+void UserDefaults::reportWrite(const std::expected<void, UserDefaultsError> &written)
+{
+    // Once until a write succeeds again, not once per change.
+    if (!written && !m_writeFailureReported)
+        qWarning().noquote() << written.error().message
+                             << QStringLiteral("The settings are kept in memory only.");
+    m_writeFailureReported = !written;
+}

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "Platform/UserDefaultsError.h"
+
+#include <QDateTime>
+#include <QMutex>
+#include <QObject>
+#include <QReadWriteLock>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <atomic>
+#include <expected>
+#include <optional>
+
+class QTimer;
+
+// The user's settings, in the shape of NSUserDefaults: one domain of typed values per file, at
+// `$XDG_CONFIG_HOME/halvenor/<domain>.json`. The standard domain is the application id; a
+// suite is just another domain ("com.halvenor.detached-window").
+//
+// Values keep their type: bool, integer (qint64), double, string, data (QByteArray), date
+// (QDateTime, UTC, millisecond precision), array (QVariantList) and dictionary (QVariantMap),
+// nested freely; other integer and list types are stored as the nearest of these. How data and
+// dates look in the file is told in UserDefaultsJson.h. The typed readers coerce as
+// NSUserDefaults does (UserDefaultsCoercion.h): the string "12" reads as the integer 12.
+//
+// A missing key is looked up in the registration domain (`registerDefaults`), which is never
+// written to the file.
+//
+// Every member is safe to call from any thread. Changes go to memory at once and are written
+// out together about 200 ms after the first of them (on this object's thread, the main thread
+// for shared instances), and by `synchronize`, `flushAll` (tied to aboutToQuit) and the
+// destructor. An instance made on a thread without an event loop writes only in those ways.
+//
+// Two instances of one domain do not see each other's changes, and the last to write wins:
+// use `standard()` and `suite()` to share one, and a private instance only to read a file as
+// it is or in tests.
+class UserDefaults : public QObject {
+    Q_OBJECT
+
+public:
+    // An empty suite name is the standard domain.
+    explicit UserDefaults(const QString &suiteName = QString(), QObject *parent = nullptr);
+    ~UserDefaults() override;
+
+    // The shared instances, made on first use (reading their file) and owned by the layer.
+    static UserDefaults &standard();
+    static UserDefaults &suite(const QString &suiteName);
+
+    // Writes every instance's pending changes now; called at quit.
+    static void flushAll();
+
+    // Destroys the shared instances, writing their pending changes first, to the folder they
+    // were made for, so that the next `standard()` reads the folder the environment names now.
+    // Only while no other thread uses the layer.
+    static void resetForTesting();
+
+    QString domainName() const { return m_domain; }
+    // Empty when the domain name cannot name a file; such a domain lives in memory only.
+    QString filePath() const { return m_path; }
+
+    // The stored value, else the registered one, else an invalid QVariant.
+    QVariant object(const QString &key) const;
+    bool boolForKey(const QString &key) const;
+    qint64 integerForKey(const QString &key) const;
+    double doubleForKey(const QString &key) const;
+    // nullopt when missing, as NSUserDefaults' nil: "" is a value of its own.
+    std::optional<QString> stringForKey(const QString &key) const;
+    std::optional<QStringList> stringArrayForKey(const QString &key) const;
+    std::optional<QVariantList> arrayForKey(const QString &key) const;
+    std::optional<QVariantMap> dictionaryForKey(const QString &key) const;
+    std::optional<QByteArray> dataForKey(const QString &key) const;
+    std::optional<QDateTime> dateForKey(const QString &key) const;
+
+    // An invalid value removes the key. A value of a type with no stored form is refused with
+    // a warning.
+    void set(const QVariant &value, const QString &key);
+    void setBool(bool value, const QString &key) { set(QVariant(value), key); }
+    void setInteger(qint64 value, const QString &key) { set(QVariant(value), key); }
+    void setDouble(double value, const QString &key) { set(QVariant(value), key); }
+    void setString(const QString &value, const QString &key) { set(QVariant(value), key); }
+    void removeObject(const QString &key);
+
+    // The registered values overlaid with the stored ones.
+    QVariantMap dictionaryRepresentation() const;
+    // Adds to (or replaces keys in) the registration domain; emits nothing.
+    void registerDefaults(const QVariantMap &defaults);
+
+    // The whole stored dictionary of any domain: the live shared instance's if there is one,
+    // else its file as it is now. nullopt when the domain has no values.
+    std::optional<QVariantMap> persistentDomain(const QString &domainName) const;
+    void setPersistentDomain(const QVariantMap &values, const QString &domainName);
+    void removePersistentDomain(const QString &domainName);
+
+    // Writes the pending changes now. A failure is also told once on standard error, after
+    // which the values stay in memory.
+    std::expected<void, UserDefaultsError> synchronize();
+
+signals:
+    // A key's stored value changed (set, removed, or replaced with its domain). Emitted on the
+    // thread that made the change, after the change is visible; not for a value set again.
+    void changed(const QString &key);
+
+private:
+    QVariantMap storedValues() const;
+    UserDefaults *instanceFor(const QString &domainName);
+    QString pathFor(const QString &domainName) const;
+    void replaceValues(const QVariantMap &values);
+    void didChange(const QStringList &keys);
+    void scheduleFlush();
+    std::optional<QVariantMap> takePendingValues();
+    void reportWrite(const std::expected<void, UserDefaultsError> &written);
+
+    const QString m_domain;
+    const QString m_folder;
+    const QString m_path;
+
+    mutable QReadWriteLock m_lock;
+    QVariantMap m_values;
+    QVariantMap m_registered;
+    bool m_dirty = false;
+
+    // One write at a time, so that a later state never lands before an earlier one.
+    QMutex m_writeMutex;
+    bool m_writeFailureReported = false;
+    std::atomic_bool m_flushScheduled = false;
+    QTimer *m_flushTimer;
+};

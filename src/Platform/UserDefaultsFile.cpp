@@ -1,0 +1,140 @@
+#include "Platform/UserDefaultsFile.h"
+
+#include "Platform/UserDefaultsJson.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace {
+
+// Far beyond any real settings file; a larger one is not read into memory.
+constexpr qint64 maximumFileSize = 64 * 1024 * 1024;
+
+UserDefaultsError readFailure(const QString &path, const QString &reason)
+{
+    return {QStringLiteral("The settings file “%1” could not be read: %2.").arg(path, reason)};
+}
+
+UserDefaultsError writeFailure(const QString &path, const QString &reason)
+{
+    return {QStringLiteral("The settings file “%1” could not be saved: %2.").arg(path, reason)};
+}
+
+std::expected<void, UserDefaultsError> ensureFolder(const QString &path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (QFileInfo(folder).isDir())
+        return {};
+    if (!QDir().mkpath(folder))
+        return std::unexpected(writeFailure(path, QStringLiteral("its folder could not be made")));
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return {};
+}
+
+std::expected<void, UserDefaultsError> removeFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.exists() || file.remove())
+        return {};
+    return std::unexpected(writeFailure(path, file.errorString()));
+}
+
+std::expected<QByteArray, UserDefaultsError> readText(const QString &path)
+{
+    // Only a regular file: a FIFO or a device in its place must not hang the start.
+    if (!QFileInfo(path).isFile())
+        return std::unexpected(readFailure(path, QStringLiteral("it is not a regular file")));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::unexpected(readFailure(path, file.errorString()));
+    QByteArray text = file.read(maximumFileSize + 1);
+    if (text.size() > maximumFileSize)
+        return std::unexpected(readFailure(path, QStringLiteral("it is too large")));
+    return text;
+}
+
+std::expected<QString, UserDefaultsError> moveAside(const QString &path)
+{
+    const QString stamp =
+        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    const QString base = path + QStringLiteral(".corrupt-") + stamp;
+    QString target = base;
+    for (int attempt = 2; QFileInfo::exists(target) && attempt < 100; ++attempt)
+        target = base + QLatin1Char('-') + QString::number(attempt);
+    QFile file(path);
+    if (!file.rename(target))
+        return std::unexpected(UserDefaultsError{file.errorString()});
+    return target;
+}
+
+} // namespace
+
+namespace UserDefaultsFile {
+
+QString folder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+           + QStringLiteral("/halvenor");
+}
+
+bool isValidDomainName(const QString &domainName)
+{
+    return !domainName.isEmpty() && !domainName.startsWith(QLatin1Char('.'))
+           && !domainName.contains(QLatin1Char('/')) && !domainName.contains(QChar(0));
+}
+
+QString path(const QString &folder, const QString &domainName)
+{
+    return folder + QLatin1Char('/') + domainName + QStringLiteral(".json");
+}
+
+std::expected<std::optional<QVariantMap>, UserDefaultsError> read(const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        return std::nullopt;
+    const auto text = readText(path);
+    if (!text)
+        return std::unexpected(text.error());
+    auto values = UserDefaultsJson::parse(*text);
+    if (!values)
+        return std::unexpected(readFailure(path, values.error().message));
+    return std::optional(*values);
+}
+
+std::expected<void, UserDefaultsError> write(const QString &path, const QVariantMap &values)
+{
+    if (values.isEmpty())
+        return removeFile(path);
+    if (auto folderReady = ensureFolder(path); !folderReady)
+        return folderReady;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return std::unexpected(writeFailure(path, file.errorString()));
+    // Set on the temporary file, so the settings are never readable by others, not even briefly.
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    file.write(UserDefaultsJson::serialize(values));
+    if (!file.commit())
+        return std::unexpected(writeFailure(path, file.errorString()));
+    return {};
+}
+
+QVariantMap load(const QString &path)
+{
+    const auto values = read(path);
+    if (values)
+        return values->value_or(QVariantMap());
+    const auto aside = moveAside(path);
+    const QString outcome =
+        aside ? QStringLiteral("It was kept as “%1”; the settings start empty.").arg(*aside)
+              : QStringLiteral("It could not be moved aside (%1); the settings start empty.")
+                    .arg(aside.error().message);
+    qWarning().noquote() << values.error().message << outcome;
+    return {};
+}
+
+} // namespace UserDefaultsFile

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "Platform/UserDefaultsError.h"
+
+#include <QString>
+#include <QVariantMap>
+
+#include <expected>
+#include <optional>
+
+// The files of the settings domains: `$XDG_CONFIG_HOME/halvenor/<domain>.json`, private to the
+// user (folder 0700, files 0600), each replaced as a whole so that a crash mid-write leaves the
+// old file rather than half a new one.
+namespace UserDefaultsFile {
+
+// The folder as the environment names it at this moment, so that a changed XDG_CONFIG_HOME
+// (as in tests) is followed by the next instance.
+QString folder();
+
+// A domain name becomes a file name, so it may not reach outside the folder: not empty, no
+// "/", no leading ".".
+bool isValidDomainName(const QString &domainName);
+
+QString path(const QString &folder, const QString &domainName);
+
+// The values in the file; nullopt when there is no file.
+std::expected<std::optional<QVariantMap>, UserDefaultsError> read(const QString &path);
+
+// Replaces the file atomically, creating the folder if need be. No values, no file: an emptied
+// domain is removed rather than left behind as "{}".
+std::expected<void, UserDefaultsError> write(const QString &path, const QVariantMap &values);
+
+// The values a new instance starts from. A file that cannot be used is renamed to
+// "<path>.corrupt-<UTC time stamp>" for the user to recover by hand, with one warning, and the
+// domain starts empty: one bad edit must not keep the program from starting.
+QVariantMap load(const QString &path);
+
+} // namespace UserDefaultsFile

@@ -1,0 +1,400 @@
+#include "Platform/UserDefaults.h"
+
+#include "support/IsolatedTest.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const QString standardDomain = QStringLiteral("com.halvenor.editor");
+const QString suiteDomain = QStringLiteral("com.halvenor.detached-window");
+
+// Type and value, nested: QVariant's own == calls 1 and 1.0 equal.
+std::string describe(const QVariant &value)
+{
+    QString text;
+    QDebug(&text) << value;
+    return text.toStdString();
+}
+
+// Counts the warnings logged while it lives.
+class WarningCounter {
+public:
+    WarningCounter() : m_previous(qInstallMessageHandler(&WarningCounter::record)) { s_count = 0; }
+    ~WarningCounter() { qInstallMessageHandler(m_previous); }
+    int count() const { return s_count; }
+
+private:
+    static void record(QtMsgType type, const QMessageLogContext &, const QString &)
+    {
+        if (type == QtWarningMsg)
+            ++s_count;
+    }
+    static inline std::atomic_int s_count = 0;
+    QtMessageHandler m_previous;
+};
+
+class UserDefaultsTest : public IsolatedTest {
+protected:
+    QString folder() const { return home() + QStringLiteral("/.config/halvenor"); }
+    QString fileOf(const QString &domain) const
+    {
+        return folder() + QLatin1Char('/') + domain + QStringLiteral(".json");
+    }
+
+    void writeFile(const QString &path, const QByteArray &text) const
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+
+    QByteArray readFile(const QString &path) const
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+};
+
+TEST_F(UserDefaultsTest, SharedInstancesAreOnePerDomainInTheConfigFolder)
+{
+    EXPECT_EQ(&UserDefaults::standard(), &UserDefaults::suite(standardDomain));
+    EXPECT_EQ(&UserDefaults::suite(suiteDomain), &UserDefaults::suite(suiteDomain));
+    EXPECT_NE(&UserDefaults::standard(), &UserDefaults::suite(suiteDomain));
+    EXPECT_EQ(UserDefaults::standard().filePath(), fileOf(standardDomain));
+    EXPECT_EQ(UserDefaults::suite(suiteDomain).filePath(), fileOf(suiteDomain));
+}
+
+TEST_F(UserDefaultsTest, EveryTypeRoundTripsThroughTheFile)
+{
+    QByteArray allBytes;
+    for (int byte = 0; byte < 256; ++byte)
+        allBytes.append(static_cast<char>(byte));
+    const QDateTime when = QDateTime::fromMSecsSinceEpoch(1797449400123, Qt::UTC);
+    const QVariantMap nested{{QStringLiteral("at"), when}};
+    const QVariantMap lookalike{{QStringLiteral("$data"), QStringLiteral("AAE=")},
+                                {QStringLiteral("$$dollar"), qint64(1)},
+                                {QStringLiteral("nested"), nested}};
+    const struct {
+        const char *key;
+        QVariant value;
+    } rows[] = {
+        {"boolTrue", true},
+        {"boolFalse", false},
+        {"integer", qint64(42)},
+        {"negativeInteger", qint64(-7)},
+        {"integerBeyondDoublePrecision", qint64(1152921504606846977)},
+        {"double", 2.5},
+        {"smallDouble", -0.125},
+        {"string", QStringLiteral("Menlo ☃")},
+        {"emptyString", QString()},
+        {"data", allBytes},
+        {"date", when},
+        {"array", QVariantList{qint64(1), QStringLiteral("two"), 3.5, QByteArray("\x01", 1), when,
+                               QVariantList{true}}},
+        {"dictionary that looks tagged", lookalike},
+        {"$dollarKey", QStringLiteral("kept")},
+        {"NSWindow Frame main", QStringLiteral("10 20 800 600")},
+    };
+    UserDefaults &defaults = UserDefaults::standard();
+    for (const auto &row : rows)
+        defaults.set(row.value, QString::fromUtf8(row.key));
+    ASSERT_TRUE(defaults.synchronize());
+
+    const UserDefaults reader;
+    for (const auto &row : rows) {
+        const QVariant stored = reader.object(QString::fromUtf8(row.key));
+        EXPECT_EQ(describe(stored), describe(row.value)) << row.key;
+    }
+    EXPECT_EQ(reader.dictionaryRepresentation().size(), std::size(rows));
+}
+
+TEST_F(UserDefaultsTest, FileIsPrettySortedAndPrivate)
+{
+    UserDefaults &defaults = UserDefaults::standard();
+    defaults.setInteger(1, QStringLiteral("zebra"));
+    defaults.setInteger(2, QStringLiteral("apple"));
+    defaults.setInteger(3, QStringLiteral("Mango"));
+    ASSERT_TRUE(defaults.synchronize());
+
+    EXPECT_EQ(readFile(fileOf(standardDomain)),
+              QByteArray("{\n    \"Mango\": 3,\n    \"apple\": 2,\n    \"zebra\": 1\n}\n"));
+    EXPECT_EQ(QFileInfo(fileOf(standardDomain)).permissions() & 0x0777,
+              QFile::ReadUser | QFile::WriteUser);
+    EXPECT_EQ(QFileInfo(folder()).permissions() & 0x0777,
+              QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+}
+
+TEST_F(UserDefaultsTest, ReadersCoerceAsNSUserDefaults)
+{
+    const QVariant missing;
+    const std::optional<QString> noString;
+    const struct {
+        const char *name;
+        QVariant stored;
+        bool asBool;
+        qint64 asInteger;
+        double asDouble;
+        std::optional<QString> asString;
+    } rows[] = {
+        {"missing", missing, false, 0, 0.0, noString},
+        {"true", true, true, 1, 1.0, QStringLiteral("1")},
+        {"false", false, false, 0, 0.0, QStringLiteral("0")},
+        {"integer", 12, true, 12, 12.0, QStringLiteral("12")},
+        {"zero", 0, false, 0, 0.0, QStringLiteral("0")},
+        {"negative", -3, true, -3, -3.0, QStringLiteral("-3")},
+        {"double", 2.5, true, 2, 2.5, QStringLiteral("2.5")},
+        {"small double", 0.25, true, 0, 0.25, QStringLiteral("0.25")},
+        {"large double", 1e20, true, 9223372036854775807, 1e20, QStringLiteral("1e+20")},
+        {"\"12\"", QStringLiteral("12"), true, 12, 12.0, QStringLiteral("12")},
+        {"\"12.75\"", QStringLiteral("12.75"), true, 12, 12.75, QStringLiteral("12.75")},
+        {" -7 apples", QStringLiteral(" -7 apples"), true, -7, -7.0, QStringLiteral(" -7 apples")},
+        {"\"1e3\"", QStringLiteral("1e3"), true, 1, 1000.0, QStringLiteral("1e3")},
+        {"\"YES\"", QStringLiteral("YES"), true, 0, 0.0, QStringLiteral("YES")},
+        {"\"yes\"", QStringLiteral("yes"), true, 0, 0.0, QStringLiteral("yes")},
+        {"\"true\"", QStringLiteral("true"), true, 0, 0.0, QStringLiteral("true")},
+        {"\"1\"", QStringLiteral("1"), true, 1, 1.0, QStringLiteral("1")},
+        {"\"007\"", QStringLiteral("007"), true, 7, 7.0, QStringLiteral("007")},
+        {"\"NO\"", QStringLiteral("NO"), false, 0, 0.0, QStringLiteral("NO")},
+        {"\"false\"", QStringLiteral("false"), false, 0, 0.0, QStringLiteral("false")},
+        {"\"0\"", QStringLiteral("0"), false, 0, 0.0, QStringLiteral("0")},
+        {"\"0.5\"", QStringLiteral("0.5"), false, 0, 0.5, QStringLiteral("0.5")},
+        {"\"abc\"", QStringLiteral("abc"), false, 0, 0.0, QStringLiteral("abc")},
+        {"\"\"", QString(), false, 0, 0.0, QString()},
+        {"data", QByteArray("12"), false, 0, 0.0, noString},
+        {"date", QDateTime::currentDateTimeUtc(), false, 0, 0.0, noString},
+        {"array", QVariantList{1}, false, 0, 0.0, noString},
+        {"dictionary", QVariantMap{{QStringLiteral("a"), 1}}, false, 0, 0.0, noString},
+    };
+    UserDefaults &defaults = UserDefaults::standard();
+    for (const auto &row : rows) {
+        const QString key = QString::fromUtf8(row.name);
+        defaults.set(row.stored, key);
+        EXPECT_EQ(defaults.boolForKey(key), row.asBool) << row.name;
+        EXPECT_EQ(defaults.integerForKey(key), row.asInteger) << row.name;
+        EXPECT_DOUBLE_EQ(defaults.doubleForKey(key), row.asDouble) << row.name;
+        EXPECT_EQ(defaults.stringForKey(key), row.asString) << row.name;
+    }
+}
+
+TEST_F(UserDefaultsTest, ContainerReadersAnswerOnlyForTheirOwnType)
+{
+    UserDefaults &defaults = UserDefaults::standard();
+    const QDateTime when = QDateTime::fromMSecsSinceEpoch(1797449400123, Qt::UTC);
+    defaults.set(QStringList{QStringLiteral("a"), QStringLiteral("b")}, QStringLiteral("strings"));
+    defaults.set(QVariantList{QStringLiteral("a"), 1}, QStringLiteral("mixed"));
+    defaults.set(QVariantMap{{QStringLiteral("k"), true}}, QStringLiteral("map"));
+    defaults.set(QByteArray("bytes"), QStringLiteral("data"));
+    defaults.set(when, QStringLiteral("date"));
+
+    EXPECT_EQ(defaults.stringArrayForKey(QStringLiteral("strings")),
+              QStringList({QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(defaults.stringArrayForKey(QStringLiteral("mixed")), std::nullopt);
+    EXPECT_EQ(defaults.arrayForKey(QStringLiteral("mixed"))->size(), 2);
+    EXPECT_EQ(defaults.arrayForKey(QStringLiteral("map")), std::nullopt);
+    EXPECT_EQ(defaults.dictionaryForKey(QStringLiteral("map"))->value(QStringLiteral("k")), true);
+    EXPECT_EQ(defaults.dictionaryForKey(QStringLiteral("strings")), std::nullopt);
+    EXPECT_EQ(defaults.dataForKey(QStringLiteral("data")), QByteArray("bytes"));
+    EXPECT_EQ(defaults.dataForKey(QStringLiteral("date")), std::nullopt);
+    EXPECT_EQ(defaults.dateForKey(QStringLiteral("date")), when);
+    EXPECT_EQ(defaults.dateForKey(QStringLiteral("missing")), std::nullopt);
+}
+
+TEST_F(UserDefaultsTest, ChangedIsEmittedOnlyForRealChanges)
+{
+    UserDefaults &defaults = UserDefaults::standard();
+    QSignalSpy spy(&defaults, &UserDefaults::changed);
+    const QString key = QStringLiteral("fontSize");
+
+    defaults.setInteger(12, key);
+    defaults.setInteger(12, key);
+    EXPECT_EQ(spy.count(), 1);
+    defaults.setDouble(12.0, key); // a different type is a different value
+    EXPECT_EQ(spy.count(), 2);
+    defaults.removeObject(key);
+    defaults.removeObject(key);
+    defaults.set(QVariant(), key);
+    EXPECT_EQ(spy.count(), 3);
+    EXPECT_EQ(spy.at(2).at(0).toString(), key);
+}
+
+TEST_F(UserDefaultsTest, CorruptFileIsKeptAsideAndTheDomainStartsEmpty)
+{
+    const QByteArray garbage("{ \"fontName\": \"Menlo\", oops");
+    writeFile(fileOf(standardDomain), garbage);
+
+    WarningCounter warnings;
+    UserDefaults &defaults = UserDefaults::standard();
+    EXPECT_FALSE(defaults.object(QStringLiteral("fontName")).isValid());
+    EXPECT_EQ(warnings.count(), 1);
+
+    const QStringList aside =
+        QDir(folder()).entryList({standardDomain + QStringLiteral(".json.corrupt-*")});
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(readFile(folder() + QLatin1Char('/') + aside.first()), garbage);
+    EXPECT_FALSE(QFileInfo::exists(fileOf(standardDomain)));
+
+    defaults.setString(QStringLiteral("Iosevka"), QStringLiteral("fontName"));
+    ASSERT_TRUE(defaults.synchronize());
+    EXPECT_EQ(UserDefaults().stringForKey(QStringLiteral("fontName")), QStringLiteral("Iosevka"));
+}
+
+TEST_F(UserDefaultsTest, UnwritableFolderKeepsSettingsInMemoryWithOneWarning)
+{
+    // A file where the folder belongs cannot be written into, whoever runs the tests.
+    writeFile(folder(), "not a folder");
+
+    WarningCounter warnings;
+    UserDefaults &defaults = UserDefaults::standard();
+    defaults.setInteger(1, QStringLiteral("first"));
+    EXPECT_FALSE(defaults.synchronize());
+    defaults.setInteger(2, QStringLiteral("second"));
+    EXPECT_FALSE(defaults.synchronize());
+    UserDefaults::flushAll();
+
+    EXPECT_EQ(warnings.count(), 1);
+    EXPECT_EQ(defaults.integerForKey(QStringLiteral("first")), 1);
+    EXPECT_EQ(defaults.integerForKey(QStringLiteral("second")), 2);
+}
+
+TEST_F(UserDefaultsTest, WritesFromSeveralThreadsLoseNoKey)
+{
+    constexpr int threadCount = 8;
+    constexpr int keysPerThread = 250;
+    UserDefaults &defaults = UserDefaults::suite(suiteDomain);
+    std::atomic_int changes = 0;
+    QObject::connect(&defaults, &UserDefaults::changed, &defaults,
+                     [&changes] { ++changes; }, Qt::DirectConnection);
+
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threadCount; ++t) {
+        threads.emplace_back([&defaults, t] {
+            for (int i = 0; i < keysPerThread; ++i) {
+                const QString key = QStringLiteral("thread%1.key%2").arg(t).arg(i);
+                defaults.setInteger(t * keysPerThread + i, key);
+                (void)defaults.integerForKey(key);
+                if (i % 50 == 0)
+                    (void)defaults.synchronize();
+            }
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    UserDefaults::flushAll();
+
+    EXPECT_EQ(changes, threadCount * keysPerThread);
+    const UserDefaults reader(suiteDomain);
+    const QVariantMap stored = reader.dictionaryRepresentation();
+    ASSERT_EQ(stored.size(), threadCount * keysPerThread);
+    for (int t = 0; t < threadCount; ++t)
+        for (int i = 0; i < keysPerThread; ++i)
+            ASSERT_EQ(stored.value(QStringLiteral("thread%1.key%2").arg(t).arg(i)),
+                      qint64(t * keysPerThread + i));
+}
+
+TEST_F(UserDefaultsTest, ChangesAreWrittenShortlyFromAnyThread)
+{
+    UserDefaults &defaults = UserDefaults::standard();
+    const auto fileSays = [](const char *key, const QString &value) {
+        return [key, value] {
+            return UserDefaults().stringForKey(QString::fromUtf8(key)) == value;
+        };
+    };
+
+    defaults.setString(QStringLiteral("Menlo"), QStringLiteral("fontName"));
+    EXPECT_FALSE(fileSays("fontName", QStringLiteral("Menlo"))());
+    EXPECT_TRUE(QTest::qWaitFor(fileSays("fontName", QStringLiteral("Menlo")), 5000));
+
+    std::thread([&defaults] {
+        defaults.setString(QStringLiteral("Iosevka"), QStringLiteral("fontName"));
+    }).join();
+    EXPECT_TRUE(QTest::qWaitFor(fileSays("fontName", QStringLiteral("Iosevka")), 5000));
+}
+
+TEST_F(UserDefaultsTest, QuitWritesTheLastChange)
+{
+    UserDefaults &defaults = UserDefaults::suite(suiteDomain);
+    defaults.setString(QStringLiteral("first"), QStringLiteral("title"));
+    ASSERT_TRUE(defaults.synchronize());
+    defaults.setString(QStringLiteral("last"), QStringLiteral("title"));
+
+    // As the application's quit does, without ending the test program.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
+    EXPECT_EQ(UserDefaults(suiteDomain).stringForKey(QStringLiteral("title")),
+              QStringLiteral("last"));
+
+    defaults.setString(QStringLiteral("after"), QStringLiteral("title"));
+    UserDefaults::flushAll();
+    EXPECT_EQ(UserDefaults(suiteDomain).stringForKey(QStringLiteral("title")),
+              QStringLiteral("after"));
+}
+
+TEST_F(UserDefaultsTest, PersistentDomainReadsAnotherDomainsFile)
+{
+    const QString other = QStringLiteral("com.example.other");
+    writeFile(fileOf(other), R"({"$$price": 3, "fontSize": 12.5, "blob": {"$data": "AAE="}})");
+    const QVariantMap expected{{QStringLiteral("$price"), qint64(3)},
+                               {QStringLiteral("fontSize"), 12.5},
+                               {QStringLiteral("blob"), QByteArray("\x00\x01", 2)}};
+
+    UserDefaults &defaults = UserDefaults::standard();
+    ASSERT_TRUE(defaults.persistentDomain(other).has_value());
+    EXPECT_EQ(describe(*defaults.persistentDomain(other)), describe(expected));
+    EXPECT_EQ(defaults.persistentDomain(QStringLiteral("com.example.none")), std::nullopt);
+    EXPECT_EQ(defaults.persistentDomain(QStringLiteral("../outside")), std::nullopt);
+
+    const QString third = QStringLiteral("com.example.third");
+    defaults.setPersistentDomain({{QStringLiteral("a"), 1}}, third);
+    EXPECT_EQ(UserDefaults(third).integerForKey(QStringLiteral("a")), 1);
+    defaults.removePersistentDomain(third);
+    EXPECT_FALSE(QFileInfo::exists(fileOf(third)));
+    EXPECT_EQ(defaults.persistentDomain(third), std::nullopt);
+}
+
+TEST_F(UserDefaultsTest, PersistentDomainOfASharedSuiteSeesItsPendingChanges)
+{
+    UserDefaults &suite = UserDefaults::suite(suiteDomain);
+    suite.setInteger(5, QStringLiteral("width"));
+    QSignalSpy spy(&suite, &UserDefaults::changed);
+
+    UserDefaults &defaults = UserDefaults::standard();
+    EXPECT_EQ(defaults.persistentDomain(suiteDomain),
+              QVariantMap({{QStringLiteral("width"), qint64(5)}}));
+    defaults.setPersistentDomain({{QStringLiteral("height"), 7}}, suiteDomain);
+    EXPECT_EQ(suite.integerForKey(QStringLiteral("height")), 7);
+    EXPECT_FALSE(suite.object(QStringLiteral("width")).isValid());
+    EXPECT_EQ(spy.count(), 2);
+}
+
+TEST_F(UserDefaultsTest, RegisteredDefaultsAreReadButNotWritten)
+{
+    UserDefaults &defaults = UserDefaults::standard();
+    defaults.registerDefaults({{QStringLiteral("fontSize"), 13},
+                               {QStringLiteral("showsLineNumbers"), true}});
+    EXPECT_EQ(defaults.integerForKey(QStringLiteral("fontSize")), 13);
+    defaults.setInteger(14, QStringLiteral("fontSize"));
+    EXPECT_EQ(defaults.integerForKey(QStringLiteral("fontSize")), 14);
+    const QVariantMap everything = defaults.dictionaryRepresentation();
+    EXPECT_EQ(everything.value(QStringLiteral("showsLineNumbers")), true);
+    ASSERT_TRUE(defaults.synchronize());
+    defaults.removeObject(QStringLiteral("fontSize"));
+    EXPECT_EQ(defaults.integerForKey(QStringLiteral("fontSize")), 13);
+
+    const UserDefaults reader;
+    EXPECT_EQ(reader.integerForKey(QStringLiteral("fontSize")), 14);
+    EXPECT_FALSE(reader.object(QStringLiteral("showsLineNumbers")).isValid());
+    EXPECT_FALSE(readFile(fileOf(standardDomain)).contains("showsLineNumbers"));
+}
+
+} // namespace
