@@ -1,0 +1,564 @@
+#include "Core/TextFileIO.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QtEndian>
+
+#include <unicode/ucnv.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace {
+
+using CharacterSet = TextEncoding::CharacterSet;
+
+// Where the text cannot be written: the offset of the first UTF-16 unit that has no form in the
+// target character set.
+using Encoded = std::expected<QByteArray, qsizetype>;
+
+// --- Byte-order marks -------------------------------------------------------------------------
+
+bool startsWith(QByteArrayView bytes, const char *mark, qsizetype length)
+{
+    return bytes.size() >= length && std::memcmp(bytes.data(), mark, size_t(length)) == 0;
+}
+
+// --- ICU converters ---------------------------------------------------------------------------
+
+struct ConverterCloser {
+    void operator()(UConverter *converter) const { ucnv_close(converter); }
+};
+using Converter = std::unique_ptr<UConverter, ConverterCloser>;
+
+const char *icuName(CharacterSet characterSet)
+{
+    switch (characterSet) {
+    case CharacterSet::windows1252:
+        return "windows-1252";
+    case CharacterSet::macRoman:
+        return "macintosh";
+    case CharacterSet::windows1251:
+        return "windows-1251";
+    case CharacterSet::shiftJIS:
+        return "Shift_JIS";
+    case CharacterSet::eucJP:
+        return "EUC-JP";
+    default:
+        return nullptr;
+    }
+}
+
+// A converter that stops at the first byte or character it has no mapping for, instead of
+// putting a substitute in its place: decoding must fail over to the next candidate, and saving
+// must never lose a character silently. Opened per call, since converters are not thread-safe
+// and opening one from ICU's shared tables is cheap.
+Converter openStrictConverter(CharacterSet characterSet)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    Converter converter(ucnv_open(icuName(characterSet), &status));
+    if (U_FAILURE(status))
+        return nullptr;
+    ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    if (U_FAILURE(status))
+        return nullptr;
+    return converter;
+}
+
+std::optional<QString> decodeWithIcu(QByteArrayView bytes, CharacterSet characterSet)
+{
+    Converter converter = openStrictConverter(characterSet);
+    if (!converter)
+        return std::nullopt;
+    // None of these sets makes more UTF-16 units than it reads bytes, save for a rare pair from
+    // a three-byte sequence; the loop grows the buffer should one ever need more.
+    QString text(bytes.size() + 16, Qt::Uninitialized);
+    const char *source = bytes.data();
+    const char *sourceEnd = source + bytes.size();
+    qsizetype written = 0;
+    for (;;) {
+        UErrorCode status = U_ZERO_ERROR;
+        auto *begin = reinterpret_cast<UChar *>(text.data());
+        UChar *target = begin + written;
+        ucnv_toUnicode(converter.get(), &target, begin + text.size(), &source, sourceEnd, nullptr, true, &status);
+        written = target - begin;
+        if (status == U_BUFFER_OVERFLOW_ERROR) {
+            text.resize(text.size() * 2);
+            continue;
+        }
+        if (U_FAILURE(status))
+            return std::nullopt;
+        break;
+    }
+    text.resize(written);
+    return text;
+}
+
+Encoded encodeWithIcu(QStringView text, CharacterSet characterSet)
+{
+    Converter converter = openStrictConverter(characterSet);
+    if (!converter)
+        return std::unexpected(qsizetype(0));
+    QByteArray bytes((text.size() + 16) * ucnv_getMaxCharSize(converter.get()), Qt::Uninitialized);
+    const auto *begin = reinterpret_cast<const UChar *>(text.utf16());
+    const UChar *source = begin;
+    char *target = bytes.data();
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_fromUnicode(converter.get(), &target, bytes.data() + bytes.size(), &source, begin + text.size(), nullptr,
+                     true, &status);
+    if (U_FAILURE(status)) {
+        // The stop callback has consumed the offending character; ICU keeps it aside.
+        UChar invalid[8];
+        int8_t invalidLength = sizeof invalid / sizeof *invalid;
+        UErrorCode ignored = U_ZERO_ERROR;
+        ucnv_getInvalidUChars(converter.get(), invalid, &invalidLength, &ignored);
+        if (U_FAILURE(ignored))
+            invalidLength = 0;
+        return std::unexpected(qMax(qsizetype(0), qsizetype(source - begin) - invalidLength));
+    }
+    bytes.resize(target - bytes.data());
+    return bytes;
+}
+
+// --- Windows-1252 -----------------------------------------------------------------------------
+
+// The published code page leaves five values unassigned. ICU's converter maps them to the C1
+// controls of the same number and back, which would make every byte valid Windows-1252 and
+// leave ISO Latin-1 unreachable. Refusing them both ways keeps decoding and encoding inverse:
+// such a file reads as Latin-1 and saves back byte for byte.
+constexpr bool isWindows1252Hole(unsigned value)
+{
+    return value == 0x81 || value == 0x8D || value == 0x8F || value == 0x90 || value == 0x9D;
+}
+
+std::optional<QString> decodeWindows1252(QByteArrayView bytes)
+{
+    for (char byte : bytes) {
+        if (isWindows1252Hole(static_cast<unsigned char>(byte)))
+            return std::nullopt;
+    }
+    return decodeWithIcu(bytes, CharacterSet::windows1252);
+}
+
+Encoded encodeWindows1252(QStringView text)
+{
+    qsizetype hole = 0;
+    while (hole < text.size() && !isWindows1252Hole(text[hole].unicode()))
+        ++hole;
+    Encoded bytes = encodeWithIcu(text.first(hole), CharacterSet::windows1252);
+    if (!bytes || hole == text.size())
+        return bytes;
+    return std::unexpected(hole);
+}
+
+// --- Unicode and the one-byte sets Qt converts exactly -------------------------------------------
+
+std::optional<QString> decodeUtf8(QByteArrayView bytes)
+{
+    // Stateless: a sequence cut off at the end is an error rather than state kept for more input.
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+// Unpaired surrogates are refused, as they are when saving, so that a file read as UTF-16 can
+// always be written back.
+std::optional<QString> decodeUtf16(QByteArrayView bytes, bool bigEndian)
+{
+    if (bytes.size() % 2 != 0)
+        return std::nullopt;
+    QString text(bytes.size() / 2, Qt::Uninitialized);
+    if (bigEndian)
+        qFromBigEndian<quint16>(bytes.data(), text.size(), text.data());
+    else
+        qFromLittleEndian<quint16>(bytes.data(), text.size(), text.data());
+    if (!QStringView(text).isValidUtf16())
+        return std::nullopt;
+    return text;
+}
+
+std::optional<QString> decodeAscii(QByteArrayView bytes)
+{
+    for (char byte : bytes) {
+        if (static_cast<unsigned char>(byte) > 0x7F)
+            return std::nullopt;
+    }
+    return QString::fromLatin1(bytes);
+}
+
+// The offset of the first unit that is half of a surrogate pair standing alone, or -1.
+qsizetype firstUnpairedSurrogate(QStringView text)
+{
+    if (text.isValidUtf16())
+        return -1;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar unit = text[i];
+        if (unit.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (unit.isSurrogate())
+            return i;
+    }
+    return -1;
+}
+
+Encoded encodeUtf16(QStringView text, bool bigEndian)
+{
+    if (qsizetype bad = firstUnpairedSurrogate(text); bad >= 0)
+        return std::unexpected(bad);
+    QByteArray bytes(text.size() * 2, Qt::Uninitialized);
+    if (bigEndian)
+        qToBigEndian<quint16>(text.utf16(), text.size(), bytes.data());
+    else
+        qToLittleEndian<quint16>(text.utf16(), text.size(), bytes.data());
+    return bytes;
+}
+
+Encoded encodeOneByte(QStringView text, char16_t highest)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].unicode() > highest)
+            return std::unexpected(i);
+    }
+    return text.toLatin1();
+}
+
+Encoded encode(QStringView text, CharacterSet characterSet)
+{
+    switch (characterSet) {
+    case CharacterSet::utf8:
+        if (qsizetype bad = firstUnpairedSurrogate(text); bad >= 0)
+            return std::unexpected(bad);
+        return text.toUtf8();
+    case CharacterSet::utf16LittleEndian:
+        return encodeUtf16(text, false);
+    case CharacterSet::utf16BigEndian:
+        return encodeUtf16(text, true);
+    case CharacterSet::isoLatin1:
+        return encodeOneByte(text, 0xFF);
+    case CharacterSet::ascii:
+        return encodeOneByte(text, 0x7F);
+    case CharacterSet::windows1252:
+        return encodeWindows1252(text);
+    case CharacterSet::macRoman:
+    case CharacterSet::windows1251:
+    case CharacterSet::shiftJIS:
+    case CharacterSet::eucJP:
+        return encodeWithIcu(text, characterSet);
+    }
+    Q_UNREACHABLE();
+    return std::unexpected(qsizetype(0));
+}
+
+// --- Messages ---------------------------------------------------------------------------------
+
+QString fileNameOf(const QString &path)
+{
+    const QString name = QFileInfo(path).fileName();
+    return name.isEmpty() ? path : name;
+}
+
+// Why something that is not a regular file cannot be taken as one, completing "because …".
+QString notRegularReason(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return QStringLiteral("it is a folder");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("it is a pipe, not a regular file");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("it is a device, not a regular file");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("it is a socket, not a regular file");
+    return QStringLiteral("it is not a regular file");
+}
+
+TextFileError readError(const QString &path, int error)
+{
+    const QString name = fileNameOf(path);
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return {TextFileError::Code::noSuchFile,
+                QStringLiteral("The file “%1” couldn’t be opened because there is no such file.").arg(name)};
+    case EACCES:
+    case EPERM:
+        return {TextFileError::Code::noPermission,
+                QStringLiteral("The file “%1” couldn’t be opened because you don’t have permission to view it.")
+                    .arg(name)};
+    default:
+        return {TextFileError::Code::readFailed,
+                QStringLiteral("The file “%1” couldn’t be read: %2.").arg(name, QString::fromLocal8Bit(strerror(error)))};
+    }
+}
+
+TextFileError unwritableCharacter(const QString &path, QStringView text, qsizetype offset, const TextEncoding &encoding)
+{
+    char32_t character = text[offset].unicode();
+    if (text[offset].isHighSurrogate() && offset + 1 < text.size() && text[offset + 1].isLowSurrogate())
+        character = QChar::surrogateToUcs4(text[offset], text[offset + 1]);
+    const qsizetype line = text.first(offset).count(u'\n') + 1;
+    QString shown = QStringLiteral("U+%1").arg(uint(character), 4, 16, QLatin1Char('0')).toUpper();
+    if (QChar::isPrint(character) && !QChar::isSpace(character))
+        shown = QStringLiteral("“%1” (%2)").arg(QString::fromUcs4(&character, 1), shown);
+    return {TextFileError::Code::inapplicableEncoding,
+            QStringLiteral("The file “%1” couldn’t be saved because the character %2 on line %3 can’t be written "
+                           "in %4.")
+                .arg(fileNameOf(path), shown, QString::number(line), encoding.name)};
+}
+
+// `because` completes "because …"; `failure` is the system's own sentence about a failed write.
+TextFileError saveRefused(const QString &path, TextFileError::Code code, const QString &because)
+{
+    return {code, QStringLiteral("The file “%1” couldn’t be saved because %2.").arg(fileNameOf(path), because)};
+}
+
+TextFileError saveFailed(const QString &path, const QString &failure)
+{
+    return {TextFileError::Code::writeFailed,
+            QStringLiteral("The file “%1” couldn’t be saved: %2").arg(fileNameOf(path), failure)};
+}
+
+// --- Reading ----------------------------------------------------------------------------------
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    ~FileDescriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FileDescriptor(const FileDescriptor &) = delete;
+    FileDescriptor &operator=(const FileDescriptor &) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+std::expected<QByteArray, TextFileError> readWhole(int fd, const QString &path, qint64 expectedSize)
+{
+    // One spare byte, so that a file of the size it claims is read to its end without growing
+    // the buffer; a file that grows meanwhile (or claims 0, as /proc does) grows it.
+    QByteArray bytes(qMax<qint64>(expectedSize, 0) + 1, Qt::Uninitialized);
+    qsizetype filled = 0;
+    for (;;) {
+        if (filled == bytes.size())
+            bytes.resize(bytes.size() * 2);
+        const ssize_t count = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::unexpected(readError(path, errno));
+        }
+        if (count == 0)
+            break;
+        filled += count;
+    }
+    bytes.resize(filled);
+    return bytes;
+}
+
+} // namespace
+
+namespace TextFileIO {
+
+std::optional<QString> decodeStrictly(QByteArrayView bytes, const TextEncoding &encoding)
+{
+    switch (encoding.characterSet) {
+    case CharacterSet::utf8:
+        return decodeUtf8(bytes);
+    case CharacterSet::utf16LittleEndian:
+        return decodeUtf16(bytes, false);
+    case CharacterSet::utf16BigEndian:
+        return decodeUtf16(bytes, true);
+    case CharacterSet::isoLatin1:
+        return QString::fromLatin1(bytes);
+    case CharacterSet::ascii:
+        return decodeAscii(bytes);
+    case CharacterSet::windows1252:
+        return decodeWindows1252(bytes);
+    case CharacterSet::macRoman:
+    case CharacterSet::windows1251:
+    case CharacterSet::shiftJIS:
+    case CharacterSet::eucJP:
+        return decodeWithIcu(bytes, encoding.characterSet);
+    }
+    Q_UNREACHABLE();
+    return std::nullopt;
+}
+
+std::pair<QString, TextEncoding> decode(QByteArrayView bytes)
+{
+    // The three marks exclude each other, so at most one of these conversions runs.
+    struct Marked {
+        const char *mark;
+        qsizetype length;
+        const TextEncoding &encoding;
+    };
+    for (const Marked &marked : {Marked{"\xEF\xBB\xBF", 3, TextEncoding::utf8BOM()},
+                                 Marked{"\xFF\xFE", 2, TextEncoding::utf16LE()},
+                                 Marked{"\xFE\xFF", 2, TextEncoding::utf16BE()}}) {
+        if (startsWith(bytes, marked.mark, marked.length)) {
+            if (auto text = decodeStrictly(bytes.sliced(marked.length), marked.encoding))
+                return {std::move(*text), marked.encoding};
+            break;
+        }
+    }
+    for (const TextEncoding &encoding : {TextEncoding::utf8(), TextEncoding::windows1252(), TextEncoding::latin1()}) {
+        if (auto text = decodeStrictly(bytes, encoding))
+            return {std::move(*text), encoding};
+    }
+    // Latin-1 takes every byte, so this is only the last word should that ever change.
+    return {QString::fromUtf8(bytes), TextEncoding::utf8()};
+}
+
+LineEnding detectLineEnding(QStringView text)
+{
+    // Walking UTF-16 units gives the same counts as walking scalars: only CR and LF count, and
+    // the second half of a surrogate pair meets a flag the first half has already cleared.
+    constexpr qint64 limit = 400;
+    qint64 crlf = 0;
+    qint64 lf = 0;
+    qint64 cr = 0;
+    bool afterCR = false;
+    for (QChar unit : text) {
+        if (unit == u'\n') {
+            ++(afterCR ? crlf : lf);
+            afterCR = false;
+        } else if (unit == u'\r') {
+            if (afterCR)
+                ++cr;
+            afterCR = true;
+        } else if (afterCR) {
+            ++cr;
+            afterCR = false;
+        } else {
+            continue;
+        }
+        if (crlf + lf + cr > limit)
+            break;
+    }
+    if (afterCR)
+        ++cr;
+    if (crlf > 0 && crlf >= lf && crlf >= cr)
+        return LineEnding::crlf;
+    if (cr > crlf && cr > lf)
+        return LineEnding::cr;
+    return LineEnding::lf;
+}
+
+QString normalizeLineBreaks(QString text)
+{
+    if (!text.contains(u'\r'))
+        return text;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    return text;
+}
+
+std::expected<QByteArray, TextFileError> readContents(const QString &url)
+{
+    // Non-blocking, so that opening a pipe with no writer returns at once; the type check then
+    // refuses it (and devices, folders, sockets) before a single byte is read.
+    FileDescriptor file(::open(QFile::encodeName(url).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (file.get() < 0)
+        return std::unexpected(readError(url, errno));
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0)
+        return std::unexpected(readError(url, errno));
+    if (!S_ISREG(status.st_mode)) {
+        return std::unexpected(TextFileError{
+            TextFileError::Code::notRegularFile,
+            QStringLiteral("The file “%1” couldn’t be opened because %2.").arg(fileNameOf(url), notRegularReason(status.st_mode))});
+    }
+    try {
+        return readWhole(file.get(), url, status.st_size);
+    } catch (const std::bad_alloc &) {
+        return std::unexpected(TextFileError{
+            TextFileError::Code::readFailed,
+            QStringLiteral("The file “%1” couldn’t be opened because there is not enough memory to hold it.")
+                .arg(fileNameOf(url))});
+    }
+}
+
+std::expected<LoadedFile, TextFileError> load(const QString &url)
+{
+    std::expected<QByteArray, TextFileError> bytes = readContents(url);
+    if (!bytes)
+        return std::unexpected(bytes.error());
+    auto [text, encoding] = decode(*bytes);
+    bytes->clear();
+    const LineEnding lineEnding = detectLineEnding(text);
+    return LoadedFile{normalizeLineBreaks(std::move(text)), encoding, lineEnding};
+}
+
+std::expected<void, TextFileError> save(const QString &text, const QString &to, const TextEncoding &encoding,
+                                        LineEnding lineEnding)
+{
+    QString converted;
+    if (lineEnding != LineEnding::lf && text.contains(u'\n'))
+        converted = QString(text).replace(QChar(u'\n'), separator(lineEnding).toString());
+    const QString &written = converted.isNull() ? text : converted;
+
+    Encoded bytes = encode(written, encoding.characterSet);
+    if (!bytes) {
+        // Breaks are writable in every encoding, so the first unwritable character of the text as
+        // given is the same one; find it there to report the line the user sees.
+        qsizetype offset = bytes.error();
+        if (!converted.isNull()) {
+            const Encoded original = encode(text, encoding.characterSet);
+            offset = original ? 0 : original.error();
+        }
+        return std::unexpected(unwritableCharacter(to, text, offset, encoding));
+    }
+
+    // QFileInfo follows symbolic links: it is the link's target that must be a regular file.
+    const QFileInfo target(to);
+    if (target.exists() && !target.isFile()) {
+        struct stat status {};
+        const mode_t mode = ::stat(QFile::encodeName(to).constData(), &status) == 0 ? status.st_mode : 0;
+        return std::unexpected(saveRefused(to, TextFileError::Code::notRegularFile, notRegularReason(mode)));
+    }
+    if (!target.exists() && !target.isSymLink() && !QFileInfo(target.absolutePath()).isDir()) {
+        return std::unexpected(saveRefused(to, TextFileError::Code::noSuchFolder,
+                                         QStringLiteral("the folder “%1” doesn’t exist").arg(QDir(target.absolutePath()).dirName())));
+    }
+
+    // QSaveFile writes a temporary file beside the target and renames it over the target only
+    // once everything is written: the target holds either its old or its complete new content.
+    // It writes through symbolic links to their target and gives the new file the old one's
+    // permissions.
+    QSaveFile file(to);
+    if (!file.open(QIODevice::WriteOnly)) {
+        const QFileInfo folder(QFileInfo(file.fileName()).absolutePath());
+        if ((target.exists() && !target.isWritable()) || !folder.isWritable())
+            return std::unexpected(saveRefused(to, TextFileError::Code::noPermission,
+                                             QStringLiteral("you don’t have permission")));
+        return std::unexpected(saveFailed(to, file.errorString()));
+    }
+    const std::optional<QByteArray> bom = encoding.bom();
+    const bool wroteAll = (!bom || file.write(*bom) == bom->size()) && file.write(*bytes) == bytes->size();
+    if (!wroteAll) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return std::unexpected(saveFailed(to, reason));
+    }
+    if (!file.commit())
+        return std::unexpected(saveFailed(to, file.errorString()));
+    return {};
+}
+
+} // namespace TextFileIO
