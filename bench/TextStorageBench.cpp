@@ -46,11 +46,13 @@ const QString &largeSource()
             out += QString(int(random() % 4) * 4, QLatin1Char(' '));
             while (out.size() < target) {
                 const char *statement = statements[random() % std::size(statements)];
-                out += QString::fromLatin1(statement).arg(random() % 1000) + QLatin1Char(' ');
+                const QString pattern = QString::fromLatin1(statement);
+                out += (pattern.contains(QLatin1String("%1")) ? pattern.arg(random() % 1000) : pattern) + QLatin1Char(' ');
             }
             if (out.size() > target && out.size() - lineStart > 1)
                 out.truncate(qMax(target, lineStart + 1));
-            out += QLatin1Char('\n');
+            if (line + 1 < sourceLines)
+                out += QLatin1Char('\n');
         }
         return out;
     }();
@@ -218,6 +220,25 @@ void BM_KeystrokeOneLineJson(benchmark::State &state)
     typeInTheMiddle(state, oneLineJson(), false, visibleWrappedStretch);
 }
 BENCHMARK(BM_KeystrokeOneLineJson)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
+// The worst case of a gap buffer: edits that alternate between the two ends of a large text
+// (two panes typing far apart), each moving the gap across the whole text.
+void BM_KeystrokeAlternatingEnds(benchmark::State &state)
+{
+    TextStorage storage(largeSource());
+    colourEveryLine(storage);
+    std::vector<double> times;
+    bool atEnd = false;
+    for (auto _ : state) {
+        const qsizetype at = atEnd ? storage.length() - 10 : 10;
+        const auto start = std::chrono::steady_clock::now();
+        (void)storage.replaceCharacters({at, 0}, QStringLiteral("x"));
+        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        atEnd = !atEnd;
+    }
+    state.counters["median_ms"] = median(times);
+}
+BENCHMARK(BM_KeystrokeAlternatingEnds)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 // Line look-ups at random places after edits spread over the whole text, as the panes make
 // them on every paint.

@@ -115,7 +115,9 @@ void UndoManager::registerCoalescingUndo(const void *key, std::function<void()> 
 
     UndoGroup *target = nullptr;
     if (mayJoin) {
-        if (d->level > 0) {
+        // A view may wrap each keystroke in a group of its own; while that group is still empty
+        // the keystroke joins the typing step below it.
+        if (d->level > 0 && !d->open.actions.empty()) {
             if (d->open.coalescingKey == key)
                 target = &d->open;
         } else if (!d->undoStack.empty() && d->undoStack.back().coalescingKey == key) {

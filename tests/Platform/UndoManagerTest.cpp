@@ -177,24 +177,34 @@ TEST(UndoManagerTest, TypingCoalescesUntilBrokenOrKeyChanges)
         {"pause", [](UndoManager &, Counter &) { QThread::msleep(80); }, 2},
         {"undo", [](UndoManager &undo, Counter &) { undo.undo(); }, 1},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        UndoManager undo;
-        undo.setCoalescingPause(40);
-        Counter counter{undo};
-        counter.type(1, &typingKey);
-        nextEvent();
-        c.between(undo, counter);
-        nextEvent();
-        counter.type(2, &typingKey);
-        nextEvent();
-        int steps = 0;
-        while (undo.canUndo()) {
-            undo.undo();
-            ++steps;
+    // A view may also wrap every keystroke in an undo group of its own.
+    for (bool ownGroup : {false, true}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(ownGroup);
+            UndoManager undo;
+            undo.setCoalescingPause(40);
+            Counter counter{undo};
+            const auto key = [&](int amount) {
+                if (ownGroup)
+                    undo.beginUndoGrouping();
+                counter.type(amount, &typingKey);
+                if (ownGroup)
+                    undo.endUndoGrouping();
+                nextEvent();
+            };
+            key(1);
+            c.between(undo, counter);
+            nextEvent();
+            key(2);
+            int steps = 0;
+            while (undo.canUndo()) {
+                undo.undo();
+                ++steps;
+            }
+            EXPECT_EQ(steps, c.stepsAfterTwoKeys);
+            EXPECT_EQ(counter.value, 0);
         }
-        EXPECT_EQ(steps, c.stepsAfterTwoKeys);
-        EXPECT_EQ(counter.value, 0);
     }
 }
 
