@@ -285,6 +285,11 @@ void TextStorage::endEditing()
             break;
     }
     d->processing = false;
+    if (d->editingLevel == 0 && d->table.wantsCompaction()) {
+        std::vector<bool> used(size_t(d->table.size()), false);
+        d->runs.markUsedIds(used);
+        d->runs.renumberIds(d->table.compact(used));
+    }
 }
 
 int TextStorage::editingLevel() const

@@ -144,3 +144,20 @@ void TextStorageAttributeRuns::enumerate(TextRange range, const std::function<bo
             return;
     }
 }
+
+void TextStorageAttributeRuns::markUsedIds(std::vector<bool> &used) const
+{
+    m_ids.forEachSegment(0, m_ids.size(), [&used](const Id *ids, qsizetype n, qsizetype) {
+        for (qsizetype i = 0; i < n; ++i)
+            used[ids[i]] = true;
+        return true;
+    });
+}
+
+void TextStorageAttributeRuns::renumberIds(const std::vector<Id> &newIds)
+{
+    m_ids.forEachSegmentMutable(0, m_ids.size(), [&newIds](Id *ids, qsizetype n) {
+        for (qsizetype i = 0; i < n; ++i)
+            ids[i] = newIds[ids[i]];
+    });
+}

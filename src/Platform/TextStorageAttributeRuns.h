@@ -6,6 +6,7 @@
 #include "Platform/TextStoragePartition.h"
 
 #include <functional>
+#include <vector>
 
 // The attribute runs of one text: consecutive runs, each a start and an attribute id, covering
 // the whole text with no empty run and no two neighbours alike, so a run is always the longest
@@ -29,6 +30,11 @@ public:
     Id idAt(qsizetype offset, TextRange *run = nullptr) const;
     // Runs overlapping `range`, clipped to it; the visitor answers false to stop.
     void enumerate(TextRange range, const std::function<bool(TextRange, Id)> &visitor) const;
+
+    // Marks in `used` (indexed by id) every id a run carries.
+    void markUsedIds(std::vector<bool> &used) const;
+    // Gives every run the id `newIds` answers for its id.
+    void renumberIds(const std::vector<Id> &newIds);
 
     void reset(qsizetype length);
     qsizetype memoryUsage() const { return m_starts.memoryUsage() + m_ids.memoryUsage(); }

@@ -13,6 +13,12 @@ void TextStorageAttributeTable::clear()
     m_entries.emplace_back();
     m_byHash.clear();
     m_byHash.insert(hashOf(m_entries.front()), emptyId);
+    m_compactionThreshold = 4096;
+    forgetAnswers();
+}
+
+void TextStorageAttributeTable::forgetAnswers()
+{
     for (RecentEntry &entry : m_recent)
         entry = RecentEntry{};
     m_recentNext = 0;
@@ -138,4 +144,22 @@ qsizetype TextStorageAttributeTable::memoryUsage() const
     // Dictionaries are small and few; count their slots and the index, not their nodes.
     return qsizetype(m_entries.capacity() * sizeof(TextAttributes)) + m_byHash.capacity() * 2 * qsizetype(sizeof(size_t))
         + qsizetype(m_entries.size()) * 256;
+}
+
+std::vector<TextStorageAttributeTable::Id> TextStorageAttributeTable::compact(const std::vector<bool> &used)
+{
+    std::vector<Id> newIds(m_entries.size(), emptyId);
+    std::vector<TextAttributes> kept;
+    m_byHash.clear();
+    for (size_t id = 0; id < m_entries.size(); ++id) {
+        if (id != emptyId && (id >= used.size() || !used[id]))
+            continue;
+        newIds[id] = Id(kept.size());
+        m_byHash.insert(hashOf(m_entries[id]), newIds[id]);
+        kept.push_back(std::move(m_entries[id]));
+    }
+    m_entries = std::move(kept);
+    forgetAnswers();
+    m_compactionThreshold = qMax<qsizetype>(4096, size() * 2);
+    return newIds;
 }

@@ -30,8 +30,18 @@ public:
     void clear();
     qsizetype memoryUsage() const;
 
+    // Dictionaries no run uses any more (a plug-in's links on text since deleted) would pile up
+    // over a long session; once the table has grown enough since it was last compacted, the
+    // owner asks which ids are in use and renumbers.
+    bool wantsCompaction() const { return size() > m_compactionThreshold; }
+    // Keeps the entries marked in `used` and answers, per old id, its new id.
+    std::vector<Id> compact(const std::vector<bool> &used);
+
 private:
     static size_t hashOf(const TextAttributes &attributes);
+    void forgetAnswers();
+
+    qsizetype m_compactionThreshold = 4096;
 
     std::vector<TextAttributes> m_entries;
     QMultiHash<size_t, Id> m_byHash;

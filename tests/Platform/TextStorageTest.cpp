@@ -277,6 +277,21 @@ TEST(TextStorageTest, AddAndRemoveAttributesKeepOtherKeys)
     EXPECT_EQ(runs[1], std::make_pair(TextRange{5, 3}, TextAttributes()));
 }
 
+TEST(TextStorageTest, DictionariesNoLongerUsedAreDropped)
+{
+    TextStorage storage(QStringLiteral("0123456789"));
+    ASSERT_TRUE(storage.setAttributes({0, 5}, colour(1)));
+    const qsizetype before = storage.memoryUsage();
+    for (int i = 0; i < 40000; ++i)
+        ASSERT_TRUE(storage.addAttribute(TextAttributeKey::link, QStringLiteral("https://example.org/%1").arg(i), {5, 5}));
+    EXPECT_LT(storage.memoryUsage() - before, 4 * 1024 * 1024);
+    EXPECT_EQ(storage.attributes(2), colour(1));
+    EXPECT_EQ(storage.attribute(TextAttributeKey::link, 7), QVariant(QStringLiteral("https://example.org/39999")));
+    ASSERT_TRUE(storage.addAttribute(TextAttributeKey::link, QStringLiteral("https://example.org/1"), {0, 1}));
+    EXPECT_EQ(storage.attribute(TextAttributeKey::link, 0), QVariant(QStringLiteral("https://example.org/1")));
+    EXPECT_EQ(storage.attribute(TextAttributeKey::foregroundColor, 0), colour(1).value(TextAttributeKey::foregroundColor));
+}
+
 // --- Randomised comparison with a plain string -------------------------------------------------
 
 // The obvious model: the text as one string and one dictionary per character.
