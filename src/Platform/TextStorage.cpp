@@ -14,11 +14,12 @@ constexpr int maxFollowUpReports = 16;
 
 TextStorageError rangeError(TextRange range, qsizetype length)
 {
-    return TextStorageError{
-        QCoreApplication::translate("TextStorage", "The range %1 to %2 lies outside the text of %3 characters.")
-            .arg(range.location)
-            .arg(range.location + range.length)
-            .arg(length)};
+    // Location and length, not the end: a hostile range's end would overflow.
+    return TextStorageError{QCoreApplication::translate(
+                                "TextStorage", "The range of %1 characters at %2 lies outside the text of %3 characters.")
+                                .arg(range.length)
+                                .arg(range.location)
+                                .arg(length)};
 }
 
 TextStorageError processingError()
