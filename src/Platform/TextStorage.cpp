@@ -251,7 +251,9 @@ void TextStorage::enumerateAttributeRuns(
         return;
     const TextStorageAttributeTable &table = d->table;
     d->runs.enumerate(range, [&](TextRange run, TextStorageAttributeTable::Id id) {
-        return visitor(run, table.attributes(id));
+        // A copy (one reference count) stays valid even if the visitor interns new attributes.
+        const TextAttributes attributes = table.attributes(id);
+        return visitor(run, attributes);
     });
 }
 

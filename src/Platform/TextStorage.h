@@ -61,7 +61,8 @@ public:
     // The code unit at `offset`, or a null QChar outside the text.
     QChar characterAt(qsizetype offset) const;
     // Visits the text of `range` in contiguous pieces, in order, without copying the whole
-    // text. The visitor answers false to stop early. An invalid range visits nothing.
+    // text. The visitor answers false to stop early, and must not change the storage (the
+    // pieces point into it). An invalid range visits nothing.
     void enumerateChunks(TextRange range,
                          const std::function<bool(QStringView chunk, qsizetype chunkStart)> &visitor) const;
 
@@ -95,6 +96,7 @@ public:
     TextAttributes attributes(qsizetype offset, TextRange *effectiveRange = nullptr) const;
     QVariant attribute(const QString &key, qsizetype offset, TextRange *effectiveRange = nullptr) const;
     // Visits the attribute runs that overlap `range`, clipped to it, in order; answer false to stop.
+    // The visitor must not change the storage; collect the runs first to change them.
     void enumerateAttributeRuns(TextRange range,
                                 const std::function<bool(TextRange run, const TextAttributes &attributes)> &visitor) const;
 

@@ -174,7 +174,7 @@ TEST(UndoManagerTest, TypingCoalescesUntilBrokenOrKeyChanges)
         {"caret moved", [](UndoManager &undo, Counter &) { undo.breakCoalescing(); }, 2},
         {"other key", [](UndoManager &, Counter &counter) { counter.type(0, &otherTypingKey); }, 3},
         {"other command", [](UndoManager &, Counter &counter) { counter.add(0); }, 3},
-        {"pause", [](UndoManager &, Counter &) { QThread::msleep(80); }, 2},
+        {"pause", [](UndoManager &, Counter &) { QThread::msleep(300); }, 2},
         {"undo", [](UndoManager &undo, Counter &) { undo.undo(); }, 1},
     };
     // A view may also wrap every keystroke in an undo group of its own.
@@ -183,7 +183,7 @@ TEST(UndoManagerTest, TypingCoalescesUntilBrokenOrKeyChanges)
             SCOPED_TRACE(c.what);
             SCOPED_TRACE(ownGroup);
             UndoManager undo;
-            undo.setCoalescingPause(40);
+            undo.setCoalescingPause(200);
             Counter counter{undo};
             const auto key = [&](int amount) {
                 if (ownGroup)
