@@ -240,6 +240,23 @@ void BM_KeystrokeAlternatingEnds(benchmark::State &state)
 }
 BENCHMARK(BM_KeystrokeAlternatingEnds)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
+// A highlighter's pass over a text it repaints whole (up to 256 Ki units): base attributes
+// over everything, then a colour on every token.
+void BM_RecolourWhole256K(benchmark::State &state)
+{
+    TextStorage storage(largeSource().left(262'144));
+    for (auto _ : state)
+        recolour(storage, {0, storage.length()});
+    state.counters["runs_per_pass"] = 0;
+    qsizetype runs = 0;
+    storage.enumerateAttributeRuns({0, storage.length()}, [&runs](TextRange, const TextAttributes &) {
+        ++runs;
+        return true;
+    });
+    state.counters["runs_per_pass"] = double(runs);
+}
+BENCHMARK(BM_RecolourWhole256K)->Unit(benchmark::kMillisecond);
+
 // Line look-ups at random places after edits spread over the whole text, as the panes make
 // them on every paint.
 void BM_LineQueriesAfterEdits(benchmark::State &state)

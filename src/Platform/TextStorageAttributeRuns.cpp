@@ -110,17 +110,6 @@ void TextStorageAttributeRuns::set(TextRange range, Id id)
     mergeBetween(first, first + 1);
 }
 
-void TextStorageAttributeRuns::transform(TextRange range, const std::function<Id(Id)> &transform)
-{
-    if (range.length <= 0)
-        return;
-    const qsizetype first = split(range.location);
-    const qsizetype last = split(range.end());
-    for (qsizetype index = first; index < last; ++index)
-        m_ids[index] = transform(m_ids.at(index));
-    mergeBetween(first, last);
-}
-
 TextStorageAttributeRuns::Id TextStorageAttributeRuns::idAt(qsizetype offset, TextRange *run) const
 {
     const qsizetype index = m_starts.indexAt(offset);

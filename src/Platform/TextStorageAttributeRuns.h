@@ -23,7 +23,17 @@ public:
     // Characters `range` became `insertedLength` characters carrying `id`.
     void replace(TextRange range, qsizetype insertedLength, Id id);
     // Gives every character of `range` the id that `transform` answers for its current id.
-    void transform(TextRange range, const std::function<Id(Id)> &transform);
+    template <typename Transform>
+    void transform(TextRange range, const Transform &transform)
+    {
+        if (range.length <= 0)
+            return;
+        const qsizetype first = split(range.location);
+        const qsizetype last = split(range.end());
+        for (qsizetype index = first; index < last; ++index)
+            m_ids[index] = transform(m_ids.at(index));
+        mergeBetween(first, last);
+    }
     void set(TextRange range, Id id);
 
     // The id at `offset` (inside the text) and, when asked, the run around it.

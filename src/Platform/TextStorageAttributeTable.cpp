@@ -2,6 +2,8 @@
 
 #include <QMetaType>
 
+#include <cstring>
+
 TextStorageAttributeTable::TextStorageAttributeTable()
 {
     clear();
@@ -90,8 +92,18 @@ TextStorageAttributeTable::Id TextStorageAttributeTable::intern(const TextAttrib
 
 TextStorageAttributeTable::ValueAnswers &TextStorageAttributeTable::valueAnswers(const QString &key, const QVariant &value)
 {
+    // A highlighter hands over copies of a few theme colours: first look for the very same
+    // bits (a copy is bitwise equal to its original, and equal bits are an equal value), and only
+    // then compare values, which costs a call through the type's comparison per slot.
+    const QMetaType type = value.metaType();
+    const size_t size = size_t(type.sizeOf());
     for (ValueAnswers &slot : m_valueAnswers) {
-        if (slot.value.metaType() == value.metaType() && slot.key == key && slot.value == value)
+        if (slot.value.metaType() == type && (size == 0 || std::memcmp(slot.value.constData(), value.constData(), size) == 0)
+            && slot.key == key)
+            return slot;
+    }
+    for (ValueAnswers &slot : m_valueAnswers) {
+        if (slot.value.metaType() == type && slot.key == key && slot.value == value)
             return slot;
     }
     if (int(m_valueAnswers.size()) < valueAnswerSlots) {

@@ -18,6 +18,17 @@ void TextStoragePartition::assign(const std::vector<qsizetype> &starts)
 
 qsizetype TextStoragePartition::indexAt(qsizetype offset) const
 {
+    // A highlighter colours token after token, a layout asks line after line: try the entry of
+    // the last look-up and the one after it before searching.
+    const qsizetype entries = count();
+    for (qsizetype guess = m_hint; guess < entries && guess <= m_hint + 1; ++guess) {
+        if (start(guess) > offset)
+            break;
+        if (guess + 1 == entries || start(guess + 1) > offset) {
+            m_hint = guess;
+            return guess;
+        }
+    }
     qsizetype low = 0;
     qsizetype high = count() - 1;
     while (low < high) {
@@ -27,6 +38,7 @@ qsizetype TextStoragePartition::indexAt(qsizetype offset) const
         else
             high = middle - 1;
     }
+    m_hint = low;
     return low;
 }
 

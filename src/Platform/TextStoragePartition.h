@@ -35,6 +35,9 @@ private:
     void moveStep(qsizetype index);
 
     TextStorageGapVector<qsizetype> m_starts;
+    // Where the last look-up landed: look-ups mostly walk forward from there. (Look-ups write
+    // it, so even reading belongs to one thread, the main thread, like the storage itself.)
+    mutable qsizetype m_hint = 0;
     // Entries after m_step still lack m_stepLength.
     qsizetype m_step = 0;
     qsizetype m_stepLength = 0;
