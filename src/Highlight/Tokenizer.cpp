@@ -159,27 +159,36 @@ inline char16_t foldAscii(char16_t unit)
     return (unit >= u'A' && unit <= u'Z') ? char16_t(unit + 32) : unit;
 }
 
+bool equalsFoldingAscii(QStringView name, QStringView lowerCase)
+{
+    if (name.size() != lowerCase.size())
+        return false;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (foldAscii(name[i].unicode()) != lowerCase[i].unicode())
+            return false;
+    }
+    return true;
+}
+
 // The first "</script" or "</style" of the line in any letter case of A to Z; strings of the
 // embedded language do not hide it.
 qsizetype findCloseTag(QStringView units, QStringView closeTag)
 {
     const qsizetype last = units.size() - closeTag.size();
     for (qsizetype i = 0; i <= last; ++i) {
-        qsizetype k = 0;
-        while (k < closeTag.size() && foldAscii(at(units, i + k)) == closeTag[k].unicode())
-            ++k;
-        if (k == closeTag.size())
+        if (at(units, i) == u'<' && equalsFoldingAscii(units.sliced(i, closeTag.size()), closeTag))
             return i;
     }
     return -1;
 }
 
+// Outside ASCII only the Kelvin sign lower-cases to an ASCII letter ("k", in neither name), so
+// folding A to Z answers as lower-casing the whole name would, without a string per tag.
 PendingBlock blockOpenedBy(QStringView name)
 {
-    const QString lowered = name.toString().toLower();
-    if (lowered == u"script")
+    if (equalsFoldingAscii(name, u"script"))
         return PendingBlock::script;
-    if (lowered == u"style")
+    if (equalsFoldingAscii(name, u"style"))
         return PendingBlock::style;
     return PendingBlock::none;
 }

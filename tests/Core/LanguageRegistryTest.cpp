@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <gtest/gtest.h>
 
@@ -236,6 +237,14 @@ TEST_F(LanguageRegistryTest, LexiconsAreCachedByIdentifier)
     const auto lexicon = registry->lexicon(first);
     EXPECT_EQ(registry->lexicon(second), lexicon);
     EXPECT_EQ(lexicon->classify(u"two"), std::nullopt);
+
+    // Threads asking at once for a new language share the one lexicon built.
+    auto fresh = language(QStringLiteral("fresh"), QStringLiteral("Fresh"));
+    const QList<int> requests(16);
+    const auto lexicons = QtConcurrent::blockingMapped(
+        requests, [&](int) { return registry->lexicon(fresh); });
+    for (const auto &built : lexicons)
+        EXPECT_EQ(built, lexicons.first());
 }
 
 TEST(LanguageDefinitionTest, RoundTripsThroughJson)
