@@ -13,10 +13,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -163,11 +169,143 @@ Encoded encodeWindows1252(QStringView text)
 
 // --- Unicode and the one-byte sets Qt converts exactly -------------------------------------------
 
+QStringDecoder strictUtf8Decoder()
+{
+    // Stateless: a sequence cut off at the end is an error rather than state kept for more
+    // input. ConvertInitialBom: a U+FEFF at the start stays in the text.
+    return QStringDecoder(QStringDecoder::Utf8,
+                          QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+}
+
+// The number of UTF-16 units that well-formed UTF-8 makes, or -1 when the bytes are not
+// well-formed: the sequences of the Unicode standard only, so no overlong forms, surrogates,
+// values past U+10FFFF or sequence cut off at the end. Sixteen ASCII bytes at a time.
+qsizetype strictUtf8Units(const unsigned char *bytes, qsizetype size)
+{
+    qsizetype units = 0;
+    qsizetype i = 0;
+    while (i < size) {
+        if (i + 16 <= size) {
+            quint64 first;
+            quint64 second;
+            std::memcpy(&first, bytes + i, 8);
+            std::memcpy(&second, bytes + i + 8, 8);
+            if (((first | second) & 0x8080808080808080ULL) == 0) {
+                i += 16;
+                units += 16;
+                continue;
+            }
+        }
+        const unsigned lead = bytes[i];
+        if (lead < 0x80) {
+            i += 1;
+            units += 1;
+            continue;
+        }
+        // The lead byte fixes the length and narrows the range of the second byte.
+        qsizetype length = 0;
+        unsigned low = 0x80;
+        unsigned high = 0xBF;
+        if (lead >= 0xC2 && lead < 0xE0) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead < 0xF0) {
+            length = 3;
+            low = lead == 0xE0 ? 0xA0 : low;
+            high = lead == 0xED ? 0x9F : high;
+        } else if (lead >= 0xF0 && lead < 0xF5) {
+            length = 4;
+            low = lead == 0xF0 ? 0x90 : low;
+            high = lead == 0xF4 ? 0x8F : high;
+        } else {
+            return -1;
+        }
+        if (i + length > size || bytes[i + 1] < low || bytes[i + 1] > high)
+            return -1;
+        for (qsizetype k = 2; k < length; ++k) {
+            if ((bytes[i + k] & 0xC0) != 0x80)
+                return -1;
+        }
+        i += length;
+        units += length == 4 ? 2 : 1;
+    }
+    return units;
+}
+
+// Runs work(0) … work(parts - 1), each part on its own thread but the first, which runs on the
+// caller's. Parts no thread could be started for run on the caller's thread too.
+void forEachPart(int parts, const std::function<void(int)> &work)
+{
+    std::vector<std::thread> helpers;
+    int started = 1;
+    try {
+        for (; started < parts; ++started)
+            helpers.emplace_back(work, started);
+    } catch (const std::system_error &) {
+    }
+    for (int part = started; part < parts; ++part)
+        work(part);
+    work(0);
+    for (std::thread &helper : helpers)
+        helper.join();
+}
+
+// Large files are decoded in parts on several cores. At tens of megabytes the page faults of
+// the new text cost as much as the conversion itself, and both spread well. A first pass checks
+// each part and counts its UTF-16 units, so that the second can convert every part straight
+// into its place in the one text.
+constexpr qsizetype bytesPerPart = 2 * 1024 * 1024;
+constexpr int mostParts = 8;
+
+std::optional<QString> decodeUtf8InParts(QByteArrayView bytes, int parts)
+{
+    const auto *data = reinterpret_cast<const unsigned char *>(bytes.data());
+    const qsizetype size = bytes.size();
+    // Each part starts at a character's first byte; more than three continuation bytes in a row
+    // are not UTF-8 at all.
+    std::vector<qsizetype> cuts(size_t(parts) + 1, size);
+    cuts[0] = 0;
+    for (int part = 1; part < parts; ++part) {
+        qsizetype cut = std::max(cuts[size_t(part) - 1], size * part / parts);
+        for (int skipped = 0; cut < size && (data[cut] & 0xC0) == 0x80; ++skipped, ++cut) {
+            if (skipped == 3)
+                return std::nullopt;
+        }
+        cuts[size_t(part)] = cut;
+    }
+
+    std::vector<qsizetype> offsets(size_t(parts) + 1, 0);
+    forEachPart(parts, [&](int part) {
+        offsets[size_t(part) + 1] = strictUtf8Units(data + cuts[size_t(part)], cuts[size_t(part) + 1] - cuts[size_t(part)]);
+    });
+    for (int part = 0; part < parts; ++part) {
+        if (offsets[size_t(part) + 1] < 0)
+            return std::nullopt;
+        offsets[size_t(part) + 1] += offsets[size_t(part)];
+    }
+
+    QString text(offsets.back(), Qt::Uninitialized);
+    QChar *units = text.data();
+    std::atomic<bool> failed = false;
+    forEachPart(parts, [&](int part) {
+        QStringDecoder decoder = strictUtf8Decoder();
+        const qsizetype from = cuts[size_t(part)];
+        const QChar *end = decoder.appendToBuffer(units + offsets[size_t(part)],
+                                                  bytes.sliced(from, cuts[size_t(part) + 1] - from));
+        if (decoder.hasError() || end != units + offsets[size_t(part) + 1])
+            failed = true;
+    });
+    if (failed)
+        return std::nullopt;
+    return text;
+}
+
 std::optional<QString> decodeUtf8(QByteArrayView bytes)
 {
-    // Stateless: a sequence cut off at the end is an error rather than state kept for more input.
-    QStringDecoder decoder(QStringDecoder::Utf8,
-                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    const auto cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    const auto parts = int(std::min<qsizetype>({cores, mostParts, bytes.size() / bytesPerPart}));
+    if (parts >= 2)
+        return decodeUtf8InParts(bytes, parts);
+    QStringDecoder decoder = strictUtf8Decoder();
     QString text = decoder.decode(bytes);
     if (decoder.hasError())
         return std::nullopt;
@@ -500,9 +638,14 @@ std::expected<LoadedFile, TextFileError> load(const QString &url)
     if (!bytes)
         return std::unexpected(bytes.error());
     auto [text, encoding] = decode(*bytes);
+    // Outside UTF-16 a CR is the byte 0D and no other byte is, so the bytes (half the size of
+    // the text) tell whether there is anything to normalise.
+    const bool utf16 = encoding.characterSet == CharacterSet::utf16LittleEndian
+        || encoding.characterSet == CharacterSet::utf16BigEndian;
+    const bool mayHoldCR = utf16 || std::memchr(bytes->constData(), '\r', size_t(bytes->size())) != nullptr;
     bytes->clear();
     const LineEnding lineEnding = detectLineEnding(text);
-    return LoadedFile{normalizeLineBreaks(std::move(text)), encoding, lineEnding};
+    return LoadedFile{mayHoldCR ? normalizeLineBreaks(std::move(text)) : std::move(text), encoding, lineEnding};
 }
 
 std::expected<void, TextFileError> save(const QString &text, const QString &to, const TextEncoding &encoding,

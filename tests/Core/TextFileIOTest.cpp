@@ -121,6 +121,42 @@ TEST_F(TextFileIOTest, LoadDecidesEncodingAndLineEndingAndNormalisesBreaks)
     }
 }
 
+// Files of several megabytes are decoded in parts on several threads; wherever the parts are
+// cut, the verdict and the text must be those of one pass.
+TEST_F(TextFileIOTest, LargeUtf8DecodesAsInOnePass)
+{
+    // Where two to eight parts would be cut before moving on to the next character.
+    const auto cutsOf = [](qsizetype size) {
+        std::vector<qsizetype> cuts;
+        for (qsizetype parts = 2; parts <= 8; ++parts) {
+            for (qsizetype part = 1; part < parts; ++part)
+                cuts.push_back(size * part / parts);
+        }
+        return cuts;
+    };
+
+    // One, two, three and four bytes per character, and a length that puts the cuts at every
+    // place in and between them.
+    const QString mixed = u"a\u00e9\u20ac\U0001F600"_qs.repeated(630001) + u"abc"_qs;
+    const QByteArray bytes = mixed.toUtf8();
+    EXPECT_EQ(TextFileIO::decode(bytes), std::pair(mixed, TextEncoding::utf8()));
+
+    // A U+FEFF that begins a part stays in the text: it is no byte-order mark there.
+    QString marks = QString(bytes.size() / 3, QChar(0x20AC));
+    for (qsizetype cut : cutsOf(marks.size() * 3))
+        marks[(cut + 2) / 3] = QChar(0xFEFF);
+    EXPECT_EQ(TextFileIO::decode(marks.toUtf8()), std::pair(marks, TextEncoding::utf8()));
+
+    // A bad byte at a cut, or a run of continuation bytes across it.
+    for (qsizetype cut : cutsOf(bytes.size())) {
+        for (const auto &[at, defect] : {std::pair{cut, QByteArray("\xFF")}, std::pair{cut - 2, QByteArray(5, '\x80')}}) {
+            QByteArray broken = bytes;
+            broken.replace(at, defect.size(), defect);
+            EXPECT_FALSE(TextFileIO::decodeStrictly(broken, TextEncoding::utf8())) << "defect at " << at;
+        }
+    }
+}
+
 TEST_F(TextFileIOTest, LineEndingVote)
 {
     const std::pair<QString, LineEnding> cases[] = {
