@@ -1,8 +1,11 @@
 #include "App/ApplicationMain.h"
 
 #include "App/EditorWindow.h"
+#include "Core/AppSettings.h"
+#include "Core/LegacyDefaults.h"
 #include "Platform/TerminationSignals.h"
 #include "Platform/AppIdentity.h"
+#include "Platform/UserDefaults.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -39,6 +42,10 @@ int run(int argc, char *argv[], Edition::Kind edition)
 
     QApplication app(argc, argv);
     AppIdentity::applyTo(app);
+    // Before anything reads a preference, so that everything reads the adopted ones.
+    LegacyDefaults::migrateIfNeeded(UserDefaults::standard(),
+                                    QString::fromLatin1(AppIdentity::applicationId),
+                                    LegacyDefaults::candidateDomains());
     app.setWindowIcon(QIcon::fromTheme(QString::fromLatin1(AppIdentity::applicationId),
                                        QIcon(QStringLiteral(":/icons/com.halvenor.editor.svg"))));
 
@@ -46,6 +53,7 @@ int run(int argc, char *argv[], Edition::Kind edition)
     TerminationSignals::quitApplicationOnSignals();
 
     EditorWindow window;
+    AppSettings::shared().applyAppearance();
     window.show();
     return app.exec();
 }
