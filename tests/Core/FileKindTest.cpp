@@ -33,11 +33,9 @@ class FileKindTest : public IsolatedTest {
 protected:
     QString write(const QString &name, const QByteArray &bytes)
     {
-        const QString path = pathFor(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return path;
+        QFile file(pathFor(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        return file.fileName();
     }
 };
 
@@ -85,13 +83,9 @@ TEST_F(FileKindTest, LanguageWinsOverTheBinaryList)
     firmware.id = u"firmware"_qs;
     firmware.name = u"Firmware Listing"_qs;
     firmware.extensions = {u"bin"_qs};
-    const QString path = pathFor(QStringLiteral("languages.json"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QJsonDocument(QJsonArray{LanguageDefinition::plainText().toJson(), firmware.toJson()}).toJson());
-    file.close();
-
-    const auto registry = LanguageRegistry::fromFile(path);
+    const auto registry = LanguageRegistry::fromFile(write(
+        u"languages.json"_qs,
+        QJsonDocument(QJsonArray{LanguageDefinition::plainText().toJson(), firmware.toJson()}).toJson()));
     EXPECT_EQ(FileKind::named(u"image.bin"_qs, *registry), FileKind::text);
     EXPECT_EQ(FileKind::named(u"image.bin"_qs), FileKind::binary);
 }
