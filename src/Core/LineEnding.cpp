@@ -1,5 +1,7 @@
 #include "Core/LineEnding.h"
 
+namespace LineEndings {
+
 QString rawValue(LineEnding lineEnding)
 {
     switch (lineEnding) {
@@ -14,10 +16,10 @@ QString rawValue(LineEnding lineEnding)
     return {};
 }
 
-std::optional<LineEnding> lineEnding(QStringView rawValue)
+std::optional<LineEnding> fromRawValue(QStringView raw)
 {
-    for (LineEnding candidate : allLineEndings) {
-        if (rawValue == ::rawValue(candidate))
+    for (LineEnding candidate : allCases) {
+        if (raw == rawValue(candidate))
             return candidate;
     }
     return std::nullopt;
@@ -36,3 +38,5 @@ QStringView separator(LineEnding lineEnding)
     Q_UNREACHABLE();
     return {};
 }
+
+} // namespace LineEndings

@@ -14,15 +14,19 @@ enum class LineEnding {
     cr,
 };
 
-// In the order of the line-ending menus.
-inline constexpr std::array<LineEnding, 3> allLineEndings{LineEnding::lf, LineEnding::crlf, LineEnding::cr};
+namespace LineEndings {
 
-// The stored form ("lf", "crlf", "cr"), which is also the identifier. Saved sessions hold it, so
-// it never changes.
+// In the order of the line-ending menus.
+inline constexpr std::array<LineEnding, 3> allCases = {LineEnding::lf, LineEnding::crlf, LineEnding::cr};
+
+// "lf", "crlf", "cr": the stored form and the identity. Saved sessions hold it, so it never
+// changes.
 QString rawValue(LineEnding lineEnding);
 
-// The convention whose stored form is exactly `rawValue` (case-sensitive), or none.
-std::optional<LineEnding> lineEnding(QStringView rawValue);
+// Exact and case-sensitive: any other text names no convention.
+std::optional<LineEnding> fromRawValue(QStringView raw);
 
 // The characters that end a line on disk.
 QStringView separator(LineEnding lineEnding);
+
+} // namespace LineEndings

@@ -275,7 +275,8 @@ std::optional<QString> decodeUtf8InParts(QByteArrayView bytes, int parts)
 
     std::vector<qsizetype> offsets(size_t(parts) + 1, 0);
     forEachPart(parts, [&](int part) {
-        offsets[size_t(part) + 1] = strictUtf8Units(data + cuts[size_t(part)], cuts[size_t(part) + 1] - cuts[size_t(part)]);
+        offsets[size_t(part) + 1]
+            = strictUtf8Units(data + cuts[size_t(part)], cuts[size_t(part) + 1] - cuts[size_t(part)]);
     });
     for (int part = 0; part < parts; ++part) {
         if (offsets[size_t(part) + 1] < 0)
@@ -437,7 +438,7 @@ TextFileError readError(const QString &path, int error)
                     .arg(name)};
     default:
         return {TextFileError::Code::readFailed,
-                QStringLiteral("The file “%1” couldn’t be read: %2.").arg(name, QString::fromLocal8Bit(strerror(error)))};
+                QStringLiteral("The file “%1” couldn’t be read: %2.").arg(name, qt_error_string(error))};
     }
 }
 
@@ -618,9 +619,9 @@ std::expected<QByteArray, TextFileError> readContents(const QString &url)
     if (::fstat(file.get(), &status) != 0)
         return std::unexpected(readError(url, errno));
     if (!S_ISREG(status.st_mode)) {
-        return std::unexpected(TextFileError{
-            TextFileError::Code::notRegularFile,
-            QStringLiteral("The file “%1” couldn’t be opened because %2.").arg(fileNameOf(url), notRegularReason(status.st_mode))});
+        return std::unexpected(TextFileError{TextFileError::Code::notRegularFile,
+            QStringLiteral("The file “%1” couldn’t be opened because %2.")
+                .arg(fileNameOf(url), notRegularReason(status.st_mode))});
     }
     try {
         return readWhole(file.get(), url, status.st_size);
@@ -653,7 +654,7 @@ std::expected<void, TextFileError> save(const QString &text, const QString &to, 
 {
     QString converted;
     if (lineEnding != LineEnding::lf && text.contains(u'\n'))
-        converted = QString(text).replace(QChar(u'\n'), separator(lineEnding).toString());
+        converted = QString(text).replace(QChar(u'\n'), LineEndings::separator(lineEnding).toString());
     const QString &written = converted.isNull() ? text : converted;
 
     Encoded bytes = encode(written, encoding.characterSet);
@@ -677,7 +678,7 @@ std::expected<void, TextFileError> save(const QString &text, const QString &to, 
     }
     if (!target.exists() && !target.isSymLink() && !QFileInfo(target.absolutePath()).isDir()) {
         return std::unexpected(saveRefused(to, TextFileError::Code::noSuchFolder,
-                                         QStringLiteral("the folder “%1” doesn’t exist").arg(QDir(target.absolutePath()).dirName())));
+            QStringLiteral("the folder “%1” doesn’t exist").arg(QDir(target.absolutePath()).dirName())));
     }
 
     // QSaveFile writes a temporary file beside the target and renames it over the target only

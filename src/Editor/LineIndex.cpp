@@ -21,7 +21,8 @@ void forEachBreak(QStringView chunk, qsizetype chunkStart, OnBreak &&onBreak)
     const __m128i newline = _mm_set1_epi16(u'\n');
     for (; i + 16 <= count; i += 16) {
         const __m128i low = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i)), newline);
-        const __m128i high = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i + 8)), newline);
+        const __m128i high
+            = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i + 8)), newline);
         auto mask = unsigned(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
         while (mask != 0) {
             onBreak(chunkStart + i + std::countr_zero(mask));

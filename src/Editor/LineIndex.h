@@ -22,7 +22,8 @@ public:
     // (the shape of `TextStorage::enumerateChunks`), so a storage is read without a copy.
     struct ChunkedText {
         qsizetype length = 0;
-        std::function<void(TextRange range, const std::function<bool(QStringView chunk, qsizetype chunkStart)> &visitor)>
+        std::function<void(
+            TextRange range, const std::function<bool(QStringView chunk, qsizetype chunkStart)> &visitor)>
             enumerateChunks;
     };
 

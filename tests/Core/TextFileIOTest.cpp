@@ -117,7 +117,8 @@ TEST_F(TextFileIOTest, LoadDecidesEncodingAndLineEndingAndNormalisesBreaks)
         ASSERT_TRUE(loaded.has_value()) << loaded.error().message.toStdString();
         EXPECT_EQ(loaded->text.toStdU16String(), testCase.text.toStdU16String());
         EXPECT_EQ(loaded->encoding.id.toStdString(), testCase.encoding.id.toStdString());
-        EXPECT_EQ(rawValue(loaded->lineEnding).toStdString(), rawValue(testCase.lineEnding).toStdString());
+        EXPECT_EQ(LineEndings::rawValue(loaded->lineEnding).toStdString(),
+            LineEndings::rawValue(testCase.lineEnding).toStdString());
     }
 }
 
@@ -149,7 +150,8 @@ TEST_F(TextFileIOTest, LargeUtf8DecodesAsInOnePass)
 
     // A bad byte at a cut, or a run of continuation bytes across it.
     for (qsizetype cut : cutsOf(bytes.size())) {
-        for (const auto &[at, defect] : {std::pair{cut, QByteArray("\xFF")}, std::pair{cut - 2, QByteArray(5, '\x80')}}) {
+        for (const auto &[at, defect] :
+            {std::pair{cut, QByteArray("\xFF")}, std::pair{cut - 2, QByteArray(5, '\x80')}}) {
             QByteArray broken = bytes;
             broken.replace(at, defect.size(), defect);
             EXPECT_FALSE(TextFileIO::decodeStrictly(broken, TextEncoding::utf8())) << "defect at " << at;
@@ -203,7 +205,8 @@ TEST_F(TextFileIOTest, SaveWritesEncodingMarkAndLineEnding)
         {u"a\n"_qs, TextEncoding::ascii(), LineEnding::crlf, hex("610d0a")},
     };
     for (const Case &testCase : cases) {
-        SCOPED_TRACE(testCase.encoding.id.toStdString() + " " + rawValue(testCase.lineEnding).toStdString());
+        SCOPED_TRACE(
+            testCase.encoding.id.toStdString() + " " + LineEndings::rawValue(testCase.lineEnding).toStdString());
         const QString path = pathFor(QStringLiteral("out.txt"));
         const auto saved = TextFileIO::save(testCase.text, path, testCase.encoding, testCase.lineEnding);
         ASSERT_TRUE(saved.has_value()) << saved.error().message.toStdString();
@@ -231,8 +234,8 @@ TEST_F(TextFileIOTest, EveryEncodingAndLineEndingRoundTrips)
     };
     const QString path = pathFor(QStringLiteral("round.txt"));
     for (const auto &[encoding, text] : samples) {
-        for (LineEnding lineEnding : allLineEndings) {
-            SCOPED_TRACE(encoding.id.toStdString() + " " + rawValue(lineEnding).toStdString());
+        for (LineEnding lineEnding : LineEndings::allCases) {
+            SCOPED_TRACE(encoding.id.toStdString() + " " + LineEndings::rawValue(lineEnding).toStdString());
             const auto saved = TextFileIO::save(text, path, encoding, lineEnding);
             ASSERT_TRUE(saved.has_value()) << saved.error().message.toStdString();
 
@@ -242,7 +245,8 @@ TEST_F(TextFileIOTest, EveryEncodingAndLineEndingRoundTrips)
             bytes.remove(0, bom.size());
             const std::optional<QString> decoded = TextFileIO::decodeStrictly(bytes, encoding);
             ASSERT_TRUE(decoded.has_value());
-            EXPECT_EQ(decoded->toStdU16String(), QString(text).replace(u'\n', separator(lineEnding).toString()).toStdU16String());
+            EXPECT_EQ(decoded->toStdU16String(),
+                QString(text).replace(u'\n', LineEndings::separator(lineEnding).toString()).toStdU16String());
 
             const auto loaded = TextFileIO::load(path);
             ASSERT_TRUE(loaded.has_value());
@@ -301,14 +305,22 @@ TEST_F(TextFileIOTest, UnwritableCharacterFailsTheSaveAndKeepsTheFile)
         const char *reason;
     };
     const Case cases[] = {
-        {u"ok\nna\u00efve"_qs, TextEncoding::ascii(), LineEnding::lf, "the character “ï” (U+00EF) on line 2 can’t be written in US-ASCII"},
-        {u"a\nb\r\n\u20ac"_qs, TextEncoding::latin1(), LineEnding::crlf, "the character “€” (U+20AC) on line 3 can’t be written in ISO 8859-1 (Latin-1)"},
-        {u"\u0416"_qs, TextEncoding::windows1252(), LineEnding::lf, "the character “Ж” (U+0416) on line 1 can’t be written in Windows-1252"},
-        {u"a\n\n\u0081"_qs, TextEncoding::windows1252(), LineEnding::cr, "the character U+0081 on line 3 can’t be written in Windows-1252"},
-        {u"x\n\U0001F600"_qs, TextEncoding::shiftJIS(), LineEnding::lf, "the character “😀” (U+1F600) on line 2 can’t be written in Japanese (Shift-JIS)"},
-        {u"\u00e9"_qs, TextEncoding::windows1251(), LineEnding::lf, "the character “é” (U+00E9) on line 1 can’t be written in Cyrillic (Windows-1251)"},
-        {u"a\n"_qs + QChar(0xD800), TextEncoding::utf8(), LineEnding::crlf, "the character U+D800 on line 2 can’t be written in UTF-8"},
-        {QChar(0xDC00) + u"a"_qs, TextEncoding::utf16BE(), LineEnding::lf, "the character U+DC00 on line 1 can’t be written in UTF-16 BE BOM"},
+        {u"ok\nna\u00efve"_qs, TextEncoding::ascii(), LineEnding::lf,
+            "the character “ï” (U+00EF) on line 2 can’t be written in US-ASCII"},
+        {u"a\nb\r\n\u20ac"_qs, TextEncoding::latin1(), LineEnding::crlf,
+            "the character “€” (U+20AC) on line 3 can’t be written in ISO 8859-1 (Latin-1)"},
+        {u"\u0416"_qs, TextEncoding::windows1252(), LineEnding::lf,
+            "the character “Ж” (U+0416) on line 1 can’t be written in Windows-1252"},
+        {u"a\n\n\u0081"_qs, TextEncoding::windows1252(), LineEnding::cr,
+            "the character U+0081 on line 3 can’t be written in Windows-1252"},
+        {u"x\n\U0001F600"_qs, TextEncoding::shiftJIS(), LineEnding::lf,
+            "the character “😀” (U+1F600) on line 2 can’t be written in Japanese (Shift-JIS)"},
+        {u"\u00e9"_qs, TextEncoding::windows1251(), LineEnding::lf,
+            "the character “é” (U+00E9) on line 1 can’t be written in Cyrillic (Windows-1251)"},
+        {u"a\n"_qs + QChar(0xD800), TextEncoding::utf8(), LineEnding::crlf,
+            "the character U+D800 on line 2 can’t be written in UTF-8"},
+        {QChar(0xDC00) + u"a"_qs, TextEncoding::utf16BE(), LineEnding::lf,
+            "the character U+DC00 on line 1 can’t be written in UTF-16 BE BOM"},
     };
     for (const Case &testCase : cases) {
         SCOPED_TRACE(testCase.encoding.id.toStdString());
@@ -399,15 +411,15 @@ TEST_F(TextFileIOTest, NonRegularFilesAreNeitherReadNorReplaced)
     const std::pair<QString, const char *> messages[] = {
         {TextFileIO::load(folder).error().message, "The file “folder” couldn’t be opened because it is a folder."},
         {TextFileIO::load(fifo).error().message,
-         "The file “pipe” couldn’t be opened because it is a pipe, not a regular file."},
+            "The file “pipe” couldn’t be opened because it is a pipe, not a regular file."},
         {TextFileIO::load(u"/dev/zero"_qs).error().message,
-         "The file “zero” couldn’t be opened because it is a device, not a regular file."},
+            "The file “zero” couldn’t be opened because it is a device, not a regular file."},
         {TextFileIO::load(pathFor(QStringLiteral("missing.txt"))).error().message,
-         "The file “missing.txt” couldn’t be opened because there is no such file."},
+            "The file “missing.txt” couldn’t be opened because there is no such file."},
         {TextFileIO::save(u""_qs, pathFor(QStringLiteral("gone/new.txt")), TextEncoding::utf8(), LineEnding::lf)
-             .error()
-             .message,
-         "The file “new.txt” couldn’t be saved because the folder “gone” doesn’t exist."},
+                .error()
+                .message,
+            "The file “new.txt” couldn’t be saved because the folder “gone” doesn’t exist."},
     };
     for (const auto &[message, expected] : messages)
         EXPECT_EQ(message.toStdString(), expected);
@@ -438,7 +450,8 @@ TEST_F(TextFileIOTest, EncodingTableLookupAndMarks)
     QStringList ids;
     for (const TextEncoding &encoding : TextEncoding::all())
         ids << encoding.id;
-    EXPECT_EQ(ids.join(u' ').toStdString(), "utf8 utf8bom utf16le utf16be latin1 cp1252 macroman cp1251 shiftjis eucjp ascii");
+    EXPECT_EQ(ids.join(u' ').toStdString(),
+        "utf8 utf8bom utf16le utf16be latin1 cp1252 macroman cp1251 shiftjis eucjp ascii");
 
     EXPECT_EQ(TextEncoding::encoding(u"cp1252"), TextEncoding::windows1252());
     for (const QString &unknown : {u"UTF8"_qs, u"utf-8"_qs, QString()})
@@ -452,10 +465,10 @@ TEST_F(TextFileIOTest, EncodingTableLookupAndMarks)
     EXPECT_EQ(show(TextEncoding::utf16BE().bom().value()), "fe ff");
     EXPECT_FALSE(TextEncoding::utf8().bom().has_value());
 
-    EXPECT_EQ(lineEnding(u"crlf"), LineEnding::crlf);
-    EXPECT_FALSE(lineEnding(u"CRLF").has_value());
-    for (LineEnding each : allLineEndings)
-        EXPECT_EQ(lineEnding(rawValue(each)), each);
+    EXPECT_EQ(LineEndings::fromRawValue(u"crlf"), LineEnding::crlf);
+    EXPECT_FALSE(LineEndings::fromRawValue(u"CRLF").has_value());
+    for (LineEnding each : LineEndings::allCases)
+        EXPECT_EQ(LineEndings::fromRawValue(LineEndings::rawValue(each)), each);
 }
 
 } // namespace

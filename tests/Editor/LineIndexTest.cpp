@@ -142,7 +142,8 @@ TEST(LineIndexTest, RandomEditsMatchARescan)
         if (random.bounded(10) == 0)
             cursor = random.bounded(text.size() + 1);
         cursor = std::clamp<qsizetype>(cursor + random.bounded(7) - 3, 0, text.size());
-        const qsizetype removed = std::min<qsizetype>(random.bounded(random.bounded(8) == 0 ? 40 : 3), text.size() - cursor);
+        const qsizetype removed
+            = std::min<qsizetype>(random.bounded(random.bounded(8) == 0 ? 40 : 3), text.size() - cursor);
         QString inserted;
         for (int n = random.bounded(random.bounded(8) == 0 ? 30 : 3); n > 0; --n)
             inserted += alphabet[random.bounded(alphabet.size())];
