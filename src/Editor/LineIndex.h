@@ -34,7 +34,7 @@ public:
     void rebuildIfNeeded(QStringView text);
     void rebuildIfNeeded(const ChunkedText &text);
 
-    // The 1-based line that holds `offset`, from the current starts (it never rebuilds): an
+    // The 1-based line that holds the offset `at`, from the current starts (it never rebuilds): an
     // offset before 0 is line 1, one at or past the last start is the last line, and the
     // offset of a "\n" belongs to the line it ends.
     qint64 lineNumber(qint64 at) const;
