@@ -1,0 +1,262 @@
+// What a user feels of the text view on large files: opening one, typing in the middle of it,
+// and jumping to its end. Each figure is the median of many samples, in milliseconds.
+
+#include "Platform/TextView.h"
+
+#include "Platform/TextStorage.h"
+#include "Platform/UndoManager.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFontDatabase>
+#include <QImage>
+#include <QKeyEvent>
+#include <QPaintEvent>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int keystrokes = 400;
+
+// About 25 MB in 500,000 lines of something like C++: nested blocks, comments, long and
+// short lines.
+QByteArray generatedSource()
+{
+    static const char *const shapes[] = {
+        "if (value_%1 > limit && !cache.contains(key_%1)) {",
+        "result += compute(alpha_%1, beta, gamma) * 0.5; // scaled",
+        "std::vector<std::string> names_%1 = collectNames(scope, options);",
+        "return make_unique<Node>(parent, index + %1, flags | Visible);",
+        "}",
+        "// %1: keeps the previous pass's ordering stable for callers",
+        "for (size_t i = 0; i < items_%1.size(); ++i) total += items_%1[i];",
+        "",
+    };
+    QByteArray text;
+    text.reserve(26'000'000);
+    for (int line = 0; line < 500'000; ++line) {
+        const int depth = (line / 7) % 5;
+        text.append(QByteArray(depth * 4, ' '));
+        text.append(QByteArray(shapes[line % 8]).replace("%1", QByteArray::number(line)));
+        text.append('\n');
+    }
+    return text;
+}
+
+// Minified JSON of about 5 MB on one line.
+QString generatedJson()
+{
+    QString text;
+    text.reserve(5'100'000);
+    text += u'[';
+    for (int i = 0; text.size() < 5'000'000; ++i)
+        text += QStringLiteral("{\"id\":%1,\"name\":\"item %1\",\"tags\":[\"a\",\"b\"],\"score\":%2},").arg(i).arg(i % 97);
+    text += u']';
+    return text;
+}
+
+QFont editorFont()
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSize(12);
+    return font;
+}
+
+// Counts what the view paints, so that a frame is known to have been drawn.
+class PaintCounter : public QObject {
+public:
+    int frames = 0;
+    qint64 pixels = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++frames;
+            const QRect rect = static_cast<QPaintEvent *>(event)->rect();
+            pixels += qint64(rect.width()) * rect.height();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+struct Pane {
+    std::unique_ptr<TextStorage> storage;
+    UndoManager undoManager;
+    std::unique_ptr<TextView> view;
+
+    void open(const QString &text, bool wraps)
+    {
+        storage = std::make_unique<TextStorage>(text);
+        view = std::make_unique<TextView>(storage.get(), &undoManager);
+        view->setFont(editorFont());
+        view->setTextContainerInset(QSizeF(6, 6));
+        view->setWrapsLines(wraps);
+        view->resize(1000, 800);
+        view->show();
+        QCoreApplication::processEvents();
+    }
+};
+
+double median(std::vector<double> samples)
+{
+    std::sort(samples.begin(), samples.end());
+    return samples.empty() ? 0 : samples[samples.size() / 2];
+}
+
+double percentile90(std::vector<double> samples)
+{
+    std::sort(samples.begin(), samples.end());
+    return samples.empty() ? 0 : samples[samples.size() * 9 / 10];
+}
+
+double milliseconds(const QElapsedTimer &timer)
+{
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+void sendKey(QWidget *target, int key, Qt::KeyboardModifiers modifiers, const QString &text = {})
+{
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QApplication::sendEvent(target, &release);
+}
+
+QImage frameOf(TextView &view)
+{
+    QImage image(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    view.viewport()->render(&image);
+    return image;
+}
+
+// Types in the middle of the text: a character, then Backspace, over and over, so that the
+// line keeps its length. Each sample is one key press (edit, observers, undo registration)
+// followed by the event loop's repaint of what the keystroke marked as changed, into the
+// window's offscreen image. A whole-viewport frame is measured beside it.
+void typeInTheMiddle(benchmark::State &state, const QString &text, bool wraps, qsizetype caret)
+{
+    Pane pane;
+    pane.open(text, wraps);
+    TextView &view = *pane.view;
+    view.setSelectedRange(TextRange{caret, 0});
+    view.centerSelectionInVisibleArea();
+    QCoreApplication::processEvents();
+    PaintCounter counter;
+    view.viewport()->installEventFilter(&counter);
+
+    std::vector<double> samples;
+    std::vector<double> wholeFrames;
+    for (auto _ : state) {
+        for (int i = 0; i < keystrokes; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            if (i % 2 == 0)
+                sendKey(&view, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+            else
+                sendKey(&view, Qt::Key_Backspace, Qt::NoModifier);
+            QCoreApplication::processEvents();
+            samples.push_back(milliseconds(timer));
+        }
+    }
+    const int keystrokeFrames = counter.frames;
+    const qint64 keystrokePixels = counter.pixels;
+    for (int i = 0; i < 50; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        benchmark::DoNotOptimize(frameOf(view));
+        wholeFrames.push_back(milliseconds(timer));
+    }
+    state.counters["keystroke_median_ms"] = median(samples);
+    state.counters["keystroke_p90_ms"] = percentile90(samples);
+    state.counters["painted_rows_px"] = keystrokeFrames ? double(keystrokePixels) / keystrokeFrames / view.viewport()->width() : 0;
+    state.counters["full_frame_median_ms"] = median(wholeFrames);
+}
+
+void BM_OpenLargeSource(benchmark::State &state)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("large.cpp"));
+    {
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(generatedSource());
+    }
+    std::vector<double> samples;
+    double readMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        const QString text = QString::fromUtf8(file.readAll());
+        readMs = milliseconds(timer);
+
+        timer.restart();
+        Pane pane;
+        pane.open(text, false);
+        benchmark::DoNotOptimize(frameOf(*pane.view));
+        samples.push_back(milliseconds(timer));
+        state.counters["lines"] = double(pane.storage->lineCount());
+        state.counters["megabytes"] = double(file.size()) / 1e6;
+    }
+    state.counters["read_ms"] = readMs;
+    state.counters["open_and_first_frame_ms"] = median(samples);
+}
+BENCHMARK(BM_OpenLargeSource)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_KeystrokeInLargeSource(benchmark::State &state)
+{
+    const QString text = QString::fromUtf8(generatedSource());
+    const TextStorage probe(text);
+    typeInTheMiddle(state, text, false, probe.lineStart(250'000) + 8);
+}
+BENCHMARK(BM_KeystrokeInLargeSource)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_KeystrokeInOneLineJsonWrapped(benchmark::State &state)
+{
+    const QString text = generatedJson();
+    typeInTheMiddle(state, text, true, text.size() / 2);
+}
+BENCHMARK(BM_KeystrokeInOneLineJsonWrapped)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Ctrl+End and the frame that follows, on a view that has only shown the top of the text:
+// the end has never been laid out.
+void jumpToEnd(benchmark::State &state, const QString &text, bool wraps)
+{
+    std::vector<double> samples;
+    for (auto _ : state) {
+        for (int i = 0; i < 10; ++i) {
+            Pane pane;
+            pane.open(text, wraps);
+            QElapsedTimer timer;
+            timer.start();
+            sendKey(pane.view.get(), Qt::Key_End, Qt::ControlModifier);
+            benchmark::DoNotOptimize(frameOf(*pane.view));
+            samples.push_back(milliseconds(timer));
+        }
+    }
+    state.counters["jump_to_end_median_ms"] = median(samples);
+    state.counters["jump_to_end_max_ms"] = *std::max_element(samples.begin(), samples.end());
+}
+
+void BM_JumpToEndOfLargeSource(benchmark::State &state)
+{
+    jumpToEnd(state, QString::fromUtf8(generatedSource()), false);
+}
+BENCHMARK(BM_JumpToEndOfLargeSource)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_JumpToEndOfOneLineJsonWrapped(benchmark::State &state)
+{
+    jumpToEnd(state, generatedJson(), true);
+}
+BENCHMARK(BM_JumpToEndOfOneLineJsonWrapped)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
