@@ -85,10 +85,12 @@ qint64 typedInteger(const UserDefaults &defaults, const QString &key, qint64 fal
     return fallback;
 }
 
-// Whether the entry of a recent list can still be reached; bounded by `RecentItems`.
-bool isReachable(const QString &path)
+// Whether an entry of a recent list can still be reached. The tests run on worker threads, so
+// the shared store is made here, on the main thread, over the main thread's user defaults.
+RecentItems::Reachability reachability()
 {
-    return BookmarkStore::shared().isReachable(path);
+    BookmarkStore *store = &BookmarkStore::shared();
+    return [store](const QString &path) { return store->isReachable(path); };
 }
 
 QString validThemeID(const QString &id, bool dark)
@@ -174,7 +176,7 @@ void AppSettings::load()
     const auto list = [this](const char *key) {
         const QStringList stored =
             m_defaults.stringArrayForKey(QString::fromLatin1(key)).value_or(QStringList());
-        return RecentItems::keepingReachable(stored, isReachable);
+        return RecentItems::keepingReachable(stored, reachability());
     };
 
     setAppearance(AppearanceModes::fromRawValue(text("appearance").value_or(QString()))
@@ -339,7 +341,7 @@ ProxySupervisor::Settings AppSettings::proxySupervisorSettings() const
 QStringList AppSettings::promoting(const QUrl &url, const QStringList &list, qsizetype limit)
 {
     const QString path = url.isLocalFile() ? url.toLocalFile() : url.path();
-    return RecentItems::promoting(path, list, limit, isReachable);
+    return RecentItems::promoting(path, list, limit, reachability());
 }
 
 void AppSettings::noteRecentFile(const QUrl &url)
