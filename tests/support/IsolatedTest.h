@@ -3,6 +3,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include "support/TestEnvironment.h"
+
 #include <gtest/gtest.h>
 
 // Base fixture for any test that touches settings or files: each test gets its own HOME,
@@ -19,5 +21,5 @@ protected:
     QString pathFor(const QString &relative) const;
 
 private:
-    QTemporaryDir m_root;
+    QTemporaryDir m_root{TestEnvironment::processRoot() + QStringLiteral("/test-XXXXXX")};
 };

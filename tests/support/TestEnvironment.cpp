@@ -3,7 +3,21 @@
 #include <QDir>
 #include <QFile>
 
+namespace {
+QString processRootPath;
+}
+
 namespace TestEnvironment {
+
+QString processRoot()
+{
+    return processRootPath;
+}
+
+void setProcessRoot(const QString &path)
+{
+    processRootPath = path;
+}
 
 void redirectUserFolders(const QString &root)
 {

@@ -8,4 +8,9 @@ namespace TestEnvironment {
 
 void redirectUserFolders(const QString &root);
 
+// The folder that every test's own root is made in: the process's private folder, fixed at
+// start, so that a test never makes its root inside the previous test's (deleted) one.
+QString processRoot();
+void setProcessRoot(const QString &path);
+
 } // namespace TestEnvironment

@@ -15,6 +15,7 @@ int main(int argc, char **argv)
     QTemporaryDir processRoot(QDir::tempPath() + QStringLiteral("/halvenor-test-XXXXXX"));
     if (!processRoot.isValid())
         return 2;
+    TestEnvironment::setProcessRoot(processRoot.path());
     TestEnvironment::redirectUserFolders(processRoot.path());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
