@@ -15,6 +15,9 @@
 
 #include <atomic>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace {
 
 using ColorScheme = DesktopAppearance::ColorScheme;
@@ -135,6 +138,8 @@ protected:
                        "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
                        "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
         config.close();
+        // Gone with the test program, even when a failing test never reaches its tear-down.
+        bus.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         bus.start(daemon, {"--config-file=" + config.fileName(), "--print-address", "--nofork"});
         if (!bus.waitForStarted(5000) || !bus.waitForReadyRead(5000))
             return QString();
