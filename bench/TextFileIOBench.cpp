@@ -3,7 +3,7 @@
 // index of the result, built whole and kept current through one-character edits.
 
 #include "Core/TextFileIO.h"
-#include "Editor/LineIndex.h"
+#include "Core/LineIndex.h"
 
 #include <QString>
 #include <QStringDecoder>

@@ -1,4 +1,4 @@
-#include "Editor/LineIndex.h"
+#include "Core/LineIndex.h"
 
 #include <algorithm>
 #include <bit>
