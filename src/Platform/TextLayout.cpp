@@ -626,6 +626,22 @@ struct TextLayout::Impl {
         }
     }
 
+    // Visits the rows that `rect` touches.
+    void visitRect(const QRectF &rect, const std::function<bool(Row &)> &visitor)
+    {
+        if (rect.bottom() < 0)
+            return;
+        visitRows(qsizetype(std::floor(std::max<qreal>(rect.top(), 0) / lineHeight)), [&](Row &row) {
+            const QRectF &bounds = row.fragment.rect;
+            if (bounds.top() >= rect.bottom() && bounds.top() > rect.top())
+                return false;
+            // Below the text the search lands on its last row, which lies above the rectangle.
+            if (bounds.bottom() <= rect.top() && bounds.top() < rect.top())
+                return true;
+            return visitor(row);
+        });
+    }
+
     // The row at `row`, clamped to the text; laying out near the end may shrink the text, so
     // the search repeats until it lands.
     Row rowAt(qsizetype row)
@@ -1058,15 +1074,8 @@ TextLayout::LineFragment TextLayout::lineFragmentAt(qreal y) const
 void TextLayout::enumerateLineFragments(const QRectF &rect,
                                         const std::function<bool(const LineFragment &)> &visitor) const
 {
-    if (rect.bottom() < 0)
-        return;
     Impl::Operation operation(d.get());
-    const qreal bottom = rect.bottom();
-    d->visitRows(qsizetype(std::floor(std::max<qreal>(rect.top(), 0) / d->lineHeight)), [&](Impl::Row &row) {
-        if (row.fragment.rect.top() >= bottom && row.fragment.rect.top() > rect.top())
-            return false;
-        return visitor(row.fragment);
-    });
+    d->visitRect(rect, [&](Impl::Row &row) { return visitor(row.fragment); });
 }
 
 void TextLayout::enumerateLineFragments(TextRange range,
@@ -1269,11 +1278,8 @@ void TextLayout::drawBackground(QPainter &painter, const QRectF &rect, const QLi
               [](const Highlight &a, const Highlight &b) { return a.range.location < b.range.location; });
     const qreal pastEnd = rect.right();
     Impl::Operation operation(d.get());
-    const qreal bottom = rect.bottom();
-    d->visitRows(qsizetype(std::floor(std::max<qreal>(rect.top(), 0) / d->lineHeight)), [&](Impl::Row &row) {
+    d->visitRect(rect, [&](Impl::Row &row) {
         const QRectF &rowRect = row.fragment.rect;
-        if (rowRect.top() >= bottom && rowRect.top() > rect.top())
-            return false;
         const TextRange range = row.fragment.range;
         auto fill = [&](qsizetype from, qsizetype to, const QColor &color, qreal limit) {
             from = std::max(from, range.location);
@@ -1306,10 +1312,7 @@ void TextLayout::drawGlyphs(QPainter &painter, const QRectF &rect) const
 {
     painter.setPen(d->textColor);
     Impl::Operation operation(d.get());
-    const qreal bottom = rect.bottom();
-    d->visitRows(qsizetype(std::floor(std::max<qreal>(rect.top(), 0) / d->lineHeight)), [&](Impl::Row &row) {
-        if (row.fragment.rect.top() >= bottom && row.fragment.rect.top() > rect.top())
-            return false;
+    d->visitRect(rect, [&](Impl::Row &row) {
         const qreal pieceTop = qreal(row.row - row.line.lineNumber()) * d->lineHeight;
         row.line.draw(&painter, QPointF(0, pieceTop));
         return true;

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDrag>
+#include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -306,6 +307,9 @@ bool TextView::isEditable() const
 void TextView::setEditable(bool editable)
 {
     m_editable = editable;
+    setAttribute(Qt::WA_InputMethodEnabled, editable);
+    if (hasFocus())
+        QGuiApplication::inputMethod()->update(Qt::ImEnabled | Qt::ImReadOnly);
     restartCaretBlink();
     viewport()->update();
 }
@@ -371,9 +375,10 @@ void TextView::setWrapsLines(bool wraps)
     if (wraps == m_layout->wrapsLines())
         return;
     setHorizontalScrollBarPolicy(wraps ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    if (wraps)
+        horizontalScrollBar()->setValue(0);
     updateWrapWidth();
     m_layout->setWrapsLines(wraps);
-    updateWrapWidth();
     updateScrollBars();
     viewport()->update();
 }
@@ -441,6 +446,17 @@ QString TextView::selectedText() const
     return textForRanges(m_selection);
 }
 
+TextRange TextView::lineRangeForRange(TextRange range) const
+{
+    const qsizetype length = m_storage->length();
+    const qsizetype start = std::clamp<qsizetype>(range.location, 0, length);
+    const qsizetype end = std::clamp<qsizetype>(range.end(), start, length);
+    const TextRange first = paragraphRangeAt(start);
+    // A range that ends right after a line break does not reach into the next line.
+    const qsizetype last = end > start && m_storage->characterAt(end - 1) == u'\n' ? end - 1 : end;
+    return TextRange::fromBounds(first.location, paragraphRangeAt(last).end());
+}
+
 void TextView::setSelection(qsizetype anchor, qsizetype head)
 {
     QScopedValueRollback requestedAnchor(m_requestedAnchor, anchor);
@@ -457,6 +473,8 @@ void TextView::selectionDidChange(const QList<TextRange> &before)
     for (const TextRange &range : std::as_const(m_selection))
         updateParagraphs(range.location, range.end());
     restartCaretBlink();
+    if (hasFocus())
+        QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
     Q_EMIT selectionChanged();
 }
 
@@ -1246,10 +1264,11 @@ void TextView::updateScrollBars()
     horizontal->setSingleStep(std::max(1, int(m_layout->spaceWidth() * 4)));
 }
 
+// The container follows the view's width whether or not lines wrap, so that turning wrapping
+// on lays the text out once, at the right width.
 void TextView::updateWrapWidth()
 {
-    if (wrapsLines())
-        m_layout->setContainerWidth(std::max<qreal>(40, viewport()->width() - 2 * m_inset.width()));
+    m_layout->setContainerWidth(std::max<qreal>(40, viewport()->width() - 2 * m_inset.width()));
 }
 
 void TextView::scrollContentsBy(int dx, int dy)
@@ -1257,6 +1276,8 @@ void TextView::scrollContentsBy(int dx, int dy)
     Q_UNUSED(dx)
     Q_UNUSED(dy)
     viewport()->update();
+    if (hasFocus())
+        QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle | Qt::ImAnchorRectangle);
 }
 
 // --- Display -----------------------------------------------------------------------------------
@@ -1576,6 +1597,11 @@ void TextView::mousePressEvent(QMouseEvent *event)
     closeOpenStep();
     if (m_undoManager)
         m_undoManager->breakCoalescing();
+    // A click ends a composition: what was composed is taken as it stands.
+    if (m_layout->preeditOffset() >= 0) {
+        QGuiApplication::inputMethod()->commit();
+        m_layout->setPreedit(-1, QString());
+    }
     const QPointF point = viewportToView(event->position());
     if (event->button() == Qt::MiddleButton) {
         pasteSelectionClipboard(characterIndexForInsertion(point));

@@ -97,6 +97,8 @@ public:
     virtual void setSelectedRanges(const QList<TextRange> &ranges);
     void setSelectedRange(TextRange range);
     QString selectedText() const;
+    // The whole lines that `range` touches, with their line breaks.
+    TextRange lineRangeForRange(TextRange range) const;
 
     // --- Geometry and scrolling ---------------------------------------------------------------
     QRectF visibleRect() const;

@@ -145,6 +145,15 @@ TEST_F(TextViewTest, KeyBindingsMoveAndExtendTheSelection)
     }
 }
 
+TEST_F(TextViewTest, LineRangeCoversWholeLinesWithTheirBreaks)
+{
+    setText(QStringLiteral("ab\ncd\nef"));
+    EXPECT_EQ(view->lineRangeForRange(TextRange{4, 0}), (TextRange{3, 3}));
+    EXPECT_EQ(view->lineRangeForRange(TextRange{1, 3}), (TextRange{0, 6}));
+    EXPECT_EQ(view->lineRangeForRange(TextRange{0, 3}), (TextRange{0, 3}));
+    EXPECT_EQ(view->lineRangeForRange(TextRange{7, 1}), (TextRange{6, 2}));
+}
+
 TEST_F(TextViewTest, VerticalMovesKeepTheirColumnAcrossShortLines)
 {
     setText(QStringLiteral("abcdef\nab\nabcdef"));
