@@ -30,13 +30,13 @@ constexpr int keystrokes = 400;
 QByteArray generatedSource()
 {
     static const char *const shapes[] = {
-        "if (value_%1 > limit && !cache.contains(key_%1)) {",
-        "result += compute(alpha_%1, beta, gamma) * 0.5; // scaled",
-        "std::vector<std::string> names_%1 = collectNames(scope, options);",
-        "return make_unique<Node>(parent, index + %1, flags | Visible);",
+        "if (value_%1 > limit && !cache.contains(key)) {",
+        "result += compute(alpha_%1, beta) * 0.5; // scaled once",
+        "std::vector<std::string> names = collect(scope_%1);",
+        "return make_unique<Node>(parent, index + %1, flags);",
         "}",
-        "// %1: keeps the previous pass's ordering stable for callers",
-        "for (size_t i = 0; i < items_%1.size(); ++i) total += items_%1[i];",
+        "// %1: keeps the ordering stable for callers",
+        "for (size_t i = 0; i < items_%1.size(); ++i) total += i;",
         "",
     };
     QByteArray text;

@@ -181,6 +181,37 @@ TEST(TextLayoutTest, EditsMoveRowsAndKeepOtherLinesExact)
     EXPECT_EQ(layout.lineFragmentForOffset(0).range, (TextRange{0, 5}));
 }
 
+TEST(TextLayoutTest, TypingInAWrappedLineReportsOnlyTheRowsThatChange)
+{
+    TextStorage storage(QStringLiteral("aaaa bbbb cccc dddd eeee ffff gggg"));
+    TextLayout layout(&storage);
+    layout.setFont(testFont());
+    layout.setWrapsLines(true);
+    // Rows of ten characters with room for two more.
+    layout.setContainerWidth(layout.spaceWidth() * 12.5);
+    layout.ensureLayout(QRectF(0, 0, 100, 1000));
+    ASSERT_EQ(layout.rowCount(), 4);
+    QSignalSpy changed(&layout, &TextLayout::rowsChanged);
+    QSignalSpy moved(&layout, &TextLayout::rowsMoved);
+
+    // The second row takes one more character without rewrapping.
+    ASSERT_TRUE(storage.replaceCharacters(TextRange{12, 0}, QStringLiteral("x")).has_value());
+    layout.ensureLayout(QRectF(0, 0, 100, 1000));
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed.first().at(0).value<qsizetype>(), 1);
+    EXPECT_EQ(changed.first().at(1).value<qsizetype>(), 1);
+    EXPECT_EQ(moved.size(), 0);
+
+    // Three more push a word down, and every row after it moves.
+    changed.clear();
+    ASSERT_TRUE(storage.replaceCharacters(TextRange{12, 0}, QStringLiteral("xxx")).has_value());
+    layout.ensureLayout(QRectF(0, 0, 100, 1000));
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed.first().at(0).value<qsizetype>(), 1);
+    EXPECT_EQ(changed.first().at(1).value<qsizetype>(), layout.rowCount() - 1);
+    expectFragmentsCoverText(layout);
+}
+
 TEST(TextLayoutTest, GeometryOfCharactersRangesAndRects)
 {
     TextStorage storage(QStringLiteral("ab\tc\nsecond"));
