@@ -480,7 +480,8 @@ void TextView::selectionDidChange(const QList<TextRange> &before)
 
 // Moves the selection along with an edit, whichever view made it: offsets before the edit
 // stay, offsets after it move by the change in length, and offsets inside the replaced text
-// go to the end of the new text.
+// stay where they were as far as the new text reaches (a pane whose whole text is replaced
+// keeps its place rather than jumping to the end).
 void TextView::followEdit(const TextEditInfo &info)
 {
     if (!info.mask.testFlag(TextEditKind::characters)) {
@@ -495,7 +496,7 @@ void TextView::followEdit(const TextEditInfo &info)
             return offset;
         if (offset >= oldEnd)
             return offset + info.changeInLength;
-        return location + newLength;
+        return std::min(offset, location + newLength);
     };
     auto mapRanges = [&](const QList<TextRange> &ranges) {
         QList<TextRange> mapped;

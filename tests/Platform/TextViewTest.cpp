@@ -454,6 +454,23 @@ TEST_F(TextViewTest, ClicksPlaceTheCaretAndSelectWordsAndLines)
     EXPECT_EQ(view->selectedRange(), (TextRange{11, 0}));
 }
 
+TEST_F(TextViewTest, DraggingPastTheEdgeScrollsAndKeepsSelecting)
+{
+    QString text;
+    for (int i = 0; i < 500; ++i)
+        text += QStringLiteral("row %1\n").arg(i);
+    setText(text);
+    showView(*view);
+    QWidget *area = view->viewport();
+    QTest::mousePress(area, Qt::LeftButton, {}, viewportPoint(*view, 2));
+    QTest::mouseMove(area, QPoint(20, area->height() + 40));
+    QTest::qWait(300);
+    QTest::mouseRelease(area, Qt::LeftButton, {}, QPoint(20, area->height() + 40));
+    EXPECT_GT(view->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(view->selectedRange().location, 2);
+    EXPECT_GT(view->selectedRange().end(), view->visibleCharacterRange().location);
+}
+
 // --- Clipboard --------------------------------------------------------------------------------------
 
 TEST_F(TextViewTest, ClipboardKeysCopyCutAndPaste)
