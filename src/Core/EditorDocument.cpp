@@ -1,0 +1,373 @@
+#include "Core/EditorDocument.h"
+
+#include "Core/AppSettings.h"
+#include "Core/LanguageRegistry.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+LineIndex::ChunkedText chunked(const TextStorage &storage)
+{
+    return {storage.length(), [&storage](TextRange range, const std::function<bool(QStringView, qsizetype)> &visitor) {
+                storage.enumerateChunks(range, visitor);
+            }};
+}
+
+// The first eight bytes of the SHA-256 of the text's UTF-16 units: a collision would make a
+// changed text look saved, so a weak hash will not do. None should OpenSSL fail, which leaves
+// the text counted as changed.
+std::optional<quint64> sha256Prefix(const TextStorage &storage)
+{
+    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    bool hashed = context && EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) == 1;
+    storage.enumerateChunks({0, storage.length()}, [&](QStringView chunk, qsizetype) {
+        hashed = hashed && EVP_DigestUpdate(context.get(), chunk.data(), size_t(chunk.size()) * sizeof(QChar)) == 1;
+        return hashed;
+    });
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int digestLength = 0;
+    if (!hashed || EVP_DigestFinal_ex(context.get(), digest, &digestLength) != 1)
+        return std::nullopt;
+    quint64 prefix = 0;
+    std::memcpy(&prefix, digest, sizeof prefix);
+    return prefix;
+}
+
+bool holdsText(const TextStorage &storage, QStringView text)
+{
+    if (storage.length() != text.size())
+        return false;
+    bool same = true;
+    storage.enumerateChunks({0, storage.length()}, [&](QStringView chunk, qsizetype chunkStart) {
+        same = chunk == text.sliced(chunkStart, chunk.size());
+        return same;
+    });
+    return same;
+}
+
+} // namespace
+
+EditorDocument::EditorDocument(const QUuid &id, qint64 untitledNumber,
+                               const std::optional<LanguageDefinition> &language, const DocumentOrigin &origin,
+                               QObject *parent)
+    : QObject(parent)
+    , m_id(id)
+    , m_language(language ? *language : LanguageRegistry::shared().plainText())
+    , m_isReadOnly(origin.isVirtual())
+    , m_untitledNumber(untitledNumber)
+    , m_origin(origin)
+{
+    m_savedHash = textHash();
+    m_deferredHash.setSingleShot(true);
+    m_deferredHash.setInterval(deferredHashDelay);
+    connect(&m_deferredHash, &QTimer::timeout, this, [this] { settleDirtyState(false); });
+    // The document is the context, so the connection ends with it and a report arriving for a
+    // document that is gone reaches nobody.
+    connect(&m_textStorage, &TextStorage::didProcessEditing, this, &EditorDocument::textStorageDidProcessEditing);
+}
+
+EditorDocument::EditorDocument(const QUuid &id, const QUrl &url, const LoadedFile &file,
+                               const std::optional<LanguageDefinition> &language, QObject *parent)
+    : EditorDocument(id, 1, language, DocumentOrigin::editable(), parent)
+{
+    m_url = url;
+    m_encoding = file.encoding;
+    m_lineEnding = file.lineEnding;
+    if (!file.text.isEmpty())
+        m_textStorage.setString(file.text);
+    recordSavedState();
+}
+
+EditorDocument::~EditorDocument() = default;
+
+template <typename Field>
+void EditorDocument::publish(Field &field, const Field &value, void (EditorDocument::*changed)())
+{
+    emit willChange();
+    field = value;
+    emit(this->*changed)();
+}
+
+// --- Identity and names ---------------------------------------------------------------------
+
+void EditorDocument::setUrl(const std::optional<QUrl> &url)
+{
+    publish(m_url, url, &EditorDocument::urlChanged);
+}
+
+void EditorDocument::setCustomName(const std::optional<QString> &customName)
+{
+    publish(m_customName, customName, &EditorDocument::customNameChanged);
+}
+
+QString EditorDocument::displayName() const
+{
+    if (m_url)
+        return m_url->fileName();
+    if (m_customName)
+        return *m_customName;
+    return QStringLiteral("new ") + QString::number(m_untitledNumber);
+}
+
+QString EditorDocument::fullPath() const
+{
+    return m_url ? m_url->path(QUrl::FullyDecoded) : displayName();
+}
+
+// --- Language, encoding, line ending ----------------------------------------------------------
+
+void EditorDocument::setLanguage(const LanguageDefinition &language)
+{
+    publish(m_language, language, &EditorDocument::languageChanged);
+    if (DocumentHighlighting *highlighting = highlighter())
+        highlighting->update(m_language);
+}
+
+void EditorDocument::setEncoding(const TextEncoding &encoding)
+{
+    publish(m_encoding, encoding, &EditorDocument::encodingChanged);
+    refreshDirtyState();
+}
+
+void EditorDocument::setLineEnding(LineEnding lineEnding)
+{
+    publish(m_lineEnding, lineEnding, &EditorDocument::lineEndingChanged);
+    refreshDirtyState();
+}
+
+DocumentHighlighting *EditorDocument::highlighter()
+{
+    if (!m_highlighter && DocumentHighlighting::hasFactory())
+        m_highlighter = DocumentHighlighting::make(m_language, AppSettings::shared().currentTheme());
+    return m_highlighter.get();
+}
+
+// --- Dirty state ------------------------------------------------------------------------------
+
+void EditorDocument::refreshDirtyState()
+{
+    settleDirtyState(true);
+}
+
+void EditorDocument::recordSavedState()
+{
+    m_deferredHash.stop();
+    m_savedLength = m_textStorage.length();
+    m_savedHash = textHash();
+    m_savedRevision = m_editRevision;
+    m_savedEncoding = m_encoding;
+    m_savedLineEnding = m_lineEnding;
+    publish(m_isDirty, false, &EditorDocument::isDirtyChanged);
+}
+
+std::optional<bool> EditorDocument::knownCleanliness() const
+{
+    if (m_encoding != m_savedEncoding || m_lineEnding != m_savedLineEnding)
+        return false;
+    if (m_textStorage.length() != m_savedLength)
+        return false;
+    // Every character edit counts a revision, so the saved revision means the saved text.
+    if (m_editRevision == m_savedRevision)
+        return true;
+    if (m_hashedRevision == m_editRevision)
+        return m_hash && m_hash == m_savedHash;
+    return std::nullopt;
+}
+
+void EditorDocument::settleDirtyState(bool mayDefer)
+{
+    m_deferredHash.stop();
+    std::optional<bool> clean = knownCleanliness();
+    if (!clean) {
+        if (mayDefer && m_textStorage.length() > immediateHashLimit) {
+            // Counted as changed until the hash tells: a wrong "dirty" costs a question when
+            // the window closes, a wrong "clean" would cost the text.
+            setDirty(true);
+            m_deferredHash.start();
+            return;
+        }
+        const std::optional<quint64> hash = textHash();
+        clean = hash && hash == m_savedHash;
+    }
+    setDirty(!*clean);
+}
+
+void EditorDocument::setDirty(bool isDirty)
+{
+    if (isDirty != m_isDirty)
+        publish(m_isDirty, isDirty, &EditorDocument::isDirtyChanged);
+}
+
+std::optional<quint64> EditorDocument::textHash()
+{
+    if (m_hashedRevision != m_editRevision) {
+        m_hash = sha256Prefix(m_textStorage);
+        m_hashedRevision = m_editRevision;
+    }
+    return m_hash;
+}
+
+void EditorDocument::setReadOnly(bool isReadOnly)
+{
+    publish(m_isReadOnly, isReadOnly, &EditorDocument::isReadOnlyChanged);
+}
+
+// --- Caret and selection ----------------------------------------------------------------------
+
+void EditorDocument::setCaretLine(qint64 line)
+{
+    publish(m_caretLine, line, &EditorDocument::caretLineChanged);
+}
+
+void EditorDocument::setCaretColumn(qint64 column)
+{
+    publish(m_caretColumn, column, &EditorDocument::caretColumnChanged);
+}
+
+void EditorDocument::setCaretOffset(qint64 offset)
+{
+    publish(m_caretOffset, offset, &EditorDocument::caretOffsetChanged);
+}
+
+void EditorDocument::setSelectionCharacters(qint64 count)
+{
+    publish(m_selectionCharacters, count, &EditorDocument::selectionCharactersChanged);
+}
+
+void EditorDocument::setSelectionRanges(qint64 count)
+{
+    publish(m_selectionRanges, count, &EditorDocument::selectionRangesChanged);
+}
+
+void EditorDocument::setOverwriteMode(bool overwriteMode)
+{
+    publish(m_overwriteMode, overwriteMode, &EditorDocument::overwriteModeChanged);
+}
+
+// --- Edit tracking ----------------------------------------------------------------------------
+
+void EditorDocument::textStorageDidProcessEditing(const TextEditInfo &info)
+{
+    // Colouring and fonts are not edits.
+    if (!(info.mask & TextEditKind::characters))
+        return;
+    ++m_editRevision;
+    journal(info.editedRange, info.changeInLength);
+    m_lineIndex.apply(info.editedRange, info.changeInLength, chunked(m_textStorage));
+    if (DocumentHighlighting *highlighting = highlighter())
+        highlighting->invalidate(info.editedRange.location, m_textStorage, m_lineIndex);
+    shiftBookmarks(info.editedRange, info.changeInLength, m_textStorage.length());
+}
+
+void EditorDocument::journal(TextRange editedRange, qint64 delta)
+{
+    const qint64 removed = editedRange.length - delta;
+    const bool fits = editedRange.location >= 0 && removed >= 0 && m_journalledEdits.size() < journalEditLimit
+        && m_journalledUnits + editedRange.length <= journalUnitLimit;
+    std::optional<QString> inserted;
+    if (fits) {
+        if (auto text = m_textStorage.substring(editedRange))
+            inserted = std::move(*text);
+    }
+    if (!inserted) {
+        // The journal restarts after this edit; a backup older than it is written in full once.
+        dropJournal();
+        return;
+    }
+    m_journalledEdits.append(BufferEdit{editedRange.location, removed, *inserted, m_editRevision});
+    m_journalledUnits += editedRange.length;
+}
+
+void EditorDocument::dropJournal()
+{
+    m_journalledEdits.clear(); // keeps its capacity for the edits to come
+    m_journalledUnits = 0;
+    m_journalledFrom = m_editRevision;
+}
+
+std::optional<QList<BufferEdit>> EditorDocument::editsSince(qint64 revision) const
+{
+    if (revision == m_editRevision)
+        return QList<BufferEdit>{};
+    if (revision == m_journalledFrom)
+        return m_journalledEdits;
+    // The journal holds one edit per revision after `m_journalledFrom`, in order.
+    const qint64 index = revision - m_journalledFrom - 1;
+    if (index < 0 || index >= m_journalledEdits.size())
+        return std::nullopt;
+    return m_journalledEdits.sliced(index + 1);
+}
+
+// --- Bookmarks --------------------------------------------------------------------------------
+
+void EditorDocument::setBookmarkOffsets(const QSet<qint64> &offsets)
+{
+    publish(m_bookmarkOffsets, offsets, &EditorDocument::bookmarkOffsetsChanged);
+}
+
+void EditorDocument::shiftBookmarks(TextRange editedRange, qint64 delta, qint64 limit)
+{
+    if (delta == 0 || m_bookmarkOffsets.isEmpty())
+        return;
+    const qint64 location = editedRange.location;
+    // Where the replaced characters ended, in the text before the edit.
+    const qint64 replacedEnd = location + editedRange.length - delta;
+    QSet<qint64> shifted;
+    shifted.reserve(m_bookmarkOffsets.size());
+    for (qint64 offset : std::as_const(m_bookmarkOffsets)) {
+        // A bookmark whose line start was replaced stays where the edit begins, on the line
+        // that took the edit, rather than moving by the whole change onto an unrelated line.
+        const qint64 moved = offset <= location ? offset : offset < replacedEnd ? location : offset + delta;
+        if (moved >= 0 && moved <= limit)
+            shifted.insert(moved);
+    }
+    setBookmarkOffsets(shifted);
+}
+
+QList<qint64> EditorDocument::bookmarkedLines()
+{
+    m_lineIndex.rebuildIfNeeded(chunked(m_textStorage));
+    const qint64 length = m_textStorage.length();
+    QList<qint64> lines;
+    lines.reserve(m_bookmarkOffsets.size());
+    for (qint64 offset : std::as_const(m_bookmarkOffsets))
+        if (offset >= 0 && offset <= length)
+            lines.append(m_lineIndex.lineNumber(offset));
+    std::sort(lines.begin(), lines.end());
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    return lines;
+}
+
+void EditorDocument::setBookmarkedLines(const QList<qint64> &lines)
+{
+    m_lineIndex.rebuildIfNeeded(chunked(m_textStorage));
+    const qint64 lineCount = m_lineIndex.lineCount();
+    QSet<qint64> offsets;
+    for (qint64 line : lines)
+        if (line >= 1 && line <= lineCount)
+            offsets.insert(m_lineIndex.start(line - 1));
+    setBookmarkOffsets(offsets);
+}
+
+// --- Virtual buffers --------------------------------------------------------------------------
+
+void EditorDocument::replaceVirtualText(const QString &text)
+{
+    if (!m_origin.isVirtual() || holdsText(m_textStorage, text))
+        return;
+    m_textStorage.setString(text);
+    recordSavedState();
+}
+
+void EditorDocument::updateVirtualSource(const VirtualSource &source)
+{
+    if (!m_origin.isVirtual() || m_origin.virtualSource() == source)
+        return;
+    // The origin is not published; the signal makes observers read it again.
+    emit willChange();
+    m_origin = DocumentOrigin::makeVirtual(source);
+}
