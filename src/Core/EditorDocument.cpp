@@ -166,7 +166,9 @@ void EditorDocument::recordSavedState()
 
 std::optional<bool> EditorDocument::knownCleanliness() const
 {
-    if (m_encoding != m_savedEncoding || m_lineEnding != m_savedLineEnding)
+    // A file on disk is written in its encoding and line ending, so another choice is a change
+    // to keep; an untitled buffer has no form on disk yet and is judged by its text alone.
+    if (!isUntitled() && (m_encoding != m_savedEncoding || m_lineEnding != m_savedLineEnding))
         return false;
     if (m_textStorage.length() != m_savedLength)
         return false;

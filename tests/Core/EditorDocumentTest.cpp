@@ -148,6 +148,16 @@ TEST_F(EditorDocumentTest, DirtyStateFollowsTextEncodingAndLineEnding)
     EXPECT_TRUE(doc.isDirty()) << "the file now has CRLF";
 }
 
+TEST_F(EditorDocumentTest, UntitledBufferIsJudgedByItsTextAlone)
+{
+    auto document = untitled();
+    document->setEncoding(TextEncoding::latin1());
+    document->setLineEnding(LineEnding::crlf);
+    EXPECT_FALSE(document->isDirty()) << "nothing on disk to differ from";
+    type(*document, 0, "a");
+    EXPECT_TRUE(document->isDirty());
+}
+
 TEST_F(EditorDocumentTest, RefreshingAnUnchangedStatePublishesNothing)
 {
     auto document = untitled();
