@@ -1,0 +1,382 @@
+#include "Highlight/SyntaxHighlighter.h"
+
+#include "Core/LanguageRegistry.h"
+#include "Core/LineIndex.h"
+#include "Platform/TextStorage.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+constexpr std::uint8_t packed(LineState entry, LineState exit)
+{
+    return std::uint8_t(LineStates::rawValue(entry) << 4 | LineStates::rawValue(exit));
+}
+
+constexpr LineState entryOf(std::uint8_t scan)
+{
+    return LineState(scan >> 4);
+}
+
+constexpr LineState exitOf(std::uint8_t scan)
+{
+    return LineState(scan & 0x0F);
+}
+
+// A pass flushes its colours once this many tokens are waiting, so a long stretch of lines
+// does not hold all of its tokens at once.
+constexpr size_t tokensPerFlush = 8192;
+
+LineIndex::ChunkedText chunked(const TextStorage &storage)
+{
+    return {storage.length(), [&storage](TextRange range, const std::function<bool(QStringView, qsizetype)> &visitor) {
+                storage.enumerateChunks(range, visitor);
+            }};
+}
+
+qint64 saturatingAdd(qint64 a, qint64 b)
+{
+    qint64 sum = 0;
+    if (__builtin_add_overflow(a, b, &sum))
+        return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    return sum;
+}
+
+} // namespace
+
+SyntaxHighlighter::SyntaxHighlighter(const LanguageDefinition &language, const Theme &theme)
+    : theme(theme)
+    , m_language(language)
+    , m_tokenizer(LanguageRegistry::shared().lexicon(language))
+{
+}
+
+SyntaxHighlighter::~SyntaxHighlighter()
+{
+    QObject::disconnect(m_connection);
+}
+
+const QSet<QString> &SyntaxHighlighter::ownedKeys()
+{
+    static const QSet<QString> keys{TextAttributeKey::foregroundColor, TextAttributeKey::font,
+                                    TextAttributeKey::paragraphStyle, TextAttributeKey::textStyle,
+                                    TextAttributeKey::originalFont};
+    return keys;
+}
+
+void SyntaxHighlighter::update(const LanguageDefinition &language)
+{
+    if (language.id == m_language.id)
+        return;
+    m_language = language;
+    m_tokenizer = Tokenizer(LanguageRegistry::shared().lexicon(language));
+    m_lineStates.assign(1, LineState::normal);
+    m_memo.clear();
+}
+
+void SyntaxHighlighter::invalidate(qint64 fromCharacter, const TextStorage &in, LineIndex &lineIndex)
+{
+    if (in.length() == 0) {
+        m_lineStates.assign(1, LineState::normal);
+        return;
+    }
+    lineIndex.rebuildIfNeeded(chunked(in));
+    const qint64 offset = std::clamp<qint64>(fromCharacter, 0, in.length());
+    const qint64 line = std::max<qint64>(1, lineIndex.lineNumber(offset));
+    if (line < qint64(m_lineStates.size()))
+        m_lineStates.resize(size_t(line));
+}
+
+void SyntaxHighlighter::resetStates()
+{
+    m_lineStates.assign(1, LineState::normal);
+    m_memo.clear();
+}
+
+void SyntaxHighlighter::highlight(TextStorage &storage, TextRange visibleRange, LineIndex &lineIndex)
+{
+    const qint64 length = storage.length();
+    if (length == 0)
+        return;
+    follow(storage);
+    lineIndex.rebuildIfNeeded(chunked(storage));
+    const qint64 lineCount = lineIndex.lineCount();
+    prepareMemo(lineCount);
+    if (length <= fullPassLimit) {
+        // Recomputed from line 1 every time; the memo spares the lines that did not change.
+        m_lineStates.assign(1, LineState::normal);
+        paint(storage, lineIndex, 1, lineCount);
+        return;
+    }
+    const qint64 start = std::clamp<qint64>(visibleRange.location, 0, length);
+    const qint64 end = std::clamp<qint64>(saturatingAdd(visibleRange.location, visibleRange.length), 0, length);
+    const qint64 first = lineIndex.lineNumber(start);
+    const qint64 last = lineIndex.lineNumber(end);
+    paint(storage, lineIndex, std::max<qint64>(first, 1), std::min(saturatingAdd(last, lookaheadLines), lineCount));
+}
+
+void SyntaxHighlighter::paint(TextStorage &storage, LineIndex &lineIndex, qint64 from, qint64 through)
+{
+    const qint64 count = lineIndex.lineCount();
+    if (from < 1 || count < from)
+        return;
+    catchUpStates(from, storage, lineIndex);
+    const qint64 last = std::min(count, std::max(from, through));
+    const qint64 length = storage.length();
+    const qint64 start = lineIndex.start(from - 1);
+    const qint64 end = last < count ? lineIndex.start(last) : length;
+    if (start >= end)
+        return;
+
+    storage.beginEditing();
+    Stretch stretch;
+    std::swap(stretch.tokens, m_tokens);
+    for (qint64 line = from;; ++line) {
+        const LineState entry = m_lineStates[size_t(line - 1)];
+        LineMemo &memo = m_memo[size_t(line - 1)];
+        LineState exit = entry;
+        if (memo.painted == LineStates::rawValue(entry) && entryOf(memo.scan) == entry) {
+            // Painted from this state since its text last changed: its colours stand.
+            exit = exitOf(memo.scan);
+            flush(storage, stretch);
+        } else {
+            const qint64 lineStart = lineIndex.start(line - 1);
+            const qint64 lineEnd = line < count ? lineIndex.start(line) : length;
+            if (stretch.start < 0)
+                stretch.start = lineStart;
+            stretch.end = lineEnd;
+            const TextRange content = contentRange(line, storage, lineIndex);
+            if (content.length > 0) {
+                exit = m_tokenizer.tokenize(characters(content, storage), content.location, entry, true,
+                                            [&stretch, length](TextRange range, TokenKind kind) {
+                                                if (kind != TokenKind::plain && range.end() <= length)
+                                                    stretch.tokens.push_back(Tokenizer::Token{range, kind});
+                                            });
+            }
+            memo.scan = packed(entry, exit);
+            memo.painted = LineStates::rawValue(entry);
+            if (stretch.tokens.size() >= tokensPerFlush)
+                flush(storage, stretch);
+        }
+        storeExitState(line, exit);
+        if (line >= count)
+            break;
+        if (line < last)
+            continue;
+        // Past the requested lines only while a construct stays open, and not for ever.
+        if (exit == LineState::normal || line - from + 1 > continuationCap)
+            break;
+    }
+    flush(storage, stretch);
+    std::swap(stretch.tokens, m_tokens);
+
+    // The report of this batch tells of nothing but the colours just set.
+    m_ownReports = storage.editingLevel() == 1 && !storage.isProcessingEditing() ? 1 : 0;
+    storage.endEditing();
+    m_ownReports = 0;
+}
+
+void SyntaxHighlighter::flush(TextStorage &storage, Stretch &stretch)
+{
+    if (stretch.start < 0)
+        return;
+    resetForeground(storage, TextRange::fromBounds(stretch.start, stretch.end));
+    for (const Tokenizer::Token &token : stretch.tokens)
+        (void)storage.addAttribute(TextAttributeKey::foregroundColor, m_colours[size_t(token.kind)], token.range);
+    stretch.tokens.clear();
+    stretch.start = -1;
+    stretch.end = -1;
+}
+
+void SyntaxHighlighter::storeExitState(qint64 line, LineState exit)
+{
+    const size_t next = size_t(line);
+    if (next == m_lineStates.size()) {
+        m_lineStates.push_back(exit);
+        return;
+    }
+    if (m_lineStates[next] != exit) {
+        // The states after a changed one were scanned from the old one.
+        m_lineStates.resize(next + 1);
+        m_lineStates[next] = exit;
+    }
+}
+
+void SyntaxHighlighter::catchUpStates(qint64 upTo, const TextStorage &storage, const LineIndex &lineIndex)
+{
+    while (qint64(m_lineStates.size()) < upTo) {
+        const qint64 line = qint64(m_lineStates.size());
+        m_lineStates.push_back(exitState(line, m_lineStates.back(), storage, lineIndex));
+    }
+}
+
+LineState SyntaxHighlighter::exitState(qint64 line, LineState entry, const TextStorage &storage,
+                                       const LineIndex &lineIndex)
+{
+    LineMemo *memo = size_t(line - 1) < m_memo.size() ? &m_memo[size_t(line - 1)] : nullptr;
+    if (memo && entryOf(memo->scan) == entry)
+        return exitOf(memo->scan);
+    const TextRange content = contentRange(line, storage, lineIndex);
+    if (content.length <= 0)
+        return entry;
+    LineState exit = LineState::normal;
+    // These two scanners carry nothing from line to line.
+    const LexerKind lexer = m_tokenizer.lexicon().definition().lexer;
+    if (lexer != LexerKind::ini && lexer != LexerKind::diff)
+        exit = m_tokenizer.tokenize(characters(content, storage), content.location, entry, false,
+                                    [](TextRange, TokenKind) {});
+    if (memo)
+        memo->scan = packed(entry, exit);
+    return exit;
+}
+
+void SyntaxHighlighter::resetForeground(TextStorage &storage, TextRange range)
+{
+    if (baseAttributes && holdsOnlyOwnedAttributes(storage, range)) {
+        // Everything the editor put there goes back to the base at once; a substituted font
+        // left by the layout leaves with it.
+        (void)storage.setAttributes(range, m_resetAttributes);
+        return;
+    }
+    // Someone else's attributes (a link, say) are there: only the colour changes.
+    (void)storage.addAttribute(TextAttributeKey::foregroundColor, m_foreground, range);
+}
+
+bool SyntaxHighlighter::holdsOnlyOwnedAttributes(const TextStorage &storage, TextRange range)
+{
+    // Runs share a handful of dictionaries; each distinct one is looked at once per call.
+    struct Answer {
+        TextAttributes attributes;
+        bool owned = false;
+    };
+    std::array<Answer, 8> answers;
+    size_t answered = 0;
+    size_t nextSlot = 0;
+    const QSet<QString> &owned = ownedKeys();
+    bool onlyOwned = true;
+    storage.enumerateAttributeRuns(range, [&](TextRange, const TextAttributes &attributes) {
+        for (size_t i = 0; i < answered; ++i) {
+            if (answers[i].attributes.isSharedWith(attributes)) {
+                onlyOwned = answers[i].owned;
+                return onlyOwned;
+            }
+        }
+        bool allOwned = true;
+        for (auto it = attributes.keyBegin(); it != attributes.keyEnd(); ++it) {
+            if (!owned.contains(*it)) {
+                allOwned = false;
+                break;
+            }
+        }
+        answers[nextSlot] = Answer{attributes, allOwned};
+        nextSlot = (nextSlot + 1) % answers.size();
+        answered = std::min(answered + 1, answers.size());
+        onlyOwned = allOwned;
+        return onlyOwned;
+    });
+    return onlyOwned;
+}
+
+TextRange SyntaxHighlighter::contentRange(qint64 line, const TextStorage &storage, const LineIndex &lineIndex)
+{
+    const qint64 count = lineIndex.lineCount();
+    const qint64 n = std::clamp<qint64>(line, 1, count);
+    const qint64 start = lineIndex.start(n - 1);
+    qint64 end = n < count ? lineIndex.start(n) : storage.length();
+    if (start < end && storage.characterAt(end - 1) == QChar(u'\n'))
+        --end;
+    if (start < end && storage.characterAt(end - 1) == QChar(u'\r'))
+        --end;
+    return TextRange{start, std::max<qint64>(0, end - start)};
+}
+
+QStringView SyntaxHighlighter::characters(TextRange range, const TextStorage &storage)
+{
+    if (range.length <= 0)
+        return {};
+    if (qint64(m_buffer.size()) < range.length)
+        m_buffer.assign(size_t(std::max<qint64>(256, range.length)), u'\0');
+    char16_t *into = m_buffer.data();
+    storage.enumerateChunks(range, [&into](QStringView chunk, qsizetype) {
+        std::copy(chunk.utf16(), chunk.utf16() + chunk.size(), into);
+        into += chunk.size();
+        return true;
+    });
+    return QStringView(m_buffer.data(), range.length);
+}
+
+void SyntaxHighlighter::follow(TextStorage &storage)
+{
+    if (m_storage == &storage)
+        return;
+    QObject::disconnect(m_connection);
+    m_storage = &storage;
+    m_connection = QObject::connect(
+        &storage, &TextStorage::didProcessEditing, &m_receiver,
+        [this](const TextEditInfo &info) { storageEdited(info); }, Qt::DirectConnection);
+    m_memo.clear();
+}
+
+void SyntaxHighlighter::storageEdited(const TextEditInfo &info)
+{
+    if (m_ownReports > 0) {
+        --m_ownReports;
+        return;
+    }
+    if (m_memo.empty() || !m_storage)
+        return;
+    const TextStorage &storage = *m_storage;
+    const TextRange range = info.editedRange;
+    const qint64 first = storage.lineAt(range.location);
+    const qint64 last = storage.lineAt(range.end());
+    if (first < 0 || last < first) {
+        m_memo.clear();
+        return;
+    }
+    if (!(info.mask & TextEditKind::characters)) {
+        // Someone else's attributes: the colours of these lines are no longer known to be ours.
+        for (qint64 line = first; line <= last && line < qint64(m_memo.size()); ++line)
+            m_memo[size_t(line)].painted = unknown;
+        return;
+    }
+    // Outside the edited range the text is as it was, so the lines after it are the old lines
+    // after it, moved by the number of lines the edit added.
+    const qint64 added = storage.lineCount() - qint64(m_memo.size());
+    const qint64 oldLast = last - added;
+    if (oldLast < first || oldLast >= qint64(m_memo.size())) {
+        m_memo.clear();
+        return;
+    }
+    const auto at = m_memo.begin() + first;
+    if (added > 0)
+        m_memo.insert(at + (oldLast - first + 1), size_t(added), LineMemo{});
+    else if (added < 0)
+        m_memo.erase(at + (last - first + 1), at + (oldLast - first + 1));
+    std::fill(m_memo.begin() + first, m_memo.begin() + last + 1, LineMemo{});
+}
+
+void SyntaxHighlighter::prepareMemo(qint64 lineCount)
+{
+    if (qint64(m_memo.size()) != lineCount)
+        m_memo.assign(size_t(lineCount), LineMemo{});
+    const bool sameTheme = m_paintedTheme && *m_paintedTheme == theme;
+    const bool sameBase = m_paintedBase.has_value() == baseAttributes.has_value()
+        && (!baseAttributes || m_paintedBase->isSharedWith(*baseAttributes) || *m_paintedBase == *baseAttributes);
+    if (sameTheme && sameBase)
+        return;
+    forgetPainting();
+    m_paintedTheme = theme;
+    m_paintedBase = baseAttributes;
+    for (TokenKind kind : TokenKinds::allCases)
+        m_colours[size_t(kind)] = QVariant(theme.color(kind));
+    m_foreground = QVariant(theme.foreground);
+    m_resetAttributes = baseAttributes.value_or(TextAttributes{});
+    m_resetAttributes.insert(TextAttributeKey::foregroundColor, m_foreground);
+}
+
+void SyntaxHighlighter::forgetPainting()
+{
+    for (LineMemo &memo : m_memo)
+        memo.painted = unknown;
+}

@@ -1,0 +1,141 @@
+#pragma once
+
+#include "Core/LanguageDefinition.h"
+#include "Core/Theme.h"
+#include "Core/TokenKind.h"
+#include "Highlight/LineState.h"
+#include "Highlight/Tokenizer.h"
+#include "Platform/TextAttributes.h"
+#include "Platform/TextRange.h"
+
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QVariant>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+class LineIndex;
+class TextStorage;
+struct TextEditInfo;
+
+// Colours the text of one document: runs the language's tokenizer over the lines of the text
+// storage and gives every token its theme colour. One per document, shared by all its panes.
+// Main thread only.
+//
+// It keeps the tokenizer state at the start of every line it has scanned, so a pass can begin
+// at any line, and an edit drops only the states below the edited line. A text of up to
+// `fullPassLimit` units is repainted whole on every pass; a longer one around the visible lines.
+//
+// It also remembers, line by line, what it last scanned and painted, and follows the storage's
+// edits to keep that memory in place. A pass therefore touches the storage only for lines whose
+// text or starting state changed since they were painted: a keystroke costs the edited line and
+// the lines below it until the states agree again, whatever the size of the text.
+class SyntaxHighlighter {
+public:
+    // Longest text, in UTF-16 units, that a pass repaints whole.
+    static constexpr qint64 fullPassLimit = 262'144;
+    // Lines below the last visible one that a pass over a longer text also repaints.
+    static constexpr qint64 lookaheadLines = 200;
+    // Bound on the lines one pass paints when it continues past the requested ones.
+    static constexpr qint64 continuationCap = 5'000;
+
+    // Paints nothing until the first `highlight`.
+    SyntaxHighlighter(const LanguageDefinition &language, const Theme &theme);
+    ~SyntaxHighlighter();
+    SyntaxHighlighter(const SyntaxHighlighter &) = delete;
+    SyntaxHighlighter &operator=(const SyntaxHighlighter &) = delete;
+
+    const LanguageDefinition &language() const { return m_language; }
+
+    // The colours in use. The editor session assigns it when it applies settings; the next pass
+    // brings the new colours to the lines it covers.
+    Theme theme;
+    // The editor's base text attributes (font, paragraph style and text style, no colour). With
+    // them, a repainted stretch that carries only the editor's own attributes gets exactly these
+    // plus its colours; without them only colours change.
+    std::optional<TextAttributes> baseAttributes;
+
+    // Switches to another language (by id; a definition with the current id changes nothing).
+    // Paints nothing: the owner schedules a repaint.
+    void update(const LanguageDefinition &language);
+
+    // After every character edit, once `lineIndex` has absorbed it: drops the line states below
+    // the line holding `fromCharacter`, where the edit begins.
+    void invalidate(qint64 fromCharacter, const TextStorage &in, LineIndex &lineIndex);
+
+    // Forgets every line state but the first and everything painted: the next pass recomputes
+    // from line 1 and repaints all it covers.
+    void resetStates();
+
+    // One pass over `storage`, shown in a pane whose visible characters are `visibleRange`.
+    void highlight(TextStorage &storage, TextRange visibleRange, LineIndex &lineIndex);
+
+    // The tokenizer state at the start of each line whose state is known, line 1 first.
+    const std::vector<LineState> &lineStates() const { return m_lineStates; }
+
+    // The editor's own attribute keys: those a repaint may replace.
+    static const QSet<QString> &ownedKeys();
+
+private:
+    // What the highlighter last did with a line, packed in a byte each: the state it was
+    // scanned from and the state it ended in, and the state it was painted from.
+    struct LineMemo {
+        std::uint8_t scan = unknown;
+        std::uint8_t painted = unknown;
+    };
+    static constexpr std::uint8_t unknown = 0xFF;
+
+    // The lines whose colours are to be set in one go: a contiguous stretch and its tokens.
+    struct Stretch {
+        qint64 start = -1;
+        qint64 end = -1;
+        std::vector<Tokenizer::Token> tokens;
+    };
+
+    void paint(TextStorage &storage, LineIndex &lineIndex, qint64 from, qint64 through);
+    void catchUpStates(qint64 upTo, const TextStorage &storage, const LineIndex &lineIndex);
+    void resetForeground(TextStorage &storage, TextRange range);
+    static bool holdsOnlyOwnedAttributes(const TextStorage &storage, TextRange range);
+    static TextRange contentRange(qint64 line, const TextStorage &storage, const LineIndex &lineIndex);
+    QStringView characters(TextRange range, const TextStorage &storage);
+
+    // Scans line `line` (1-based) from `entry` without painting, through the memo when it
+    // already knows the answer.
+    LineState exitState(qint64 line, LineState entry, const TextStorage &storage, const LineIndex &lineIndex);
+    void flush(TextStorage &storage, Stretch &stretch);
+    void storeExitState(qint64 line, LineState exit);
+
+    // Keeping the memo in step with the text.
+    void follow(TextStorage &storage);
+    void storageEdited(const TextEditInfo &info);
+    void prepareMemo(qint64 lineCount);
+    void forgetPainting();
+
+    LanguageDefinition m_language;
+    Tokenizer m_tokenizer;
+    std::vector<LineState> m_lineStates{LineState::normal};
+    std::vector<char16_t> m_buffer;
+    // Kept between passes for its capacity.
+    std::vector<Tokenizer::Token> m_tokens;
+
+    std::vector<LineMemo> m_memo;
+    // The theme and base attributes the painted lines were painted with.
+    std::optional<Theme> m_paintedTheme;
+    std::optional<TextAttributes> m_paintedBase;
+    // Colours of the current pass by token kind, as the values the storage is handed.
+    std::array<QVariant, TokenKinds::allCases.size()> m_colours;
+    QVariant m_foreground;
+    TextAttributes m_resetAttributes;
+
+    QPointer<TextStorage> m_storage;
+    QObject m_receiver;
+    QMetaObject::Connection m_connection;
+    // Reports of the pass's own colouring, which change nothing the memo knows.
+    int m_ownReports = 0;
+};

@@ -1,0 +1,382 @@
+#include "Highlight/SyntaxHighlighter.h"
+
+#include "Core/LanguageRegistry.h"
+#include "Core/LineIndex.h"
+#include "Platform/TextStorage.h"
+
+#include <QColor>
+#include <QFont>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+namespace {
+
+LanguageDefinition language(const char *id)
+{
+    return LanguageRegistry::shared().language(QString::fromLatin1(id)).value();
+}
+
+// A document as the editor wires one: its storage observer keeps the line index current and
+// drops the highlighter's states below each edit; a pass runs when the test asks.
+struct Document {
+    TextStorage storage;
+    LineIndex lineIndex;
+    SyntaxHighlighter highlighter;
+
+    explicit Document(const QString &text, const char *id = "c", const Theme &theme = Theme::defaultLight())
+        : storage(text)
+        , highlighter(language(id), theme)
+    {
+        QObject::connect(&storage, &TextStorage::didProcessEditing, &storage, [this](const TextEditInfo &info) {
+            if (!(info.mask & TextEditKind::characters))
+                return;
+            lineIndex.apply(info.editedRange, info.changeInLength, storage.string());
+            highlighter.invalidate(info.editedRange.location, storage, lineIndex);
+        });
+    }
+
+    void replace(qsizetype at, qsizetype length, const QString &with)
+    {
+        ASSERT_TRUE(storage.replaceCharacters({at, length}, with).has_value());
+    }
+    void insert(qsizetype at, const QString &text) { replace(at, 0, text); }
+    qsizetype lineStart(qsizetype line) const { return storage.lineStart(line - 1); }
+    // The characters of lines `first` through `last` (1-based).
+    TextRange lines(qsizetype first, qsizetype last) const
+    {
+        const qsizetype end = last < storage.lineCount() ? lineStart(last + 1) : storage.length();
+        return TextRange::fromBounds(lineStart(first), end);
+    }
+    void pass(TextRange visible = {}) { highlighter.highlight(storage, visible, lineIndex); }
+    QColor colourAt(qsizetype offset) const
+    {
+        return storage.attribute(TextAttributeKey::foregroundColor, offset).value<QColor>();
+    }
+};
+
+// Code-like lines with comments, strings and numbers; `count` of them, no final break.
+QString codeLines(qsizetype count, qsizetype from = 0)
+{
+    static const char *const shapes[] = {
+        "int value%1 = compute(%1, \"text\"); // note %1",
+        "if (value%1 > 0x1F) { return 'c'; }",
+        "char *name%1 = /* inline */ lookup(%1);",
+        "{",
+        "    total += items[%1] * 2.5e3f;",
+        "",
+    };
+    QStringList lines;
+    for (qsizetype i = from; i < from + count; ++i) {
+        const QString shape = QString::fromLatin1(shapes[i % std::size(shapes)]);
+        lines.append(shape.contains(u'%') ? shape.arg(i) : shape);
+    }
+    return lines.join(u'\n');
+}
+
+// The colours a pass from scratch over the whole text gives each unit: the oracle of every
+// incremental pass.
+std::vector<QColor> expectedColours(const QString &text, const char *id, const Theme &theme)
+{
+    const Tokenizer tokenizer(LanguageRegistry::shared().lexicon(language(id)));
+    std::vector<QColor> colours(size_t(text.size()), theme.foreground);
+    LineState state = LineState::normal;
+    for (qsizetype start = 0; start <= text.size();) {
+        const qsizetype lineBreak = text.indexOf(u'\n', start);
+        qsizetype end = lineBreak < 0 ? text.size() : lineBreak;
+        if (end > start && text.at(end - 1) == u'\r')
+            --end;
+        if (end > start) {
+            state = tokenizer.tokenize(QStringView(text).sliced(start, end - start), start, state, true,
+                                       [&](TextRange range, TokenKind kind) {
+                                           if (kind != TokenKind::plain)
+                                               std::fill_n(colours.begin() + range.location, range.length,
+                                                           theme.color(kind));
+                                       });
+        }
+        if (lineBreak < 0)
+            break;
+        start = lineBreak + 1;
+    }
+    return colours;
+}
+
+// Compares the storage's colours over `range` with the oracle's, naming the first line that
+// differs.
+void expectColoursRight(const Document &document, TextRange range, const char *id = "c")
+{
+    const QString text = document.storage.string();
+    const std::vector<QColor> expected = expectedColours(text, id, document.highlighter.theme);
+    qsizetype offset = range.location;
+    bool same = true;
+    document.storage.enumerateAttributeRuns(range, [&](TextRange run, const TextAttributes &attributes) {
+        const QColor colour = attributes.value(TextAttributeKey::foregroundColor).value<QColor>();
+        for (; offset < run.end(); ++offset) {
+            if (expected[size_t(offset)] != colour) {
+                same = false;
+                return false;
+            }
+        }
+        return true;
+    });
+    if (same)
+        return;
+    const qsizetype line = document.storage.lineAt(offset);
+    ADD_FAILURE() << "line " << line + 1 << " column " << offset - document.storage.lineStart(line) + 1 << ": \""
+                  << text.mid(document.storage.lineStart(line), document.storage.lineContentRange(line).length).toStdString()
+                  << "\" is " << document.colourAt(offset).name().toStdString() << ", expected "
+                  << expected[size_t(offset)].name().toStdString();
+}
+
+void expectWholeTextRight(const Document &document, const char *id = "c")
+{
+    expectColoursRight(document, {0, document.storage.length()}, id);
+}
+
+std::vector<int> statesOf(const SyntaxHighlighter &highlighter)
+{
+    std::vector<int> states;
+    for (LineState state : highlighter.lineStates())
+        states.push_back(LineStates::rawValue(state));
+    return states;
+}
+
+constexpr int normal = 0;
+constexpr int blockComment = 1;
+
+TEST(SyntaxHighlighterTest, EmptyTextKeepsOneStateAndPaintsNothing)
+{
+    Document document(QString{});
+    document.highlighter.invalidate(5, document.storage, document.lineIndex);
+    document.pass({0, 10});
+    EXPECT_EQ(statesOf(document.highlighter), std::vector<int>{normal});
+}
+
+TEST(SyntaxHighlighterTest, InvalidateKeepsTheStatesThroughTheEditedLine)
+{
+    Document document(codeLines(99));
+    document.pass();
+    ASSERT_EQ(document.highlighter.lineStates().size(), 100u);
+    const struct {
+        qint64 offset;
+        size_t kept;
+    } rows[] = {
+        {document.lineStart(40), 40},
+        {document.lineStart(1) + 2, 1},
+        {-5, 1},
+        {1'000'000'000, 99},
+    };
+    for (const auto &row : rows) {
+        document.pass();
+        document.highlighter.invalidate(row.offset, document.storage, document.lineIndex);
+        EXPECT_EQ(document.highlighter.lineStates().size(), row.kept) << row.offset;
+    }
+}
+
+TEST(SyntaxHighlighterTest, LineStatesCarryThroughEmptyLines)
+{
+    Document document(QStringLiteral("x\n/* open\n\n"));
+    document.pass();
+    EXPECT_EQ(statesOf(document.highlighter), (std::vector<int>{normal, normal, blockComment, blockComment, blockComment}));
+    expectWholeTextRight(document);
+}
+
+// Opening and closing block comments far apart, by typing, pasting and deleting, in a text
+// repainted whole and in one repainted around the visible lines; the colours always match a
+// pass from scratch.
+class BlockCommentEdits : public ::testing::TestWithParam<qsizetype> {};
+
+TEST_P(BlockCommentEdits, KeepColoursRight)
+{
+    Document document(codeLines(GetParam()));
+    const bool large = document.storage.length() > SyntaxHighlighter::fullPassLimit;
+    const auto at = [&](qsizetype line, qsizetype column) { return document.lineStart(line) + column; };
+    const struct {
+        const char *step;
+        qsizetype line;
+        qsizetype column;
+        qsizetype removed;
+        const char *inserted;
+    } edits[] = {
+        {"type a slash", 3, 0, 0, "/"},
+        {"make it an opening", 3, 1, 0, "*"},
+        {"close far below", 150, 4, 0, "*/"},
+        {"remove the opening", 3, 0, 2, ""},
+        {"paste an opening with lines", 60, 2, 0, "/* pasted\nstill\ncomment"},
+        {"join two lines", 61, 0, 1, ""},
+        {"delete across the close", 140, 0, 400, ""},
+        {"open a string that ends at its line", 10, 0, 0, "\""},
+    };
+    document.pass({0, 2000});
+    for (const auto &edit : edits) {
+        SCOPED_TRACE(edit.step);
+        const qsizetype offset = at(edit.line, edit.column);
+        document.replace(offset, edit.removed, QString::fromLatin1(edit.inserted));
+        const TextRange visible = document.lines(std::max<qsizetype>(1, edit.line - 20), edit.line + 40);
+        document.pass(visible);
+        expectColoursRight(document, large ? visible : TextRange{0, document.storage.length()});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SyntaxHighlighterTest, BlockCommentEdits, ::testing::Values(600, 12'000));
+
+TEST(SyntaxHighlighterTest, RandomEditsKeepColoursRight)
+{
+    static const char *const pieces[] = {"/*", "*/", "\n", "\"", "'", "x", " ", "//", "\n\n", "0x1"};
+    for (const qsizetype lines : {400, 12'000}) {
+        Document document(codeLines(lines));
+        std::mt19937 random{unsigned(lines)};
+        for (int step = 0; step < 150; ++step) {
+            const qsizetype length = document.storage.length();
+            const qsizetype offset = qsizetype(random() % quint32(length));
+            const qsizetype removed = random() % 3 == 0 ? qMin<qsizetype>(random() % 40, length - offset) : 0;
+            document.replace(offset, removed, QString::fromLatin1(pieces[random() % std::size(pieces)]));
+            const qsizetype line = document.storage.lineAt(offset) + 1;
+            const TextRange visible = document.lines(std::max<qsizetype>(1, line - 30), line + 30);
+            document.pass(visible);
+            SCOPED_TRACE(step);
+            expectColoursRight(document, length > SyntaxHighlighter::fullPassLimit ? visible
+                                                                                  : TextRange{0, document.storage.length()});
+            if (HasFailure())
+                return;
+        }
+    }
+}
+
+TEST(SyntaxHighlighterTest, VisiblePassGivesTheFullPassColoursOnWhatIsSeen)
+{
+    QString text = codeLines(10'000);
+    text.insert(1000, QStringLiteral("/* open until far below\n"));
+    text.insert(200'000, QStringLiteral("*/"));
+    text.truncate(SyntaxHighlighter::fullPassLimit);
+    ASSERT_EQ(text.size(), SyntaxHighlighter::fullPassLimit);
+    Document whole(text);
+    Document around(text + u'x');
+    const TextRange visible = whole.lines(3000, 3060);
+    whole.pass(visible);
+    around.pass(visible);
+
+    EXPECT_TRUE(whole.colourAt(text.size() - 1).isValid());
+    EXPECT_FALSE(around.colourAt(text.size()).isValid());
+    for (qsizetype offset = visible.location; offset < visible.end(); ++offset)
+        ASSERT_EQ(around.colourAt(offset), whole.colourAt(offset)) << offset;
+    expectColoursRight(around, visible);
+}
+
+TEST(SyntaxHighlighterTest, ContinuationPastTheRequestedLinesIsCapped)
+{
+    const struct {
+        qsizetype visibleLines;
+        qsizetype openingLine;
+        qsizetype lastPainted;
+    } rows[] = {
+        // The last requested line is the last visible one plus the look-ahead.
+        {10, 210, 5001},
+        {6000, 6200, 6200},
+    };
+    QStringList lines;
+    for (int i = 0; i < 9000; ++i)
+        lines.append(QStringLiteral("int value%1 = compute(%1) + other(%1); // %1").arg(i));
+    for (const auto &row : rows) {
+        Document document(lines.join(u'\n'));
+        document.insert(document.lineStart(row.openingLine), QStringLiteral("/*"));
+        // Up to the break of the last visible line, so the next line is not visible.
+        TextRange visible = document.lines(1, row.visibleLines);
+        visible.length -= 1;
+        document.pass(visible);
+        SCOPED_TRACE(row.visibleLines);
+        EXPECT_EQ(document.colourAt(document.lineStart(row.lastPainted) + 1),
+                  document.highlighter.theme.color(TokenKind::comment));
+        EXPECT_FALSE(document.colourAt(document.lineStart(row.lastPainted + 1) + 1).isValid());
+    }
+}
+
+TEST(SyntaxHighlighterTest, UnterminatedCommentInTheLastLineKeepsItsColour)
+{
+    Document document(QStringLiteral("int x;\n/* open"));
+    document.pass();
+    EXPECT_EQ(document.colourAt(document.storage.length() - 1), document.highlighter.theme.color(TokenKind::comment));
+    EXPECT_EQ(statesOf(document.highlighter), (std::vector<int>{normal, normal, blockComment}));
+}
+
+TEST(SyntaxHighlighterTest, LineTerminatorsTakeThePlainColour)
+{
+    Document document(QStringLiteral("// a\r\n// b\r\n"));
+    document.pass();
+    const Theme &theme = document.highlighter.theme;
+    for (const qsizetype offset : {3, 9})
+        EXPECT_EQ(document.colourAt(offset), theme.color(TokenKind::comment)) << offset;
+    for (const qsizetype offset : {4, 5, 10, 11})
+        EXPECT_EQ(document.colourAt(offset), theme.foreground) << offset;
+}
+
+TEST(SyntaxHighlighterTest, UpdateTakesOnlyAnotherLanguage)
+{
+    Document document(QStringLiteral("/* a\nb"));
+    document.pass();
+    document.highlighter.update(language("c"));
+    EXPECT_EQ(document.highlighter.lineStates().size(), 3u);
+    document.highlighter.update(language("python"));
+    EXPECT_EQ(document.highlighter.language().id, QStringLiteral("python"));
+    EXPECT_EQ(statesOf(document.highlighter), std::vector<int>{normal});
+    document.pass();
+    expectWholeTextRight(document, "python");
+}
+
+TEST(SyntaxHighlighterTest, RepaintKeepsAttributesOfOthersAndResetsTheEditorsOwn)
+{
+    Document document(QStringLiteral("int a;\nint b;\nint c;"));
+    const TextAttributes base{{TextAttributeKey::font, QFont(QStringLiteral("Mono"))},
+                              {TextAttributeKey::paragraphStyle, QStringLiteral("tabs 4")},
+                              {TextAttributeKey::textStyle, QStringLiteral("Mono 13")}};
+    document.highlighter.baseAttributes = base;
+    const QUrl link(QStringLiteral("https://example.org"));
+    ASSERT_TRUE(document.storage.addAttribute(TextAttributeKey::originalFont, QFont(), {0, 3}).has_value());
+    document.pass();
+    EXPECT_FALSE(document.storage.attributes(0).contains(TextAttributeKey::originalFont));
+    EXPECT_EQ(document.storage.attributes(4).value(TextAttributeKey::textStyle), base.value(TextAttributeKey::textStyle));
+
+    ASSERT_TRUE(document.storage.addAttribute(TextAttributeKey::link, link, document.lines(2, 2)).has_value());
+    ASSERT_TRUE(document.storage.addAttribute(TextAttributeKey::foregroundColor, QColor(Qt::red), document.lines(2, 2))
+                    .has_value());
+    document.pass();
+    EXPECT_EQ(document.storage.attribute(TextAttributeKey::link, document.lineStart(2) + 4).toUrl(), link);
+    expectWholeTextRight(document);
+}
+
+TEST(SyntaxHighlighterTest, NewThemeReachesLinesAlreadyPainted)
+{
+    Document document(codeLines(30));
+    document.pass();
+    document.highlighter.theme = Theme::defaultDark();
+    document.pass();
+    expectWholeTextRight(document);
+}
+
+TEST(SyntaxHighlighterTest, DiffLinesTakeTheColourOfTheirKind)
+{
+    const struct {
+        const char *line;
+        TokenKind kind;
+    } rows[] = {
+        {"+++ b/file", TokenKind::preprocessor}, {"--- a/file", TokenKind::preprocessor},
+        {"@@ -1 +1 @@", TokenKind::keyword},     {"diff --git a b", TokenKind::type},
+        {"index 1..2", TokenKind::type},         {"+added", TokenKind::inserted},
+        {"-removed", TokenKind::deleted},
+    };
+    QStringList lines;
+    for (const auto &row : rows)
+        lines.append(QString::fromLatin1(row.line));
+    Document document(lines.join(u'\n'), "diff");
+    document.pass();
+    for (qsizetype i = 0; i < qsizetype(std::size(rows)); ++i) {
+        const TextRange content = document.storage.lineContentRange(i);
+        EXPECT_EQ(document.colourAt(content.location), document.highlighter.theme.color(rows[i].kind)) << rows[i].line;
+        EXPECT_EQ(document.colourAt(content.end() - 1), document.highlighter.theme.color(rows[i].kind)) << rows[i].line;
+    }
+}
+
+} // namespace
