@@ -1,0 +1,196 @@
+#include "Editor/CodeTextView.h"
+
+#include "Core/AppSettings.h"
+#include "Core/LineIndex.h"
+#include "Editor/EditorSessionInterface.h"
+#include "Platform/NotificationHub.h"
+#include "Platform/TextStorage.h"
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QMenu>
+
+#include <algorithm>
+
+namespace {
+
+// The size Ctrl+0 goes back to.
+constexpr double defaultFontSize = 13;
+
+} // namespace
+
+CodeTextView::CodeTextView(TextStorage *storage, UndoManager *undoManager, QWidget *parent)
+    : TextView(storage, undoManager, parent)
+{
+    // The pane frames the editor; a frame of its own would set the text off from the gutter.
+    setFrameShape(QFrame::NoFrame);
+    applyTheme();
+}
+
+CodeTextView::~CodeTextView() = default;
+
+EditorSessionInterface *CodeTextView::session() const
+{
+    return m_session;
+}
+
+void CodeTextView::setSession(EditorSessionInterface *session)
+{
+    m_session = session;
+}
+
+void CodeTextView::applyTheme()
+{
+    setBackgroundColor(m_theme.background);
+    setInsertionPointColor(m_theme.caret);
+    setSelectionColor(m_theme.selection);
+    setTextColor(m_theme.foreground);
+    viewport()->update();
+}
+
+void CodeTextView::setShowsInvisibles(bool shows)
+{
+    m_showsInvisibles = shows;
+    viewport()->update();
+}
+
+void CodeTextView::setShowsIndentGuides(bool shows)
+{
+    m_showsIndentGuides = shows;
+    viewport()->update();
+}
+
+void CodeTextView::setShowsWrapIndicators(bool shows)
+{
+    m_showsWrapIndicators = shows;
+    viewport()->update();
+}
+
+void CodeTextView::setHighlightsCurrentLine(bool highlights)
+{
+    m_highlightsCurrentLine = highlights;
+    viewport()->update();
+}
+
+void CodeTextView::setIndentWidth(int width)
+{
+    m_indentWidth = std::max(width, 1);
+    viewport()->update();
+}
+
+void CodeTextView::setVirtualColumns(int columns)
+{
+    m_virtualColumns = std::max(columns, 0);
+    viewport()->update();
+}
+
+// --- Commands -------------------------------------------------------------------------------
+
+void CodeTextView::goToLine(qint64 line)
+{
+    if (!m_session)
+        return;
+    const LineIndex &index = m_session->currentLineIndex();
+    const qint64 number = std::clamp<qint64>(line, 1, std::max<qint64>(index.lineCount(), 1));
+    const qsizetype start = std::clamp<qsizetype>(index.start(number - 1), 0, textStorage()->length());
+    const TextRange lineRange = lineRangeForRange(TextRange{start, 0});
+    setSelectedRange(TextRange{lineRange.location, 0});
+    scrollRangeToVisible(lineRange);
+    centerSelectionInVisibleArea();
+}
+
+void CodeTextView::complete()
+{
+    // The completion list arrives with word completion; until then the key does nothing else.
+}
+
+bool CodeTextView::performEdit(const QList<TextRange> &ranges, const QStringList &replacements,
+                               const QString &actionName, const QList<TextRange> &selection)
+{
+    // The base asks (registering the undo step), replaces, announces and names the step.
+    if (!replaceCharacters(ranges, replacements, actionName))
+        return false;
+    if (!selection.isEmpty())
+        setSelectedRanges(selection);
+    return true;
+}
+
+// --- Shared routines ------------------------------------------------------------------------
+
+CodeTextView::LineBounds CodeTextView::lineBounds(qsizetype offset) const
+{
+    const TextStorage *storage = textStorage();
+    offset = std::clamp<qsizetype>(offset, 0, storage->length());
+    const TextRange line = lineRangeForRange(TextRange{offset, 0});
+    qsizetype length = line.length;
+    while (length > 0 && isLineTerminator(storage->characterAt(line.location + length - 1)))
+        --length;
+    return LineBounds{line.location, length};
+}
+
+qreal CodeTextView::characterWidth() const
+{
+    return textLayout()->spaceWidth();
+}
+
+// --- Keys, focus and menu -------------------------------------------------------------------
+
+CodeTextView::KeyCommand CodeTextView::keyCommand(const QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
+    if (event->key() == Qt::Key_Space
+        && (modifiers.testFlag(Qt::MetaModifier)
+            || (modifiers.testFlag(Qt::ControlModifier) && modifiers.testFlag(Qt::AltModifier))))
+        return KeyCommand::complete;
+    if (modifiers != Qt::ControlModifier)
+        return KeyCommand::none;
+    switch (event->key()) {
+    case Qt::Key_Equal: return KeyCommand::zoomIn;
+    case Qt::Key_Minus: return KeyCommand::zoomOut;
+    case Qt::Key_0: return KeyCommand::resetZoom;
+    default: return KeyCommand::none;
+    }
+}
+
+bool CodeTextView::event(QEvent *event)
+{
+    // The view's key equivalents come before the menus' shortcuts.
+    if (event->type() == QEvent::ShortcutOverride && keyCommand(static_cast<QKeyEvent *>(event)) != KeyCommand::none) {
+        event->accept();
+        return true;
+    }
+    return TextView::event(event);
+}
+
+void CodeTextView::keyPressEvent(QKeyEvent *event)
+{
+    switch (keyCommand(event)) {
+    case KeyCommand::none: TextView::keyPressEvent(event); return;
+    case KeyCommand::complete: complete(); break;
+    case KeyCommand::zoomIn: AppSettings::shared().zoom(1); break;
+    case KeyCommand::zoomOut: AppSettings::shared().zoom(-1); break;
+    // Assigning saves the setting, also when it already was the default.
+    case KeyCommand::resetZoom: AppSettings::shared().setFontSize(defaultFontSize); break;
+    }
+    event->accept();
+}
+
+void CodeTextView::focusInEvent(QFocusEvent *event)
+{
+    TextView::focusInEvent(event);
+    if (m_session)
+        Q_EMIT NotificationHub::shared().editorDidBecomeFirstResponder(m_session);
+}
+
+QMenu *CodeTextView::createContextMenu()
+{
+    QMenu *menu = TextView::createContextMenu();
+    if (!menu)
+        return nullptr;
+    menu->addSeparator();
+    // Commenting and duplicating lines come with the line commands; until they exist the two
+    // items show where they will be and cannot be chosen.
+    menu->addAction(tr("Toggle Comment"))->setEnabled(false);
+    menu->addAction(tr("Duplicate Line"))->setEnabled(false);
+    return menu;
+}

@@ -1,0 +1,194 @@
+#pragma once
+
+#include "Core/Theme.h"
+#include "Platform/TextView.h"
+
+#include <QFont>
+#include <QRawFont>
+#include <QList>
+#include <QPointer>
+
+#include <array>
+#include <optional>
+#include <utility>
+
+class EditorSessionInterface;
+
+// The editing surface of one pane: the text view with what a code editor adds to it. One
+// per editor session (a document shown in a pane); several panes on one document have several
+// of these over the one text storage, each with its own selection, caret state and options.
+//
+// Every command that changes text goes through the base's edit step, `replaceCharacters`:
+// it asks `shouldChangeText` (a read-only view refuses, and the undo step is registered
+// there), replaces, announces through `didChangeText`, names the undo step and leaves a caret
+// after each replacement; a command that wants another selection sets it afterwards. So each
+// command is exactly one named undo step.
+//
+// The view does not own its font, tab interval, wrapping or editability: the session sets
+// them, together with the options below, from the user's settings.
+class CodeTextView : public TextView {
+    Q_OBJECT
+
+public:
+    // A line's start and the length of its content without the line terminator.
+    struct LineBounds {
+        qsizetype start = 0;
+        qsizetype contentLength = 0;
+
+        friend bool operator==(const LineBounds &, const LineBounds &) = default;
+    };
+
+    explicit CodeTextView(TextStorage *storage, UndoManager *undoManager = nullptr, QWidget *parent = nullptr);
+    ~CodeTextView() override;
+
+    // --- Session and colours ----------------------------------------------------------------
+    EditorSessionInterface *session() const;
+    void setSession(EditorSessionInterface *session);
+
+    const Theme &theme() const { return m_theme; }
+    // Stores the theme; `applyTheme()` shows it.
+    void setTheme(const Theme &theme) { m_theme = theme; }
+    // Background, text, caret and selection colours from `theme()`, and a full repaint.
+    void applyTheme();
+
+    // --- Display options (each repaints) ----------------------------------------------------
+    bool showsInvisibles() const { return m_showsInvisibles; }
+    void setShowsInvisibles(bool shows);
+    bool showsIndentGuides() const { return m_showsIndentGuides; }
+    void setShowsIndentGuides(bool shows);
+    bool showsWrapIndicators() const { return m_showsWrapIndicators; }
+    void setShowsWrapIndicators(bool shows);
+    bool highlightsCurrentLine() const { return m_highlightsCurrentLine; }
+    void setHighlightsCurrentLine(bool highlights);
+
+    // --- Typing options ---------------------------------------------------------------------
+    // Columns of one indentation level and of a soft tab. Used as a divisor: a width below 1
+    // (a hand-edited preference) is taken as 1.
+    int indentWidth() const { return m_indentWidth; }
+    void setIndentWidth(int width);
+    bool usesSpacesForTabs() const { return m_usesSpacesForTabs; }
+    void setUsesSpacesForTabs(bool uses) { m_usesSpacesForTabs = uses; }
+    bool autoIndents() const { return m_autoIndents; }
+    void setAutoIndents(bool indents) { m_autoIndents = indents; }
+    bool autoClosesBrackets() const { return m_autoClosesBrackets; }
+    void setAutoClosesBrackets(bool closes) { m_autoClosesBrackets = closes; }
+    bool columnSelects() const { return m_columnSelects; }
+    void setColumnSelects(bool selects) { m_columnSelects = selects; }
+    bool completesWhileTyping() const { return m_completesWhileTyping; }
+    void setCompletesWhileTyping(bool completes) { m_completesWhileTyping = completes; }
+
+    // --- Virtual space and column selection -------------------------------------------------
+    bool allowsVirtualSpace() const { return m_allowsVirtualSpace; }
+    void setAllowsVirtualSpace(bool allows) { m_allowsVirtualSpace = allows; }
+    // The rows of a column selection, or the carets a column edit left; a column selection
+    // only when there are two or more.
+    const QList<TextRange> &columnRanges() const { return m_columnRanges; }
+    void setColumnRanges(const QList<TextRange> &ranges) { m_columnRanges = ranges; }
+    // How many columns beyond its line's end the caret stands; the caret is drawn there.
+    int virtualColumns() const { return m_virtualColumns; }
+    void setVirtualColumns(int columns);
+    bool isPlacingVirtualCaret() const { return m_isPlacingVirtualCaret; }
+
+    // --- Commands ---------------------------------------------------------------------------
+    // Puts the caret at the start of a 1-based line (clamped to the first and last line),
+    // scrolls it into view and centres it. Needs the session's line index: nothing without one.
+    void goToLine(qint64 line);
+    // Offers completions of the word before the caret.
+    virtual void complete();
+
+    // The edit step of every command that changes text: asks whether `ranges` may become
+    // `replacements` (a refusal, as from a read-only view, changes nothing and answers false),
+    // replaces them in one batch, announces the change, names the undo step `actionName`,
+    // then selects `selection` (or leaves a caret after each replacement when it is empty).
+    bool performEdit(const QList<TextRange> &ranges, const QStringList &replacements, const QString &actionName,
+                     const QList<TextRange> &selection = {});
+
+    // The line holding `offset` (clamped to the text): its start and its content length
+    // without any trailing "\n", "\r", U+2028 or U+2029.
+    LineBounds lineBounds(qsizetype offset) const;
+    // The width of one space in the view's font: the editor's column.
+    qreal characterWidth() const;
+
+    // --- Overrides of the text view ---------------------------------------------------------
+    QMenu *createContextMenu() override;
+    // Under the text: the current-line band, indentation guides, invisible marks and wrap
+    // indicators, each when its option is on.
+    void drawBackground(QPainter &painter, const QRectF &rect) override;
+    // The caret, moved right by the virtual columns.
+    void drawInsertionPoint(QPainter &painter, const QRectF &rect, const QColor &color, bool turnedOn) override;
+
+protected:
+    bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+
+private:
+    // A mark drawn many times per frame: its glyph, shaped once in the font that has it.
+    struct MarkGlyph {
+        QRawFont font;
+        quint32 glyph = 0;
+        qreal ascent = 0;
+        qreal width = 0;
+        QString text;
+    };
+    struct Marks {
+        QFont font;
+        MarkGlyph space;
+        MarkGlyph tab;
+        MarkGlyph lineFeed;
+        MarkGlyph wrap;
+    };
+
+    static constexpr bool isLineTerminator(QChar c)
+    {
+        return c == u'\n' || c == u'\r' || c == QChar(0x2028) || c == QChar(0x2029);
+    }
+
+    // Which key equivalent, if any, `event` is.
+    enum class KeyCommand { none, zoomIn, zoomOut, resetZoom, complete };
+    static KeyCommand keyCommand(const QKeyEvent *event);
+
+    // Drawing (CodeTextViewDrawing.cpp). `area` is the part of the view being painted, in
+    // view coordinates, already cut to the visible rectangle.
+    void drawCurrentLine(QPainter &painter, const QRectF &area);
+    void drawIndentGuides(QPainter &painter, const QRectF &area);
+    void drawInvisibles(QPainter &painter, const QRectF &area);
+    void drawWrapIndicators(QPainter &painter, const QRectF &area);
+    // The characters of the rows that `area` (view coordinates) touches.
+    TextRange characterRangeIn(const QRectF &area) const;
+    // From the top of a line's first row to the bottom of its last, in view coordinates.
+    QRectF lineRowsRect(qsizetype start, qsizetype contentEnd) const;
+    const Marks &marks();
+    static MarkGlyph shapedMark(const QString &text, const QFont &font);
+    static void drawMarks(QPainter &painter, const MarkGlyph &mark, const QList<QPointF> &topLefts);
+
+    // Openers and their closers, for auto-closing.
+    static constexpr std::array<std::pair<char16_t, char16_t>, 6> pairs{{
+        {u'(', u')'},
+        {u'[', u']'},
+        {u'{', u'}'},
+        {u'"', u'"'},
+        {u'\'', u'\''},
+        {u'`', u'`'},
+    }};
+
+    QPointer<EditorSessionInterface> m_session;
+    Theme m_theme = Theme::defaultLight();
+    bool m_showsInvisibles = false;
+    bool m_showsIndentGuides = true;
+    bool m_showsWrapIndicators = false;
+    bool m_allowsVirtualSpace = false;
+    bool m_highlightsCurrentLine = true;
+    int m_indentWidth = 4;
+    bool m_usesSpacesForTabs = true;
+    bool m_autoIndents = true;
+    bool m_autoClosesBrackets = true;
+    bool m_columnSelects = false;
+    bool m_completesWhileTyping = false;
+    QList<TextRange> m_columnRanges;
+    int m_virtualColumns = 0;
+    std::optional<qsizetype> m_verticalTargetColumn;
+    bool m_isPlacingVirtualCaret = false;
+
+    std::optional<Marks> m_marks;
+};

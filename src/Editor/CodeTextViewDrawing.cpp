@@ -1,0 +1,269 @@
+// What the code text view draws besides the text: the band behind the caret's line,
+// indentation guides, marks for invisible characters, marks at the end of soft-wrapped rows,
+// and the caret moved into virtual space. All but the caret lie under the glyphs.
+
+#include "Editor/CodeTextView.h"
+
+#include "Platform/TextLayout.h"
+#include "Platform/TextStorage.h"
+
+#include <QPainter>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// The view's font at 0.9 times its size: marks stay a little smaller than the text they mark.
+QFont markFont(const QFont &viewFont)
+{
+    QFont font = viewFont;
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * 0.9);
+    else if (font.pixelSize() > 0)
+        font.setPixelSize(std::max(1, qRound(font.pixelSize() * 0.9)));
+    return font;
+}
+
+} // namespace
+
+void CodeTextView::drawBackground(QPainter &painter, const QRectF &rect)
+{
+    TextView::drawBackground(painter, rect);
+    // Only the rows being painted are looked at: a caret blink or a keystroke costs its own
+    // rows, a full repaint the visible ones, never the whole text.
+    const QRectF area = rect.intersected(visibleRect());
+    if (area.isEmpty())
+        return;
+    if (m_highlightsCurrentLine)
+        drawCurrentLine(painter, area);
+    if (m_showsIndentGuides)
+        drawIndentGuides(painter, area);
+    if (m_showsInvisibles)
+        drawInvisibles(painter, area);
+    if (m_showsWrapIndicators)
+        drawWrapIndicators(painter, area);
+}
+
+void CodeTextView::drawInsertionPoint(QPainter &painter, const QRectF &rect, const QColor &color, bool turnedOn)
+{
+    QRectF caret = rect;
+    if (m_virtualColumns >= 1)
+        caret.translate(characterWidth() * m_virtualColumns, 0);
+    TextView::drawInsertionPoint(painter, caret, color, turnedOn);
+}
+
+TextRange CodeTextView::characterRangeIn(const QRectF &area) const
+{
+    const TextRange range = textLayout()->characterRangeForRect(area.translated(-textContainerOrigin()));
+    const qsizetype length = textStorage()->length();
+    const qsizetype start = std::min(range.location, length);
+    return TextRange{start, std::min(range.end(), length) - start};
+}
+
+QRectF CodeTextView::lineRowsRect(qsizetype start, qsizetype contentEnd) const
+{
+    const TextLayout *layout = textLayout();
+    const qreal top = layout->caretRect(start).top();
+    const qreal bottom = layout->caretRect(contentEnd).bottom();
+    return QRectF(0, top, 0, bottom - top).translated(textContainerOrigin());
+}
+
+void CodeTextView::drawCurrentLine(QPainter &painter, const QRectF &area)
+{
+    const TextRange selection = selectedRange();
+    if (!selection.isEmpty())
+        return;
+    const LineBounds line = lineBounds(selection.location);
+    QRectF band = lineRowsRect(line.start, line.start + line.contentLength);
+    if (band.height() <= 0)
+        band.setHeight(TextLayout::defaultLineHeight(font()));
+    band.setLeft(0);
+    band.setRight(std::max(area.right(), visibleRect().right()));
+    painter.fillRect(band, m_theme.currentLine);
+}
+
+void CodeTextView::drawIndentGuides(QPainter &painter, const QRectF &area)
+{
+    const TextRange range = characterRangeIn(area);
+    if (range.isEmpty())
+        return;
+    const qreal column = characterWidth();
+    if (m_indentWidth * column <= 1)
+        return;
+    const TextStorage *storage = textStorage();
+    const qsizetype length = storage->length();
+    const qreal left = textContainerOrigin().x();
+    std::vector<QLineF> guides;
+    qsizetype line = storage->lineAt(range.location);
+    qsizetype start = storage->lineStart(line);
+    while (start >= 0 && start < range.end()) {
+        qsizetype indentation = 0;
+        for (qsizetype at = start; at < length; ++at) {
+            const QChar c = storage->characterAt(at);
+            if (c == u' ')
+                indentation += 1;
+            else if (c == u'\t')
+                indentation += m_indentWidth - indentation % m_indentWidth;
+            else
+                break;
+        }
+        if (indentation >= m_indentWidth) {
+            const TextRange content = storage->lineContentRange(line);
+            const QRectF rows = lineRowsRect(content.location, content.end());
+            for (qsizetype level = m_indentWidth; level <= indentation; level += m_indentWidth) {
+                const qreal x = left + column * qreal(level) + 0.5;
+                guides.emplace_back(x, rows.top(), x, rows.bottom());
+            }
+        }
+        ++line;
+        const qsizetype next = storage->lineStart(line);
+        if (next <= start)
+            break;
+        start = next;
+    }
+    if (guides.empty())
+        return;
+    painter.save();
+    painter.setPen(QPen(m_theme.indentGuide, 1));
+    painter.drawLines(guides.data(), int(guides.size()));
+    painter.restore();
+}
+
+void CodeTextView::drawInvisibles(QPainter &painter, const QRectF &area)
+{
+    const TextStorage *storage = textStorage();
+    const qsizetype length = storage->length();
+    const TextLayout *layout = textLayout();
+    const QPointF origin = textContainerOrigin();
+    const qreal spaceAdvance = characterWidth();
+    QList<QPointF> spaces;
+    QList<QPointF> tabs;
+    QList<QPointF> lineFeeds;
+    layout->enumerateLineFragments(area.translated(-origin), [&](const TextLayout::LineFragment &fragment) {
+        const qsizetype from = std::min(fragment.range.location, length);
+        const TextRange range{from, std::min(fragment.range.end(), length) - from};
+        // Within one row a space follows a space at one space's advance, so only the first
+        // of a run is measured.
+        qsizetype previousSpace = -2;
+        QPointF previousSpaceAt;
+        storage->enumerateChunks(range, [&](QStringView chunk, qsizetype chunkStart) {
+            for (qsizetype i = 0; i < chunk.size(); ++i) {
+                const QChar c = chunk[i];
+                if (c != u' ' && c != u'\t' && c != u'\n')
+                    continue;
+                const qsizetype offset = chunkStart + i;
+                if (c == u' ' && previousSpace == offset - 1) {
+                    previousSpaceAt.rx() += spaceAdvance;
+                    spaces.append(previousSpaceAt);
+                    previousSpace = offset;
+                    continue;
+                }
+                const QPointF topLeft = layout->characterRect(offset).topLeft() + origin;
+                if (c == u' ') {
+                    spaces.append(topLeft);
+                    previousSpace = offset;
+                    previousSpaceAt = topLeft;
+                } else {
+                    (c == u'\t' ? tabs : lineFeeds).append(topLeft);
+                }
+            }
+            return true;
+        });
+        return true;
+    });
+    if (spaces.isEmpty() && tabs.isEmpty() && lineFeeds.isEmpty())
+        return;
+    const Marks &shapes = marks();
+    painter.save();
+    painter.setPen(m_theme.invisibles);
+    drawMarks(painter, shapes.space, spaces);
+    drawMarks(painter, shapes.tab, tabs);
+    drawMarks(painter, shapes.lineFeed, lineFeeds);
+    painter.restore();
+}
+
+void CodeTextView::drawWrapIndicators(QPainter &painter, const QRectF &area)
+{
+    const TextStorage *storage = textStorage();
+    const qsizetype length = storage->length();
+    if (length == 0)
+        return;
+    const TextLayout *layout = textLayout();
+    const QPointF origin = textContainerOrigin();
+    const MarkGlyph &mark = marks().wrap;
+    const qreal rightmost = layout->containerWidth() + origin.x() - mark.width;
+    QList<QPointF> topLefts;
+    layout->enumerateLineFragments(area.translated(-origin), [&](const TextLayout::LineFragment &fragment) {
+        const TextRange range = fragment.range;
+        // The text's last row, and every row that ends a real line, continue nothing.
+        if (range.isEmpty() || range.end() >= length || isLineTerminator(storage->characterAt(range.end() - 1)))
+            return true;
+        const qreal x = std::min(fragment.usedRect.right() + origin.x() + 1, rightmost);
+        topLefts.append(QPointF(x, fragment.usedRect.top() + origin.y()));
+        return true;
+    });
+    painter.save();
+    painter.setPen(m_theme.invisibles);
+    drawMarks(painter, mark, topLefts);
+    painter.restore();
+}
+
+// --- Marks ----------------------------------------------------------------------------------
+
+const CodeTextView::Marks &CodeTextView::marks()
+{
+    const QFont wanted = markFont(font());
+    if (!m_marks || m_marks->font != wanted) {
+        m_marks = Marks{
+            wanted,
+            shapedMark(QStringLiteral("\u00B7"), wanted),
+            shapedMark(QStringLiteral("\u2192"), wanted),
+            shapedMark(QStringLiteral("\u00B6"), wanted),
+            shapedMark(QStringLiteral("\u21B5"), wanted),
+        };
+    }
+    return *m_marks;
+}
+
+// Shaping finds the font that has the mark (the view's font, or a fall-back); its glyph is
+// then drawn at every position in one run.
+CodeTextView::MarkGlyph CodeTextView::shapedMark(const QString &text, const QFont &font)
+{
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    MarkGlyph mark;
+    mark.text = text;
+    mark.width = line.naturalTextWidth();
+    mark.ascent = line.ascent();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    if (runs.size() == 1 && runs.first().glyphIndexes().size() == 1) {
+        mark.font = runs.first().rawFont();
+        mark.glyph = runs.first().glyphIndexes().first();
+        mark.ascent = runs.first().positions().first().y();
+    }
+    return mark;
+}
+
+void CodeTextView::drawMarks(QPainter &painter, const MarkGlyph &mark, const QList<QPointF> &topLefts)
+{
+    if (topLefts.isEmpty())
+        return;
+    if (!mark.font.isValid()) {
+        for (const QPointF &topLeft : topLefts)
+            painter.drawText(topLeft + QPointF(0, mark.ascent), mark.text);
+        return;
+    }
+    QList<QPointF> baselines;
+    baselines.reserve(topLefts.size());
+    for (const QPointF &topLeft : topLefts)
+        baselines.append(topLeft + QPointF(0, mark.ascent));
+    QGlyphRun run;
+    run.setRawFont(mark.font);
+    run.setGlyphIndexes(QList<quint32>(topLefts.size(), mark.glyph));
+    run.setPositions(baselines);
+    painter.drawGlyphRun(QPointF(0, 0), run);
+}

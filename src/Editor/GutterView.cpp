@@ -1,0 +1,183 @@
+#include "Editor/GutterView.h"
+
+#include "Core/LineIndex.h"
+#include "Editor/CodeTextView.h"
+#include "Editor/EditorSessionInterface.h"
+#include "Platform/TextLayout.h"
+#include "Platform/TextStorage.h"
+
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Room right of the numbers, and the bookmark margin left of them, around the measured digits.
+constexpr qreal numberPadding = 20;
+constexpr qreal bookmarkRoom = 16;
+// The numbers end this far from the right edge.
+constexpr qreal numberRightInset = 9;
+// A click this far from the left edge, or nearer, toggles a bookmark.
+constexpr qreal bookmarkClickWidth = 22;
+// A row this little above the top still gets its number.
+constexpr qreal partlyVisibleSlack = 2;
+
+int decimalDigits(qint64 value)
+{
+    int digits = 1;
+    for (; value >= 10; value /= 10)
+        ++digits;
+    return digits;
+}
+
+} // namespace
+
+GutterView::GutterView(QWidget *parent)
+    : QWidget(parent)
+{
+    QFont numbers = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    numbers.setPointSizeF(11);
+    numbers.setWeight(QFont::Normal);
+    setFont(numbers);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+GutterView::~GutterView() = default;
+
+EditorSessionInterface *GutterView::session() const
+{
+    return m_session;
+}
+
+void GutterView::setSession(EditorSessionInterface *session)
+{
+    m_session = session;
+    update();
+}
+
+void GutterView::setTheme(const Theme &theme)
+{
+    m_theme = theme;
+    update();
+}
+
+void GutterView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        update();
+}
+
+QSize GutterView::sizeHint() const
+{
+    return QSize(int(std::ceil(m_preferredWidth)), 0);
+}
+
+bool GutterView::updateWidth(qint64 lineCount)
+{
+    const int digits = std::max(decimalDigits(std::max<qint64>(lineCount, 1)), 3);
+    const qreal measured = QFontMetricsF(font()).horizontalAdvance(QString(digits, u'8'));
+    const qreal width = std::ceil(measured + numberPadding + bookmarkRoom);
+    if (std::abs(width - m_preferredWidth) <= 0.5)
+        return false;
+    m_preferredWidth = width;
+    update();
+    return true;
+}
+
+std::optional<qint64> GutterView::line(qreal y) const
+{
+    const CodeTextView *view = m_session ? m_session->textView() : nullptr;
+    if (!view)
+        return std::nullopt;
+    const QPointF point(1, y + view->visibleRect().top() - view->textContainerInset().height());
+    const qsizetype index = view->textLayout()->characterIndexForPoint(point);
+    const LineIndex &lines = m_session->currentLineIndex();
+    return lines.lineNumber(std::min<qint64>(view->textStorage()->length(), index));
+}
+
+void GutterView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const qreal width = this->width();
+    const qreal height = this->height();
+    painter.fillRect(rect(), m_theme.gutterBackground);
+    painter.fillRect(QRectF(width - 1, 0, 1, height), m_theme.indentGuide);
+
+    CodeTextView *view = m_session ? m_session->textView() : nullptr;
+    if (!view)
+        return;
+    const LineIndex &lines = m_session->currentLineIndex();
+    const TextStorage *storage = view->textStorage();
+    const TextLayout *layout = view->textLayout();
+    const qsizetype length = storage->length();
+    const QRectF visible = view->visibleRect();
+    const qreal insetHeight = view->textContainerInset().height();
+    const TextRange shown = view->visibleCharacterRange();
+
+    const qint64 caretLine = lines.lineNumber(std::min(length, view->selectedRange().location));
+    QFont boldFont = font();
+    boldFont.setBold(true);
+    const qreal labelHeight = QFontMetricsF(font()).height();
+    const QList<qint64> bookmarked = m_session->bookmarkedLines();
+    const qint64 lineCount = lines.lineCount();
+
+    for (qint64 line = lines.lineNumber(shown.location); line <= lineCount; ++line) {
+        const qsizetype start = qsizetype(lines.start(line - 1));
+        if (line > 1 && start > shown.end())
+            break;
+        QRectF row;
+        if (start < length) {
+            row = layout->lineFragmentForOffset(std::min(length - 1, start)).rect;
+        } else {
+            // The empty last line (or the empty text) has no characters: the caret's row.
+            const QRectF caret = layout->caretRect(length);
+            row = QRectF(0, caret.top(), 0, caret.height());
+        }
+        const qreal y = row.top() + insetHeight - visible.top();
+        if (y > height)
+            break;
+        if (row.height() + y < -partlyVisibleSlack)
+            continue;
+        const bool isCaretLine = line == caretLine;
+        painter.setFont(isCaretLine ? boldFont : font());
+        painter.setPen(isCaretLine ? m_theme.gutterActiveForeground : m_theme.gutterForeground);
+        const QRectF label(0, (row.height() - labelHeight) / 2 + y, width - numberRightInset, labelHeight);
+        painter.drawText(label, Qt::AlignRight | Qt::AlignTop, QString::number(line));
+        if (std::binary_search(bookmarked.cbegin(), bookmarked.cend(), line))
+            drawBookmark(painter, y, row.height());
+    }
+}
+
+void GutterView::drawBookmark(QPainter &painter, qreal y, qreal lineHeight) const
+{
+    const auto entry = m_theme.tokens.find(TokenKind::attribute);
+    QColor colour = entry != m_theme.tokens.end() ? entry->second : m_theme.foreground;
+    colour.setAlphaF(0.9f);
+    const qreal side = std::clamp<qreal>(lineHeight - 4, 7, 11);
+    QPainterPath mark;
+    mark.addRoundedRect(QRectF(2 + (m_markerMargin - side) / 2, y + (lineHeight - side) / 2, side, side), side / 3,
+                        side / 3);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(mark, colour);
+    painter.restore();
+}
+
+void GutterView::mousePressEvent(QMouseEvent *event)
+{
+    if (m_session && event->position().x() <= bookmarkClickWidth) {
+        if (const std::optional<qint64> clicked = line(event->position().y())) {
+            m_session->toggleBookmark(*clicked);
+            update();
+            event->accept();
+            return;
+        }
+    }
+    QWidget::mousePressEvent(event);
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "Core/Theme.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class EditorSessionInterface;
+
+// The line-number strip at the left of a pane's text: the numbers of the visible lines, the
+// caret's line emphasised, a mark on every bookmarked line, and a click in the left margin
+// that toggles the bookmark of the line beside it. y grows downwards from the top edge, as
+// in the text view, and the rows line up with the text view's visible rows.
+//
+// The session sets the theme and the font, asks for a new width when the line count may have
+// changed, and repaints the gutter after edits, scrolling and caret moves.
+class GutterView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit GutterView(QWidget *parent = nullptr);
+    ~GutterView() override;
+
+    // Without a session the gutter draws only its background.
+    EditorSessionInterface *session() const;
+    void setSession(EditorSessionInterface *session);
+
+    const Theme &theme() const { return m_theme; }
+    void setTheme(const Theme &theme);
+
+    // The width the container gives the gutter.
+    qreal preferredWidth() const { return m_preferredWidth; }
+    // The width of the bookmark margin at the left edge.
+    qreal markerMargin() const { return m_markerMargin; }
+
+    // Sizes the gutter for a text of `lineCount` lines (never fewer than three digits' room);
+    // true when the width changed, so that the container is laid out again.
+    bool updateWidth(qint64 lineCount);
+
+    // The 1-based line beside a vertical position in the gutter.
+    std::optional<qint64> line(qreal y) const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    // The numbers are drawn in the widget's font (the caret's line in its bold variant).
+    void changeEvent(QEvent *event) override;
+
+private:
+    void drawBookmark(QPainter &painter, qreal y, qreal lineHeight) const;
+
+    QPointer<EditorSessionInterface> m_session;
+    Theme m_theme = Theme::defaultLight();
+    qreal m_preferredWidth = 46;
+    qreal m_markerMargin = 16;
+};
