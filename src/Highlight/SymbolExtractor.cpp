@@ -244,13 +244,14 @@ bool isTooLong(QStringView name)
     return false;
 }
 
-// A version-4 UUID from a per-thread generator: a list of a few thousand symbols each second
+// A version-4 UUID from the shared, securely seeded generator: a list of thousands of symbols
 // would otherwise ask the system for randomness once per symbol.
 QUuid freshID()
 {
-    thread_local QRandomGenerator64 generator(QRandomGenerator::system()->generate64());
-    const quint64 high = (generator.generate() & ~quint64(0xF000)) | quint64(0x4000);
-    const quint64 low = (generator.generate() & ~(quint64(0xC0) << 56)) | (quint64(0x80) << 56);
+    quint64 bits[2];
+    QRandomGenerator::global()->fillRange(bits);
+    const quint64 high = (bits[0] & ~quint64(0xF000)) | quint64(0x4000);
+    const quint64 low = (bits[1] & ~(quint64(0xC0) << 56)) | (quint64(0x80) << 56);
     return QUuid(uint(high >> 32), ushort(high >> 16), ushort(high), uchar(low >> 56), uchar(low >> 48),
                  uchar(low >> 40), uchar(low >> 32), uchar(low >> 24), uchar(low >> 16), uchar(low >> 8), uchar(low));
 }
@@ -286,12 +287,15 @@ public:
                 break;
             m_literals.push_back(QStringView(literal));
             m_literalStarts[literal[0] & 127] = true;
+            m_literalsInRuns = m_literalsInRuns || isLeading(literal[0]);
         }
     }
 
     bool mayMatchAt(qsizetype lineStart)
     {
-        const qsizetype literal = literalWithin(lineStart, runEnd(lineStart));
+        const qsizetype end = runEnd(lineStart);
+        // A literal that cannot start inside a run can only start where the run ends.
+        const qsizetype literal = m_literalsInRuns ? literalWithin(lineStart, end) : end < m_size && literalAt(end) ? end : -1;
         if (literal < 0)
             return false;
         if (!m_screen.need)
@@ -358,6 +362,7 @@ private:
     bool m_leading[128] = {};
     bool m_literalStarts[128] = {};
     std::vector<QStringView> m_literals;
+    bool m_literalsInRuns = false;
     qsizetype m_runEnd = -1;
     qsizetype m_checked = 0;
     qsizetype m_found = -1;

@@ -28,13 +28,6 @@ constexpr LineState exitOf(std::uint8_t scan)
 // does not hold all of its tokens at once.
 constexpr size_t tokensPerFlush = 8192;
 
-LineIndex::ChunkedText chunked(const TextStorage &storage)
-{
-    return {storage.length(), [&storage](TextRange range, const std::function<bool(QStringView, qsizetype)> &visitor) {
-                storage.enumerateChunks(range, visitor);
-            }};
-}
-
 qint64 saturatingAdd(qint64 a, qint64 b)
 {
     qint64 sum = 0;
@@ -75,15 +68,32 @@ void SyntaxHighlighter::update(const LanguageDefinition &language)
     m_memo.clear();
 }
 
-void SyntaxHighlighter::invalidate(qint64 fromCharacter, const TextStorage &in, LineIndex &lineIndex)
+qint64 SyntaxHighlighter::Lines::count() const
+{
+    return index ? index->lineCount() : storage.lineCount();
+}
+
+qint64 SyntaxHighlighter::Lines::start(qint64 line) const
+{
+    return index ? index->start(line - 1) : storage.lineStart(line - 1);
+}
+
+qint64 SyntaxHighlighter::Lines::lineNumber(qint64 offset) const
+{
+    if (index)
+        return index->lineNumber(offset);
+    return storage.lineAt(std::clamp<qint64>(offset, 0, storage.length())) + 1;
+}
+
+void SyntaxHighlighter::invalidate(qint64 fromCharacter, const TextStorage &in, const LineIndex &lineIndex)
 {
     if (in.length() == 0) {
         m_lineStates.assign(1, LineState::normal);
         return;
     }
-    lineIndex.rebuildIfNeeded(chunked(in));
+    const Lines lines{lineIndex.isStale() ? nullptr : &lineIndex, in};
     const qint64 offset = std::clamp<qint64>(fromCharacter, 0, in.length());
-    const qint64 line = std::max<qint64>(1, lineIndex.lineNumber(offset));
+    const qint64 line = std::max<qint64>(1, lines.lineNumber(offset));
     if (line < qint64(m_lineStates.size()))
         m_lineStates.resize(size_t(line));
 }
@@ -94,38 +104,38 @@ void SyntaxHighlighter::resetStates()
     m_memo.clear();
 }
 
-void SyntaxHighlighter::highlight(TextStorage &storage, TextRange visibleRange, LineIndex &lineIndex)
+void SyntaxHighlighter::highlight(TextStorage &storage, TextRange visibleRange, const LineIndex &lineIndex)
 {
     const qint64 length = storage.length();
     if (length == 0)
         return;
     follow(storage);
-    lineIndex.rebuildIfNeeded(chunked(storage));
-    const qint64 lineCount = lineIndex.lineCount();
+    const Lines lines{lineIndex.isStale() ? nullptr : &lineIndex, storage};
+    const qint64 lineCount = lines.count();
     prepareMemo(lineCount);
     if (length <= fullPassLimit) {
         // Recomputed from line 1 every time; the memo spares the lines that did not change.
         m_lineStates.assign(1, LineState::normal);
-        paint(storage, lineIndex, 1, lineCount);
+        paint(storage, lines, 1, lineCount);
         return;
     }
     const qint64 start = std::clamp<qint64>(visibleRange.location, 0, length);
     const qint64 end = std::clamp<qint64>(saturatingAdd(visibleRange.location, visibleRange.length), 0, length);
-    const qint64 first = lineIndex.lineNumber(start);
-    const qint64 last = lineIndex.lineNumber(end);
-    paint(storage, lineIndex, std::max<qint64>(first, 1), std::min(saturatingAdd(last, lookaheadLines), lineCount));
+    const qint64 first = lines.lineNumber(start);
+    const qint64 last = lines.lineNumber(end);
+    paint(storage, lines, std::max<qint64>(first, 1), std::min(saturatingAdd(last, lookaheadLines), lineCount));
 }
 
-void SyntaxHighlighter::paint(TextStorage &storage, LineIndex &lineIndex, qint64 from, qint64 through)
+void SyntaxHighlighter::paint(TextStorage &storage, const Lines &lines, qint64 from, qint64 through)
 {
-    const qint64 count = lineIndex.lineCount();
+    const qint64 count = lines.count();
     if (from < 1 || count < from)
         return;
-    catchUpStates(from, storage, lineIndex);
+    catchUpStates(from, lines);
     const qint64 last = std::min(count, std::max(from, through));
     const qint64 length = storage.length();
-    const qint64 start = lineIndex.start(from - 1);
-    const qint64 end = last < count ? lineIndex.start(last) : length;
+    const qint64 start = lines.start(from);
+    const qint64 end = last < count ? lines.start(last + 1) : length;
     if (start >= end)
         return;
 
@@ -141,12 +151,12 @@ void SyntaxHighlighter::paint(TextStorage &storage, LineIndex &lineIndex, qint64
             exit = exitOf(memo.scan);
             flush(storage, stretch);
         } else {
-            const qint64 lineStart = lineIndex.start(line - 1);
-            const qint64 lineEnd = line < count ? lineIndex.start(line) : length;
+            const qint64 lineStart = lines.start(line);
+            const qint64 lineEnd = line < count ? lines.start(line + 1) : length;
             if (stretch.start < 0)
                 stretch.start = lineStart;
             stretch.end = lineEnd;
-            const TextRange content = contentRange(line, storage, lineIndex);
+            const TextRange content = contentRange(line, lines);
             if (content.length > 0) {
                 exit = m_tokenizer.tokenize(characters(content, storage), content.location, entry, true,
                                             [&stretch, length](TextRange range, TokenKind kind) {
@@ -203,28 +213,27 @@ void SyntaxHighlighter::storeExitState(qint64 line, LineState exit)
     }
 }
 
-void SyntaxHighlighter::catchUpStates(qint64 upTo, const TextStorage &storage, const LineIndex &lineIndex)
+void SyntaxHighlighter::catchUpStates(qint64 upTo, const Lines &lines)
 {
     while (qint64(m_lineStates.size()) < upTo) {
         const qint64 line = qint64(m_lineStates.size());
-        m_lineStates.push_back(exitState(line, m_lineStates.back(), storage, lineIndex));
+        m_lineStates.push_back(exitState(line, m_lineStates.back(), lines));
     }
 }
 
-LineState SyntaxHighlighter::exitState(qint64 line, LineState entry, const TextStorage &storage,
-                                       const LineIndex &lineIndex)
+LineState SyntaxHighlighter::exitState(qint64 line, LineState entry, const Lines &lines)
 {
     LineMemo *memo = size_t(line - 1) < m_memo.size() ? &m_memo[size_t(line - 1)] : nullptr;
     if (memo && entryOf(memo->scan) == entry)
         return exitOf(memo->scan);
-    const TextRange content = contentRange(line, storage, lineIndex);
+    const TextRange content = contentRange(line, lines);
     if (content.length <= 0)
         return entry;
     LineState exit = LineState::normal;
     // These two scanners carry nothing from line to line.
     const LexerKind lexer = m_tokenizer.lexicon().definition().lexer;
     if (lexer != LexerKind::ini && lexer != LexerKind::diff)
-        exit = m_tokenizer.tokenize(characters(content, storage), content.location, entry, false,
+        exit = m_tokenizer.tokenize(characters(content, lines.storage), content.location, entry, false,
                                     [](TextRange, TokenKind) {});
     if (memo)
         memo->scan = packed(entry, exit);
@@ -278,12 +287,13 @@ bool SyntaxHighlighter::holdsOnlyOwnedAttributes(const TextStorage &storage, Tex
     return onlyOwned;
 }
 
-TextRange SyntaxHighlighter::contentRange(qint64 line, const TextStorage &storage, const LineIndex &lineIndex)
+TextRange SyntaxHighlighter::contentRange(qint64 line, const Lines &lines)
 {
-    const qint64 count = lineIndex.lineCount();
+    const TextStorage &storage = lines.storage;
+    const qint64 count = lines.count();
     const qint64 n = std::clamp<qint64>(line, 1, count);
-    const qint64 start = lineIndex.start(n - 1);
-    qint64 end = n < count ? lineIndex.start(n) : storage.length();
+    const qint64 start = lines.start(n);
+    qint64 end = n < count ? lines.start(n + 1) : storage.length();
     if (start < end && storage.characterAt(end - 1) == QChar(u'\n'))
         --end;
     if (start < end && storage.characterAt(end - 1) == QChar(u'\r'))

@@ -29,8 +29,9 @@ struct TextEditInfo;
 // Main thread only.
 //
 // It keeps the tokenizer state at the start of every line it has scanned, so a pass can begin
-// at any line, and an edit drops only the states below the edited line. A text of up to
-// `fullPassLimit` units is repainted whole on every pass; a longer one around the visible lines.
+// at any line, and an edit drops only the states below the edited line. A pass covers the whole
+// of a text of up to `fullPassLimit` units, and the visible lines (with some below) of a longer
+// one, going on past them while a construct such as a block comment stays open.
 //
 // It also remembers, line by line, what it last scanned and painted, and follows the storage's
 // edits to keep that memory in place. A pass therefore touches the storage only for lines whose
@@ -66,15 +67,16 @@ public:
     void update(const LanguageDefinition &language);
 
     // After every character edit, once `lineIndex` has absorbed it: drops the line states below
-    // the line holding `fromCharacter`, where the edit begins.
-    void invalidate(qint64 fromCharacter, const TextStorage &in, LineIndex &lineIndex);
+    // the line holding `fromCharacter`, where the edit begins. Neither this nor a pass rebuilds
+    // a stale `lineIndex`: they read the storage's own lines instead.
+    void invalidate(qint64 fromCharacter, const TextStorage &in, const LineIndex &lineIndex);
 
     // Forgets every line state but the first and everything painted: the next pass recomputes
     // from line 1 and repaints all it covers.
     void resetStates();
 
     // One pass over `storage`, shown in a pane whose visible characters are `visibleRange`.
-    void highlight(TextStorage &storage, TextRange visibleRange, LineIndex &lineIndex);
+    void highlight(TextStorage &storage, TextRange visibleRange, const LineIndex &lineIndex);
 
     // The tokenizer state at the start of each line whose state is known, line 1 first.
     const std::vector<LineState> &lineStates() const { return m_lineStates; }
@@ -91,23 +93,37 @@ private:
     };
     static constexpr std::uint8_t unknown = 0xFF;
 
-    // The lines whose colours are to be set in one go: a contiguous stretch and its tokens.
+    // The lines a pass reads: the document's line index when it is current, else the storage's
+    // own line table, which every edit keeps current. A stale index is left to its owner, since
+    // rebuilding it reads the whole text, and a pass must not before it paints the first screen.
+    struct Lines {
+        const LineIndex *index;
+        const TextStorage &storage;
+
+        qint64 count() const;
+        // The start of 1-based `line`.
+        qint64 start(qint64 line) const;
+        // The 1-based line that holds `offset`, clamped to the text.
+        qint64 lineNumber(qint64 offset) const;
+    };
+
+    // Lines whose colours are set in one go: a contiguous stretch and its tokens.
     struct Stretch {
         qint64 start = -1;
         qint64 end = -1;
         std::vector<Tokenizer::Token> tokens;
     };
 
-    void paint(TextStorage &storage, LineIndex &lineIndex, qint64 from, qint64 through);
-    void catchUpStates(qint64 upTo, const TextStorage &storage, const LineIndex &lineIndex);
+    void paint(TextStorage &storage, const Lines &lines, qint64 from, qint64 through);
+    void catchUpStates(qint64 upTo, const Lines &lines);
     void resetForeground(TextStorage &storage, TextRange range);
     static bool holdsOnlyOwnedAttributes(const TextStorage &storage, TextRange range);
-    static TextRange contentRange(qint64 line, const TextStorage &storage, const LineIndex &lineIndex);
+    static TextRange contentRange(qint64 line, const Lines &lines);
     QStringView characters(TextRange range, const TextStorage &storage);
 
     // Scans line `line` (1-based) from `entry` without painting, through the memo when it
     // already knows the answer.
-    LineState exitState(qint64 line, LineState entry, const TextStorage &storage, const LineIndex &lineIndex);
+    LineState exitState(qint64 line, LineState entry, const Lines &lines);
     void flush(TextStorage &storage, Stretch &stretch);
     void storeExitState(qint64 line, LineState exit);
 

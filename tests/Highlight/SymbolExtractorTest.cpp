@@ -135,6 +135,8 @@ TEST(SymbolExtractorTest, EachExtractionMakesNewSymbols)
     ASSERT_EQ(first.size(), 2);
     EXPECT_NE(first, second);
     EXPECT_NE(first[0].id, first[1].id);
+    EXPECT_EQ(first[0].id.version(), QUuid::Random);
+    EXPECT_EQ(first[0].id.variant(), QUuid::DCE);
     for (qsizetype i = 0; i < second.size(); ++i)
         second[i].id = first[i].id;
     EXPECT_EQ(first, second);

@@ -20,8 +20,8 @@ LanguageDefinition language(const char *id)
     return LanguageRegistry::shared().language(QString::fromLatin1(id)).value();
 }
 
-// A document as the editor wires one: its storage observer keeps the line index current and
-// drops the highlighter's states below each edit; a pass runs when the test asks.
+// A document as the editor wires one: its line index built at load, its storage observer keeps
+// it current and drops the highlighter's states below each edit; a pass runs when asked.
 struct Document {
     TextStorage storage;
     LineIndex lineIndex;
@@ -31,6 +31,7 @@ struct Document {
         : storage(text)
         , highlighter(language(id), theme)
     {
+        lineIndex.rebuildIfNeeded(text);
         QObject::connect(&storage, &TextStorage::didProcessEditing, &storage, [this](const TextEditInfo &info) {
             if (!(info.mask & TextEditKind::characters))
                 return;
@@ -228,6 +229,9 @@ TEST(SyntaxHighlighterTest, RandomEditsKeepColoursRight)
     static const char *const pieces[] = {"/*", "*/", "\n", "\"", "'", "x", " ", "//", "\n\n", "0x1"};
     for (const qsizetype lines : {400, 12'000}) {
         Document document(codeLines(lines));
+        // The long text goes by the storage's own lines, as it does before its index is built.
+        if (lines > 1000)
+            document.lineIndex.invalidate();
         std::mt19937 random{unsigned(lines)};
         for (int step = 0; step < 150; ++step) {
             const qsizetype length = document.storage.length();
@@ -255,9 +259,13 @@ TEST(SyntaxHighlighterTest, VisiblePassGivesTheFullPassColoursOnWhatIsSeen)
     ASSERT_EQ(text.size(), SyntaxHighlighter::fullPassLimit);
     Document whole(text);
     Document around(text + u'x');
+    // A pass reads the storage's lines rather than rebuild a stale index: that would read the
+    // whole text before the first screen is coloured.
+    around.lineIndex.invalidate();
     const TextRange visible = whole.lines(3000, 3060);
     whole.pass(visible);
     around.pass(visible);
+    EXPECT_TRUE(around.lineIndex.isStale());
 
     EXPECT_TRUE(whole.colourAt(text.size() - 1).isValid());
     EXPECT_FALSE(around.colourAt(text.size()).isValid());
