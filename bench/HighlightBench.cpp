@@ -104,8 +104,8 @@ LineIndex::ChunkedText chunked(const TextStorage &storage)
             }};
 }
 
-// A document as the editor wires one: the storage observer keeps the line index current and
-// drops the highlighter's states below each edit.
+// A document as the editor wires one: the storage observer keeps the line index current (once
+// built) and drops the highlighter's states below each edit.
 struct Document {
     TextStorage storage;
     LineIndex lineIndex;
@@ -170,6 +170,7 @@ void BM_FirstScreenOf25MB(benchmark::State &state)
 void keystrokes(benchmark::State &state, const QString &text, qsizetype screenLine)
 {
     Document document(text);
+    document.lineIndex.rebuildIfNeeded(chunked(document.storage));
     const TextRange screen = document.screen(screenLine);
     document.highlighter.highlight(document.storage, screen, document.lineIndex);
     const qsizetype typedAt = document.storage.lineStart(screenLine + 29) + 12;
@@ -208,6 +209,7 @@ void BM_KeystrokeIn5000Lines(benchmark::State &state)
 void BM_OpenBlockCommentNearTop(benchmark::State &state)
 {
     Document document(cppLines(5000));
+    document.lineIndex.rebuildIfNeeded(chunked(document.storage));
     const TextRange screen = document.screen(1);
     document.highlighter.highlight(document.storage, screen, document.lineIndex);
     const qsizetype at = document.storage.lineStart(2);
