@@ -1,6 +1,7 @@
 #include "App/ApplicationMain.h"
 
 #include "App/EditorWindow.h"
+#include "Highlight/SyntaxHighlighter.h"
 #include "Core/AppSettings.h"
 #include "Core/LegacyDefaults.h"
 #include "Platform/TerminationSignals.h"
@@ -48,6 +49,8 @@ int run(int argc, char *argv[], Edition::Kind edition)
                                     LegacyDefaults::candidateDomains());
     app.setWindowIcon(QIcon::fromTheme(QString::fromLatin1(AppIdentity::applicationId),
                                        QIcon(QStringLiteral(":/icons/com.halvenor.editor.svg"))));
+
+    SyntaxHighlighter::installAsDocumentHighlighting();
 
     // A logout or `kill` ends the program through the same orderly path as Quit.
     TerminationSignals::quitApplicationOnSignals();

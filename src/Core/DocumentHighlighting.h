@@ -25,7 +25,7 @@ public:
     virtual void update(const LanguageDefinition &language) = 0;
     // After every character edit, once `lineIndex` has absorbed it; `fromCharacter` is where
     // the edit begins.
-    virtual void invalidate(qint64 fromCharacter, const TextStorage &in, LineIndex &lineIndex) = 0;
+    virtual void invalidate(qint64 fromCharacter, const TextStorage &in, const LineIndex &lineIndex) = 0;
 
     // Highlighters made from now on come from `factory`; with an empty one documents make
     // none and simply go without.

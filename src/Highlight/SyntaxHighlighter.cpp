@@ -390,3 +390,10 @@ void SyntaxHighlighter::forgetPainting()
     for (LineMemo &memo : m_memo)
         memo.painted = unknown;
 }
+
+void SyntaxHighlighter::installAsDocumentHighlighting()
+{
+    DocumentHighlighting::setFactory([](const LanguageDefinition &language, const Theme &theme) {
+        return std::unique_ptr<DocumentHighlighting>(std::make_unique<SyntaxHighlighter>(language, theme));
+    });
+}

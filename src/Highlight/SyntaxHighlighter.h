@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Core/DocumentHighlighting.h"
+
 #include "Core/LanguageDefinition.h"
 #include "Core/Theme.h"
 #include "Core/TokenKind.h"
@@ -37,7 +39,7 @@ struct TextEditInfo;
 // edits to keep that memory in place. A pass therefore touches the storage only for lines whose
 // text or starting state changed since they were painted: a keystroke costs the edited line and
 // the lines below it until the states agree again, whatever the size of the text.
-class SyntaxHighlighter {
+class SyntaxHighlighter : public DocumentHighlighting {
 public:
     // Longest text, in UTF-16 units, that a pass repaints whole.
     static constexpr qint64 fullPassLimit = 262'144;
@@ -46,9 +48,12 @@ public:
     // Bound on the lines one pass paints when it continues past the requested ones.
     static constexpr qint64 continuationCap = 5'000;
 
+    // Makes every document's highlighter a SyntaxHighlighter from now on. Called once at start-up.
+    static void installAsDocumentHighlighting();
+
     // Paints nothing until the first `highlight`.
     SyntaxHighlighter(const LanguageDefinition &language, const Theme &theme);
-    ~SyntaxHighlighter();
+    ~SyntaxHighlighter() override;
     SyntaxHighlighter(const SyntaxHighlighter &) = delete;
     SyntaxHighlighter &operator=(const SyntaxHighlighter &) = delete;
 
@@ -64,12 +69,12 @@ public:
 
     // Switches to another language (by id; a definition with the current id changes nothing).
     // Paints nothing: the owner schedules a repaint.
-    void update(const LanguageDefinition &language);
+    void update(const LanguageDefinition &language) override;
 
     // After every character edit, once `lineIndex` has absorbed it: drops the line states below
     // the line holding `fromCharacter`, where the edit begins. Neither this nor a pass rebuilds
     // a stale `lineIndex`: they read the storage's own lines instead.
-    void invalidate(qint64 fromCharacter, const TextStorage &in, const LineIndex &lineIndex);
+    void invalidate(qint64 fromCharacter, const TextStorage &in, const LineIndex &lineIndex) override;
 
     // Forgets every line state but the first and everything painted: the next pass recomputes
     // from line 1 and repaints all it covers.

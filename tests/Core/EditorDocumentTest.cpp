@@ -355,7 +355,7 @@ public:
         ++m_calls.made;
     }
     void update(const LanguageDefinition &language) override { m_calls.languages.append(language.id); }
-    void invalidate(qint64 fromCharacter, const TextStorage &, LineIndex &) override
+    void invalidate(qint64 fromCharacter, const TextStorage &, const LineIndex &) override
     {
         m_calls.invalidatedFrom.append(fromCharacter);
     }

@@ -1,5 +1,6 @@
 #include "Highlight/SyntaxHighlighter.h"
 
+#include "Core/EditorDocument.h"
 #include "Core/LanguageRegistry.h"
 #include "Core/LineIndex.h"
 #include "Platform/TextStorage.h"
@@ -388,3 +389,12 @@ TEST(SyntaxHighlighterTest, DiffLinesTakeTheColourOfTheirKind)
 }
 
 } // namespace
+
+TEST(SyntaxHighlighterTest, DocumentsMadeAfterInstallingGetOne)
+{
+    SyntaxHighlighter::installAsDocumentHighlighting();
+    const LanguageDefinition cpp = *LanguageRegistry::shared().language(QStringLiteral("cpp"));
+    EditorDocument document(QUuid::createUuid(), 1, cpp, DocumentOrigin::editable());
+    EXPECT_NE(dynamic_cast<SyntaxHighlighter *>(document.highlighter()), nullptr);
+    DocumentHighlighting::setFactory({});
+}
