@@ -1,5 +1,6 @@
 #include "Editor/DocumentMapView.h"
 
+#include "Core/EditorDocument.h"
 #include "Core/LineIndex.h"
 #include "Editor/CodeTextView.h"
 #include "Editor/EditorSessionInterface.h"
@@ -103,7 +104,7 @@ void DocumentMapView::resizeEvent(QResizeEvent *event)
 DocumentMapView::Bar DocumentMapView::measureRow(qint64 row) const
 {
     const TextStorage &storage = *m_storage;
-    const LineIndex &lines = m_session->lineIndex();
+    const LineIndex &lines = m_session->currentLineIndex();
     const qint64 length = storage.length();
     const qint64 first = row * m_linesPerRow + 1;
     const qint64 last = std::min(first + m_linesPerRow - 1, m_lineCount);
@@ -155,7 +156,7 @@ void DocumentMapView::updateBars(qint64 lineCount)
     } else if (stale) {
         // The line count stayed, so only the edited lines changed length or colour; the
         // lines after them kept theirs and their line numbers.
-        const LineIndex &lines = m_session->lineIndex();
+        const LineIndex &lines = m_session->currentLineIndex();
         const qint64 length = m_storage->length();
         const qint64 firstRow = (lines.lineNumber(std::min<qint64>(m_staleFrom, length)) - 1) / perRow;
         const qint64 lastRow = (lines.lineNumber(std::min<qint64>(m_staleTo, length)) - 1) / perRow;

@@ -1,18 +1,17 @@
 #include "Editor/EditorSessionInterface.h"
 
+#include "Core/EditorDocument.h"
 #include "Core/LineIndex.h"
-#include "Editor/CodeTextView.h"
 #include "Platform/TextStorage.h"
 
 EditorSessionInterface::~EditorSessionInterface() = default;
 
-LineIndex &EditorSessionInterface::currentLineIndex()
+LineIndex &EditorSessionInterface::currentLineIndex() const
 {
-    LineIndex &index = lineIndex();
-    if (!index.isStale())
-        return index;
-    if (const CodeTextView *view = textView()) {
-        const TextStorage *storage = view->textStorage();
+    EditorDocument &shown = document();
+    LineIndex &index = shown.lineIndex();
+    if (index.isStale()) {
+        const TextStorage *storage = &shown.textStorage();
         index.rebuildIfNeeded(LineIndex::ChunkedText{
             storage->length(),
             [storage](TextRange range, const std::function<bool(QStringView, qsizetype)> &visitor) {

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QList>
 #include <QObject>
 
 class CodeTextView;
+class EditorDocument;
 class LineIndex;
 
 // What the text view, the gutter and the document map ask of the editor session that owns
@@ -16,16 +16,14 @@ public:
     using QObject::QObject;
     ~EditorSessionInterface() override;
 
-    // The pane's text view over the document's text storage.
+    // The pane's text view, over the document's text storage.
     virtual CodeTextView *textView() const = 0;
-    // The document's line starts, as the document keeps them; they may be stale.
-    virtual LineIndex &lineIndex() = 0;
-    // The 1-based lines that carry a bookmark, distinct and ascending.
-    virtual QList<qint64> bookmarkedLines() = 0;
+    // The document shown; it outlives the session.
+    virtual EditorDocument &document() const = 0;
     // Adds the line's bookmark when it has none, removes it otherwise. Lines below 1 count as
     // 1, lines past the end as the last line.
     virtual void toggleBookmark(qint64 line) = 0;
 
-    // `lineIndex()` after it has caught up with the text view's text.
-    LineIndex &currentLineIndex();
+    // The document's line index, caught up with its text.
+    LineIndex &currentLineIndex() const;
 };

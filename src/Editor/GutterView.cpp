@@ -1,5 +1,6 @@
 #include "Editor/GutterView.h"
 
+#include "Core/EditorDocument.h"
 #include "Core/LineIndex.h"
 #include "Editor/CodeTextView.h"
 #include "Editor/EditorSessionInterface.h"
@@ -124,7 +125,7 @@ void GutterView::paintEvent(QPaintEvent *)
     QFont boldFont = font();
     boldFont.setBold(true);
     const qreal labelHeight = QFontMetricsF(font()).height();
-    const QList<qint64> bookmarked = m_session->bookmarkedLines();
+    const QList<qint64> bookmarked = m_session->document().bookmarkedLines();
     const qint64 lineCount = lines.lineCount();
 
     for (qint64 line = lines.lineNumber(shown.location); line <= lineCount; ++line) {

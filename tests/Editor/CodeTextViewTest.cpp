@@ -17,14 +17,6 @@
 
 namespace {
 
-QString numberedLines(int count)
-{
-    QStringList lines;
-    for (int i = 1; i <= count; ++i)
-        lines.append(QStringLiteral("line %1").arg(i));
-    return lines.join(u'\n');
-}
-
 TEST(CodeTextViewTest, StartsWithTheDefaultOptions)
 {
     TestSession session;
@@ -66,7 +58,7 @@ TEST(CodeTextViewTest, IndentWidthBelowOneIsTakenAsOne)
 
 TEST(CodeTextViewTest, GoToLineClampsToTheTextAndCentresTheCaret)
 {
-    TestSession session(numberedLines(200));
+    TestSession session(TestSession::numberedLines(200));
     session.show();
     struct Row {
         qint64 asked;
@@ -92,7 +84,7 @@ TEST(CodeTextViewTest, GoToLineInAnEmptyTextPutsTheCaretAtTheStart)
 
 TEST(CodeTextViewTest, GoToLineWithoutASessionDoesNothing)
 {
-    TextStorage storage(numberedLines(20));
+    TextStorage storage(TestSession::numberedLines(20));
     CodeTextView view(&storage);
     view.setSelectedRange(TextRange{3, 2});
     view.goToLine(10);

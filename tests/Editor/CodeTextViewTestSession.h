@@ -1,9 +1,9 @@
 #pragma once
 
-// A pane's session as the editor views see it, for the tests of those views: a text of its
-// own with its undo history and line index, the three views in their container, and bookmarks
-// kept as line numbers.
+// A pane's session as the editor views see it, for the tests of those views: a document of
+// its own and the three views in their container.
 
+#include "Core/EditorDocument.h"
 #include "Core/LineIndex.h"
 #include "Core/Theme.h"
 #include "Editor/CodeTextView.h"
@@ -17,7 +17,7 @@
 #include <QCoreApplication>
 #include <QFontDatabase>
 #include <QImage>
-#include <QSet>
+#include <QUuid>
 
 #include <algorithm>
 #include <memory>
@@ -25,13 +25,15 @@
 class TestSession : public EditorSessionInterface {
 public:
     explicit TestSession(const QString &text = {})
-        : storage(text)
+        : buffer(QUuid::createUuid(), 1, std::nullopt, DocumentOrigin::editable())
+        , storage(buffer.textStorage())
+        , undoManager(buffer.documentUndoManager())
         , view(new CodeTextView(&storage, &undoManager))
         , gutter(new GutterView)
         , map(new DocumentMapView)
         , container(std::make_unique<EditorContainerView>(gutter, view, map))
     {
-        connect(&storage, &TextStorage::didProcessEditing, this, [this] { lines.invalidate(); });
+        storage.setString(text);
         view->setSession(this);
         gutter->setSession(this);
         map->setSession(this);
@@ -44,6 +46,15 @@ public:
         QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         font.setPointSizeF(points);
         return font;
+    }
+
+    // "line 1" to "line <count>", without a final line feed.
+    static QString numberedLines(int count)
+    {
+        QStringList lines;
+        for (int i = 1; i <= count; ++i)
+            lines.append(QStringLiteral("line %1").arg(i));
+        return lines.join(u'\n');
     }
 
     // Plain colours, far from each other, so that a pixel tells what painted it.
@@ -87,24 +98,20 @@ public:
     }
 
     CodeTextView *textView() const override { return view; }
-    LineIndex &lineIndex() override { return lines; }
-    QList<qint64> bookmarkedLines() override
-    {
-        QList<qint64> sorted(bookmarks.cbegin(), bookmarks.cend());
-        std::sort(sorted.begin(), sorted.end());
-        return sorted;
-    }
+    EditorDocument &document() const override { return buffer; }
     void toggleBookmark(qint64 line) override
     {
-        line = std::clamp<qint64>(line, 1, currentLineIndex().lineCount());
-        if (!bookmarks.remove(line))
-            bookmarks.insert(line);
+        const LineIndex &lines = currentLineIndex();
+        const qint64 start = lines.start(std::clamp<qint64>(line, 1, lines.lineCount()) - 1);
+        QSet<qint64> offsets = buffer.bookmarkOffsets();
+        if (!offsets.remove(start))
+            offsets.insert(start);
+        buffer.setBookmarkOffsets(offsets);
     }
 
-    TextStorage storage;
-    UndoManager undoManager;
-    LineIndex lines;
-    QSet<qint64> bookmarks;
+    mutable EditorDocument buffer;
+    TextStorage &storage;
+    UndoManager &undoManager;
     CodeTextView *view;
     GutterView *gutter;
     DocumentMapView *map;

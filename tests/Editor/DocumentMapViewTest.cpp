@@ -189,7 +189,7 @@ TEST_F(DocumentMapViewTest, PressAndDragScrollTheText)
     EXPECT_TRUE(map().isDragging());
     EXPECT_EQ(scroll->value(), scroll->maximum());
     send(QEvent::MouseMove, 300, Qt::LeftButton);
-    const qint64 middle = session->lines.lineNumber(session->view->characterIndexForInsertion(session->view->visibleRect().center()));
+    const qint64 middle = session->currentLineIndex().lineNumber(session->view->characterIndexForInsertion(session->view->visibleRect().center()));
     EXPECT_NEAR(middle, 1001, 2);
     send(QEvent::MouseMove, -40, Qt::LeftButton);
     EXPECT_EQ(scroll->value(), 0);

@@ -13,14 +13,6 @@
 
 namespace {
 
-QString numberedLines(int count)
-{
-    QStringList lines;
-    for (int i = 1; i <= count; ++i)
-        lines.append(QStringLiteral("line %1").arg(i));
-    return lines.join(u'\n');
-}
-
 class GutterViewTest : public ::testing::Test {
 protected:
     void open(const QString &text)
@@ -78,21 +70,21 @@ TEST_F(GutterViewTest, WidthMakesRoomForTheDigitsOfTheLineCount)
 
 TEST_F(GutterViewTest, ClickInTheLeftMarginTogglesTheLinesBookmark)
 {
-    open(numberedLines(10));
+    open(TestSession::numberedLines(10));
     const int y = int(row(3).center().y());
     struct Row {
         int x;
-        QSet<qint64> after;
+        QList<qint64> after;
     };
     for (const Row &click : {Row{22, {3}}, Row{23, {3}}, Row{22, {}}, Row{1, {3}}}) {
         QTest::mouseClick(&gutter(), Qt::LeftButton, {}, QPoint(click.x, y));
-        EXPECT_EQ(session->bookmarks, click.after) << click.x;
+        EXPECT_EQ(session->buffer.bookmarkedLines(), click.after) << click.x;
     }
 }
 
 TEST_F(GutterViewTest, LineAtAPositionFollowsTheVisibleRows)
 {
-    open(numberedLines(200));
+    open(TestSession::numberedLines(200));
     EXPECT_EQ(gutter().line(row(5).center().y()), 5);
     session->view->goToLine(150);
     EXPECT_EQ(gutter().line(row(150).center().y()), 150);
@@ -103,9 +95,9 @@ TEST_F(GutterViewTest, LineAtAPositionFollowsTheVisibleRows)
 
 TEST_F(GutterViewTest, CaretLineStandsOutAndBookmarkedLinesAreMarked)
 {
-    open(numberedLines(12));
+    open(TestSession::numberedLines(12));
     session->view->setSelectedRange(TextRange{session->storage.lineStart(6) + 2, 0});
-    session->bookmarks = {2, 9};
+    session->buffer.setBookmarkedLines({2, 9});
     const Theme theme = TestSession::testTheme();
     const QImage image = TestSession::render(&gutter());
     for (qint64 line = 1; line <= 12; ++line) {
@@ -125,7 +117,7 @@ TEST_F(GutterViewTest, BookmarkMarkGrowsWithTheLineBetweenSevenAndElevenPoints)
     for (const qreal points : {5.0, 9.0, 11.0, 24.0}) {
         open(QStringLiteral("marked"));
         session->view->setFont(TestSession::font(points));
-        session->bookmarks = {1};
+        session->buffer.setBookmarkedLines({1});
         const QRectF line = row(1);
         const int side = int(std::clamp<qreal>(line.height() - 4, 7, 11));
         const QImage image = TestSession::render(&gutter());
