@@ -1,6 +1,6 @@
 #include "Core/BufferEdit.h"
 
-#include <optional>
+#include "Core/SessionRecordJson.h"
 
 namespace {
 
@@ -8,18 +8,6 @@ const QString locationKey = QStringLiteral("location");
 const QString removedKey = QStringLiteral("removed");
 const QString insertedKey = QStringLiteral("inserted");
 const QString revisionKey = QStringLiteral("revision");
-
-// A JSON number that is whole and fits 64 bits, read exactly (it may be stored as an integer
-// beyond a double's precision).
-std::optional<qint64> wholeNumber(const QJsonValue &value)
-{
-    if (!value.isDouble())
-        return std::nullopt;
-    const qint64 whole = value.toInteger(0);
-    if (whole != value.toInteger(1))
-        return std::nullopt;
-    return whole;
-}
 
 JsonError keyError(const QString &key, const char *what)
 {
@@ -48,7 +36,7 @@ std::expected<BufferEdit, JsonError> BufferEdit::fromJson(const QJsonValue &valu
     for (const auto &[key, field] : {std::pair{&locationKey, &edit.location},
                                      std::pair{&removedKey, &edit.removed},
                                      std::pair{&revisionKey, &edit.revision}}) {
-        const auto number = wholeNumber(object.value(*key));
+        const auto number = SessionRecordJson::wholeNumber(object.value(*key));
         if (!number)
             return std::unexpected(keyError(*key, "whole number"));
         *field = *number;

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QByteArrayView>
+
+#include <array>
+
+// The standard CRC-32 of zlib, PNG and IEEE 802.3 (reflected polynomial 0xEDB88320, initial
+// value and final exclusive-or 0xFFFFFFFF). Journals of unsaved text carry it on disk, so it
+// must match what any other implementation of that checksum computes.
+namespace CRC32 {
+
+// 256 entries, built once on first use.
+const std::array<quint32, 256> &table();
+
+// The checksum of no bytes is 0.
+quint32 checksum(QByteArrayView bytes);
+
+} // namespace CRC32

@@ -1,0 +1,511 @@
+#include "Core/SessionSnapshotStore.h"
+
+#include "Core/CRC32.h"
+#include "Core/EditorDocument.h"
+#include "Core/JournalFrame.h"
+#include "Core/JournalHeader.h"
+#include "Core/JournalRecord.h"
+#include "Core/SessionRecordJson.h"
+#include "Platform/AppPaths.h"
+#include "Platform/Json.h"
+#include "Platform/SerialQueue.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString textExtension = QStringLiteral("txt");
+const QString journalExtension = QStringLiteral("journal");
+const QString supersededFolder = QStringLiteral("Superseded");
+
+// What a backup of one buffer holds, as the last finished full write or append left it.
+struct Backup {
+    qint64 revision = 0;
+    // UTF-8 bytes of the text of the last full write.
+    qint64 baseBytes = 0;
+    // Bytes of record frames appended since then (the header is not counted).
+    qint64 journalBytes = 0;
+};
+
+// The revision that the last backup queued for a buffer will reach once it has run, and which
+// queued work that was.
+struct Queued {
+    qint64 revision = 0;
+    quint64 ticket = 0;
+};
+
+// A large text's edits go to its journal until the records reach half the text's size; after
+// that, rewriting the text costs less than reading the journal back would.
+bool journalMayGrow(const Backup &backup)
+{
+    return backup.baseBytes > SessionSnapshotStore::fullTextOnlyLimit && backup.journalBytes < backup.baseBytes / 2;
+}
+
+bool hasBackupExtension(const QString &name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0)
+        return false;
+    const QStringView extension = QStringView(name).sliced(dot + 1);
+    return extension == textExtension || extension == journalExtension;
+}
+
+QString supersededPath(const QString &directory)
+{
+    return directory + QLatin1Char('/') + supersededFolder;
+}
+
+QString stemOf(const QString &name)
+{
+    return name.left(name.lastIndexOf(QLatin1Char('.')));
+}
+
+QStringList entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                                  QDir::NoSort);
+}
+
+// The whole content of a regular file. Anything else (a folder, a FIFO someone left in its
+// place) is no backup, and opening a FIFO for reading would wait for a writer forever.
+std::optional<QByteArray> readRegularFile(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    QFile file;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)
+        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
+}
+
+// Valid UTF-8 only: a backup that is not is treated as missing. A leading U+FEFF is part of the
+// text, since the writer never adds a byte-order mark of its own.
+std::optional<QString> strictUtf8(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringConverter::Utf8,
+                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+bool writeAtomically(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+}
+
+void setModificationTime(const QString &path, const QDateTime &time)
+{
+    const qint64 milliseconds = time.toMSecsSinceEpoch();
+    struct timespec times[2] = {};
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = static_cast<time_t>(milliseconds / 1000);
+    times[1].tv_nsec = static_cast<long>(milliseconds % 1000) * 1'000'000;
+    if (times[1].tv_nsec < 0) {
+        times[1].tv_sec -= 1;
+        times[1].tv_nsec += 1'000'000'000;
+    }
+    ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
+}
+
+} // namespace
+
+struct SessionSnapshotStore::State {
+    State(const QString &directory, Clock clock) : configuredDirectory(directory), clock(std::move(clock)) {}
+
+    QString directory() const
+    {
+        if (!configuredDirectory.isEmpty())
+            return configuredDirectory;
+        QMutexLocker locker(&directoryLock);
+        if (resolvedDirectory.isEmpty())
+            resolvedDirectory = AppPaths::applicationSupport(QStringLiteral("UnsavedBuffers"));
+        return resolvedDirectory;
+    }
+
+    // The folder if it is known yet; a store that has not looked it up has written nothing.
+    QString knownDirectory() const
+    {
+        if (!configuredDirectory.isEmpty())
+            return configuredDirectory;
+        QMutexLocker locker(&directoryLock);
+        return resolvedDirectory;
+    }
+
+    QDateTime now() const { return clock ? clock() : QDateTime::currentDateTimeUtc(); }
+
+    std::optional<Backup> backup(const QUuid &id)
+    {
+        QMutexLocker locker(&backupsLock);
+        const auto found = backups.constFind(id);
+        return found == backups.cend() ? std::nullopt : std::optional(*found);
+    }
+
+    void drop(const QUuid &id)
+    {
+        QMutexLocker locker(&backupsLock);
+        backups.remove(id);
+    }
+
+    quint64 willReach(const QUuid &id, qint64 revision)
+    {
+        QMutexLocker locker(&backupsLock);
+        const quint64 ticket = ++lastTicket;
+        queued.insert(id, Queued{revision, ticket});
+        return ticket;
+    }
+
+    void finished(const QUuid &id, quint64 ticket)
+    {
+        QMutexLocker locker(&backupsLock);
+        const auto found = queued.constFind(id);
+        if (found != queued.cend() && found->ticket == ticket)
+            queued.erase(found);
+    }
+
+    QString filePath(const QUuid &id, const QString &extension) const
+    {
+        return directory() + QLatin1Char('/') + SessionRecordJson::identifierText(id) + QLatin1Char('.') + extension;
+    }
+
+    void writeNow(const QString &text, qint64 revision, const QUuid &id);
+    void appendNow(const QList<BufferEdit> &edits, qint64 continuing, const QUuid &id);
+
+    const QString configuredDirectory;
+    const Clock clock;
+    mutable QMutex directoryLock;
+    mutable QString resolvedDirectory;
+
+    // Guards both tables; never held across file work.
+    QMutex backupsLock;
+    QHash<QUuid, Backup> backups;
+    QHash<QUuid, Queued> queued;
+    quint64 lastTicket = 0;
+};
+
+namespace {
+
+using State = SessionSnapshotStore::State;
+
+// The one writer of backups in the process. Every window's store shares the backup folder, so
+// their file work must not overlap or overtake: with one queue a prune runs exactly between
+// the backups asked for before it and those asked for after it.
+struct Writer {
+    std::mutex storesLock;
+    std::vector<std::weak_ptr<State>> stores;
+    // Last, so that it is the first to go: it finishes its queued work while the list stands.
+    SerialQueue queue{QStringLiteral("com.halvenor.session-snapshots")};
+};
+
+Writer &writer()
+{
+    static Writer instance;
+    return instance;
+}
+
+// After a buffer's files have left `directory`, no store over that folder may believe it still
+// holds them, or its next backup would append to a journal that is gone.
+void forgetEverywhere(const QString &directory, const std::function<bool(const QUuid &)> &gone)
+{
+    Writer &all = writer();
+    std::lock_guard guard(all.storesLock);
+    std::erase_if(all.stores, [](const std::weak_ptr<State> &store) { return store.expired(); });
+    for (const std::weak_ptr<State> &weak : all.stores) {
+        const std::shared_ptr<State> store = weak.lock();
+        if (!store || store->knownDirectory() != directory)
+            continue;
+        QMutexLocker locker(&store->backupsLock);
+        store->backups.removeIf([&gone](const auto &entry) { return gone(entry.key()); });
+    }
+}
+
+void retire(const QString &directory, const QString &name, const QDateTime &now)
+{
+    const QString superseded = supersededPath(directory);
+    QDir().mkpath(superseded);
+    const QString source = directory + QLatin1Char('/') + name;
+    const QString target = superseded + QLatin1Char('/') + name;
+    QFile::remove(target);
+    if (::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) == 0)
+        setModificationTime(target, now);
+    else
+        QFile::remove(source);
+}
+
+void reapRetired(const QString &directory, const QDateTime &now)
+{
+    const QDateTime cutoff = now.addSecs(-SessionSnapshotStore::retirementSeconds);
+    const QString superseded = supersededPath(directory);
+    for (const QString &name : entries(superseded)) {
+        if (!hasBackupExtension(name))
+            continue;
+        const QString path = superseded + QLatin1Char('/') + name;
+        const QDateTime modified = QFileInfo(path).lastModified();
+        if (modified.isValid() && modified <= cutoff)
+            QFile::remove(path);
+    }
+}
+
+} // namespace
+
+void State::writeNow(const QString &text, qint64 revision, const QUuid &id)
+{
+    QDir().mkpath(directory());
+    const QByteArray bytes = text.toUtf8();
+    // The journal goes first: if the process stops before the text follows, the new header
+    // does not match the old text, and the old text is read alone.
+    if (bytes.size() > fullTextOnlyLimit) {
+        const JournalHeader header{revision, text.size(), CRC32::checksum(bytes)};
+        const auto frame = JournalFrame::encode(Json::writeCompact(header.toJson()));
+        if (!frame || !writeAtomically(filePath(id, journalExtension), *frame)) {
+            drop(id);
+            return;
+        }
+    } else {
+        QFile::remove(filePath(id, journalExtension));
+    }
+    if (!writeAtomically(filePath(id, textExtension), bytes)) {
+        drop(id);
+        return;
+    }
+    QMutexLocker locker(&backupsLock);
+    backups.insert(id, Backup{revision, bytes.size(), 0});
+}
+
+void State::appendNow(const QList<BufferEdit> &edits, qint64 continuing, const QUuid &id)
+{
+    // Never created here: a journal that has gone means the next backup must be a full write.
+    // Unbuffered, so each frame reaches the file in one write and a crash can tear at most the
+    // last one.
+    QFile journal(filePath(id, journalExtension));
+    if (!journal.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::ExistingOnly | QIODevice::Unbuffered)) {
+        drop(id);
+        return;
+    }
+    qint64 appended = 0;
+    qint64 base = continuing;
+    for (const BufferEdit &edit : edits) {
+        const auto frame = JournalFrame::encode(Json::writeCompact(JournalRecord{base, edit}.toJson()));
+        if (!frame || journal.write(*frame) != frame->size()) {
+            journal.close();
+            drop(id);
+            return;
+        }
+        appended += frame->size();
+        base = edit.revision;
+    }
+    {
+        QMutexLocker locker(&backupsLock);
+        const auto found = backups.find(id);
+        if (found != backups.end()) {
+            found->revision = base;
+            found->journalBytes += appended;
+        }
+    }
+    journal.close();
+}
+
+SessionSnapshotStore::SessionSnapshotStore(const QString &directory, Clock clock)
+    : d(std::make_shared<State>(directory, std::move(clock)))
+{
+    Writer &all = writer();
+    std::lock_guard guard(all.storesLock);
+    all.stores.push_back(d);
+}
+
+SessionSnapshotStore::~SessionSnapshotStore() = default;
+
+QString SessionSnapshotStore::directory() const
+{
+    return d->directory();
+}
+
+void SessionSnapshotStore::backUp(const EditorDocument &document)
+{
+    const qint64 revision = document.editRevision();
+    const QUuid id = document.id();
+    std::optional<Backup> backup;
+    std::optional<Queued> queued;
+    {
+        QMutexLocker locker(&d->backupsLock);
+        if (const auto found = d->backups.constFind(id); found != d->backups.cend())
+            backup = *found;
+        if (const auto found = d->queued.constFind(id); found != d->queued.cend())
+            queued = *found;
+    }
+
+    if (queued) {
+        if (queued->revision == revision)
+            return;
+        // An earlier backup of this buffer is still waiting. This one continues from where that
+        // one will leave the backup, but only once it has run does the table tell whether it
+        // did; so the choice is made on the writer, with the edits and the text both in hand.
+        // Deciding here from the table would append records whose bases repeat revisions the
+        // waiting one already appends, and the replay would stop at the first of them.
+        const qint64 from = queued->revision;
+        const auto edits = document.editsSince(from);
+        const QString text = document.textStorage().string();
+        const quint64 ticket = d->willReach(id, revision);
+        writer().queue.async([state = d, id, from, revision, edits, text, ticket] {
+            const auto done = state->backup(id);
+            if (!done || done->revision != revision) {
+                if (done && done->revision == from && journalMayGrow(*done) && edits && !edits->isEmpty())
+                    state->appendNow(*edits, from, id);
+                else
+                    state->writeNow(text, revision, id);
+            }
+            state->finished(id, ticket);
+        });
+        return;
+    }
+
+    if (backup && backup->revision == revision)
+        return;
+    if (backup && journalMayGrow(*backup)) {
+        const auto edits = document.editsSince(backup->revision);
+        if (edits && !edits->isEmpty()) {
+            append(*edits, backup->revision, id);
+            return;
+        }
+    }
+    write(document.textStorage().string(), revision, id);
+}
+
+void SessionSnapshotStore::write(const QString &text, qint64 revision, const QUuid &id)
+{
+    const quint64 ticket = d->willReach(id, revision);
+    writer().queue.async([state = d, text, revision, id, ticket] {
+        state->writeNow(text, revision, id);
+        state->finished(id, ticket);
+    });
+}
+
+void SessionSnapshotStore::append(const QList<BufferEdit> &edits, qint64 continuing, const QUuid &id)
+{
+    const quint64 ticket = d->willReach(id, edits.isEmpty() ? continuing : edits.last().revision);
+    writer().queue.async([state = d, edits, continuing, id, ticket] {
+        state->appendNow(edits, continuing, id);
+        state->finished(id, ticket);
+    });
+}
+
+std::optional<QString> SessionSnapshotStore::text(const QUuid &id) const
+{
+    const QString directory = d->directory();
+    const QString name = SessionRecordJson::identifierText(id);
+    for (const QString &folder : {directory, supersededPath(directory)}) {
+        const QString stem = folder + QLatin1Char('/') + name + QLatin1Char('.');
+        const auto bytes = readRegularFile(stem + textExtension);
+        if (!bytes)
+            continue;
+        const auto base = strictUtf8(*bytes);
+        if (!base)
+            continue;
+        const auto journal = readRegularFile(stem + journalExtension);
+        return journal ? replaying(*journal, *base) : *base;
+    }
+    return std::nullopt;
+}
+
+void SessionSnapshotStore::remove(const QUuid &id)
+{
+    writer().queue.async([state = d, id] {
+        QFile::remove(state->filePath(id, textExtension));
+        QFile::remove(state->filePath(id, journalExtension));
+        forgetEverywhere(state->directory(), [&id](const QUuid &other) { return other == id; });
+    });
+}
+
+void SessionSnapshotStore::prune(const QSet<QUuid> &keeping)
+{
+    writer().queue.async([state = d, keeping] {
+        const QString directory = state->directory();
+        forgetEverywhere(directory, [&keeping](const QUuid &id) { return !keeping.contains(id); });
+        QSet<QString> kept;
+        for (const QUuid &id : keeping)
+            kept.insert(SessionRecordJson::identifierText(id));
+        for (const QString &name : entries(directory)) {
+            if (hasBackupExtension(name) && !kept.contains(stemOf(name)))
+                retire(directory, name, state->now());
+        }
+        reapRetired(directory, state->now());
+    });
+}
+
+void SessionSnapshotStore::discardAll()
+{
+    writer().queue.async([state = d] {
+        const QString directory = state->directory();
+        forgetEverywhere(directory, [](const QUuid &) { return true; });
+        for (const QString &folder : {directory, supersededPath(directory)}) {
+            for (const QString &name : entries(folder)) {
+                if (hasBackupExtension(name))
+                    QFile::remove(folder + QLatin1Char('/') + name);
+            }
+        }
+    });
+}
+
+void SessionSnapshotStore::waitForWrites()
+{
+    writer().queue.sync([] {});
+}
+
+QString SessionSnapshotStore::replaying(const QByteArray &journal, const QString &base)
+{
+    const QList<QByteArray> payloads = JournalFrame::decode(journal);
+    if (payloads.isEmpty())
+        return base;
+    const auto headerObject = Json::parseObject(payloads.first());
+    if (!headerObject)
+        return base;
+    const auto header = JournalHeader::fromJson(*headerObject);
+    // A header of another text: the journal belongs to a version of the text that a crash
+    // between the two writes of a full backup left behind.
+    if (!header || base.size() != header->baseLength || CRC32::checksum(base.toUtf8()) != header->baseChecksum)
+        return base;
+
+    QString text = base;
+    qint64 expected = header->baseRevision;
+    for (qsizetype i = 1; i < payloads.size(); ++i) {
+        const auto object = Json::parseObject(payloads[i]);
+        if (!object)
+            break;
+        const auto record = JournalRecord::fromJson(*object);
+        if (!record || record->base != expected)
+            break;
+        const BufferEdit &edit = record->edit;
+        // `removed` is compared with what is left after `location`, so that no sum of two
+        // large numbers can wrap.
+        if (edit.location < 0 || edit.removed < 0 || edit.location > text.size()
+            || edit.removed > text.size() - edit.location)
+            break;
+        text.replace(edit.location, edit.removed, edit.inserted);
+        expected = edit.revision;
+    }
+    return text;
+}
