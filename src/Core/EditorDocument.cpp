@@ -2,10 +2,16 @@
 
 #include "Core/AppSettings.h"
 #include "Core/LanguageRegistry.h"
+#include "Core/TextFileIO.h"
+
+#include <QFileInfo>
+#include <QTextBoundaryFinder>
 
 #include <openssl/evp.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -35,6 +41,69 @@ std::optional<quint64> sha256Prefix(const TextStorage &storage)
     quint64 prefix = 0;
     std::memcpy(&prefix, digest, sizeof prefix);
     return prefix;
+}
+
+LanguageDefinition languageForFileName(const QString &fileName)
+{
+    const LanguageRegistry &registry = LanguageRegistry::shared();
+    return registry.definitionForFileName(fileName).value_or(registry.plainText());
+}
+
+// The first line that holds anything; leading empty lines are skipped.
+QStringView firstNonEmptyLine(QStringView text)
+{
+    qsizetype start = 0;
+    while (start < text.size() && text[start] == u'\n')
+        ++start;
+    const qsizetype end = text.indexOf(u'\n', start);
+    return text.sliced(start, (end < 0 ? text.size() : end) - start);
+}
+
+bool isBlank(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
+
+// The length of `line` without its trailing spaces and tabs. Each must be a character of its
+// own: a space that a combining mark follows, or that a prepended mark joins, is part of
+// another character and stays.
+qsizetype trimmedLength(QStringView line)
+{
+    qsizetype end = line.size();
+    if (end == 0 || !isBlank(line[end - 1]))
+        return end;
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, line.data(), line.size());
+    characters.setPosition(end);
+    while (end > 0) {
+        const qsizetype previous = characters.toPreviousBoundary();
+        if (previous != end - 1 || !isBlank(line[previous]))
+            break;
+        end = previous;
+    }
+    return end;
+}
+
+// `text` without trailing spaces and tabs on its lines; none when it has none.
+std::optional<QString> trimmedText(const QString &text)
+{
+    QString result;
+    result.reserve(text.size());
+    bool changed = false;
+    qsizetype lineStart = 0;
+    while (true) {
+        const qsizetype breakAt = text.indexOf(u'\n', lineStart);
+        const QStringView line = QStringView(text).sliced(lineStart, (breakAt < 0 ? text.size() : breakAt) - lineStart);
+        const qsizetype kept = trimmedLength(line);
+        changed = changed || kept != line.size();
+        result += line.first(kept);
+        if (breakAt < 0)
+            break;
+        result += u'\n';
+        lineStart = breakAt + 1;
+    }
+    if (!changed)
+        return std::nullopt;
+    return result;
 }
 
 bool holdsText(const TextStorage &storage, QStringView text)
@@ -82,7 +151,13 @@ EditorDocument::EditorDocument(const QUuid &id, const QUrl &url, const LoadedFil
     recordSavedState();
 }
 
-EditorDocument::~EditorDocument() = default;
+EditorDocument::~EditorDocument()
+{
+    // The panes go while the text, the undo history and the highlighter they show still exist.
+    for (const std::unique_ptr<DocumentSession> &session : m_sessions)
+        session->tearDown();
+    m_sessions.clear();
+}
 
 template <typename Field>
 void EditorDocument::publish(Field &field, const Field &value, void (EditorDocument::*changed)())
@@ -125,6 +200,7 @@ void EditorDocument::setLanguage(const LanguageDefinition &language)
     publish(m_language, language, &EditorDocument::languageChanged);
     if (DocumentHighlighting *highlighting = highlighter())
         highlighting->update(m_language);
+    repaintPanes();
 }
 
 void EditorDocument::setEncoding(const TextEncoding &encoding)
@@ -363,6 +439,7 @@ void EditorDocument::replaceVirtualText(const QString &text)
         return;
     m_textStorage.setString(text);
     recordSavedState();
+    refreshPanes();
 }
 
 void EditorDocument::updateVirtualSource(const VirtualSource &source)
@@ -372,4 +449,258 @@ void EditorDocument::updateVirtualSource(const VirtualSource &source)
     // The origin is not published; the signal makes observers read it again.
     emit willChange();
     m_origin = DocumentOrigin::makeVirtual(source);
+}
+
+// --- File operations --------------------------------------------------------------------------
+
+std::expected<std::unique_ptr<EditorDocument>, TextFileError> EditorDocument::open(const QUrl &url, const QUuid &id)
+{
+    const QString path = url.toLocalFile();
+    std::expected<LoadedFile, TextFileError> loaded = TextFileIO::load(path);
+    if (!loaded)
+        return std::unexpected(loaded.error());
+    const LanguageRegistry &registry = LanguageRegistry::shared();
+    LanguageDefinition language = languageForFileName(url.fileName());
+    if (language.id == registry.plainText().id) {
+        if (std::optional<LanguageDefinition> interpreted = registry.languageForShebang(firstNonEmptyLine(loaded->text)))
+            language = std::move(*interpreted);
+    }
+    auto document = std::make_unique<EditorDocument>(id, url, *loaded, language);
+    document->readModificationDate(url);
+    const QFileInfo file(path);
+    document->setReadOnly(file.exists() && !file.isWritable());
+    return document;
+}
+
+std::expected<void, TextFileError> EditorDocument::save(const std::optional<QUrl> &to)
+{
+    const std::optional<QUrl> target = to ? to : m_url;
+    if (!target)
+        return std::unexpected(TextFileError{
+            TextFileError::Code::noSuchFile,
+            QStringLiteral("“%1” couldn’t be saved because it has no file yet.").arg(displayName())});
+    if (AppSettings::shared().trimTrailingWhitespaceOnSave())
+        trimTrailingWhitespace();
+    if (std::expected<void, TextFileError> written =
+            TextFileIO::save(m_textStorage.string(), target->toLocalFile(), m_encoding, m_lineEnding);
+        !written)
+        return written;
+
+    if (m_url != target) {
+        setUrl(target);
+        // By name only: the user chose this name, whatever the first line says.
+        setLanguage(languageForFileName(target->fileName()));
+    }
+    if (m_origin.isVirtual()) {
+        emit willChange();
+        m_origin = DocumentOrigin::editable();
+        setReadOnly(false);
+        setCustomName(std::nullopt);
+        applyEditability();
+    }
+    recordSavedState();
+    const bool wasReadOnly = m_isReadOnly;
+    setReadOnly(false);
+    if (wasReadOnly)
+        applyEditability();
+    readModificationDate(*target);
+    AppSettings::shared().noteRecentFile(*target);
+    return {};
+}
+
+std::expected<void, TextFileError> EditorDocument::reloadFromDisk()
+{
+    if (!m_url)
+        return {};
+    std::expected<LoadedFile, TextFileError> loaded = TextFileIO::load(m_url->toLocalFile());
+    if (!loaded)
+        return std::unexpected(loaded.error());
+
+    std::vector<std::pair<DocumentSession *, TextRange>> selections;
+    selections.reserve(m_sessions.size());
+    for (const std::unique_ptr<DocumentSession> &session : m_sessions)
+        selections.emplace_back(session.get(), session->selectedRange());
+
+    m_textStorage.setString(loaded->text);
+    // Undo steps recorded against the old text would land in the wrong places of the new one.
+    m_undoManager.removeAllActions();
+    publish(m_encoding, loaded->encoding, &EditorDocument::encodingChanged);
+    publish(m_lineEnding, loaded->lineEnding, &EditorDocument::lineEndingChanged);
+    recordSavedState();
+    readModificationDate(*m_url);
+    refreshPanes();
+
+    const qsizetype length = m_textStorage.length();
+    for (const auto &[session, range] : selections)
+        if (range.fitsIn(length))
+            session->setSelectedRange(range);
+    return {};
+}
+
+std::expected<void, TextFileError> EditorDocument::reinterpret(const TextEncoding &as, bool discardingChanges)
+{
+    if (!m_url) {
+        setEncoding(as);
+        return {};
+    }
+    if (m_isDirty && !discardingChanges)
+        return std::unexpected(TextFileError{
+            TextFileError::Code::readFailed,
+            QStringLiteral("“%1” has unsaved changes. Reading it again as %2 would discard them.")
+                .arg(displayName(), as.name)});
+    const QString path = m_url->toLocalFile();
+    std::expected<QByteArray, TextFileError> bytes = TextFileIO::readContents(path);
+    if (!bytes)
+        return std::unexpected(bytes.error());
+
+    QByteArrayView content(*bytes);
+    if (const std::optional<QByteArray> mark = as.bom(); mark && content.startsWith(*mark))
+        content = content.sliced(mark->size());
+    std::optional<QString> text = TextFileIO::decodeStrictly(content, as);
+    if (!text)
+        return std::unexpected(TextFileError{
+            TextFileError::Code::inapplicableEncoding,
+            QStringLiteral("The file “%1” couldn’t be opened using text encoding %2.").arg(m_url->fileName(), as.name)});
+
+    m_textStorage.setString(TextFileIO::normalizeLineBreaks(std::move(*text)));
+    m_undoManager.removeAllActions();
+    publish(m_encoding, as, &EditorDocument::encodingChanged);
+    refreshPanes();
+    recordSavedState();
+    return {};
+}
+
+void EditorDocument::fileMoved(const QUrl &to)
+{
+    setUrl(to);
+    setLanguage(languageForFileName(to.fileName()));
+    readModificationDate(to);
+    setReadOnly(!QFileInfo(to.toLocalFile()).isWritable());
+    applyEditability();
+}
+
+std::optional<EditorDocument::DiskStamp> EditorDocument::readDiskStamp(const QString &path, bool *gone)
+{
+    if (gone)
+        *gone = false;
+    if (path.isEmpty())
+        return std::nullopt;
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+        if (gone)
+            *gone = errno == ENOENT || errno == ENOTDIR;
+        return std::nullopt;
+    }
+    return DiskStamp{qint64(info.st_mtim.tv_sec) * 1'000'000'000 + qint64(info.st_mtim.tv_nsec), qint64(info.st_size),
+                     quint64(info.st_dev), quint64(info.st_ino)};
+}
+
+void EditorDocument::readModificationDate(const QUrl &url)
+{
+    m_diskStamp = readDiskStamp(url.toLocalFile());
+    if (m_diskStamp)
+        m_fileModificationDate = QDateTime::fromMSecsSinceEpoch(m_diskStamp->modifiedNanoseconds / 1'000'000);
+    else
+        m_fileModificationDate.reset();
+}
+
+bool EditorDocument::hasExternalChanges() const
+{
+    if (!m_url || !m_fileModificationDate || !m_diskStamp)
+        return false;
+    bool gone = false;
+    const std::optional<DiskStamp> now = readDiskStamp(m_url->toLocalFile(), &gone);
+    if (!now)
+        return gone;
+    // Any difference counts: tools that copy dates (cp -p, rsync -t) leave older ones, and a
+    // file replaced within the clock's resolution still has another size or identity.
+    return *now != *m_diskStamp;
+}
+
+void EditorDocument::acknowledgeExternalChanges()
+{
+    if (m_url)
+        readModificationDate(*m_url);
+}
+
+void EditorDocument::trimTrailingWhitespace()
+{
+    const std::optional<QString> trimmed = trimmedText(m_textStorage.string());
+    if (!trimmed)
+        return;
+    DocumentSession *through = m_sessions.empty() ? session(m_unplacedPaneID) : m_sessions.front().get();
+    if (through)
+        through->replaceEntireText(*trimmed, QStringLiteral("Trim Trailing Space"));
+}
+
+// --- Sessions ---------------------------------------------------------------------------------
+
+DocumentSession *EditorDocument::session(const QUuid &in)
+{
+    for (const std::unique_ptr<DocumentSession> &session : m_sessions)
+        if (session->paneID() == in)
+            return session.get();
+    std::unique_ptr<DocumentSession> made = DocumentSession::make(*this, in);
+    if (!made)
+        return nullptr;
+    DocumentSession *session = made.get();
+    m_sessions.push_back(std::move(made));
+    if (m_configureSession)
+        m_configureSession(*session);
+    return session;
+}
+
+void EditorDocument::moveSession(const QUuid &from, const QUuid &to)
+{
+    const auto inPane = [](const QUuid &pane) {
+        return [&pane](const std::unique_ptr<DocumentSession> &session) { return session->paneID() == pane; };
+    };
+    const auto moving = std::find_if(m_sessions.begin(), m_sessions.end(), inPane(from));
+    if (moving == m_sessions.end() || (*moving)->paneID() == to)
+        return;
+    DocumentSession *moved = moving->get();
+    const auto occupant = std::find_if(m_sessions.begin(), m_sessions.end(), inPane(to));
+    if (occupant != m_sessions.end()) {
+        std::unique_ptr<DocumentSession> replaced = std::move(*occupant);
+        m_sessions.erase(occupant);
+        replaced->tearDown();
+    }
+    moved->setPaneID(to);
+}
+
+void EditorDocument::discardSession(const QUuid &in)
+{
+    const auto found = std::find_if(m_sessions.begin(), m_sessions.end(),
+                                    [&in](const std::unique_ptr<DocumentSession> &session) { return session->paneID() == in; });
+    if (found == m_sessions.end())
+        return;
+    std::unique_ptr<DocumentSession> discarded = std::move(*found);
+    m_sessions.erase(found);
+    discarded->tearDown();
+}
+
+void EditorDocument::applyEditability()
+{
+    for (const std::unique_ptr<DocumentSession> &session : m_sessions)
+        session->setEditable(!m_isReadOnly);
+}
+
+void EditorDocument::refreshPanes()
+{
+    for (const std::unique_ptr<DocumentSession> &session : m_sessions) {
+        m_lineIndex.invalidate();
+        session->applySettings(false);
+        session->syncFrames();
+        session->refreshGutterWidth();
+        session->updateCaretInfo();
+    }
+}
+
+void EditorDocument::repaintPanes()
+{
+    for (const std::unique_ptr<DocumentSession> &session : m_sessions) {
+        session->applySpellChecking();
+        session->repaintVisible();
+        session->redisplay();
+    }
 }

@@ -3,11 +3,13 @@
 #include "Core/BufferEdit.h"
 #include "Core/DocumentHighlighting.h"
 #include "Core/DocumentOrigin.h"
+#include "Core/DocumentSession.h"
 #include "Core/LanguageDefinition.h"
 #include "Core/LineEnding.h"
 #include "Core/LineIndex.h"
 #include "Core/LoadedFile.h"
 #include "Core/TextEncoding.h"
+#include "Core/TextFileError.h"
 #include "Platform/TextStorage.h"
 #include "Platform/UndoManager.h"
 
@@ -20,13 +22,12 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
-
-class EditorSession;
 
 // One open text buffer: the text of a file, an untitled text or a plug-in's read-only text,
 // with everything that belongs to the buffer rather than to a view of it. Every pane that
@@ -70,12 +71,7 @@ public:
     static constexpr qint64 immediateHashLimit = 1 << 20;
     static constexpr int deferredHashDelay = 250;
 
-    // One pane's session of this document.
-    struct PaneSession {
-        QUuid paneID;
-        EditorSession *session = nullptr;
-    };
-    using SessionConfigurator = std::function<void(EditorSession &session)>;
+    using SessionConfigurator = std::function<void(DocumentSession &session)>;
 
     // Without `language`, the registry's plain text. A virtual origin makes the buffer
     // read-only. The window numbers its untitled buffers; a file's document takes 1.
@@ -107,7 +103,8 @@ public:
 
     // --- Language, encoding, line ending --------------------------------------------------
     const LanguageDefinition &language() const { return m_language; }
-    // The highlighter follows, made now if the document has none yet.
+    // The highlighter follows, made now if the document has none yet, and every pane is
+    // coloured again.
     void setLanguage(const LanguageDefinition &language);
     // What the next save writes; a choice that differs from the saved one makes the buffer
     // dirty, since the file on disk does not have it yet.
@@ -128,7 +125,10 @@ public:
     bool isReadOnly() const { return m_isReadOnly; }
     void setReadOnly(bool isReadOnly);
 
-    // The file's modification date as last read; what outside changes are measured against.
+    // The file's modification date as last read. Outside changes are measured against the
+    // whole state read with it (size and identity too): a caller that keeps the buffer's
+    // version over a changed file calls `acknowledgeExternalChanges()` rather than moving
+    // this date, which would itself read as a change.
     const std::optional<QDateTime> &fileModificationDate() const { return m_fileModificationDate; }
     void setFileModificationDate(const std::optional<QDateTime> &date) { m_fileModificationDate = date; }
 
@@ -176,9 +176,45 @@ public:
     void replaceVirtualText(const QString &text);
     void updateVirtualSource(const VirtualSource &source);
 
-    // --- Sessions -------------------------------------------------------------------------
-    // One per pane that shows the document, in the order they were made.
-    const std::vector<PaneSession> &sessions() const { return m_sessions; }
+    // --- File operations ------------------------------------------------------------------
+    // A clean document holding the file's text, its language picked by the file's name and,
+    // when the name says plain text or nothing, by a "#!" first line. A file that exists and
+    // may not be written opens read-only.
+    static std::expected<std::unique_ptr<EditorDocument>, TextFileError> open(const QUrl &url, const QUuid &id);
+    // Writes the buffer to `to`, or to its own file without one, in its encoding and line
+    // ending (trimmed first when the preference asks). A new name brings the language of that
+    // name; a plug-in's buffer becomes an ordinary file buffer. Nothing changes on failure.
+    std::expected<void, TextFileError> save(const std::optional<QUrl> &to = std::nullopt);
+    // The file's current text, encoding and line ending replace the buffer's; panes keep
+    // selections that still fit. The undo history goes: its steps describe the old text.
+    std::expected<void, TextFileError> reloadFromDisk();
+    // Reads the file again in `as`. Unsaved changes would be lost, so a dirty buffer is
+    // refused unless the caller asked the user and passes `discardingChanges`. Without a file
+    // only the encoding of the next save changes.
+    std::expected<void, TextFileError> reinterpret(const TextEncoding &as, bool discardingChanges = false);
+    // The file now lives at `to`: name, language by name, read-only flag and disk state follow;
+    // text and dirty state stay.
+    void fileMoved(const QUrl &to);
+    // Whether the file on disk is not the one last read or written: another modification date
+    // (later or earlier), size or file identity, or the file gone.
+    bool hasExternalChanges() const;
+    // The user keeps the buffer's version: the file as it is now is what later changes are
+    // measured against, so the same change is not reported again.
+    void acknowledgeExternalChanges();
+    // Removes spaces and tabs at the ends of lines as one undoable edit through a pane.
+    void trimTrailingWhitespace();
+
+    // --- Sessions (one per pane that shows the document) ----------------------------------
+    // In the order they were made.
+    const std::vector<std::unique_ptr<DocumentSession>> &sessions() const { return m_sessions; }
+    // The session in `in`, made (and handed to `configureSession`) when the pane has none.
+    // None only while no session factory is installed.
+    DocumentSession *session(const QUuid &in);
+    // The session of pane `from` moves to pane `to`, replacing any session already there.
+    void moveSession(const QUuid &from, const QUuid &to);
+    void discardSession(const QUuid &in);
+    // Every pane lets the user edit exactly when the buffer is not read-only.
+    void applyEditability();
     // The pane of a session through which the buffer is edited while no pane shows it.
     const QUuid &unplacedPaneID() const { return m_unplacedPaneID; }
     // Called with every session the document makes; the window gives them its pane state.
@@ -210,6 +246,21 @@ private:
     void journal(TextRange editedRange, qint64 delta);
     void dropJournal();
     void shiftBookmarks(TextRange editedRange, qint64 delta, qint64 limit);
+
+    // What identifies the file's state on disk, as last read.
+    struct DiskStamp {
+        qint64 modifiedNanoseconds = 0;
+        qint64 size = 0;
+        quint64 device = 0;
+        quint64 inode = 0;
+        friend bool operator==(const DiskStamp &, const DiskStamp &) = default;
+    };
+    static std::optional<DiskStamp> readDiskStamp(const QString &path, bool *gone = nullptr);
+    void readModificationDate(const QUrl &url);
+    // After the whole text was replaced: every pane lays out, measures and reports afresh.
+    void refreshPanes();
+    // After the language changed: every pane is coloured again.
+    void repaintPanes();
 
     // Clean or dirty when that follows without hashing the text; none when only the hash can
     // tell.
@@ -243,7 +294,9 @@ private:
     std::optional<QDateTime> m_fileModificationDate;
     const qint64 m_untitledNumber;
     DocumentOrigin m_origin;
-    std::vector<PaneSession> m_sessions;
+    std::optional<DiskStamp> m_diskStamp;
+    // After the storage, undo manager and highlighter, so that the panes go first.
+    std::vector<std::unique_ptr<DocumentSession>> m_sessions;
     const QUuid m_unplacedPaneID = QUuid::createUuid();
     SessionConfigurator m_configureSession;
 

@@ -51,6 +51,7 @@ protected:
     void TearDown() override
     {
         DocumentHighlighting::setFactory({});
+        DocumentSession::setFactory({});
         IsolatedTest::TearDown();
     }
 };
@@ -379,6 +380,164 @@ TEST_F(EditorDocumentTest, TheHighlighterIsMadeOnFirstUseAndFollowsLanguageAndEd
     unshown->setLanguage(LanguageRegistry::shared().language("cpp").value());
     EXPECT_EQ(calls.made, 2) << "made at the assignment, before the document was ever shown";
     EXPECT_EQ(calls.languages, QStringList{"cpp"});
+}
+
+// Records, in one log for all panes, what the document asks of its panes' sessions.
+class RecordingSession : public DocumentSession {
+public:
+    RecordingSession(const QUuid &paneID, QStringList &log)
+        : m_paneID(paneID)
+        , m_log(log)
+    {
+    }
+
+    QUuid paneID() const override { return m_paneID; }
+    void setPaneID(const QUuid &paneID) override { m_paneID = paneID; }
+    void tearDown() override { note("tearDown"); }
+    void applySettings(bool onlyWhatChanged) override { note(onlyWhatChanged ? "applySettings(true)" : "applySettings(false)"); }
+    void syncFrames() override { note("syncFrames"); }
+    void refreshGutterWidth() override { note("refreshGutterWidth"); }
+    void updateCaretInfo() override { note("updateCaretInfo"); }
+    void applySpellChecking() override { note("applySpellChecking"); }
+    void repaintVisible() override { note("repaintVisible"); }
+    TextRange selectedRange() const override { return {}; }
+    void setSelectedRange(TextRange) override {}
+    void setEditable(bool editable) override { note(editable ? "editable" : "read-only"); }
+    void redisplay() override { note("redisplay"); }
+    void replaceEntireText(const QString &text, const QString &actionName) override
+    {
+        note(actionName + ": " + text);
+    }
+
+private:
+    void note(const QString &call) { m_log.append(m_paneID.toString(QUuid::WithoutBraces).left(1) + " " + call); }
+
+    QUuid m_paneID;
+    QStringList &m_log;
+};
+
+// Panes named by one digit, so that the log reads as "1 tearDown".
+QUuid pane(int digit)
+{
+    return QUuid(QString("%1%1%1%1%1%1%1%1-0000-0000-0000-000000000000").arg(digit));
+}
+
+class EditorDocumentPanesTest : public EditorDocumentTest {
+protected:
+    void SetUp() override
+    {
+        EditorDocumentTest::SetUp();
+        DocumentSession::setFactory([this](EditorDocument &, const QUuid &paneID) {
+            return std::make_unique<RecordingSession>(paneID, log);
+        });
+    }
+
+    QStringList log;
+};
+
+TEST_F(EditorDocumentPanesTest, APaneHasOneSessionMadeAndConfiguredOnce)
+{
+    auto document = untitled();
+    int configured = 0;
+    document->setConfigureSession([&configured](DocumentSession &) { ++configured; });
+    DocumentSession *first = document->session(pane(1));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(document->session(pane(1)), first);
+    EXPECT_EQ(configured, 1);
+    EXPECT_NE(document->session(pane(2)), first);
+    EXPECT_EQ(document->sessions().size(), 2u);
+
+    DocumentSession::setFactory({});
+    EXPECT_EQ(untitled()->session(pane(1)), nullptr) << "no session layer installed";
+}
+
+TEST_F(EditorDocumentPanesTest, MovingAndDiscardingSessions)
+{
+    const struct {
+        int from;
+        int to;
+        QStringList log;
+        QList<int> panes; // of the sessions left, in order
+        int movedIn;       // the pane of the session made in pane 1
+    } rows[] = {
+        {1, 1, {}, {1, 2}, 1},
+        {3, 2, {}, {1, 2}, 1},
+        {1, 3, {}, {3, 2}, 3},
+        {1, 2, {"2 tearDown"}, {2}, 2},
+    };
+    for (const auto &row : rows) {
+        auto document = untitled();
+        DocumentSession *moved = document->session(pane(1));
+        document->session(pane(2));
+        log.clear();
+        document->moveSession(pane(row.from), pane(row.to));
+        EXPECT_EQ(log, row.log) << row.from << " to " << row.to;
+        QList<int> panes;
+        for (const auto &session : document->sessions())
+            panes.append(session->paneID().toString(QUuid::WithoutBraces).left(1).toInt());
+        EXPECT_EQ(panes, row.panes);
+        EXPECT_EQ(document->session(pane(row.movedIn)), moved);
+    }
+
+    auto document = untitled();
+    document->session(pane(1));
+    document->session(pane(2));
+    document->discardSession(pane(3));
+    document->discardSession(pane(1));
+    EXPECT_EQ(document->sessions().size(), 1u);
+    log.clear();
+    document.reset();
+    EXPECT_EQ(log, QStringList{"2 tearDown"}) << "a released document ends its sessions";
+}
+
+TEST_F(EditorDocumentPanesTest, EveryPaneFollowsEditabilityLanguageAndReplacedText)
+{
+    auto document = std::make_unique<EditorDocument>(
+        QUuid::createUuid(), 1, std::nullopt,
+        DocumentOrigin::makeVirtual({"com.example", "key", {}, VirtualSource::Presentation::text}));
+    document->session(pane(1));
+    document->session(pane(2));
+    log.clear();
+
+    document->applyEditability();
+    document->setLanguage(LanguageRegistry::shared().language("cpp").value());
+    document->replaceVirtualText("new");
+    EXPECT_EQ(log, QStringList({
+                       "1 read-only", "2 read-only",
+                       "1 applySpellChecking", "1 repaintVisible", "1 redisplay",
+                       "2 applySpellChecking", "2 repaintVisible", "2 redisplay",
+                       "1 applySettings(false)", "1 syncFrames", "1 refreshGutterWidth", "1 updateCaretInfo",
+                       "2 applySettings(false)", "2 syncFrames", "2 refreshGutterWidth", "2 updateCaretInfo",
+                   }));
+}
+
+TEST_F(EditorDocumentPanesTest, TrimmingIsOneReplacementThroughAPane)
+{
+    const struct {
+        QString text;
+        std::optional<QString> trimmed; // none: no edit
+    } rows[] = {
+        {"a  \nb\t\n \t\nc", "a\nb\n\nc"},
+        {"clean\nlines\n", std::nullopt},
+        {"", std::nullopt},
+        // Only spaces and tabs that are characters of their own go.
+        {QString("x ") + QChar(0x0301) + " ", QString("x ") + QChar(0x0301)},
+        {QString("x") + QChar(0x00A0) + "\f\v", std::nullopt},
+    };
+    for (const auto &row : rows) {
+        auto document = fileDocument(row.text);
+        log.clear();
+        document->trimTrailingWhitespace();
+        const QString unplaced = document->unplacedPaneID().toString(QUuid::WithoutBraces).left(1);
+        EXPECT_EQ(log, row.trimmed ? QStringList{unplaced + " Trim Trailing Space: " + *row.trimmed} : QStringList{})
+            << row.text.toStdString();
+    }
+
+    auto shown = fileDocument("a \n");
+    shown->session(pane(1));
+    log.clear();
+    shown->trimTrailingWhitespace();
+    EXPECT_EQ(log, QStringList{"1 Trim Trailing Space: a\n"}) << "the first pane that shows it";
 }
 
 } // namespace

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Platform/TextRange.h"
+
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+
+class EditorDocument;
+
+// What a document asks of one of its panes. The pane's editor session lives in a layer above
+// the document (it holds views), so the document holds its sessions through this interface
+// and makes them through a factory that layer installs at start-up. Main thread only.
+class DocumentSession {
+public:
+    using Factory = std::function<std::unique_ptr<DocumentSession>(EditorDocument &document, const QUuid &paneID)>;
+
+    virtual ~DocumentSession() = default;
+    DocumentSession(const DocumentSession &) = delete;
+    DocumentSession &operator=(const DocumentSession &) = delete;
+
+    // The pane that shows the document; sessions of one document are found by it.
+    virtual QUuid paneID() const = 0;
+    virtual void setPaneID(const QUuid &paneID) = 0;
+
+    // Ends the session for good: no more layout, repaints, caret reports or edits.
+    virtual void tearDown() = 0;
+
+    virtual void applySettings(bool onlyWhatChanged) = 0;
+    virtual void syncFrames() = 0;
+    virtual void refreshGutterWidth() = 0;
+    virtual void updateCaretInfo() = 0;
+    virtual void applySpellChecking() = 0;
+    virtual void repaintVisible() = 0;
+
+    // The pane's text view: its first selected range, its editability and its redisplay
+    // (together with the gutter's).
+    virtual TextRange selectedRange() const = 0;
+    virtual void setSelectedRange(TextRange range) = 0;
+    virtual void setEditable(bool editable) = 0;
+    virtual void redisplay() = 0;
+
+    // The whole text becomes `text` as one undoable edit named `actionName`, unless the pane
+    // refuses the change (as a read-only pane does).
+    virtual void replaceEntireText(const QString &text, const QString &actionName) = 0;
+
+    // Sessions made from now on come from `factory`; with an empty one documents make none.
+    static void setFactory(Factory factory);
+    static bool hasFactory();
+    // A new session from the installed factory, or none without one.
+    static std::unique_ptr<DocumentSession> make(EditorDocument &document, const QUuid &paneID);
+
+protected:
+    DocumentSession() = default;
+};
