@@ -19,6 +19,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -80,9 +81,10 @@ QStringList entries(const QString &folder)
                                   QDir::NoSort);
 }
 
-// The whole content of a regular file. Anything else (a folder, a FIFO someone left in its
-// place) is no backup, and opening a FIFO for reading would wait for a writer forever.
-std::optional<QByteArray> readRegularFile(const QString &path)
+// The content of a regular file, whole or up to `limit` bytes. Anything else (a folder, a FIFO
+// someone left in its place) is no backup, and opening a FIFO for reading would wait for a
+// writer forever.
+std::optional<QByteArray> readRegularFile(const QString &path, qint64 limit = -1)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
@@ -94,7 +96,7 @@ std::optional<QByteArray> readRegularFile(const QString &path)
         ::close(fd);
         return std::nullopt;
     }
-    QByteArray bytes = file.readAll();
+    QByteArray bytes = limit < 0 ? file.readAll() : file.read(limit);
     if (file.error() != QFileDevice::NoError)
         return std::nullopt;
     return bytes;
@@ -116,6 +118,23 @@ bool writeAtomically(const QString &path, const QByteArray &bytes)
 {
     QSaveFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+}
+
+// Whether the journal at `path` starts with a header of exactly this text. Every header the
+// writer makes fits in the bytes read.
+bool journalDescribes(const QString &path, const JournalHeader &header)
+{
+    const auto start = readRegularFile(path, 256);
+    if (!start)
+        return false;
+    const QList<QByteArray> payloads = JournalFrame::decode(*start);
+    if (payloads.isEmpty())
+        return false;
+    const auto object = Json::parseObject(payloads.first());
+    if (!object)
+        return false;
+    const auto existing = JournalHeader::fromJson(*object);
+    return existing && existing->baseLength == header.baseLength && existing->baseChecksum == header.baseChecksum;
 }
 
 void setModificationTime(const QString &path, const QDateTime &time)
@@ -217,6 +236,9 @@ using State = SessionSnapshotStore::State;
 struct Writer {
     std::mutex storesLock;
     std::vector<std::weak_ptr<State>> stores;
+    // Prunes, removals and discards queued and not yet done: until they are, no store can tell
+    // from its table which backups will still be there.
+    std::atomic<int> forgetting = 0;
     // Last, so that it is the first to go: it finishes its queued work while the list stands.
     SerialQueue queue{QStringLiteral("com.halvenor.session-snapshots")};
 };
@@ -241,6 +263,17 @@ void forgetEverywhere(const QString &directory, const std::function<bool(const Q
         QMutexLocker locker(&store->backupsLock);
         store->backups.removeIf([&gone](const auto &entry) { return gone(entry.key()); });
     }
+}
+
+// Queues work that takes backups away, counted while it waits.
+void queueForgetting(std::function<void()> work)
+{
+    Writer &all = writer();
+    ++all.forgetting;
+    all.queue.async([work = std::move(work), &all] {
+        work();
+        --all.forgetting;
+    });
 }
 
 void retire(const QString &directory, const QString &name, const QDateTime &now)
@@ -276,19 +309,34 @@ void State::writeNow(const QString &text, qint64 revision, const QUuid &id)
 {
     QDir().mkpath(directory());
     const QByteArray bytes = text.toUtf8();
-    // The journal goes first: if the process stops before the text follows, the new header
-    // does not match the old text, and the old text is read alone.
-    if (bytes.size() > fullTextOnlyLimit) {
-        const JournalHeader header{revision, text.size(), CRC32::checksum(bytes)};
-        const auto frame = JournalFrame::encode(Json::writeCompact(header.toJson()));
-        if (!frame || !writeAtomically(filePath(id, journalExtension), *frame)) {
-            drop(id);
-            return;
-        }
-    } else {
-        QFile::remove(filePath(id, journalExtension));
+    const QString textPath = filePath(id, textExtension);
+    const QString journalPath = filePath(id, journalExtension);
+    const bool keepsJournal = bytes.size() > fullTextOnlyLimit;
+    const JournalHeader header{revision, text.size(), CRC32::checksum(bytes)};
+    const auto headerFrame = JournalFrame::encode(Json::writeCompact(header.toJson()));
+    if (keepsJournal && !headerFrame) {
+        drop(id);
+        return;
     }
-    if (!writeAtomically(filePath(id, textExtension), bytes)) {
+
+    // A crash between the two writes must leave a pair that reads as the old backup or as the
+    // new text, never as the old text without the records that the old journal added to it. So
+    // the text goes first: the old journal's header does not describe the new text, and the new
+    // text is read alone. Only when it does describe it (the text is back to what the old
+    // journal started from) would its records be replayed onto the new text; then the new
+    // header goes first, and describes the old text just as well.
+    const bool journalFirst = keepsJournal && journalDescribes(journalPath, header);
+    if (journalFirst && !writeAtomically(journalPath, *headerFrame)) {
+        drop(id);
+        return;
+    }
+    if (!writeAtomically(textPath, bytes)) {
+        drop(id);
+        return;
+    }
+    if (!keepsJournal)
+        QFile::remove(journalPath);
+    else if (!journalFirst && !writeAtomically(journalPath, *headerFrame)) {
         drop(id);
         return;
     }
@@ -358,15 +406,16 @@ void SessionSnapshotStore::backUp(const EditorDocument &document)
             queued = *found;
     }
 
-    if (queued) {
-        if (queued->revision == revision)
-            return;
-        // An earlier backup of this buffer is still waiting. This one continues from where that
-        // one will leave the backup, but only once it has run does the table tell whether it
-        // did; so the choice is made on the writer, with the edits and the text both in hand.
-        // Deciding here from the table would append records whose bases repeat revisions the
-        // waiting one already appends, and the replay would stop at the first of them.
-        const qint64 from = queued->revision;
+    if (queued ? queued->revision == revision : backup && backup->revision == revision)
+        return;
+    // The table tells what the finished work left, but work still waiting may change it: an
+    // earlier backup of this buffer moves it on (or fails and drops it), and a prune, removal
+    // or discard of any store over the folder may take its files. An append decided now could
+    // then repeat revisions the waiting backup appends, and the replay would stop at the first
+    // of them, or go to a journal that is no longer there. So while such work waits the choice
+    // is made on the writer, when it is its turn, with the edits and the whole text in hand.
+    if (queued || (backup && writer().forgetting.load() > 0)) {
+        const qint64 from = queued ? queued->revision : backup->revision;
         const auto edits = document.editsSince(from);
         const QString text = document.textStorage().string();
         const quint64 ticket = d->willReach(id, revision);
@@ -383,8 +432,6 @@ void SessionSnapshotStore::backUp(const EditorDocument &document)
         return;
     }
 
-    if (backup && backup->revision == revision)
-        return;
     if (backup && journalMayGrow(*backup)) {
         const auto edits = document.editsSince(backup->revision);
         if (edits && !edits->isEmpty()) {
@@ -433,7 +480,7 @@ std::optional<QString> SessionSnapshotStore::text(const QUuid &id) const
 
 void SessionSnapshotStore::remove(const QUuid &id)
 {
-    writer().queue.async([state = d, id] {
+    queueForgetting([state = d, id] {
         QFile::remove(state->filePath(id, textExtension));
         QFile::remove(state->filePath(id, journalExtension));
         forgetEverywhere(state->directory(), [&id](const QUuid &other) { return other == id; });
@@ -442,7 +489,7 @@ void SessionSnapshotStore::remove(const QUuid &id)
 
 void SessionSnapshotStore::prune(const QSet<QUuid> &keeping)
 {
-    writer().queue.async([state = d, keeping] {
+    queueForgetting([state = d, keeping] {
         const QString directory = state->directory();
         forgetEverywhere(directory, [&keeping](const QUuid &id) { return !keeping.contains(id); });
         QSet<QString> kept;
@@ -458,7 +505,7 @@ void SessionSnapshotStore::prune(const QSet<QUuid> &keeping)
 
 void SessionSnapshotStore::discardAll()
 {
-    writer().queue.async([state = d] {
+    queueForgetting([state = d] {
         const QString directory = state->directory();
         forgetEverywhere(directory, [](const QUuid &) { return true; });
         for (const QString &folder : {directory, supersededPath(directory)}) {

@@ -158,6 +158,23 @@ TEST_F(SessionSnapshotStoreTest, AJournalIsKeptForTextsOfMoreThan65535Bytes)
     }
 }
 
+TEST_F(SessionSnapshotStoreTest, AFullWriteStopsAfterItsTextRatherThanBeforeIt)
+{
+    // The old backup: a text with one record appended. Its journal then cannot be replaced
+    // (a folder stands in its place), so a full write gets no further than its first file.
+    const QUuid id = QUuid::createUuid();
+    store.write(QString(70'000, u'a'), 1, id);
+    store.append({BufferEdit{0, 1, QStringLiteral("b"), 2}}, 1, id);
+    store.waitForWrites();
+    QFile::remove(file(id, "journal"));
+    QDir().mkpath(file(id, "journal"));
+
+    const QString newer = QString(80'000, u'n');
+    store.write(newer, 3, id);
+    store.waitForWrites();
+    EXPECT_EQ(store.text(id), newer) << "the new text is safe even though its journal is not";
+}
+
 TEST_F(SessionSnapshotStoreTest, ALargeTextsEditsAreAppendedUntilTheJournalReachesHalfTheText)
 {
     // The base text is 100,000 bytes; the journal already holds one record frame of `journal`
