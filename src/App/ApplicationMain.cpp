@@ -1,6 +1,7 @@
 #include "App/ApplicationMain.h"
 
 #include "App/EditorWindow.h"
+#include "Editor/EditorSession.h"
 #include "Highlight/SyntaxHighlighter.h"
 #include "Core/AppSettings.h"
 #include "Core/LegacyDefaults.h"
@@ -51,6 +52,7 @@ int run(int argc, char *argv[], Edition::Kind edition)
                                        QIcon(QStringLiteral(":/icons/com.halvenor.editor.svg"))));
 
     SyntaxHighlighter::installAsDocumentHighlighting();
+    EditorSession::installAsDocumentSessions();
 
     // A logout or `kill` ends the program through the same orderly path as Quit.
     TerminationSignals::quitApplicationOnSignals();

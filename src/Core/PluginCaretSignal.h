@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QObject>
+
+// Tells plug-in panels that a caret moved, at most once per `delay`: the first move schedules
+// the notification, and moves until it is posted change nothing. Main thread only.
+class PluginCaretSignal : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int delay = 200; // milliseconds
+
+    static PluginCaretSignal &shared();
+
+    // Schedules `pluginCaretDidMove` on the notification hub unless one is already scheduled.
+    void caretMoved();
+    bool isScheduled() const { return m_scheduled; }
+
+private:
+    PluginCaretSignal() = default;
+
+    bool m_scheduled = false;
+};

@@ -1,0 +1,719 @@
+#include "Editor/EditorSession.h"
+
+#include "Core/AppSettings.h"
+#include "Core/EditorDocument.h"
+#include "Core/LineIndex.h"
+#include "Core/PluginCaretSignal.h"
+#include "Editor/CodeTextView.h"
+#include "Editor/DocumentMapView.h"
+#include "Editor/EditorContainerView.h"
+#include "Editor/GutterView.h"
+#include "Highlight/SyntaxHighlighter.h"
+#include "Platform/NotificationHub.h"
+#include "Platform/TextAttributes.h"
+#include "Platform/TextLayout.h"
+#include "Platform/TextStorage.h"
+#include "Platform/UndoManager.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QLocale>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace {
+
+constexpr std::array<std::pair<char16_t, char16_t>, 3> bracketPairs{{{u'(', u')'}, {u'[', u']'}, {u'{', u'}'}}};
+
+// The shortest decimal that reads back as `value`, whole numbers with ".0".
+QString decimal(double value)
+{
+    QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
+    if (std::isfinite(value) && !text.contains(u'.') && !text.contains(u'e'))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+// The gutter's numbers, two points smaller than the text but not below 9. The text's font is
+// always an installed one (the settings stand the system's fixed-pitch font in for a missing
+// family), so its family serves at the smaller size too.
+QFont gutterFont(const QFont &textFont)
+{
+    QFont font = textFont;
+    font.setPointSizeF(std::max<qreal>(textFont.pointSizeF() - 2, 9));
+    return font;
+}
+
+} // namespace
+
+const QStringList &EditorSession::proseLanguageIDs()
+{
+    static const QStringList ids{"normal", "markdown", "latex", "tex", "txt2tags", "nfo"};
+    return ids;
+}
+
+EditorSession::EditorSession(EditorDocument &document, const QUuid &paneID)
+    : m_document(&document)
+    , m_documentID(document.id())
+    , m_paneID(paneID)
+    , m_storage(document.textStorage())
+{
+    m_pendingHighlight.setSingleShot(true);
+    m_pendingHighlight.setInterval(highlightDelay);
+    connect(&m_pendingHighlight, &QTimer::timeout, this, [this] {
+        if (m_isTornDown || !hasViews())
+            return;
+        highlightPass();
+        // The pass may have recoloured under the marks; they go back on top.
+        markFindRanges();
+    });
+
+    auto *view = new CodeTextView(&m_storage, &document.documentUndoManager());
+    view->setEditable(true);
+    view->setTextContainerInset(QSizeF(6, 6));
+    view->resize(600, 400);
+    auto *gutter = new GutterView;
+    auto *map = new DocumentMapView;
+    gutter->setSession(this);
+    map->setSession(this);
+    m_textView = view;
+    m_gutter = gutter;
+    m_documentMap = map;
+    m_containerView = new EditorContainerView(gutter, view, map);
+
+    view->setSession(this);
+    m_observations.push_back(connect(view, &TextView::textChanged, this, &EditorSession::textDidChange));
+    m_observations.push_back(
+        connect(view, &TextView::selectionChanged, this, &EditorSession::textViewDidChangeSelection));
+    m_observations.push_back(
+        connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, &EditorSession::boundsDidChange));
+    m_observations.push_back(
+        connect(view->horizontalScrollBar(), &QScrollBar::valueChanged, this, &EditorSession::boundsDidChange));
+    view->viewport()->installEventFilter(this);
+
+    applySettings(false);
+    repaintVisible();
+
+    // Delivered in a later pass of the event loop, when every value of the change is in place.
+    m_settingsSubscription =
+        connect(&AppSettings::shared(), &AppSettings::changed, this, [this] { applySettings(true); }, Qt::QueuedConnection);
+}
+
+EditorSession::~EditorSession()
+{
+    tearDown();
+    delete m_containerView.data();
+}
+
+void EditorSession::installAsDocumentSessions()
+{
+    DocumentSession::setFactory([](EditorDocument &document, const QUuid &paneID) {
+        return std::unique_ptr<DocumentSession>(std::make_unique<EditorSession>(document, paneID));
+    });
+}
+
+EditorSession *EditorSession::in(EditorDocument &document, const QUuid &pane)
+{
+    return dynamic_cast<EditorSession *>(document.session(pane));
+}
+
+CodeTextView *EditorSession::textView() const
+{
+    return m_textView;
+}
+
+GutterView *EditorSession::gutter() const
+{
+    return m_gutter;
+}
+
+DocumentMapView *EditorSession::documentMap() const
+{
+    return m_documentMap;
+}
+
+EditorContainerView *EditorSession::containerView() const
+{
+    return m_containerView;
+}
+
+TextLayout *EditorSession::layoutManager() const
+{
+    return m_textView ? m_textView->textLayout() : nullptr;
+}
+
+TextStorage &EditorSession::storage() const
+{
+    return m_storage;
+}
+
+bool EditorSession::hasViews() const
+{
+    return m_textView && m_gutter && m_documentMap && m_containerView;
+}
+
+SyntaxHighlighter *EditorSession::highlighter() const
+{
+    return dynamic_cast<SyntaxHighlighter *>(m_document->highlighter());
+}
+
+// --- Settings ---------------------------------------------------------------------------------
+
+void EditorSession::applySettings(bool onlyWhatChanged)
+{
+    if (!hasViews())
+        return;
+    CodeTextView &view = *m_textView;
+    const AppSettings &settings = AppSettings::shared();
+    updateBracketHighlight();
+
+    const Theme theme = settings.currentTheme();
+    const QFont font = settings.editorFont();
+    const bool themePainted = onlyWhatChanged && m_paintedTheme && *m_paintedTheme == theme;
+    if (!themePainted) {
+        view.setTheme(theme);
+        view.applyTheme();
+    }
+
+    const int tabWidth = settings.effectiveTabWidth();
+    view.setIndentWidth(tabWidth);
+    view.setUsesSpacesForTabs(settings.insertSpacesForTabs());
+    view.setAutoIndents(settings.autoIndent());
+    view.setAutoClosesBrackets(settings.autoCloseBrackets());
+    view.setColumnSelects(settings.columnSelection());
+    view.setCompletesWhileTyping(settings.completeWhileTyping());
+
+    view.setShowsInvisibles(settings.showInvisibles());
+    view.setShowsIndentGuides(settings.showIndentGuides());
+    view.setShowsWrapIndicators(settings.showWrapIndicators());
+    // Columns past a line's end mean nothing while lines wrap.
+    const bool virtualSpace = settings.virtualSpace() && !settings.wordWrap();
+    view.setAllowsVirtualSpace(virtualSpace);
+    if (!virtualSpace && view.virtualColumns() != 0)
+        view.setVirtualColumns(0);
+    view.setHighlightsCurrentLine(settings.highlightCurrentLine());
+
+    const qreal tabInterval = tabWidth * QFontMetricsF(font).horizontalAdvance(u' ');
+    view.setTabInterval(tabInterval);
+    const QString style = textStyleValue(font, tabInterval);
+    const TextAttributes base{
+        {TextAttributeKey::font, QVariant::fromValue(font)},
+        {TextAttributeKey::paragraphStyle, QVariant(tabInterval)},
+        {TextAttributeKey::textStyle, QVariant(style)},
+    };
+    if (!onlyWhatChanged || !carriesThroughout(m_storage, TextAttributeKey::textStyle, style)) {
+        view.setFont(font);
+        m_storage.beginEditing();
+        (void)m_storage.addAttributes(TextRange{0, m_storage.length()}, base);
+        m_storage.endEditing();
+    }
+
+    setWordWrap(settings.wordWrap());
+    view.setEditable(!m_document->isReadOnly());
+    applySpellChecking();
+
+    m_gutter->setTheme(theme);
+    m_gutter->setFont(gutterFont(font));
+    m_gutter->update();
+    m_containerView->setShowsGutter(settings.showLineNumbers());
+    m_gutter->setVisible(settings.showLineNumbers());
+    m_documentMap->setTheme(theme);
+    m_containerView->setShowsDocumentMap(settings.showDocumentMap());
+    m_documentMap->setVisible(settings.showDocumentMap());
+    m_containerView->layoutSubviews();
+    if (settings.showDocumentMap())
+        m_documentMap->update();
+    refreshGutterWidth();
+    view.setBackgroundColor(theme.background);
+
+    if (SyntaxHighlighter *colours = highlighter()) {
+        colours->theme = theme;
+        colours->baseAttributes = base;
+    }
+    if (!themePainted) {
+        repaintVisible();
+        m_paintedTheme = theme;
+    }
+    syncFrames();
+    m_gutter->update();
+    view.viewport()->update();
+}
+
+QString EditorSession::textStyleValue(const QFont &font, qreal tabInterval)
+{
+    return font.family() + u' ' + decimal(font.pointSizeF()) + u' ' + decimal(tabInterval);
+}
+
+bool EditorSession::carriesThroughout(const TextStorage &storage, const QString &key, const QVariant &value)
+{
+    bool carries = true;
+    storage.enumerateAttributeRuns(TextRange{0, storage.length()}, [&](TextRange, const TextAttributes &attributes) {
+        const auto found = attributes.constFind(key);
+        carries = found != attributes.cend() && *found == value;
+        return carries;
+    });
+    return carries;
+}
+
+void EditorSession::applySpellChecking()
+{
+    // No spelling checker is wired in yet: this records what the pane should do, so that one
+    // can follow it.
+    m_isSpellChecking =
+        AppSettings::shared().spellCheckProse() && proseLanguageIDs().contains(m_document->language().id);
+}
+
+void EditorSession::setWordWrap(bool wraps)
+{
+    if (!hasViews())
+        return;
+    // The view wraps at its own width, so each pane keeps its own wrap width.
+    m_textView->setWrapsLines(wraps);
+    syncFrames();
+}
+
+void EditorSession::syncFrames()
+{
+    if (!hasViews())
+        return;
+    m_textView->textLayout()->ensureLayout(m_textView->visibleRect().translated(-m_textView->textContainerOrigin()));
+}
+
+void EditorSession::refreshGutterWidth()
+{
+    if (!hasViews())
+        return;
+    if (m_gutter->updateWidth(currentLineIndex().lineCount()))
+        m_containerView->layoutSubviews();
+}
+
+// --- Painting ---------------------------------------------------------------------------------
+
+void EditorSession::repaintVisible()
+{
+    SyntaxHighlighter *colours = highlighter();
+    if (!colours || !hasViews())
+        return;
+    colours->resetStates();
+    highlightPass();
+}
+
+void EditorSession::highlightPass()
+{
+    if (SyntaxHighlighter *colours = highlighter())
+        colours->highlight(m_storage, m_textView->visibleCharacterRange(), m_document->lineIndex());
+}
+
+void EditorSession::scheduleHighlight()
+{
+    m_pendingHighlight.start();
+}
+
+void EditorSession::markFindRanges()
+{
+    mark(m_findHighlightRanges, m_textView->theme().findHighlight);
+}
+
+void EditorSession::mark(const QList<TextRange> &ranges, const QColor &colour)
+{
+    const qsizetype length = m_storage.length();
+    for (const TextRange &range : ranges)
+        if (range.fitsIn(length))
+            m_textView->textLayout()->addTemporaryAttribute(TextAttributeKey::backgroundColor, colour, range);
+}
+
+void EditorSession::unmark(const QList<TextRange> &ranges)
+{
+    const qsizetype length = m_storage.length();
+    for (const TextRange &range : ranges)
+        if (range.fitsIn(length))
+            m_textView->textLayout()->removeTemporaryAttribute(TextAttributeKey::backgroundColor, range);
+}
+
+// --- What the views report --------------------------------------------------------------------
+
+void EditorSession::textDidChange()
+{
+    if (m_isTornDown)
+        return;
+    m_document->refreshDirtyState();
+    Q_EMIT NotificationHub::shared().documentTextChanged(m_document);
+    for (const std::unique_ptr<DocumentSession> &shown : m_document->sessions()) {
+        auto *pane = dynamic_cast<EditorSession *>(shown.get());
+        if (!pane || pane->m_isTornDown || !pane->hasViews())
+            continue;
+        pane->scheduleHighlight();
+        if (pane == this)
+            updateCaretInfo();
+        pane->syncFrames();
+        pane->refreshGutterWidth();
+        pane->m_gutter->update();
+        if (pane->m_containerView->showsDocumentMap())
+            pane->m_documentMap->update();
+    }
+}
+
+void EditorSession::textViewDidChangeSelection()
+{
+    if (m_isTornDown || !hasViews())
+        return;
+    updateCaretInfo();
+    updateBracketHighlight();
+    m_gutter->update();
+    m_textView->viewport()->update();
+    PluginCaretSignal::shared().caretMoved();
+}
+
+void EditorSession::boundsDidChange()
+{
+    if (m_isTornDown || !hasViews())
+        return;
+    m_gutter->update();
+    if (m_containerView->showsDocumentMap())
+        m_documentMap->update();
+    if (m_storage.length() > SyntaxHighlighter::fullPassLimit)
+        scheduleHighlight();
+}
+
+void EditorSession::viewportDidResize()
+{
+    if (m_isTornDown || !hasViews())
+        return;
+    syncFrames();
+    m_gutter->update();
+    if (m_storage.length() > SyntaxHighlighter::fullPassLimit)
+        scheduleHighlight();
+}
+
+bool EditorSession::eventFilter(QObject *watched, QEvent *event)
+{
+    // The view takes its new size only after this filter: the pane follows in the next pass.
+    if (event->type() == QEvent::Resize && m_textView && watched == m_textView->viewport())
+        QMetaObject::invokeMethod(this, &EditorSession::viewportDidResize, Qt::QueuedConnection);
+    return EditorSessionInterface::eventFilter(watched, event);
+}
+
+// --- Caret, selection and scrolling -----------------------------------------------------------
+
+void EditorSession::updateCaretInfo()
+{
+    if (m_isTornDown || !hasViews())
+        return;
+    const LineIndex &lines = currentLineIndex();
+    const TextRange selection = m_textView->selectedRange();
+    const qsizetype caret = std::min(m_storage.length(), selection.location);
+    const qint64 line = lines.lineNumber(caret);
+    const qint64 lineStart = lines.start(std::clamp<qint64>(line, 1, lines.lineCount()) - 1);
+    m_document->setCaretLine(line);
+    m_document->setCaretColumn(std::max<qint64>(caret - lineStart, 0) + m_textView->virtualColumns() + 1);
+    m_document->setCaretOffset(caret);
+    m_document->setSelectionCharacters(selection.length);
+    // The pieces the selected text splits into at its line breaks.
+    m_document->setSelectionRanges(
+        selection.isEmpty() ? 0 : lines.lineNumber(selection.end()) - lines.lineNumber(selection.location) + 1);
+}
+
+void EditorSession::select(TextRange range)
+{
+    // Ranges come from agents and plug-ins: only one that lies within the text is taken.
+    if (!hasViews() || !range.fitsIn(m_storage.length()))
+        return;
+    m_textView->setSelectedRange(range);
+    m_textView->scrollRangeToVisible(range);
+    if (!m_isEditorAreaCollapsed)
+        m_textView->setFocus(Qt::OtherFocusReason);
+}
+
+qsizetype EditorSession::topVisibleOffset() const
+{
+    if (m_isTornDown || !hasViews() || m_storage.length() == 0)
+        return 0;
+    const TextLayout *layout = m_textView->textLayout();
+    const qreal y = std::max<qreal>(m_textView->visibleRect().top() - m_textView->textContainerInset().height(), 0);
+    if (y >= layout->usedSize().height())
+        return m_storage.length();
+    return layout->lineFragmentAt(y).range.location;
+}
+
+void EditorSession::scroll(qsizetype toOffset)
+{
+    if (m_isTornDown || !hasViews())
+        return;
+    const qsizetype offset = std::clamp<qsizetype>(toOffset, 0, m_storage.length());
+    const TextLayout *layout = m_textView->textLayout();
+    const qreal y = m_storage.length() == 0 ? 0 : layout->lineFragmentForOffset(offset).rect.top();
+    syncFrames();
+    const qreal inset = m_textView->textContainerInset().height();
+    const qreal textHeight = layout->usedSize().height() + 2 * inset;
+    const qreal target =
+        std::min(std::max<qreal>(textHeight - m_textView->viewport()->height(), 0), std::max<qreal>(inset + y, 0));
+    m_textView->scrollToPoint(QPointF(0, target));
+    m_gutter->update();
+}
+
+// --- Replacement ------------------------------------------------------------------------------
+
+bool EditorSession::replace(TextRange range, const QString &with, const QString &actionName)
+{
+    // Ranges come from agents and plug-ins: negative parts, sums that overflow and ranges
+    // past the end are refused, never clamped into some other edit.
+    if (m_isTornDown || !hasViews() || !range.fitsIn(m_storage.length()))
+        return false;
+    // Asking registers the step that undoes the change, in the document's one history.
+    if (!m_textView->shouldChangeText(range, with))
+        return false;
+    if (!m_storage.replaceCharacters(range, with))
+        return false;
+    m_textView->didChangeText();
+    if (UndoManager *undo = m_textView->undoManager())
+        undo->setActionName(actionName);
+    return true;
+}
+
+void EditorSession::replaceEntireText(const QString &with, const QString &actionName)
+{
+    if (!hasViews())
+        return;
+    const TextRange whole{0, m_storage.length()};
+    if (!m_textView->shouldChangeText(whole, with) || !m_storage.replaceCharacters(whole, with))
+        return;
+    m_textView->didChangeText();
+    if (UndoManager *undo = m_textView->undoManager())
+        undo->setActionName(actionName);
+}
+
+// --- Find and bracket marks -------------------------------------------------------------------
+
+void EditorSession::setFindHighlights(const QList<TextRange> &ranges)
+{
+    if (!hasViews())
+        return;
+    unmark(m_findHighlightRanges);
+    m_findHighlightRanges = ranges;
+    markFindRanges();
+}
+
+void EditorSession::updateBracketHighlight()
+{
+    if (!hasViews())
+        return;
+    unmark(m_bracketHighlightRanges);
+    m_bracketHighlightRanges.clear();
+    const qsizetype length = m_storage.length();
+
+    const TextRange selection = m_textView->selectedRange();
+    if (!AppSettings::shared().highlightMatchingBrackets() || !selection.isEmpty() || length == 0)
+        return;
+    const auto bracketAt = [this](qsizetype offset) -> std::optional<std::pair<char16_t, bool>> {
+        const char16_t c = m_storage.characterAt(offset).unicode();
+        for (const auto &[opener, closer] : bracketPairs) {
+            if (c == opener)
+                return std::pair{closer, true};
+            if (c == closer)
+                return std::pair{opener, false};
+        }
+        return std::nullopt;
+    };
+    qsizetype position = selection.location;
+    std::optional<std::pair<char16_t, bool>> candidate;
+    if (position < length)
+        candidate = bracketAt(position);
+    if (!candidate) {
+        if (position == 0)
+            return;
+        --position;
+        candidate = bracketAt(position);
+        if (!candidate)
+            return;
+    }
+    const char16_t bracket = m_storage.characterAt(position).unicode();
+    const auto [partner, opens] = *candidate;
+    const qsizetype step = opens ? 1 : -1;
+    qsizetype depth = 0;
+    qsizetype examined = 0;
+    for (qsizetype i = position; i >= 0 && i < length && examined < bracketScanLimit; i += step, ++examined) {
+        const char16_t c = m_storage.characterAt(i).unicode();
+        if (c == bracket) {
+            ++depth;
+        } else if (c == partner && --depth == 0) {
+            m_bracketHighlightRanges = {TextRange{position, 1}, TextRange{i, 1}};
+            mark(m_bracketHighlightRanges, m_textView->theme().bracketMatch);
+            return;
+        }
+    }
+}
+
+// --- Bookmarks --------------------------------------------------------------------------------
+
+void EditorSession::goToBookmark(bool previous)
+{
+    if (!hasViews())
+        return;
+    const QList<qint64> lines = m_document->bookmarkedLines();
+    if (lines.isEmpty()) {
+        QApplication::beep();
+        return;
+    }
+    const qint64 current = m_document->caretLine();
+    qint64 target;
+    if (previous) {
+        const auto before = std::lower_bound(lines.cbegin(), lines.cend(), current);
+        target = before == lines.cbegin() ? lines.last() : *std::prev(before);
+    } else {
+        const auto after = std::upper_bound(lines.cbegin(), lines.cend(), current);
+        target = after == lines.cend() ? lines.first() : *after;
+    }
+    m_textView->goToLine(target);
+    updateCaretInfo();
+    m_gutter->update();
+}
+
+void EditorSession::toggleBookmark(qint64 line)
+{
+    if (!hasViews())
+        return;
+    const LineIndex &lines = currentLineIndex();
+    const qint64 number = std::clamp<qint64>(line, 1, lines.lineCount());
+    QSet<qint64> offsets = m_document->bookmarkOffsets();
+    const auto onLine = std::find_if(offsets.cbegin(), offsets.cend(),
+                                     [&](qint64 offset) { return lines.lineNumber(offset) == number; });
+    if (onLine != offsets.cend())
+        offsets.erase(onLine);
+    else
+        offsets.insert(lines.start(number - 1));
+    m_document->setBookmarkOffsets(offsets);
+    m_gutter->update();
+}
+
+void EditorSession::removeBookmarkedLines()
+{
+    if (!hasViews())
+        return;
+    const QList<qint64> bookmarked = m_document->bookmarkedLines();
+    if (bookmarked.isEmpty()) {
+        QApplication::beep();
+        return;
+    }
+    const LineIndex &lines = currentLineIndex();
+    QList<TextRange> ranges;
+    // From the bottom up, so that each deletion leaves the ranges above it where they were.
+    for (auto line = bookmarked.crbegin(); line != bookmarked.crend(); ++line) {
+        const qint64 start = lines.start(std::clamp<qint64>(*line, 1, lines.lineCount()) - 1);
+        ranges.append(m_textView->lineRangeForRange(TextRange{qsizetype(start), 0}));
+    }
+    UndoManager *undo = m_textView->undoManager();
+    if (undo)
+        undo->beginUndoGrouping();
+    for (const TextRange &range : std::as_const(ranges)) {
+        if (range.fitsIn(m_storage.length()) && m_textView->shouldChangeText(range, QString())
+            && m_storage.replaceCharacters(range, QString()))
+            m_textView->didChangeText();
+    }
+    if (undo) {
+        undo->endUndoGrouping();
+        undo->setActionName(QStringLiteral("Remove Bookmarked Lines"));
+    }
+    m_document->setBookmarkOffsets({});
+    m_gutter->update();
+}
+
+// --- What the document asks -------------------------------------------------------------------
+
+void EditorSession::tearDown()
+{
+    if (m_isTornDown)
+        return;
+    m_isTornDown = true;
+    m_pendingHighlight.stop();
+    disconnect(m_settingsSubscription);
+    for (const QMetaObject::Connection &observation : m_observations)
+        disconnect(observation);
+    m_observations.clear();
+    if (m_textView) {
+        m_textView->viewport()->removeEventFilter(this);
+        m_textView->setSession(nullptr);
+    }
+    if (m_gutter)
+        m_gutter->setSession(nullptr);
+    if (m_documentMap)
+        m_documentMap->setSession(nullptr);
+    // The views, and with the text view the pane's layout of the shared text, go as soon as
+    // the event loop lets them; whoever hosts them sees them leave.
+    if (m_containerView) {
+        m_containerView->hide();
+        m_containerView->deleteLater();
+    }
+}
+
+TextRange EditorSession::selectedRange() const
+{
+    return m_textView ? m_textView->selectedRange() : TextRange{};
+}
+
+void EditorSession::setSelectedRange(TextRange range)
+{
+    if (m_textView)
+        m_textView->setSelectedRange(range);
+}
+
+void EditorSession::setEditable(bool editable)
+{
+    if (m_textView)
+        m_textView->setEditable(editable);
+}
+
+void EditorSession::redisplay()
+{
+    if (m_textView)
+        m_textView->viewport()->update();
+    if (m_gutter)
+        m_gutter->update();
+}
+
+// --- The plug-in host's view ------------------------------------------------------------------
+
+QString EditorSession::pluginDisplayName() const
+{
+    return m_document->displayName();
+}
+
+std::optional<QString> EditorSession::pluginPath() const
+{
+    if (const std::optional<QUrl> &url = m_document->url())
+        return url->toLocalFile();
+    return std::nullopt;
+}
+
+QString EditorSession::pluginLanguageID() const
+{
+    return m_document->language().id;
+}
+
+bool EditorSession::pluginIsReadOnly() const
+{
+    return m_document->isReadOnly();
+}
+
+QString EditorSession::pluginText() const
+{
+    return m_storage.string();
+}
+
+TextRange EditorSession::pluginSelectedRange() const
+{
+    return selectedRange();
+}
+
+void EditorSession::pluginSelect(TextRange range)
+{
+    select(range);
+}
+
+bool EditorSession::pluginReplace(TextRange range, const QString &with, const QString &actionName)
+{
+    return replace(range, with, actionName);
+}

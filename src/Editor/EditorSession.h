@@ -1,0 +1,207 @@
+#pragma once
+
+#include "Core/DocumentSession.h"
+#include "Core/PluginEditorTarget.h"
+#include "Core/PreviewMode.h"
+#include "Core/Theme.h"
+#include "Editor/EditorSessionInterface.h"
+#include "Platform/TextRange.h"
+
+#include <QFont>
+#include <QList>
+#include <QMetaObject>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+#include <QUuid>
+#include <QVariant>
+
+#include <optional>
+#include <vector>
+
+class DocumentMapView;
+class EditorContainerView;
+class EditorDocument;
+class GutterView;
+class SyntaxHighlighter;
+class TextLayout;
+class TextStorage;
+
+// One document shown in one pane: the pane's text view (with its own layout over the
+// document's one text storage and undo history), its gutter and document map, and the
+// container that lays the three out. Applies the user's settings to them, keeps syntax colours
+// painted as the text changes and scrolls, tells every other pane of the document about an
+// edit made here, and publishes the caret figures to the document.
+//
+// The document makes, moves and ends its sessions (`EditorDocument::session`); the views
+// belong to the session: a pane hosts `containerView()` without taking it over, and the views
+// go when the session is torn down. Main thread only.
+class EditorSession final : public EditorSessionInterface, public DocumentSession, public PluginEditorTarget {
+    Q_OBJECT
+
+public:
+    // Edits and scrolls that come within this many milliseconds of each other repaint once.
+    static constexpr int highlightDelay = 20;
+    // How far a bracket's partner is looked for, in units from the bracket.
+    static constexpr qsizetype bracketScanLimit = 20'000;
+    // The languages whose text is prose, spell checked while the preference says so.
+    static const QStringList &proseLanguageIDs();
+
+    EditorSession(EditorDocument &document, const QUuid &paneID);
+    ~EditorSession() override;
+
+    // Documents make EditorSessions from now on. Called once at start-up.
+    static void installAsDocumentSessions();
+    // The session of `document` in `pane`, made when the pane has none yet.
+    static EditorSession *in(EditorDocument &document, const QUuid &pane);
+
+    // --- What the session is made of ----------------------------------------------------------
+    EditorDocument &document() const override { return *m_document; }
+    const QUuid &documentID() const { return m_documentID; }
+    QUuid paneID() const override { return m_paneID; }
+    void setPaneID(const QUuid &paneID) override { m_paneID = paneID; }
+    // The views, until the session is torn down. The text view is its own scroll area.
+    CodeTextView *textView() const override;
+    GutterView *gutter() const;
+    DocumentMapView *documentMap() const;
+    EditorContainerView *containerView() const;
+    // The pane's own layout of the shared text.
+    TextLayout *layoutManager() const;
+    TextStorage &storage() const;
+
+    // --- Pane state the window model writes ---------------------------------------------------
+    // True while the window's terminal panel fills the editor area: the text view then never
+    // takes the keyboard.
+    bool isEditorAreaCollapsed() const { return m_isEditorAreaCollapsed; }
+    void setEditorAreaCollapsed(bool collapsed) { m_isEditorAreaCollapsed = collapsed; }
+    PreviewMode previewMode() const { return m_previewMode; }
+    void setPreviewMode(PreviewMode mode) { m_previewMode = mode; }
+    // The offset at the top of the text when the pane last stopped showing the text, and
+    // whether the host should scroll back to it when the text shows again.
+    qsizetype anchorOffset() const { return m_anchorOffset; }
+    void setAnchorOffset(qsizetype offset) { m_anchorOffset = offset; }
+    bool wantsScrollToAnchor() const { return m_wantsScrollToAnchor; }
+    void setWantsScrollToAnchor(bool wants) { m_wantsScrollToAnchor = wants; }
+
+    bool isTornDown() const { return m_isTornDown; }
+    // The theme the text was last repainted in.
+    const std::optional<Theme> &paintedTheme() const { return m_paintedTheme; }
+    // Whether a repaint is waiting for `highlightDelay` to pass.
+    bool isHighlightPending() const { return m_pendingHighlight.isActive(); }
+    // Whether the text is checked for spelling as it is typed.
+    bool isSpellChecking() const { return m_isSpellChecking; }
+
+    // --- Settings, layout and painting --------------------------------------------------------
+    // Applies every preference to the pane. With `onlyWhatChanged` (the preference
+    // subscription) the text is re-themed and repainted only when the theme is not the one
+    // last painted, and the storage re-attributed only when it does not carry the current
+    // font and tab interval throughout; everything else is applied every time.
+    void applySettings(bool onlyWhatChanged) override;
+    // Colours the text again from the first line, painting the visible lines now.
+    void repaintVisible() override;
+    // Lays out what is visible for the current viewport and text.
+    void syncFrames() override;
+    // Sizes the gutter for the current number of lines.
+    void refreshGutterWidth() override;
+    void setWordWrap(bool wraps);
+    void applySpellChecking() override;
+    // Repaints once `highlightDelay` passes without another request.
+    void scheduleHighlight();
+
+    // The value of the text-style attribute for `font` with tab stops every `tabInterval`
+    // points: only ever compared, it tells whether text already carries them.
+    static QString textStyleValue(const QFont &font, qreal tabInterval);
+    // Whether the whole text carries `value` under `key` (an empty text does).
+    static bool carriesThroughout(const TextStorage &storage, const QString &key, const QVariant &value);
+
+    // --- Caret, selection and scrolling -------------------------------------------------------
+    // Publishes caret line, column (UTF-16 units from the line start, plus virtual columns),
+    // offset and the selection's length and line count on the document.
+    void updateCaretInfo() override;
+    // Selects a range that lies within the text, scrolls it into view and, unless the editor
+    // area is collapsed, gives the text view the keyboard. Any other range is ignored.
+    void select(TextRange range);
+    // The offset of the first character at the top of the visible text.
+    qsizetype topVisibleOffset() const;
+    // Scrolls so that the line holding `offset` is at the top, as far as the text allows.
+    void scroll(qsizetype toOffset);
+
+    // --- Undoable replacement -----------------------------------------------------------------
+    // Replaces a range that lies within the text as one undo step named `actionName`; false,
+    // changing nothing, for any other range, after teardown, or when the view refuses.
+    bool replace(TextRange range, const QString &with, const QString &actionName);
+    void replaceEntireText(const QString &with, const QString &actionName) override;
+
+    // --- Find and bracket marks (this pane only) ----------------------------------------------
+    const QList<TextRange> &findHighlightRanges() const { return m_findHighlightRanges; }
+    const QList<TextRange> &bracketHighlightRanges() const { return m_bracketHighlightRanges; }
+    void setFindHighlights(const QList<TextRange> &ranges);
+    void updateBracketHighlight();
+
+    // --- Bookmarks ----------------------------------------------------------------------------
+    // To the next (or previous) bookmarked line, wrapping around; a beep without bookmarks.
+    void goToBookmark(bool previous);
+    void toggleBookmark(qint64 line) override;
+    // Deletes every bookmarked line as one undo step.
+    void removeBookmarkedLines();
+
+    // --- What the document asks of its panes --------------------------------------------------
+    void tearDown() override;
+    TextRange selectedRange() const override;
+    void setSelectedRange(TextRange range) override;
+    void setEditable(bool editable) override;
+    void redisplay() override;
+
+    // --- The plug-in host's view ----------------------------------------------------------------
+    QString pluginDisplayName() const override;
+    std::optional<QString> pluginPath() const override;
+    QString pluginLanguageID() const override;
+    bool pluginIsReadOnly() const override;
+    QString pluginText() const override;
+    TextRange pluginSelectedRange() const override;
+    void pluginSelect(TextRange range) override;
+    bool pluginReplace(TextRange range, const QString &with, const QString &actionName) override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool hasViews() const;
+    SyntaxHighlighter *highlighter() const;
+    // One highlighting pass over what this pane shows.
+    void highlightPass();
+    void markFindRanges();
+    // Background marks of this pane's layout over the ranges that lie within the text.
+    void mark(const QList<TextRange> &ranges, const QColor &colour);
+    void unmark(const QList<TextRange> &ranges);
+
+    // From the text view.
+    void textDidChange();
+    void textViewDidChangeSelection();
+    // From the scroll bars and the viewport.
+    void boundsDidChange();
+    void viewportDidResize();
+
+    EditorDocument *m_document;
+    const QUuid m_documentID;
+    QUuid m_paneID;
+    TextStorage &m_storage;
+
+    QPointer<CodeTextView> m_textView;
+    QPointer<GutterView> m_gutter;
+    QPointer<DocumentMapView> m_documentMap;
+    QPointer<EditorContainerView> m_containerView;
+
+    QMetaObject::Connection m_settingsSubscription;
+    std::vector<QMetaObject::Connection> m_observations;
+    QTimer m_pendingHighlight;
+    QList<TextRange> m_bracketHighlightRanges;
+    QList<TextRange> m_findHighlightRanges;
+    bool m_isTornDown = false;
+    bool m_isEditorAreaCollapsed = false;
+    std::optional<Theme> m_paintedTheme;
+    PreviewMode m_previewMode = PreviewMode::source;
+    qsizetype m_anchorOffset = 0;
+    bool m_wantsScrollToAnchor = false;
+    bool m_isSpellChecking = false;
+};
