@@ -5,6 +5,7 @@
 #include "Core/JournalFrame.h"
 #include "Core/JournalHeader.h"
 #include "Core/JournalRecord.h"
+#include "Core/JournalReplay.h"
 #include "Core/SessionRecordJson.h"
 #include "Platform/AppPaths.h"
 #include "Platform/Json.h"
@@ -473,7 +474,7 @@ std::optional<QString> SessionSnapshotStore::text(const QUuid &id) const
         if (!base)
             continue;
         const auto journal = readRegularFile(stem + journalExtension);
-        return journal ? replaying(*journal, *base) : *base;
+        return journal ? JournalReplay::replaying(*journal, *base) : *base;
     }
     return std::nullopt;
 }
@@ -520,39 +521,4 @@ void SessionSnapshotStore::discardAll()
 void SessionSnapshotStore::waitForWrites()
 {
     writer().queue.sync([] {});
-}
-
-QString SessionSnapshotStore::replaying(const QByteArray &journal, const QString &base)
-{
-    const QList<QByteArray> payloads = JournalFrame::decode(journal);
-    if (payloads.isEmpty())
-        return base;
-    const auto headerObject = Json::parseObject(payloads.first());
-    if (!headerObject)
-        return base;
-    const auto header = JournalHeader::fromJson(*headerObject);
-    // A header of another text: the journal belongs to a version of the text that a crash
-    // between the two writes of a full backup left behind.
-    if (!header || base.size() != header->baseLength || CRC32::checksum(base.toUtf8()) != header->baseChecksum)
-        return base;
-
-    QString text = base;
-    qint64 expected = header->baseRevision;
-    for (qsizetype i = 1; i < payloads.size(); ++i) {
-        const auto object = Json::parseObject(payloads[i]);
-        if (!object)
-            break;
-        const auto record = JournalRecord::fromJson(*object);
-        if (!record || record->base != expected)
-            break;
-        const BufferEdit &edit = record->edit;
-        // `removed` is compared with what is left after `location`, so that no sum of two
-        // large numbers can wrap.
-        if (edit.location < 0 || edit.removed < 0 || edit.location > text.size()
-            || edit.removed > text.size() - edit.location)
-            break;
-        text.replace(edit.location, edit.removed, edit.inserted);
-        expected = edit.revision;
-    }
-    return text;
 }

@@ -73,12 +73,6 @@ public:
     // Blocks until everything queued so far, by any store, has been done.
     void waitForWrites();
 
-    // `base` with the records of `journal` applied: the whole file's bytes, header frame first.
-    // Replaying stops at the first damaged frame, at the first record that does not continue
-    // the revision chain or does not fit the text, and never starts when the header describes
-    // another text.
-    static QString replaying(const QByteArray &journal, const QString &base);
-
     struct State;
 
 private:

@@ -5,6 +5,7 @@
 #include "Core/JournalFrame.h"
 #include "Core/JournalHeader.h"
 #include "Core/JournalRecord.h"
+#include "Core/JournalReplay.h"
 #include "Core/SessionRecordJson.h"
 #include "Platform/Json.h"
 #include "support/IsolatedTest.h"
@@ -329,7 +330,7 @@ TEST_F(SessionSnapshotStoreTest, ReplayStopsAtTheFirstDamagedOrOutOfChainRecord)
         {"units outside the basic plane", wide, header(wide, 0) + record(0, 1, 2, "😎", 1), "a😎b"},
     };
     for (const auto &row : rows)
-        EXPECT_EQ(SessionSnapshotStore::replaying(row.journal, row.base), row.expected) << row.what;
+        EXPECT_EQ(JournalReplay::replaying(row.journal, row.base), row.expected) << row.what;
 }
 
 TEST_F(SessionSnapshotStoreTest, ATextThatCannotBeReadFallsBackToItsRetiredCopy)
