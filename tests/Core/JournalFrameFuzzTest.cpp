@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int mutatedInputs = 6'000;
+constexpr int mutatedInputs = 20'000;
 
 QList<QByteArray> corpus()
 {

@@ -19,17 +19,31 @@
 namespace {
 
 constexpr int editCount = 200;
-constexpr int killCount = 16;
 constexpr const char *folderVariable = "HALVENOR_CRASH_WRITER_FOLDER";
 constexpr const char *idVariable = "HALVENOR_CRASH_WRITER_ID";
-constexpr std::mt19937::result_type scriptSeed = 4'142;
+
+// A fixed seed and a few kills for every test run; bench/snapshot-store-stress sets others, and
+// the writer it starts inherits them.
+std::mt19937::result_type seed()
+{
+    bool isSet = false;
+    const int value = qEnvironmentVariableIntValue("HALVENOR_CRASH_SEED", &isSet);
+    return isSet ? std::mt19937::result_type(value) : 4'142;
+}
+
+int killCount()
+{
+    bool isSet = false;
+    const int value = qEnvironmentVariableIntValue("HALVENOR_CRASH_KILLS", &isSet);
+    return isSet ? value : 16;
+}
 
 // The texts the writer goes through, from the first backup to the last; the same in the
 // writer and in the test that reads after it. Mostly small edits, now and then a large one, so
 // the journal grows past half the text and full writes come between the appends.
 QList<QString> scriptedTexts()
 {
-    std::mt19937 random(scriptSeed);
+    std::mt19937 random(seed());
     QString text;
     for (int line = 0; text.size() < 70'000; ++line)
         text += QStringLiteral("line %1 of the buffer, with ü and 😀\n").arg(line);
@@ -95,10 +109,10 @@ class SessionSnapshotStoreCrashTest : public IsolatedTest {};
 TEST_F(SessionSnapshotStoreCrashTest, AKilledWriterLeavesAPrefixOfItsEditsAndNothingItConfirmed)
 {
     const QList<QString> texts = scriptedTexts();
-    std::mt19937 random(20'240'301);
+    std::mt19937 random(seed() + 1);
     std::chrono::microseconds runTime{0};
 
-    for (int round = 0; round <= killCount; ++round) {
+    for (int round = 0, kills = killCount(); round <= kills; ++round) {
         const QString folder = pathFor(QStringLiteral("round-%1").arg(round));
         const QUuid id = QUuid::createUuid();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -135,10 +149,10 @@ TEST_F(SessionSnapshotStoreCrashTest, AKilledWriterLeavesAPrefixOfItsEditsAndNot
 
         const SessionSnapshotStore reader(folder);
         const std::optional<QString> text = reader.text(id);
-        ASSERT_TRUE(text) << "round " << round;
+        ASSERT_TRUE(text) << "round " << round << ", seed " << seed();
         EXPECT_EQ(reader.text(id), text) << "reading again reads the same";
         const auto reached = std::find(texts.cbegin() + confirmed, texts.cend(), *text);
-        EXPECT_NE(reached, texts.cend()) << "round " << round << ": not a prefix of the edits at or after "
+        EXPECT_NE(reached, texts.cend()) << "seed " << seed() << ", round " << round << ": not a prefix of the edits at or after "
                                          << confirmed << " confirmed";
         if (round == 0) {
             EXPECT_EQ(*text, texts.last());
