@@ -721,6 +721,25 @@ struct TextLayout::Impl {
         return row.line.cursorToX(row.line.textStart() + row.line.textLength());
     }
 
+    // The rectangle of the character at `offset`, which lies in `row`; `cursorToX` gives the
+    // row's x of a cursor position in the piece's layout.
+    template <typename CursorToX>
+    QRectF characterRectIn(const Row &row, qsizetype offset, CursorToX &&cursorToX) const
+    {
+        const qreal top = row.fragment.rect.top();
+        const int lineEnd = row.line.textStart() + row.line.textLength();
+        if (offset >= row.contentEnd) {
+            const qreal width = offset < row.fragment.range.end() ? spaceWidth : 0;
+            return QRectF(cursorToX(lineEnd), top, width, lineHeight);
+        }
+        const Piece &piece = *row.piece;
+        const int position = piece.toLayout(offset - row.pieceStart);
+        const int next = std::min(piece.layout->nextCursorPosition(position), lineEnd);
+        const qreal x0 = cursorToX(position);
+        const qreal x1 = cursorToX(next);
+        return QRectF(std::min(x0, x1), top, std::abs(x1 - x0), lineHeight);
+    }
+
     // The horizontal extent of the part of `row` from `from` to `to`; a range that reaches the
     // end of the row is drawn on to `pastEnd` when that lies further right.
     std::pair<qreal, qreal> extent(const Row &row, qsizetype from, qsizetype to, qreal pastEnd) const
@@ -1117,18 +1136,44 @@ QRectF TextLayout::characterRect(qsizetype offset) const
     Impl::Operation operation(d.get());
     offset = std::clamp<qsizetype>(offset, 0, d->storage->length());
     const Impl::Row row = d->rowForOffset(offset);
-    const qreal top = row.fragment.rect.top();
-    if (offset >= row.contentEnd) {
-        const qreal width = offset < row.fragment.range.end() ? d->spaceWidth : 0;
-        return QRectF(d->lineEndX(row), top, width, d->lineHeight);
-    }
-    const Impl::Piece &piece = *row.piece;
-    const int position = piece.toLayout(offset - row.pieceStart);
-    const int lineEnd = row.line.textStart() + row.line.textLength();
-    const int next = std::min(piece.layout->nextCursorPosition(position), lineEnd);
-    const qreal x0 = row.line.cursorToX(position);
-    const qreal x1 = row.line.cursorToX(next);
-    return QRectF(std::min(x0, x1), top, std::abs(x1 - x0), d->lineHeight);
+    return d->characterRectIn(row, offset, [&](int position) { return row.line.cursorToX(position); });
+}
+
+void TextLayout::enumerateCharacterRects(
+    TextRange range, const std::function<bool(QChar c)> &wanted,
+    const std::function<void(qsizetype offset, QChar c, const QRectF &rect)> &visitor) const
+{
+    const qsizetype length = d->storage->length();
+    const qsizetype start = std::clamp<qsizetype>(range.location, 0, length);
+    const qsizetype end = std::clamp<qsizetype>(range.end(), start, length);
+    if (start == end)
+        return;
+    Impl::Operation operation(d.get());
+    d->visitRows(d->rowForOffset(start).row, [&](Impl::Row &row) {
+        // One character's right edge is the next one's left: a run of picked characters
+        // measures each edge once.
+        int measuredPosition = -1;
+        qreal measuredX = 0;
+        auto cursorToX = [&](int position) {
+            if (position != measuredPosition) {
+                measuredPosition = position;
+                measuredX = row.line.cursorToX(position);
+            }
+            return measuredX;
+        };
+        const qsizetype from = std::max(start, row.fragment.range.location);
+        const qsizetype to = std::min(end, row.fragment.range.end());
+        d->storage->enumerateChunks(TextRange::fromBounds(from, std::max(from, to)),
+                                    [&](QStringView chunk, qsizetype chunkStart) {
+                                        for (qsizetype i = 0; i < chunk.size(); ++i) {
+                                            if (wanted(chunk[i]))
+                                                visitor(chunkStart + i, chunk[i],
+                                                        d->characterRectIn(row, chunkStart + i, cursorToX));
+                                        }
+                                        return true;
+                                    });
+        return row.fragment.range.end() < end;
+    });
 }
 
 QRectF TextLayout::boundingRect(TextRange range) const

@@ -111,6 +111,11 @@ public:
     // The rectangle of the character at `offset`: a "\n" is one space wide at the end of its
     // row; the end of the text gives an empty rectangle.
     QRectF characterRect(qsizetype offset) const;
+    // Visits the characters of `range` that `wanted` picks, in order, each with the rectangle
+    // `characterRect` gives it. Each row is found once, so marking many characters of a few
+    // rows costs little more than measuring them.
+    void enumerateCharacterRects(TextRange range, const std::function<bool(QChar c)> &wanted,
+                                 const std::function<void(qsizetype offset, QChar c, const QRectF &rect)> &visitor) const;
     // The smallest rectangle around the characters of `range` (the caret rectangle when empty).
     QRectF boundingRect(TextRange range) const;
     // The offset between characters nearest to `point`: where a click puts the caret. A point
