@@ -86,20 +86,37 @@ void CodeTextView::drawCurrentLine(QPainter &painter, const QRectF &area)
 
 void CodeTextView::drawIndentGuides(QPainter &painter, const QRectF &area)
 {
-    const TextRange range = characterRangeIn(area);
-    if (range.isEmpty())
-        return;
     const qreal column = characterWidth();
     if (m_indentWidth * column <= 1)
         return;
     const TextStorage *storage = textStorage();
     const qsizetype length = storage->length();
-    const qreal left = textContainerOrigin().x();
+    const QPointF origin = textContainerOrigin();
     std::vector<QLineF> guides;
-    qsizetype line = storage->lineAt(range.location);
-    qsizetype start = storage->lineStart(line);
-    while (start >= 0 && start < range.end()) {
-        qsizetype indentation = 0;
+    // The line being walked: where the next one starts, its indentation, and the top and
+    // bottom of its rows so far. A line's guides run through all its rows.
+    qsizetype nextLineStart = -1;
+    qsizetype indentation = 0;
+    qreal top = 0;
+    qreal bottom = 0;
+    auto finishLine = [&] {
+        for (qsizetype level = m_indentWidth; level <= indentation; level += m_indentWidth) {
+            const qreal x = origin.x() + column * qreal(level) + 0.5;
+            guides.emplace_back(x, top + origin.y(), x, bottom + origin.y());
+        }
+    };
+    textLayout()->enumerateLineFragments(area.translated(-origin), [&](const TextLayout::LineFragment &row) {
+        if (row.range.location < nextLineStart) {
+            bottom = row.rect.bottom();
+            return true;
+        }
+        finishLine();
+        const qsizetype line = storage->lineAt(std::min(row.range.location, length));
+        const qsizetype start = storage->lineStart(line);
+        nextLineStart = storage->lineStart(line + 1);
+        if (nextLineStart < 0)
+            nextLineStart = length + 1;
+        indentation = 0;
         for (qsizetype at = start; at < length; ++at) {
             const QChar c = storage->characterAt(at);
             if (c == u' ')
@@ -109,20 +126,11 @@ void CodeTextView::drawIndentGuides(QPainter &painter, const QRectF &area)
             else
                 break;
         }
-        if (indentation >= m_indentWidth) {
-            const TextRange content = storage->lineContentRange(line);
-            const QRectF rows = lineRowsRect(content.location, content.end());
-            for (qsizetype level = m_indentWidth; level <= indentation; level += m_indentWidth) {
-                const qreal x = left + column * qreal(level) + 0.5;
-                guides.emplace_back(x, rows.top(), x, rows.bottom());
-            }
-        }
-        ++line;
-        const qsizetype next = storage->lineStart(line);
-        if (next <= start)
-            break;
-        start = next;
-    }
+        top = row.rect.top();
+        bottom = row.rect.bottom();
+        return true;
+    });
+    finishLine();
     if (guides.empty())
         return;
     painter.save();
@@ -133,46 +141,18 @@ void CodeTextView::drawIndentGuides(QPainter &painter, const QRectF &area)
 
 void CodeTextView::drawInvisibles(QPainter &painter, const QRectF &area)
 {
-    const TextStorage *storage = textStorage();
-    const qsizetype length = storage->length();
-    const TextLayout *layout = textLayout();
+    const TextRange range = characterRangeIn(area);
+    if (range.isEmpty())
+        return;
     const QPointF origin = textContainerOrigin();
-    const qreal spaceAdvance = characterWidth();
     QList<QPointF> spaces;
     QList<QPointF> tabs;
     QList<QPointF> lineFeeds;
-    layout->enumerateLineFragments(area.translated(-origin), [&](const TextLayout::LineFragment &fragment) {
-        const qsizetype from = std::min(fragment.range.location, length);
-        const TextRange range{from, std::min(fragment.range.end(), length) - from};
-        // Within one row a space follows a space at one space's advance, so only the first
-        // of a run is measured.
-        qsizetype previousSpace = -2;
-        QPointF previousSpaceAt;
-        storage->enumerateChunks(range, [&](QStringView chunk, qsizetype chunkStart) {
-            for (qsizetype i = 0; i < chunk.size(); ++i) {
-                const QChar c = chunk[i];
-                if (c != u' ' && c != u'\t' && c != u'\n')
-                    continue;
-                const qsizetype offset = chunkStart + i;
-                if (c == u' ' && previousSpace == offset - 1) {
-                    previousSpaceAt.rx() += spaceAdvance;
-                    spaces.append(previousSpaceAt);
-                    previousSpace = offset;
-                    continue;
-                }
-                const QPointF topLeft = layout->characterRect(offset).topLeft() + origin;
-                if (c == u' ') {
-                    spaces.append(topLeft);
-                    previousSpace = offset;
-                    previousSpaceAt = topLeft;
-                } else {
-                    (c == u'\t' ? tabs : lineFeeds).append(topLeft);
-                }
-            }
-            return true;
+    textLayout()->enumerateCharacterRects(
+        range, [](QChar c) { return c == u' ' || c == u'\t' || c == u'\n'; },
+        [&](qsizetype, QChar c, const QRectF &rect) {
+            (c == u' ' ? spaces : c == u'\t' ? tabs : lineFeeds).append(rect.topLeft() + origin);
         });
-        return true;
-    });
     if (spaces.isEmpty() && tabs.isEmpty() && lineFeeds.isEmpty())
         return;
     const Marks &shapes = marks();

@@ -9,9 +9,11 @@
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -70,8 +72,10 @@ void GutterView::setTheme(const Theme &theme)
 void GutterView::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
+        m_digitsShaped = false;
         update();
+    }
 }
 
 QSize GutterView::sizeHint() const
@@ -124,9 +128,18 @@ void GutterView::paintEvent(QPaintEvent *)
     const qint64 caretLine = lines.lineNumber(std::min(length, view->selectedRange().location));
     QFont boldFont = font();
     boldFont.setBold(true);
+    if (!m_digitsShaped) {
+        m_digits = shapedDigits(font());
+        m_boldDigits = shapedDigits(boldFont);
+        m_digitsShaped = true;
+    }
+    const bool drawsGlyphs = m_digits && m_boldDigits;
     const qreal labelHeight = QFontMetricsF(font()).height();
     const QList<qint64> bookmarked = m_session->document().bookmarkedLines();
     const qint64 lineCount = lines.lineCount();
+    const qreal right = width - numberRightInset;
+    Numbers normal;
+    Numbers current;
 
     for (qint64 line = lines.lineNumber(shown.location); line <= lineCount; ++line) {
         const qsizetype start = qsizetype(lines.start(line - 1));
@@ -146,13 +159,69 @@ void GutterView::paintEvent(QPaintEvent *)
         if (row.height() + y < -partlyVisibleSlack)
             continue;
         const bool isCaretLine = line == caretLine;
-        painter.setFont(isCaretLine ? boldFont : font());
-        painter.setPen(isCaretLine ? m_theme.gutterActiveForeground : m_theme.gutterForeground);
-        const QRectF label(0, (row.height() - labelHeight) / 2 + y, width - numberRightInset, labelHeight);
-        painter.drawText(label, Qt::AlignRight | Qt::AlignTop, QString::number(line));
+        const qreal top = (row.height() - labelHeight) / 2 + y;
+        if (drawsGlyphs) {
+            place(line, isCaretLine ? *m_boldDigits : *m_digits, right, top, isCaretLine ? current : normal);
+        } else {
+            painter.setFont(isCaretLine ? boldFont : font());
+            painter.setPen(isCaretLine ? m_theme.gutterActiveForeground : m_theme.gutterForeground);
+            painter.drawText(QRectF(0, top, right, labelHeight), Qt::AlignRight | Qt::AlignTop, QString::number(line));
+        }
         if (std::binary_search(bookmarked.cbegin(), bookmarked.cend(), line))
             drawBookmark(painter, y, row.height());
     }
+    if (drawsGlyphs) {
+        draw(painter, *m_digits, normal, m_theme.gutterForeground);
+        draw(painter, *m_boldDigits, current, m_theme.gutterActiveForeground);
+    }
+}
+
+std::optional<GutterView::Digits> GutterView::shapedDigits(const QFont &font)
+{
+    QTextLayout layout(QStringLiteral("0123456789"), font);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    if (runs.size() != 1 || runs.first().glyphIndexes().size() != 10)
+        return std::nullopt;
+    const QGlyphRun &run = runs.first();
+    Digits digits;
+    digits.rawFont = run.rawFont();
+    digits.ascent = line.ascent();
+    const QList<quint32> indexes = run.glyphIndexes();
+    const QList<QPointF> advances = digits.rawFont.advancesForGlyphIndexes(indexes);
+    for (int i = 0; i < 10; ++i) {
+        digits.glyphs[size_t(i)] = indexes[i];
+        digits.advances[size_t(i)] = advances[i].x();
+    }
+    return digits;
+}
+
+void GutterView::place(qint64 line, const Digits &digits, qreal right, qreal top, Numbers &into)
+{
+    const QString text = QString::number(line);
+    qreal x = right;
+    for (const QChar c : text)
+        x -= digits.advances[size_t(c.digitValue())];
+    for (const QChar c : text) {
+        const size_t digit = size_t(c.digitValue());
+        into.glyphs.append(digits.glyphs[digit]);
+        into.positions.append(QPointF(x, top + digits.ascent));
+        x += digits.advances[digit];
+    }
+}
+
+void GutterView::draw(QPainter &painter, const Digits &digits, const Numbers &numbers, const QColor &colour)
+{
+    if (numbers.glyphs.isEmpty())
+        return;
+    QGlyphRun run;
+    run.setRawFont(digits.rawFont);
+    run.setGlyphIndexes(numbers.glyphs);
+    run.setPositions(numbers.positions);
+    painter.setPen(colour);
+    painter.drawGlyphRun(QPointF(0, 0), run);
 }
 
 void GutterView::drawBookmark(QPainter &painter, qreal y, qreal lineHeight) const

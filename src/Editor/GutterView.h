@@ -3,8 +3,10 @@
 #include "Core/Theme.h"
 
 #include <QPointer>
+#include <QRawFont>
 #include <QWidget>
 
+#include <array>
 #include <optional>
 
 class EditorSessionInterface;
@@ -51,10 +53,33 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    // The ten digits of one font, shaped once: every number of a frame is then placed from
+    // them and drawn in one go.
+    struct Digits {
+        QRawFont rawFont;
+        std::array<quint32, 10> glyphs{};
+        std::array<qreal, 10> advances{};
+        qreal ascent = 0;
+    };
+    // The numbers of one style gathered over a frame.
+    struct Numbers {
+        QList<quint32> glyphs;
+        QList<QPointF> positions;
+    };
+
     void drawBookmark(QPainter &painter, qreal y, qreal lineHeight) const;
+    static std::optional<Digits> shapedDigits(const QFont &font);
+    // Places `line`'s digits with their right edge at `right` and their top at `top`.
+    static void place(qint64 line, const Digits &digits, qreal right, qreal top, Numbers &into);
+    static void draw(QPainter &painter, const Digits &digits, const Numbers &numbers, const QColor &colour);
 
     QPointer<EditorSessionInterface> m_session;
     Theme m_theme = Theme::defaultLight();
     qreal m_preferredWidth = 46;
     qreal m_markerMargin = 16;
+    // Digits of the font and of its bold variant; none when a font's digits do not come out as
+    // ten glyphs of one font, and the numbers are drawn as text.
+    std::optional<Digits> m_digits;
+    std::optional<Digits> m_boldDigits;
+    bool m_digitsShaped = false;
 };

@@ -174,6 +174,25 @@ TEST_F(CodeTextViewDrawingTest, InvisibleMarksShowOnSpacesTabsAndLineFeedsOnly)
     }
 }
 
+// Marks are placed from rectangles measured a row at a time; they must be the rectangles
+// measured one character at a time, across wrapped rows and line ends.
+TEST_F(CodeTextViewDrawingTest, MarksArePlacedAtEachCharactersOwnRectangle)
+{
+    open(QStringLiteral("  lead\tand  wrapped words ").repeated(12) + QStringLiteral("\n\t x \n"), true, 300);
+    const TextLayout &layout = *view().textLayout();
+    const qsizetype length = session->storage.length();
+    qsizetype visited = 0;
+    layout.enumerateCharacterRects(
+        TextRange{3, length - 3}, [](QChar c) { return c == u' ' || c == u'\t' || c == u'\n'; },
+        [&](qsizetype offset, QChar c, const QRectF &rect) {
+            EXPECT_EQ(c, session->storage.characterAt(offset));
+            EXPECT_EQ(rect, layout.characterRect(offset)) << offset;
+            ++visited;
+        });
+    const QString text = session->storage.string().mid(3);
+    EXPECT_EQ(visited, text.count(u' ') + text.count(u'\t') + text.count(u'\n'));
+}
+
 TEST_F(CodeTextViewDrawingTest, WrapIndicatorsEndEveryRowThatContinuesBelow)
 {
     const QString words = QStringLiteral("wrap me ").repeated(20);
