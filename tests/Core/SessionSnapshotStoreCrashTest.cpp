@@ -123,7 +123,7 @@ TEST_F(SessionSnapshotStoreCrashTest, AKilledWriterLeavesAPrefixOfItsEditsAndNot
         writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         writer.start(QCoreApplication::applicationFilePath(),
                      {"--gtest_filter=SessionSnapshotStoreCrashWriter.DISABLED_Writer", "--gtest_also_run_disabled_tests"});
-        ASSERT_TRUE(writer.waitForStarted(10'000));
+        ASSERT_TRUE(writer.waitForStarted(10'000)) << writer.errorString().toStdString();
 
         QByteArray output;
         while (!output.contains("confirmed 0\n") && writer.waitForReadyRead(30'000))
