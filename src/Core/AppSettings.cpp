@@ -5,7 +5,7 @@
 #include "Platform/DesktopAppearance.h"
 #include "Platform/UserDefaults.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFontDatabase>
 
@@ -124,7 +124,7 @@ QFont fontNamed(const QString &family, double pointSize)
 
 bool applicationExists()
 {
-    return qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr;
+    return qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
 }
 
 } // namespace
