@@ -7,6 +7,7 @@
 #include "Core/LegacyDefaults.h"
 #include "Platform/TerminationSignals.h"
 #include "Platform/AppIdentity.h"
+#include "Platform/Icons.h"
 #include "Platform/UserDefaults.h"
 
 #include <QApplication>
@@ -48,8 +49,7 @@ int run(int argc, char *argv[], Edition::Kind edition)
     LegacyDefaults::migrateIfNeeded(UserDefaults::standard(),
                                     QString::fromLatin1(AppIdentity::applicationId),
                                     LegacyDefaults::candidateDomains());
-    app.setWindowIcon(QIcon::fromTheme(QString::fromLatin1(AppIdentity::applicationId),
-                                       QIcon(QStringLiteral(":/icons/com.halvenor.editor.svg"))));
+    app.setWindowIcon(Icons::applicationIcon());
 
     SyntaxHighlighter::installAsDocumentHighlighting();
     EditorSession::installAsDocumentSessions();

@@ -1,5 +1,7 @@
 #include "Platform/Icons.h"
 
+#include "Platform/AppIdentity.h"
+
 #include <QDebug>
 #include <QMutex>
 #include <QSet>
@@ -121,6 +123,13 @@ QString fallbackPath(const QString &symbolName)
 {
     registerResourcesOnce();
     return QStringLiteral(":/icons/fallback/") + symbolName + QStringLiteral(".svg");
+}
+
+QIcon applicationIcon()
+{
+    registerResourcesOnce();
+    return QIcon::fromTheme(QString::fromLatin1(AppIdentity::applicationId),
+                            QIcon(QStringLiteral(":/icons/com.halvenor.editor.svg")));
 }
 
 } // namespace Icons

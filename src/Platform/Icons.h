@@ -12,6 +12,9 @@ namespace Icons {
 // in the debug output, so a missing entry is noticed without flooding the log).
 QIcon icon(const QString &symbolName);
 
+// The program's own icon: the installed theme's, else the drawing bundled with the program.
+QIcon applicationIcon();
+
 // Every symbol name the table knows.
 QStringList knownSymbols();
 

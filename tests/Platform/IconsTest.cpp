@@ -46,6 +46,7 @@ TEST(IconsTest, EverySymbolInTheTableGivesAnIcon)
         EXPECT_FALSE(icon.isNull());
         EXPECT_FALSE(icon.pixmap(16, 16).isNull());
     }
+    EXPECT_FALSE(Icons::applicationIcon().pixmap(64, 64).isNull()) << "the program's own icon";
 }
 
 TEST(IconsTest, EverySymbolHasABundledDrawing)
@@ -84,6 +85,7 @@ TEST_F(IconsWithoutThemeTest, TheBundledDrawingStandsInForAMissingThemeIcon)
         EXPECT_TRUE(icon.name().isEmpty()) << "came from the theme as " << icon.name().toStdString();
         EXPECT_FALSE(icon.pixmap(16, 16).isNull());
     }
+    EXPECT_FALSE(Icons::applicationIcon().pixmap(64, 64).isNull()) << "the program's own icon";
 }
 
 } // namespace
