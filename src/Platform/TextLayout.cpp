@@ -7,10 +7,12 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
+#include <QtNumeric>
 
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -66,6 +68,14 @@ struct TextLayout::Impl {
         std::vector<qsizetype> previousStarts;
         qsizetype editFrom = 0;
         qsizetype editTo = 0;
+        // Some of the text in another font than the layout's.
+        bool hasFontRuns = false;
+        // Whether its lines may be measured by equal steps (see `cursorX`).
+        enum class Steps : quint8 { unknown, allowed, refused };
+        Steps steps = Steps::unknown;
+        // Per line of the layout, the x of each cursor position as far as measured (NaN where
+        // not yet), filled by `cursorX`; empty for lines never asked about.
+        std::vector<std::vector<qreal>> lineXs;
 
         int toLayout(qsizetype offset) const
         {
@@ -133,6 +143,10 @@ struct TextLayout::Impl {
     qreal baselineShift = 0;
     qreal spaceWidth = 8;
     qreal averageWidth = 8;
+    // See `colourFormat`.
+    std::vector<std::pair<QColor, QTextCharFormat>> colourFormats;
+    // See `asciiStep`; measured when first wanted.
+    std::optional<qreal> asciiAdvance;
     qreal tabInterval = 32;
     bool tabIntervalSet = false;
     QColor textColor = Qt::black;
@@ -206,6 +220,8 @@ struct TextLayout::Impl {
             return;
         piece.layout.reset();
         piece.backgrounds.clear();
+        piece.steps = Piece::Steps::unknown;
+        piece.lineXs.clear();
         --cachedPieces;
         cachedCharacters -= piece.length;
     }
@@ -424,6 +440,22 @@ struct TextLayout::Impl {
 
     // --- Laying out ---------------------------------------------------------------------------
 
+    // The format of text in `color`. A theme has a handful of colours and a piece a run for
+    // every token, so each colour's format is made once: the layout's format table hashes a
+    // format once per shared copy rather than once per run.
+    const QTextCharFormat &colourFormat(const QColor &color)
+    {
+        for (const auto &[known, format] : colourFormats) {
+            if (known == color)
+                return format;
+        }
+        if (colourFormats.size() >= 64)
+            colourFormats.clear();
+        QTextCharFormat format;
+        format.setForeground(color);
+        return colourFormats.emplace_back(color, format).second;
+    }
+
     void layoutPiece(qsizetype index, const Span &span, Paragraph &paragraph, size_t pieceIndex)
     {
         Piece &piece = paragraph.pieces[pieceIndex];
@@ -454,6 +486,7 @@ struct TextLayout::Impl {
 
         QList<QTextLayout::FormatRange> formats;
         piece.backgrounds.clear();
+        piece.hasFontRuns = false;
         storage->enumerateAttributeRuns(range, [&](TextRange run, const TextAttributes &attributes) {
             QTextCharFormat format;
             bool formatted = false;
@@ -461,7 +494,7 @@ struct TextLayout::Impl {
             if (foreground != attributes.constEnd()) {
                 const QColor color = foreground->value<QColor>();
                 if (color.isValid()) {
-                    format.setForeground(color);
+                    format = colourFormat(color);
                     formatted = true;
                 }
             }
@@ -471,6 +504,7 @@ struct TextLayout::Impl {
                 if (value != font) {
                     format.setFont(value);
                     formatted = true;
+                    piece.hasFontRuns = true;
                 }
             }
             const auto background = attributes.constFind(TextAttributeKey::backgroundColor);
@@ -721,6 +755,137 @@ struct TextLayout::Impl {
         return row.line.cursorToX(row.line.textStart() + row.line.textLength());
     }
 
+    // --- Cursor positions of a whole line ---------------------------------------------------------
+    //
+    // `QTextLine::cursorToX` walks its line from the start (items, their order, advances) on every
+    // call, so marking many characters of a row costs a walk per mark. In the usual case, a font
+    // whose printable ASCII glyphs all have one advance, a stretch of such characters stands at
+    // equal steps: measuring its two ends gives every position between them. A stretch whose
+    // ends are not whole steps apart (kerning, a fall-back glyph) is measured one position at a
+    // time, as is everything else. What a line measured stays with its layout.
+
+    static bool isPrintableAscii(QChar c)
+    {
+        return c.unicode() >= 0x20 && c.unicode() < 0x7F;
+    }
+
+    // Characters that could make left-to-right text run the other way.
+    static bool reordersText(QChar c)
+    {
+        if (c.unicode() < 0x0590)
+            return false;
+        switch (c.direction()) {
+        case QChar::DirR:
+        case QChar::DirAL:
+        case QChar::DirAN:
+        case QChar::DirLRE:
+        case QChar::DirLRO:
+        case QChar::DirRLE:
+        case QChar::DirRLO:
+        case QChar::DirPDF:
+        case QChar::DirLRI:
+        case QChar::DirRLI:
+        case QChar::DirFSI:
+        case QChar::DirPDI:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    // The one advance of every printable ASCII glyph in the font, or 0 when they differ.
+    qreal asciiStep()
+    {
+        if (!asciiAdvance) {
+            QString ascii;
+            for (char16_t c = 0x20; c < 0x7F; ++c)
+                ascii.append(QChar(c));
+            QTextLayout layout(ascii, font);
+            QTextOption option;
+            option.setWrapMode(QTextOption::NoWrap);
+            option.setTextDirection(Qt::LeftToRight);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            QTextLine line = layout.createLine();
+            line.setLineWidth(unboundedLineWidth);
+            layout.endLayout();
+            const qreal origin = line.cursorToX(0);
+            const qreal step = line.cursorToX(1) - origin;
+            bool uniform = step > 0;
+            for (int i = 2; uniform && i <= ascii.size(); ++i)
+                uniform = line.cursorToX(i) - origin == step * i;
+            asciiAdvance = uniform ? step : 0;
+        }
+        return *asciiAdvance;
+    }
+
+    // Whether the piece's lines may be measured by steps: its own text only (no composed text),
+    // in the layout's font throughout, and nothing in it that could reorder it.
+    static bool measuresBySteps(Piece &piece)
+    {
+        if (piece.steps == Piece::Steps::unknown) {
+            const QString text = piece.layout->text();
+            const bool plain = piece.preeditAt < 0 && !piece.hasFontRuns
+                               && std::none_of(text.begin(), text.end(), reordersText);
+            piece.steps = plain ? Piece::Steps::allowed : Piece::Steps::refused;
+        }
+        return piece.steps == Piece::Steps::allowed;
+    }
+
+    // Fills in `xs` (an entry per cursor position of `line`, NaN where unknown) over each
+    // stretch of printable ASCII whose measured ends lie whole steps of `step` apart. The
+    // layout sums fixed-point advances, so where every advance is `step` the sums agree exactly.
+    static void fillStretches(const QTextLine &line, const QString &text, qreal step, std::vector<qreal> &xs)
+    {
+        const int start = line.textStart();
+        const int length = line.textLength();
+        auto measured = [&](int i) {
+            qreal &x = xs[size_t(i)];
+            if (std::isnan(x))
+                x = line.cursorToX(start + i);
+            return x;
+        };
+        for (int from = 0; from < length;) {
+            if (!isPrintableAscii(text[start + from])) {
+                ++from;
+                continue;
+            }
+            int to = from + 1;
+            while (to < length && isPrintableAscii(text[start + to]))
+                ++to;
+            if (to - from >= 2) {
+                const qreal x0 = measured(from);
+                if (measured(to) - x0 == step * (to - from)) {
+                    for (int i = from + 1; i < to; ++i)
+                        xs[size_t(i)] = x0 + step * (i - from);
+                }
+            }
+            from = to;
+        }
+    }
+
+    // What `row.line.cursorToX(position)` answers, from the line's table where it can.
+    qreal cursorX(const Row &row, int position)
+    {
+        const int index = position - row.line.textStart();
+        if (index < 0 || index > row.line.textLength())
+            return row.line.cursorToX(position);
+        Piece &piece = *row.piece;
+        const size_t number = size_t(row.line.lineNumber());
+        if (piece.lineXs.size() <= number)
+            piece.lineXs.resize(size_t(piece.layout->lineCount()));
+        std::vector<qreal> &xs = piece.lineXs[number];
+        if (xs.empty()) {
+            xs.assign(size_t(row.line.textLength()) + 1, qQNaN());
+            if (measuresBySteps(piece) && asciiStep() > 0)
+                fillStretches(row.line, piece.layout->text(), asciiStep(), xs);
+        }
+        qreal &x = xs[size_t(index)];
+        if (std::isnan(x))
+            x = row.line.cursorToX(position);
+        return x;
+    }
+
     // The rectangle of the character at `offset`, which lies in `row`; `cursorToX` gives the
     // row's x of a cursor position in the piece's layout.
     template <typename CursorToX>
@@ -950,6 +1115,7 @@ struct TextLayout::Impl {
         averageWidth = std::max<qreal>(metrics.averageCharWidth(), 1);
         if (!tabIntervalSet)
             tabInterval = spaceWidth * 4;
+        asciiAdvance.reset();
     }
 };
 
@@ -1150,17 +1316,7 @@ void TextLayout::enumerateCharacterRects(
         return;
     Impl::Operation operation(d.get());
     d->visitRows(d->rowForOffset(start).row, [&](Impl::Row &row) {
-        // One character's right edge is the next one's left: a run of picked characters
-        // measures each edge once.
-        int measuredPosition = -1;
-        qreal measuredX = 0;
-        auto cursorToX = [&](int position) {
-            if (position != measuredPosition) {
-                measuredPosition = position;
-                measuredX = row.line.cursorToX(position);
-            }
-            return measuredX;
-        };
+        auto cursorToX = [&](int position) { return d->cursorX(row, position); };
         const qsizetype from = std::max(start, row.fragment.range.location);
         const qsizetype to = std::min(end, row.fragment.range.end());
         d->storage->enumerateChunks(TextRange::fromBounds(from, std::max(from, to)),

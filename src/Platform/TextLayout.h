@@ -112,8 +112,9 @@ public:
     // row; the end of the text gives an empty rectangle.
     QRectF characterRect(qsizetype offset) const;
     // Visits the characters of `range` that `wanted` picks, in order, each with the rectangle
-    // `characterRect` gives it. Each row is found once, so marking many characters of a few
-    // rows costs little more than measuring them.
+    // `characterRect` gives it. Each row is found once and its positions read once (and kept
+    // while it stays laid out), so marking many characters of a few rows costs little more
+    // than laying them out.
     void enumerateCharacterRects(TextRange range, const std::function<bool(QChar c)> &wanted,
                                  const std::function<void(qsizetype offset, QChar c, const QRectF &rect)> &visitor) const;
     // The smallest rectangle around the characters of `range` (the caret rectangle when empty).

@@ -1,6 +1,8 @@
 #include "Editor/CodeTextView.h"
 
+#include "Platform/TextAttributes.h"
 #include "Platform/TextLayout.h"
+#include "Platform/TextStorage.h"
 
 #include "CodeTextViewTestSession.h"
 
@@ -191,6 +193,44 @@ TEST_F(CodeTextViewDrawingTest, MarksArePlacedAtEachCharactersOwnRectangle)
         });
     const QString text = session->storage.string().mid(3);
     EXPECT_EQ(visited, text.count(u' ') + text.count(u'\t') + text.count(u'\n'));
+}
+
+// Rows of plain ASCII in a font whose glyphs share one advance are measured by steps; every
+// other row one character at a time. Either way each rectangle is the one measured alone.
+TEST_F(CodeTextViewDrawingTest, MarksStandAtTheMeasuredRectangleInEveryKindOfText)
+{
+    const QString text = QStringLiteral("    plain ascii, with  spaces\tand\ttabs \n"
+                                        "caf\u00E9 na\u00EFve \u2192 arrow \u4E2D\u6587 wide\n"
+                                        "mixed \u05E9\u05DC\u05D5\u05DD world , again\n"
+                                        "\u05E2\u05D1\u05E8\u05D9\u05EA first then latin words\n"
+                                        "bold run here and plain again\n"
+                                        "AV To Wa fi ffi kerned pairs\n");
+    struct Row {
+        QFont font;
+        bool wraps;
+    };
+    QFont proportional(QStringLiteral("DejaVu Sans"));
+    proportional.setPointSize(11);
+    for (const Row &row : {Row{TestSession::font(), false}, Row{TestSession::font(), true}, Row{proportional, false}}) {
+        open(text, row.wraps, 260);
+        view().setFont(row.font);
+        const qsizetype bold = text.indexOf(QStringLiteral("run here"));
+        QFont boldFont = row.font;
+        boldFont.setBold(true);
+        session->storage.addAttribute(TextAttributeKey::font, QVariant::fromValue(boldFont), TextRange{bold, 8});
+        const TextLayout &layout = *view().textLayout();
+        qsizetype visited = 0;
+        layout.enumerateCharacterRects(
+            TextRange{0, session->storage.length()}, [](QChar) { return true; },
+            [&](qsizetype offset, QChar, const QRectF &rect) {
+                // Exactly: a mark a rounding away lands on another pixel now and then.
+                const QRectF alone = layout.characterRect(offset);
+                EXPECT_TRUE(rect.x() == alone.x() && rect.width() == alone.width() && rect.y() == alone.y())
+                    << offset << " wraps " << row.wraps;
+                ++visited;
+            });
+        EXPECT_EQ(visited, session->storage.length());
+    }
 }
 
 TEST_F(CodeTextViewDrawingTest, WrapIndicatorsEndEveryRowThatContinuesBelow)
