@@ -4,6 +4,7 @@
 #include "Core/LineIndex.h"
 #include "Editor/EditorSessionInterface.h"
 #include "Platform/NotificationHub.h"
+#include "Platform/TextLayout.h"
 #include "Platform/TextStorage.h"
 
 #include <QAction>
@@ -25,6 +26,7 @@ CodeTextView::CodeTextView(TextStorage *storage, UndoManager *undoManager, QWidg
     // The pane frames the editor; a frame of its own would set the text off from the gutter.
     setFrameShape(QFrame::NoFrame);
     applyTheme();
+    connect(textLayout(), &TextLayout::textEdited, this, &CodeTextView::misspellingsFollowEdit);
 }
 
 CodeTextView::~CodeTextView() = default;
@@ -187,6 +189,7 @@ QMenu *CodeTextView::createContextMenu()
     QMenu *menu = TextView::createContextMenu();
     if (!menu)
         return nullptr;
+    addCorrections(menu);
     menu->addSeparator();
     // Commenting and duplicating lines come with the line commands; until they exist the two
     // items show where they will be and cannot be chosen.

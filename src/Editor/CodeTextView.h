@@ -13,6 +13,8 @@
 #include <utility>
 
 class EditorSessionInterface;
+class SpellChecker;
+struct TextEditInfo;
 
 // The editing surface of one pane: the text view with what a code editor adds to it. One
 // per editor session (a document shown in a pane); several panes on one document have several
@@ -89,6 +91,18 @@ public:
     void setVirtualColumns(int columns);
     bool isPlacingVirtualCaret() const { return m_isPlacingVirtualCaret; }
 
+    // --- Spelling ---------------------------------------------------------------------------
+    // The words underlined as misspelled, in text order. The session checks what the pane
+    // shows and sets them; an edit moves those after it and drops those it touches, until
+    // the next check.
+    const QList<TextRange> &misspelledRanges() const { return m_misspelledRanges; }
+    void setMisspelledRanges(const QList<TextRange> &ranges);
+    // Where the context menu of a misspelled word finds its corrections; none offers none.
+    const SpellChecker *spellChecker() const { return m_spellChecker; }
+    void setSpellChecker(const SpellChecker *checker) { m_spellChecker = checker; }
+    // The name of the undo step of a correction chosen from the context menu.
+    static QString spellingCorrectionActionName();
+
     // --- Commands ---------------------------------------------------------------------------
     // Puts the caret at the start of a 1-based line (clamped to the first and last line),
     // scrolls it into view and centres it. Needs the session's line index: nothing without one.
@@ -110,9 +124,10 @@ public:
     qreal characterWidth() const;
 
     // --- Overrides of the text view ---------------------------------------------------------
+    // With the corrections of the misspelled word the menu was opened on at the top.
     QMenu *createContextMenu() override;
     // Under the text: the current-line band, indentation guides, invisible marks and wrap
-    // indicators, each when its option is on.
+    // indicators, each when its option is on, and the underlines of misspelled words.
     void drawBackground(QPainter &painter, const QRectF &rect) override;
     // The caret, moved right by the virtual columns.
     void drawInsertionPoint(QPainter &painter, const QRectF &rect, const QColor &color, bool turnedOn) override;
@@ -121,6 +136,7 @@ protected:
     bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     // A mark drawn many times per frame: its glyph, shaped once in the font that has it.
@@ -154,6 +170,14 @@ private:
     void drawIndentGuides(QPainter &painter, const QRectF &area);
     void drawInvisibles(QPainter &painter, const QRectF &area);
     void drawWrapIndicators(QPainter &painter, const QRectF &area);
+    void drawMisspellings(QPainter &painter, const QRectF &area);
+
+    // Spelling (CodeTextViewSpelling.cpp).
+    void misspellingsFollowEdit(const TextEditInfo &info);
+    // The misspelled word at `offset` (or ending there), if any.
+    std::optional<TextRange> misspellingAt(qsizetype offset) const;
+    // Puts the corrections of the word at `m_menuOffset` at the top of `menu`.
+    void addCorrections(QMenu *menu);
     // The characters of the rows that `area` (view coordinates) touches.
     TextRange characterRangeIn(const QRectF &area) const;
     // From the top of a line's first row to the bottom of its last, in view coordinates.
@@ -191,4 +215,9 @@ private:
     bool m_isPlacingVirtualCaret = false;
 
     std::optional<Marks> m_marks;
+
+    QList<TextRange> m_misspelledRanges;
+    const SpellChecker *m_spellChecker = nullptr;
+    // Where the context menu being made was asked for: a click's offset, or the selection's.
+    qsizetype m_menuOffset = -1;
 };

@@ -1,19 +1,27 @@
 // What the code text view draws besides the text: the band behind the caret's line,
 // indentation guides, marks for invisible characters, marks at the end of soft-wrapped rows,
-// and the caret moved into virtual space. All but the caret lie under the glyphs.
+// underlines of misspelled words, and the caret moved into virtual space. All but the caret
+// lie under the glyphs.
 
 #include "Editor/CodeTextView.h"
 
 #include "Platform/TextLayout.h"
 #include "Platform/TextStorage.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
+#include <QPainterPath>
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace {
+
+// Themes have no colour of their own for misspellings: they are underlined in the red that
+// marks them everywhere else on the desktop.
+const QColor misspellingColour(255, 59, 48);
 
 // The view's font at 0.9 times its size: marks stay a little smaller than the text they mark.
 QFont markFont(const QFont &viewFont)
@@ -44,6 +52,8 @@ void CodeTextView::drawBackground(QPainter &painter, const QRectF &rect)
         drawInvisibles(painter, area);
     if (m_showsWrapIndicators)
         drawWrapIndicators(painter, area);
+    if (!m_misspelledRanges.isEmpty())
+        drawMisspellings(painter, area);
 }
 
 void CodeTextView::drawInsertionPoint(QPainter &painter, const QRectF &rect, const QColor &color, bool turnedOn)
@@ -187,6 +197,52 @@ void CodeTextView::drawWrapIndicators(QPainter &painter, const QRectF &area)
     painter.save();
     painter.setPen(m_theme.invisibles);
     drawMarks(painter, mark, topLefts);
+    painter.restore();
+}
+
+// A red wave under each misspelled word, in the space below the baseline, drawn row by row
+// for a word a wrap splits.
+void CodeTextView::drawMisspellings(QPainter &painter, const QRectF &area)
+{
+    const TextRange painted = characterRangeIn(area);
+    if (painted.isEmpty())
+        return;
+    const auto first = std::lower_bound(m_misspelledRanges.cbegin(), m_misspelledRanges.cend(), painted.location,
+                                        [](const TextRange &word, qsizetype at) { return word.end() <= at; });
+    if (first == m_misspelledRanges.cend() || first->location >= painted.end())
+        return;
+    const TextLayout *layout = textLayout();
+    const QPointF origin = textContainerOrigin();
+    const QFontMetricsF metrics(font());
+    // Where the layout puts the baseline in a row, and the wave's middle below it.
+    const qreal baseline = std::floor((layout->lineHeight() - metrics.height()) / 2) + metrics.ascent();
+    const qreal below = std::max<qreal>(1.5, metrics.descent() * 0.5);
+    constexpr qreal amplitude = 1;
+    constexpr qreal halfWave = 2;
+    QPainterPath waves;
+    for (auto word = first; word != m_misspelledRanges.cend() && word->location < painted.end(); ++word) {
+        layout->enumerateLineFragments(*word, [&](const TextLayout::LineFragment &row) {
+            const qsizetype from = std::max(word->location, row.range.location);
+            const qsizetype to = std::min(word->end(), row.range.end());
+            if (from >= to)
+                return true;
+            const QRectF head = layout->characterRect(from);
+            const QRectF tail = layout->characterRect(to - 1);
+            const qreal left = std::min(head.left(), tail.left()) + origin.x();
+            const qreal right = std::max(head.right(), tail.right()) + origin.x();
+            const qreal middle = row.rect.top() + baseline + below + origin.y();
+            waves.moveTo(left, middle + amplitude);
+            bool up = true;
+            for (qreal x = left + halfWave; x < right + halfWave; x += halfWave, up = !up)
+                waves.lineTo(std::min(x, right), middle + (up ? -amplitude : amplitude));
+            return true;
+        });
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(QPen(misspellingColour, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(waves);
     painter.restore();
 }
 

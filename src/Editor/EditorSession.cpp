@@ -10,6 +10,7 @@
 #include "Editor/GutterView.h"
 #include "Highlight/SyntaxHighlighter.h"
 #include "Platform/NotificationHub.h"
+#include "Platform/SpellChecker.h"
 #include "Platform/TextAttributes.h"
 #include "Platform/TextLayout.h"
 #include "Platform/TextStorage.h"
@@ -37,6 +38,11 @@ QString decimal(double value)
         text += QStringLiteral(".0");
     return text;
 }
+
+// Spelling is checked this many lines above and below the visible ones, so that a short
+// scroll finds its words already underlined, but never further than this many units away.
+constexpr qsizetype spellingMarginLines = 50;
+constexpr qsizetype spellingMarginUnits = 16'384;
 
 // The gutter's numbers, two points smaller than the text but not below 9. The text's font is
 // always an installed one (the settings stand the system's fixed-pitch font in for a missing
@@ -70,7 +76,12 @@ EditorSession::EditorSession(EditorDocument &document, const QUuid &paneID)
         highlightPass();
         // The pass may have recoloured under the marks; they go back on top.
         markFindRanges();
+        if (m_isSpellChecking)
+            checkSpelling();
     });
+    m_pendingSpelling.setSingleShot(true);
+    m_pendingSpelling.setInterval(highlightDelay);
+    connect(&m_pendingSpelling, &QTimer::timeout, this, &EditorSession::checkSpelling);
 
     auto *view = new CodeTextView(&m_storage, &document.documentUndoManager());
     view->setEditable(true);
@@ -261,10 +272,76 @@ bool EditorSession::carriesThroughout(const TextStorage &storage, const QString 
 
 void EditorSession::applySpellChecking()
 {
-    // No spelling checker is wired in yet: this records what the pane should do, so that one
-    // can follow it.
     m_isSpellChecking =
         AppSettings::shared().spellCheckProse() && proseLanguageIDs().contains(m_document->language().id);
+    if (!hasViews())
+        return;
+    if (m_isSpellChecking) {
+        scheduleSpellCheck();
+        return;
+    }
+    m_pendingSpelling.stop();
+    m_spellingHeldBack = false;
+    m_textView->setSpellChecker(nullptr);
+    m_textView->setMisspelledRanges({});
+}
+
+void EditorSession::scheduleSpellCheck()
+{
+    if (m_isSpellChecking && !m_isTornDown)
+        m_pendingSpelling.start();
+}
+
+TextRange EditorSession::spellingRange() const
+{
+    const TextRange visible = m_textView->visibleCharacterRange();
+    const qsizetype length = m_storage.length();
+    if (length == 0)
+        return {};
+    const qsizetype lines = m_storage.lineCount();
+    const qsizetype firstLine = std::max<qsizetype>(m_storage.lineAt(visible.location) - spellingMarginLines, 0);
+    const qsizetype lastLine = m_storage.lineAt(std::min(visible.end(), length)) + spellingMarginLines;
+    qsizetype start = m_storage.lineStart(firstLine);
+    qsizetype end = lastLine + 1 < lines ? m_storage.lineStart(lastLine + 1) : length;
+    // A very long line is read only near what shows of it, from and to white space, so that
+    // no word is judged by a part of it.
+    if (start < visible.location - spellingMarginUnits) {
+        start = visible.location - spellingMarginUnits;
+        while (start < visible.location && !m_storage.characterAt(start).isSpace())
+            ++start;
+    }
+    if (end > visible.end() + spellingMarginUnits) {
+        end = visible.end() + spellingMarginUnits;
+        while (end > visible.end() && !m_storage.characterAt(end - 1).isSpace())
+            --end;
+    }
+    return TextRange::fromBounds(start, std::max(start, end));
+}
+
+void EditorSession::checkSpelling()
+{
+    m_pendingSpelling.stop();
+    if (m_isTornDown || !hasViews() || !m_isSpellChecking)
+        return;
+    CodeTextView &view = *m_textView;
+    const SpellChecker &checker = SpellChecker::shared();
+    if (!checker.isAvailable()) {
+        view.setMisspelledRanges({});
+        return;
+    }
+    view.setSpellChecker(&checker);
+    const TextRange checked = spellingRange();
+    QList<TextRange> misspelled;
+    if (!checked.isEmpty())
+        misspelled = checker.misspelledRanges(m_storage.substring(checked).value_or(QString()), checked.location);
+    const TextRange selection = view.selectedRange();
+    m_spellingHeldBack = false;
+    if (selection.isEmpty() && selection.location == m_typingCaret) {
+        m_spellingHeldBack = misspelled.removeIf([&](const TextRange &word) {
+            return word.location <= selection.location && selection.location <= word.end();
+        }) > 0;
+    }
+    view.setMisspelledRanges(misspelled);
 }
 
 void EditorSession::setWordWrap(bool wraps)
@@ -347,8 +424,11 @@ void EditorSession::textDidChange()
         if (!pane || pane->m_isTornDown || !pane->hasViews())
             continue;
         pane->scheduleHighlight();
-        if (pane == this)
+        if (pane == this) {
             updateCaretInfo();
+            const TextRange selection = m_textView->selectedRange();
+            m_typingCaret = selection.isEmpty() ? selection.location : -1;
+        }
         pane->syncFrames();
         pane->refreshGutterWidth();
         pane->m_gutter->update();
@@ -365,6 +445,9 @@ void EditorSession::textViewDidChangeSelection()
     updateBracketHighlight();
     m_gutter->update();
     m_textView->viewport()->update();
+    // The caret left the word being typed (or will have when the check runs).
+    if (m_spellingHeldBack)
+        scheduleSpellCheck();
     PluginCaretSignal::shared().caretMoved();
 }
 
@@ -377,6 +460,7 @@ void EditorSession::boundsDidChange()
         m_documentMap->update();
     if (m_storage.length() > SyntaxHighlighter::fullPassLimit)
         scheduleHighlight();
+    scheduleSpellCheck();
 }
 
 void EditorSession::viewportDidResize()
@@ -387,6 +471,7 @@ void EditorSession::viewportDidResize()
     m_gutter->update();
     if (m_storage.length() > SyntaxHighlighter::fullPassLimit)
         scheduleHighlight();
+    scheduleSpellCheck();
 }
 
 bool EditorSession::eventFilter(QObject *watched, QEvent *event)
@@ -629,6 +714,7 @@ void EditorSession::tearDown()
         return;
     m_isTornDown = true;
     m_pendingHighlight.stop();
+    m_pendingSpelling.stop();
     disconnect(m_settingsSubscription);
     for (const QMetaObject::Connection &observation : m_observations)
         disconnect(observation);

@@ -90,6 +90,8 @@ public:
     bool isHighlightPending() const { return m_pendingHighlight.isActive(); }
     // Whether the text is checked for spelling as it is typed.
     bool isSpellChecking() const { return m_isSpellChecking; }
+    // Whether a spelling check is waiting for `highlightDelay` to pass.
+    bool isSpellCheckPending() const { return m_pendingSpelling.isActive(); }
 
     // --- Settings, layout and painting --------------------------------------------------------
     // Applies every preference to the pane. With `onlyWhatChanged` (the preference
@@ -104,9 +106,14 @@ public:
     // Sizes the gutter for the current number of lines.
     void refreshGutterWidth() override;
     void setWordWrap(bool wraps);
+    // Turns spell checking on or off for the document's language and the preference; when on,
+    // what the pane shows is checked shortly, and again after every repaint and scroll.
     void applySpellChecking() override;
     // Repaints once `highlightDelay` passes without another request.
     void scheduleHighlight();
+    // Checks the spelling of what the pane shows, once `highlightDelay` passes without
+    // another request; nothing while spell checking is off.
+    void scheduleSpellCheck();
 
     // The value of the text-style attribute for `font` with tab stops every `tabInterval`
     // points: only ever compared, it tells whether text already carries them.
@@ -171,6 +178,10 @@ private:
     // One highlighting pass over what this pane shows.
     void highlightPass();
     void markFindRanges();
+    // Underlines the misspelled words of the visible lines and some lines around them.
+    void checkSpelling();
+    // What `checkSpelling` reads: the visible lines and a margin, never the whole of a long text.
+    TextRange spellingRange() const;
     // Background marks of this pane's layout over the ranges that lie within the text.
     void mark(const QList<TextRange> &ranges, const QColor &colour);
     void unmark(const QList<TextRange> &ranges);
@@ -195,6 +206,7 @@ private:
     QMetaObject::Connection m_settingsSubscription;
     std::vector<QMetaObject::Connection> m_observations;
     QTimer m_pendingHighlight;
+    QTimer m_pendingSpelling;
     QList<TextRange> m_bracketHighlightRanges;
     QList<TextRange> m_findHighlightRanges;
     bool m_isTornDown = false;
@@ -204,4 +216,8 @@ private:
     qsizetype m_anchorOffset = 0;
     bool m_wantsScrollToAnchor = false;
     bool m_isSpellChecking = false;
+    // Where typing here last left the caret. While the caret stays there the word at it is
+    // likely still being typed, and is left unmarked until the caret moves away.
+    qsizetype m_typingCaret = -1;
+    bool m_spellingHeldBack = false;
 };

@@ -8,12 +8,15 @@
 #include "Editor/EditorContainerView.h"
 #include "Highlight/SyntaxHighlighter.h"
 #include "Platform/NotificationHub.h"
+#include "Platform/SpellChecker.h"
 #include "Platform/TextLayout.h"
 #include "Platform/TextStorage.h"
 #include "Platform/UndoManager.h"
 #include "support/IsolatedTest.h"
 
 #include <QFile>
+#include <QImage>
+#include <QMenu>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -251,6 +254,157 @@ TEST_F(EditorSessionTest, SpellCheckingFollowsThePreferenceAndProseLanguages)
         AppSettings::shared().setSpellCheckProse(row.preference);
         EXPECT_EQ(shown(document("text", row.fileName), paneA).isSpellChecking(), row.checked) << row.fileName;
     }
+}
+
+// --- Spelling ---------------------------------------------------------------------------------
+
+// The checks below judge English words; they run where the system's English dictionary is the
+// editor's (the CI installs it) and are skipped elsewhere.
+bool hasEnglishDictionary()
+{
+    return SpellChecker::shared().isAvailable() && SpellChecker::shared().dictionary().startsWith(u"en");
+}
+
+// Reddish pixels drawn in the rows of `range`, below its characters.
+int underlinePixels(EditorSession &session, TextRange range)
+{
+    CodeTextView &view = *session.textView();
+    QImage image(view.viewport()->size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    view.viewport()->render(&image);
+    const QRectF word = view.textLayout()->boundingRect(range).translated(view.textContainerOrigin());
+    const QRect pixels = QRectF(view.viewToViewport(word.topLeft()), word.size()).toAlignedRect().intersected(image.rect());
+    int red = 0;
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+        for (int x = pixels.left(); x <= pixels.right(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            red += qRed(pixel) - qGreen(pixel) > 60 && qRed(pixel) - qBlue(pixel) > 60 ? 1 : 0;
+        }
+    return red;
+}
+
+TEST_F(EditorSessionTest, MisspelledWordsOfProseAreUnderlinedWhileThePreferenceIsOn)
+{
+    if (!hasEnglishDictionary())
+        GTEST_SKIP() << "no English Hunspell dictionary installed";
+    AppSettings::shared().setSpellCheckProse(true);
+    const QString text = "I saw teh cat and the dog.\n";
+    EditorDocument &prose = document(text, "notes.md");
+    EditorSession &session = shown(prose, paneA);
+    settle();
+    const TextRange teh{text.indexOf("teh"), 3};
+    const TextRange the{text.indexOf("the "), 3};
+    EXPECT_EQ(session.textView()->misspelledRanges(), QList<TextRange>{teh});
+    EXPECT_GT(underlinePixels(session, teh), 0);
+    EXPECT_EQ(underlinePixels(session, the), 0);
+
+    AppSettings::shared().setSpellCheckProse(false);
+    settle();
+    EXPECT_FALSE(session.isSpellChecking());
+    EXPECT_TRUE(session.textView()->misspelledRanges().isEmpty());
+    EXPECT_EQ(underlinePixels(session, teh), 0);
+
+    AppSettings::shared().setSpellCheckProse(true);
+    settle();
+    EXPECT_EQ(session.textView()->misspelledRanges(), QList<TextRange>{teh});
+    // Plain text is prose too; code is not.
+    EXPECT_EQ(shown(document(text, "notes.txt"), paneB).isSpellChecking(), true);
+    EditorSession &code = shown(document(text, "main.cpp"), paneB);
+    settle();
+    EXPECT_FALSE(code.isSpellChecking());
+    EXPECT_TRUE(code.textView()->misspelledRanges().isEmpty());
+}
+
+TEST_F(EditorSessionTest, MarksFollowEditsAndTheWordBeingTypedWaitsForTheCaretToLeave)
+{
+    if (!hasEnglishDictionary())
+        GTEST_SKIP() << "no English Hunspell dictionary installed";
+    AppSettings::shared().setSpellCheckProse(true);
+    EditorSession &session = shown(document("one teh two\n", "notes.md"), paneA);
+    CodeTextView &view = *session.textView();
+    settle();
+    ASSERT_EQ(view.misspelledRanges(), QList<TextRange>{TextRange(4, 3)});
+
+    view.setSelectedRange({0, 0});
+    view.insertText("so ");
+    EXPECT_EQ(view.misspelledRanges(), QList<TextRange>{TextRange(7, 3)}) << "moved with its word at once";
+    view.setSelectedRange({9, 0});
+    view.insertText("x");
+    EXPECT_TRUE(view.misspelledRanges().isEmpty()) << "an edit in the word drops its mark until checked";
+    settle();
+    EXPECT_TRUE(view.misspelledRanges().isEmpty()) << "the caret is still in it";
+    view.setSelectedRange({0, 0});
+    settle();
+    EXPECT_EQ(view.misspelledRanges(), QList<TextRange>{TextRange(7, 4)});
+
+    view.setSelectedRange({session.storage().length() - 1, 0});
+    view.insertText(" wrod");
+    settle();
+    EXPECT_EQ(view.misspelledRanges(), QList<TextRange>{TextRange(7, 4)}) << "still being typed";
+    view.insertText(" ");
+    settle();
+    EXPECT_EQ(view.misspelledRanges(), (QList<TextRange>{TextRange(7, 4), TextRange(16, 4)}));
+}
+
+TEST_F(EditorSessionTest, ACorrectionFromTheContextMenuIsOneUndoStep)
+{
+    if (!hasEnglishDictionary())
+        GTEST_SKIP() << "no English Hunspell dictionary installed";
+    AppSettings::shared().setSpellCheckProse(true);
+    EditorDocument &prose = document("I saw teh cat.\n", "notes.md");
+    EditorSession &session = shown(prose, paneA);
+    CodeTextView &view = *session.textView();
+    settle();
+    view.setSelectedRange({7, 0});
+    std::unique_ptr<QMenu> menu(view.createContextMenu());
+    ASSERT_NE(menu, nullptr);
+    QList<QAction *> corrections;
+    for (QAction *action : menu->actions()) {
+        if (action->isSeparator())
+            break;
+        corrections.append(action);
+    }
+    ASSERT_FALSE(corrections.isEmpty());
+    EXPECT_LE(corrections.size(), 5);
+    const auto the = std::find_if(corrections.begin(), corrections.end(),
+                                  [](QAction *action) { return action->text() == "the"; });
+    ASSERT_NE(the, corrections.end());
+    (*the)->trigger();
+    EXPECT_EQ(prose.textStorage().string(), "I saw the cat.\n");
+    EXPECT_EQ(view.undoManager()->undoActionName(), CodeTextView::spellingCorrectionActionName());
+    settle();
+    EXPECT_TRUE(view.misspelledRanges().isEmpty());
+    view.undo();
+    EXPECT_EQ(prose.textStorage().string(), "I saw teh cat.\n");
+
+    // Elsewhere the menu is the usual one.
+    view.setSelectedRange({2, 0});
+    menu.reset(view.createContextMenu());
+    EXPECT_EQ(menu->actions().first()->text(), view.TextView::createContextMenu()->actions().first()->text());
+}
+
+TEST_F(EditorSessionTest, OnlyTheLinesAroundWhatShowsAreChecked)
+{
+    if (!hasEnglishDictionary())
+        GTEST_SKIP() << "no English Hunspell dictionary installed";
+    AppSettings::shared().setSpellCheckProse(true);
+    QString text;
+    for (int line = 0; line < 5000; ++line)
+        text += "a line with teh word\n";
+    EditorDocument &prose = document(text, "notes.txt");
+    EditorSession &session = shown(prose, paneA, {400, 200});
+    settle();
+    const QList<TextRange> top = session.textView()->misspelledRanges();
+    ASSERT_FALSE(top.isEmpty());
+    EXPECT_LT(top.size(), 200) << "the visible lines and a margin, not the whole text";
+    EXPECT_EQ(top.first(), TextRange(12, 3));
+
+    session.scroll(text.size() - 1);
+    settle();
+    const QList<TextRange> bottom = session.textView()->misspelledRanges();
+    ASSERT_FALSE(bottom.isEmpty());
+    EXPECT_LT(bottom.size(), 200);
+    EXPECT_EQ(bottom.last(), TextRange(text.size() - 9, 3));
 }
 
 // --- Caret figures, ranges, marks, bookmarks --------------------------------------------------
