@@ -13,6 +13,8 @@
 #include "Editor/GutterView.h"
 #include "Highlight/SyntaxHighlighter.h"
 
+#include "BenchCorpus.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFontDatabase>
@@ -29,31 +31,6 @@
 #include <vector>
 
 namespace {
-
-// About 25 MB in 500,000 lines: code indented by spaces and by tabs, comments, blank lines
-// and an occasional long line, so that guides and marks have something on every row.
-QString generatedSource()
-{
-    static const char *const bodies[] = {
-        "auto total_%1 = accumulate(items.begin(), items.end(), 0.0) / count;",
-        "// step %1 keeps the order of the callers stable",
-        "if (cache_%1.contains(key) && !stale) return cache_%1.value(key);",
-        "",
-        "emit progress(%1, \"reading the next part of the input\", percent);",
-        "for (int i = 0; i < width; ++i) row[i] = blend(row[i], overlay[i], alpha);",
-    };
-    QString text;
-    text.reserve(26'000'000);
-    for (int line = 0; line < 500'000; ++line) {
-        const int depth = (line / 5) % 6;
-        text += line % 3 == 0 ? QString(depth, u'\t') : QString(depth * 4, u' ');
-        text += QString::fromLatin1(bodies[line % 6]).replace(QStringLiteral("%1"), QString::number(line));
-        if (line % 97 == 0)
-            text += QStringLiteral(" /* a longer note that runs on well past the edge of the pane */").repeated(2);
-        text += u'\n';
-    }
-    return text;
-}
 
 class BenchSession : public EditorSessionInterface {
 public:
@@ -116,8 +93,7 @@ void paintFrame(QWidget &pane, QImage &image)
 // view. `next` gives the scroll position of each sample.
 void scrollAndPaint(benchmark::State &state, bool everything, const std::function<int(QScrollBar &, int)> &next)
 {
-    static const QString text = generatedSource();
-    BenchSession session(text);
+    BenchSession session(BenchCorpus::largeSource());
     if (!everything) {
         session.view->setShowsIndentGuides(false);
         session.view->setShowsInvisibles(false);

@@ -4,6 +4,8 @@
 
 #include "Platform/TextStorage.h"
 
+#include "BenchCorpus.h"
+
 #include <QColor>
 #include <QString>
 
@@ -18,61 +20,12 @@
 
 namespace {
 
-constexpr qsizetype sourceLines = 500'000;
-constexpr qsizetype sourceUnits = 25'000'000;
-
-// About 25 MB of code-like text in 500,000 lines, the same on every run.
-const QString &largeSource()
-{
-    static const QString text = [] {
-        static const char *const statements[] = {
-            "if (value_%1 > limit) {",
-            "return compute(value_%1, %1);",
-            "}",
-            "// Keeps the cache warm for the next request %1",
-            "for (int i = 0; i < count_%1; ++i) total += items[i].weight * %1;",
-            "auto result = service.lookup(\"key-%1\", options);",
-            "",
-            "const std::string name = prefix + std::to_string(%1);",
-            "while (queue.size() > %1) queue.pop_front();",
-        };
-        std::mt19937 random(7);
-        QString out;
-        out.reserve(sourceUnits + 200);
-        const qsizetype perLine = sourceUnits / sourceLines;
-        for (qsizetype line = 0; line < sourceLines; ++line) {
-            const qsizetype lineStart = out.size();
-            const qsizetype target = (line + 1) * perLine - 1;
-            out += QString(int(random() % 4) * 4, QLatin1Char(' '));
-            while (out.size() < target) {
-                const char *statement = statements[random() % std::size(statements)];
-                const QString pattern = QString::fromLatin1(statement);
-                out += (pattern.contains(QLatin1String("%1")) ? pattern.arg(random() % 1000) : pattern) + QLatin1Char(' ');
-            }
-            if (out.size() > target && out.size() - lineStart > 1)
-                out.truncate(qMax(target, lineStart + 1));
-            if (line + 1 < sourceLines)
-                out += QLatin1Char('\n');
-        }
-        return out;
-    }();
-    return text;
-}
+using BenchCorpus::largeSource;
 
 // About 5 MB of minified JSON: one line.
 const QString &oneLineJson()
 {
-    static const QString text = [] {
-        QString out;
-        out.reserve(5'000'100);
-        out += QLatin1Char('[');
-        for (int i = 0; out.size() < 5'000'000; ++i)
-            out += QStringLiteral("{\"id\":%1,\"name\":\"item-%1\",\"tags\":[\"a\",\"b\"],\"price\":%2.5},")
-                       .arg(i)
-                       .arg(i % 97);
-        out += QStringLiteral("{}]");
-        return out;
-    }();
+    static const QString text = BenchCorpus::minifiedJson(5'000'000);
     return text;
 }
 

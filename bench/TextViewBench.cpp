@@ -6,6 +6,8 @@
 #include "Platform/TextStorage.h"
 #include "Platform/UndoManager.h"
 
+#include "BenchCorpus.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -24,43 +26,6 @@
 namespace {
 
 constexpr int keystrokes = 400;
-
-// About 25 MB in 500,000 lines of something like C++: nested blocks, comments, long and
-// short lines.
-QByteArray generatedSource()
-{
-    static const char *const shapes[] = {
-        "if (value_%1 > limit && !cache.contains(key)) {",
-        "result += compute(alpha_%1, beta) * 0.5; // scaled once",
-        "std::vector<std::string> names = collect(scope_%1);",
-        "return make_unique<Node>(parent, index + %1, flags);",
-        "}",
-        "// %1: keeps the ordering stable for callers",
-        "for (size_t i = 0; i < items_%1.size(); ++i) total += i;",
-        "",
-    };
-    QByteArray text;
-    text.reserve(26'000'000);
-    for (int line = 0; line < 500'000; ++line) {
-        const int depth = (line / 7) % 5;
-        text.append(QByteArray(depth * 4, ' '));
-        text.append(QByteArray(shapes[line % 8]).replace("%1", QByteArray::number(line)));
-        text.append('\n');
-    }
-    return text;
-}
-
-// Minified JSON of about 5 MB on one line.
-QString generatedJson()
-{
-    QString text;
-    text.reserve(5'100'000);
-    text += u'[';
-    for (int i = 0; text.size() < 5'000'000; ++i)
-        text += QStringLiteral("{\"id\":%1,\"name\":\"item %1\",\"tags\":[\"a\",\"b\"],\"score\":%2},").arg(i).arg(i % 97);
-    text += u']';
-    return text;
-}
 
 QFont editorFont()
 {
@@ -187,7 +152,7 @@ void BM_OpenLargeSource(benchmark::State &state)
     {
         QFile file(path);
         file.open(QIODevice::WriteOnly);
-        file.write(generatedSource());
+        file.write(BenchCorpus::largeSource().toUtf8());
     }
     std::vector<double> samples;
     double readMs = 0;
@@ -214,7 +179,7 @@ BENCHMARK(BM_OpenLargeSource)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void BM_KeystrokeInLargeSource(benchmark::State &state)
 {
-    const QString text = QString::fromUtf8(generatedSource());
+    const QString &text = BenchCorpus::largeSource();
     const TextStorage probe(text);
     typeInTheMiddle(state, text, false, probe.lineStart(250'000) + 8);
 }
@@ -222,7 +187,7 @@ BENCHMARK(BM_KeystrokeInLargeSource)->Iterations(1)->Unit(benchmark::kMillisecon
 
 void BM_KeystrokeInOneLineJsonWrapped(benchmark::State &state)
 {
-    const QString text = generatedJson();
+    const QString text = BenchCorpus::minifiedJson(5'000'000);
     typeInTheMiddle(state, text, true, text.size() / 2);
 }
 BENCHMARK(BM_KeystrokeInOneLineJsonWrapped)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -249,13 +214,13 @@ void jumpToEnd(benchmark::State &state, const QString &text, bool wraps)
 
 void BM_JumpToEndOfLargeSource(benchmark::State &state)
 {
-    jumpToEnd(state, QString::fromUtf8(generatedSource()), false);
+    jumpToEnd(state, BenchCorpus::largeSource(), false);
 }
 BENCHMARK(BM_JumpToEndOfLargeSource)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_JumpToEndOfOneLineJsonWrapped(benchmark::State &state)
 {
-    jumpToEnd(state, generatedJson(), true);
+    jumpToEnd(state, BenchCorpus::minifiedJson(5'000'000), true);
 }
 BENCHMARK(BM_JumpToEndOfOneLineJsonWrapped)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -1,0 +1,62 @@
+#include "BenchCorpus.h"
+
+#include <iterator>
+
+namespace BenchCorpus {
+
+namespace {
+
+constexpr int sourceLines = 500'000;
+
+// Line bodies; "%1" is replaced by the line number.
+const char *const bodies[] = {
+    "if (value_%1 > limit && !cache.contains(key)) {",
+    "return compute(value_%1, %1);",
+    "result += compute(alpha_%1, beta) * 0.5; // scaled once",
+    "}",
+    "// %1: keeps the ordering stable for callers",
+    "for (int i = 0; i < count_%1; ++i) total += items[i].weight * scale;",
+    "auto result = service.lookup(\"key-%1\", options);",
+    "",
+    "std::vector<std::string> names = collect(scope_%1);",
+    "}",
+    "emit progress(%1, \"reading the next part of the input\", percent);",
+    "while (queue.size() > %1) queue.pop_front();",
+    "",
+    "if (cache_%1.contains(key) && !stale) return cache_%1.value(key);",
+};
+
+} // namespace
+
+const QString &largeSource()
+{
+    static const QString text = [] {
+        const QString longNote = QStringLiteral(" /* a longer note that runs on well past the edge of the pane */").repeated(2);
+        QString out;
+        out.reserve(26'000'000);
+        for (int line = 0; line < sourceLines; ++line) {
+            const int depth = (line / 5) % 6;
+            out += line % 3 == 0 ? QString(depth, u'\t') : QString(depth * 4, u' ');
+            out += QString::fromLatin1(bodies[line % std::size(bodies)]).replace(QStringLiteral("%1"), QString::number(line));
+            if (line % 97 == 0)
+                out += longNote;
+            if (line + 1 < sourceLines)
+                out += u'\n';
+        }
+        return out;
+    }();
+    return text;
+}
+
+QString minifiedJson(qsizetype units)
+{
+    QString out;
+    out.reserve(units + 100);
+    out += u'[';
+    for (int i = 0; out.size() < units; ++i)
+        out += QStringLiteral("{\"id\":%1,\"name\":\"item-%1\",\"tags\":[\"a\",\"b\"],\"price\":%2.5},").arg(i).arg(i % 97);
+    out += QStringLiteral("{}]");
+    return out;
+}
+
+} // namespace BenchCorpus

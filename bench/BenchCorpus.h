@@ -1,0 +1,16 @@
+#pragma once
+
+// The large test texts the benchmark programs share, generated the same on every run.
+
+#include <QString>
+
+namespace BenchCorpus {
+
+// About 25 MB of C++-like source in 500,000 lines: nested blocks indented by spaces and by
+// tabs, comments, blank lines and a long line now and then. Generated once per program.
+const QString &largeSource();
+
+// One line of minified JSON, `units` UTF-16 units long or a little more.
+QString minifiedJson(qsizetype units);
+
+} // namespace BenchCorpus
