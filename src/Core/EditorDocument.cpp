@@ -562,9 +562,13 @@ std::expected<void, TextFileError> EditorDocument::reinterpret(const TextEncodin
             TextFileError::Code::inapplicableEncoding,
             QStringLiteral("The file “%1” couldn’t be opened using text encoding %2.").arg(m_url->fileName(), as.name)});
 
+    // The breaks are read again too: in another encoding the same bytes can hold other breaks
+    // (a UTF-16 CR LF read as one-byte text is CR, NUL, LF), and the old choice would rewrite them.
+    const LineEnding lineEnding = TextFileIO::detectLineEnding(*text);
     m_textStorage.setString(TextFileIO::normalizeLineBreaks(std::move(*text)));
     m_undoManager.removeAllActions();
     publish(m_encoding, as, &EditorDocument::encodingChanged);
+    publish(m_lineEnding, lineEnding, &EditorDocument::lineEndingChanged);
     refreshPanes();
     recordSavedState();
     return {};

@@ -189,10 +189,12 @@ TEST_F(EditorDocumentFileTest, ReinterpretReadsTheFileAgainInTheChosenEncoding)
         QByteArray bytes;
         TextEncoding as;
         std::optional<QString> text; // none: the bytes do not decode
+        LineEnding lineEnding = LineEnding::lf;
     } rows[] = {
         {"\xEF\xBB\xBFhi", TextEncoding::utf8BOM(), "hi"},
         {"\xEF\xBB\xBFhi", TextEncoding::utf8(), QString(QChar(0xFEFF)) + "hi"},
-        {"caf\xE9\r\n", TextEncoding::latin1(), "café\n"},
+        {"caf\xE9\r\n", TextEncoding::latin1(), "café\n", LineEnding::crlf},
+        {QByteArray("\xFF\xFE" "a\0\r\0\n\0", 8), TextEncoding::utf16LE(), "a\n", LineEnding::crlf},
         {"caf\xE9", TextEncoding::utf8(), std::nullopt},
     };
     for (const auto &row : rows) {
@@ -212,7 +214,7 @@ TEST_F(EditorDocumentFileTest, ReinterpretReadsTheFileAgainInTheChosenEncoding)
             EXPECT_EQ(document->encoding(), TextEncoding::utf8());
         }
         EXPECT_FALSE(document->isDirty());
-        EXPECT_EQ(document->lineEnding(), LineEnding::lf);
+        EXPECT_EQ(document->lineEnding(), row.lineEnding);
     }
 }
 
