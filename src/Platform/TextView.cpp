@@ -42,6 +42,11 @@ constexpr qsizetype inputMethodSelectionLimit = 65536;
 // the pane the user is working in, whichever pane made the edit.
 TextView *activeUndoView = nullptr;
 
+bool splitsSurrogatePair(const TextStorage &storage, qsizetype offset)
+{
+    return storage.characterAt(offset - 1).isHighSurrogate() && storage.characterAt(offset).isLowSurrogate();
+}
+
 bool isWordCharacter(char32_t c)
 {
     return c == U'_' || QChar::isLetterOrNumber(c) || QChar::isMark(c);
@@ -496,7 +501,12 @@ void TextView::followEdit(const TextEditInfo &info)
             return offset;
         if (offset >= oldEnd)
             return offset + info.changeInLength;
-        return std::min(offset, location + newLength);
+        // A place kept inside new text may fall between the halves of a surrogate pair there;
+        // typing at it would tear the pair apart.
+        const qsizetype kept = std::min(offset, location + newLength);
+        if (m_storage->characterAt(kept - 1).isHighSurrogate() && m_storage->characterAt(kept).isLowSurrogate())
+            return kept - 1;
+        return kept;
     };
     auto mapRanges = [&](const QList<TextRange> &ranges) {
         QList<TextRange> mapped;
@@ -888,7 +898,9 @@ void TextView::revert(const QPointer<TextStorage> &storage, const QPointer<UndoM
     inverse->selectionAfter = step->selectionBefore;
     qsizetype shift = 0;
     for (const auto &[range, text] : step->replacements) {
-        if (!range.fitsIn(storage->length()))
+        // A history that outlived a wholesale replacement of the text no longer matches it.
+        if (!range.fitsIn(storage->length()) || splitsSurrogatePair(*storage, range.location)
+            || splitsSurrogatePair(*storage, range.end()))
             return;
         inverse->replacements.emplace_back(TextRange{range.location + shift, text.size()},
                                            storage->substring(range).value_or(QString()));
@@ -907,7 +919,16 @@ void TextView::revert(const QPointer<TextStorage> &storage, const QPointer<UndoM
     if (undoManager)
         undoManager->registerUndo([=] { revert(storage, undoManager, origin, inverse); });
     if (view) {
-        view->setSelectedRanges(step->selectionBefore);
+        QList<TextRange> selection = step->selectionBefore;
+        for (TextRange &range : selection) {
+            const qsizetype length = storage->length();
+            qsizetype start = std::clamp<qsizetype>(range.location, 0, length);
+            qsizetype end = std::clamp<qsizetype>(range.end(), start, length);
+            start -= splitsSurrogatePair(*storage, start) ? 1 : 0;
+            end += splitsSurrogatePair(*storage, end) ? 1 : 0;
+            range = TextRange::fromBounds(start, end);
+        }
+        view->setSelectedRanges(selection);
         view->scrollRangeToVisible(view->selectedRange());
         view->didChangeText();
     }
