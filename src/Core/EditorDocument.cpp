@@ -571,6 +571,8 @@ std::expected<void, TextFileError> EditorDocument::reinterpret(const TextEncodin
     publish(m_lineEnding, lineEnding, &EditorDocument::lineEndingChanged);
     refreshPanes();
     recordSavedState();
+    // The text is what the file holds now, so a change made before this read is no longer news.
+    readModificationDate(*m_url);
     return {};
 }
 

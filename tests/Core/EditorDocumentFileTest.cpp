@@ -207,6 +207,7 @@ TEST_F(EditorDocumentFileTest, ReinterpretReadsTheFileAgainInTheChosenEncoding)
             ASSERT_TRUE(result) << result.error().message.toStdString();
             EXPECT_EQ(document->textStorage().string(), *row.text);
             EXPECT_EQ(document->encoding(), row.as);
+            EXPECT_FALSE(document->hasExternalChanges());
         } else {
             ASSERT_FALSE(result);
             EXPECT_EQ(result.error().code, Code::inapplicableEncoding);
