@@ -1266,6 +1266,7 @@ void TextLayout::enumerateLineFragments(const QRectF &rect,
 void TextLayout::enumerateLineFragments(TextRange range,
                                         const std::function<bool(const LineFragment &)> &visitor) const
 {
+    range = range.clampedTo(d->storage->length());
     Impl::Operation operation(d.get());
     const Impl::Row first = d->rowForOffset(range.location);
     bool visited = false;
@@ -1309,9 +1310,9 @@ void TextLayout::enumerateCharacterRects(
     TextRange range, const std::function<bool(QChar c)> &wanted,
     const std::function<void(qsizetype offset, QChar c, const QRectF &rect)> &visitor) const
 {
-    const qsizetype length = d->storage->length();
-    const qsizetype start = std::clamp<qsizetype>(range.location, 0, length);
-    const qsizetype end = std::clamp<qsizetype>(range.end(), start, length);
+    const TextRange clamped = range.clampedTo(d->storage->length());
+    const qsizetype start = clamped.location;
+    const qsizetype end = clamped.end();
     if (start == end)
         return;
     Impl::Operation operation(d.get());
@@ -1334,6 +1335,7 @@ void TextLayout::enumerateCharacterRects(
 
 QRectF TextLayout::boundingRect(TextRange range) const
 {
+    range = range.clampedTo(d->storage->length());
     if (range.isEmpty())
         return caretRect(range.location);
     Impl::Operation operation(d.get());

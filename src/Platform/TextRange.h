@@ -18,6 +18,16 @@ struct TextRange {
         return location >= 0 && length >= 0 && location <= textLength && length <= textLength - location;
     }
 
+    // The part of the range inside a text of `textLength` units (an empty range at the nearest
+    // end when it lies outside), without overflowing however large its parts are.
+    constexpr TextRange clampedTo(qsizetype textLength) const
+    {
+        const qsizetype start = location < 0 ? 0 : location > textLength ? textLength : location;
+        const qsizetype extent = length < 0 ? 0 : length;
+        const qsizetype stop = location > textLength - extent ? textLength : location + extent;
+        return TextRange{start, stop > start ? stop - start : 0};
+    }
+
     static constexpr TextRange fromBounds(qsizetype start, qsizetype end)
     {
         return start <= end ? TextRange{start, end - start} : TextRange{end, start - end};

@@ -114,9 +114,7 @@ QList<TextRange> normalizedRanges(const QList<TextRange> &ranges, qsizetype text
     QList<TextRange> sorted;
     sorted.reserve(ranges.size());
     for (const TextRange &range : ranges) {
-        const qsizetype start = std::clamp<qsizetype>(range.location, 0, textLength);
-        const qsizetype end = std::clamp<qsizetype>(range.location + std::max<qsizetype>(range.length, 0), start, textLength);
-        sorted.append(TextRange::fromBounds(start, end));
+        sorted.append(range.clampedTo(textLength));
     }
     std::sort(sorted.begin(), sorted.end(), [](const TextRange &a, const TextRange &b) {
         return a.location != b.location ? a.location < b.location : a.length < b.length;
@@ -453,9 +451,9 @@ QString TextView::selectedText() const
 
 TextRange TextView::lineRangeForRange(TextRange range) const
 {
-    const qsizetype length = m_storage->length();
-    const qsizetype start = std::clamp<qsizetype>(range.location, 0, length);
-    const qsizetype end = std::clamp<qsizetype>(range.end(), start, length);
+    const TextRange clamped = range.clampedTo(m_storage->length());
+    const qsizetype start = clamped.location;
+    const qsizetype end = clamped.end();
     const TextRange first = paragraphRangeAt(start);
     // A range that ends right after a line break does not reach into the next line.
     const qsizetype last = end > start && m_storage->characterAt(end - 1) == u'\n' ? end - 1 : end;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -170,6 +171,23 @@ TEST(TextViewFuzzTest, TwoPanesKeepTheirSelectionsAndTheHistoryInStep)
                 FAIL() << "seed " << seed << " step " << i;
         }
     }
+}
+
+// A length meaning "to the end" may be the largest the type holds; adding it must not wrap.
+TEST(TextViewFuzzTest, RangesAsLongAsTheTypeAllowsReachTheEnd)
+{
+    const qsizetype huge = std::numeric_limits<qsizetype>::max();
+    TextStorage storage(QStringLiteral("one\ntwo\nthree"));
+    TextView view(&storage);
+    view.resize(200, 100);
+    view.setSelectedRanges({TextRange{4, huge}});
+    EXPECT_EQ(view.selectedRange(), (TextRange{4, 9}));
+    EXPECT_EQ(view.lineRangeForRange(TextRange{5, huge}), (TextRange{4, 9}));
+    TextLayout &layout = *view.textLayout();
+    EXPECT_EQ(layout.boundingRect(TextRange{4, huge}), layout.boundingRect(TextRange{4, 9}));
+    int rows = 0;
+    layout.enumerateLineFragments(TextRange{4, huge}, [&](const TextLayout::LineFragment &) { return ++rows < 10; });
+    EXPECT_EQ(rows, 2);
 }
 
 } // namespace
