@@ -18,7 +18,7 @@ const QString bookmarksKey = QStringLiteral("bookmarks");
 
 std::unexpected<JsonError> keyError(const QString &key)
 {
-    return std::unexpected(JsonError{QStringLiteral("A saved buffer has no valid value under \"%1\".").arg(key)});
+    return std::unexpected(SessionRecordJson::missingValue(u"buffer", key));
 }
 
 } // namespace

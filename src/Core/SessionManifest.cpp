@@ -14,7 +14,7 @@ const QString activePaneKey = QStringLiteral("activePane");
 
 std::unexpected<JsonError> keyError(const QString &key)
 {
-    return std::unexpected(JsonError{QStringLiteral("A saved session has no valid value under \"%1\".").arg(key)});
+    return std::unexpected(SessionRecordJson::missingValue(u"session", key));
 }
 
 } // namespace

@@ -38,4 +38,9 @@ std::optional<QUuid> identifier(const QJsonValue &value)
     return identifier(QStringView(value.toString()));
 }
 
+JsonError missingValue(QStringView record, const QString &key)
+{
+    return JsonError{QStringLiteral("A saved %1 has no valid value under \"%2\".").arg(record, key)};
+}
+
 } // namespace SessionRecordJson

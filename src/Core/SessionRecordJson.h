@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Json.h"
+
 #include <QJsonValue>
 #include <QString>
 #include <QStringView>
@@ -25,5 +27,9 @@ QString identifierText(const QUuid &id);
 std::optional<QUuid> identifier(QStringView text);
 // As above for a JSON value: only a string can hold an identifier.
 std::optional<QUuid> identifier(const QJsonValue &value);
+
+// The error of a record that lacks a usable value under `key`; `record` names it for the
+// reader of the message ("buffer", "session").
+JsonError missingValue(QStringView record, const QString &key);
 
 } // namespace SessionRecordJson
