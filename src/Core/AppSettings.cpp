@@ -6,6 +6,8 @@
 #include "Platform/UserDefaults.h"
 
 #include <QGuiApplication>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QDir>
 #include <QFontDatabase>
 
@@ -160,7 +162,12 @@ AppSettings::AppSettings(UserDefaults &defaults)
         });
 }
 
-AppSettings::~AppSettings() = default;
+AppSettings::~AppSettings()
+{
+    // A test still running holds the bookmark store it was given; it ends within its budget.
+    for (auto *test : findChildren<QFutureWatcher<QStringList> *>(Qt::FindDirectChildrenOnly))
+        test->waitForFinished();
+}
 
 void AppSettings::load()
 {
@@ -346,9 +353,32 @@ QStringList AppSettings::promoting(const QUrl &url, const QStringList &list, qsi
 
 void AppSettings::noteRecentFile(const QUrl &url)
 {
-    setRecentFiles(promoting(url, m_recentFiles, RecentItems::limit));
+    // Saving calls this on the main thread: the entry goes in front at once, and the other
+    // entries are tested off the main thread (a dead mount may take the whole budget).
+    const QString path = url.isLocalFile() ? url.toLocalFile() : url.path();
+    setRecentFiles(RecentItems::promoting(path, m_recentFiles, RecentItems::limit, {}));
+    dropUnreachableRecentFilesLater(m_recentFiles.mid(1));
     // The desktop's own recent list (recently-used.xbel) is left alone: Qt offers no way to
     // add to it, and GTK programs rewrite that file whole at any moment.
+}
+
+void AppSettings::dropUnreachableRecentFilesLater(const QStringList &tested)
+{
+    if (tested.isEmpty())
+        return;
+    // The watcher belongs to the settings: if they go first, the answer is never applied.
+    auto *watcher = new QFutureWatcher<QStringList>(this);
+    connect(watcher, &QFutureWatcher<QStringList>::finished, this, [this, watcher, tested] {
+        const QStringList kept = watcher->result();
+        watcher->deleteLater();
+        // Entries added or moved meanwhile were not tested and stay.
+        QStringList current = m_recentFiles;
+        current.removeIf([&](const QString &entry) { return tested.contains(entry) && !kept.contains(entry); });
+        setRecentFiles(current);
+    });
+    watcher->setFuture(QtConcurrent::run([tested, isReachable = reachability()] {
+        return RecentItems::keepingReachable(tested, isReachable);
+    }));
 }
 
 void AppSettings::noteItemMoved(const QUrl &from, const QUrl &to)

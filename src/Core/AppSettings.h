@@ -181,7 +181,8 @@ public:
 
     // `url`'s path in front of the reachable other entries of `list`, cut to `limit`.
     static QStringList promoting(const QUrl &url, const QStringList &list, qsizetype limit);
-    // Makes the file the most recent entry of `recentFiles`.
+    // Makes the file the most recent entry of `recentFiles` at once; the other entries that
+    // turn out unreachable leave the list a moment later, tested off the main thread.
     void noteRecentFile(const QUrl &url);
     // Entries of both lists at or inside `from` follow it to `to`.
     void noteItemMoved(const QUrl &from, const QUrl &to);
@@ -253,6 +254,8 @@ private:
             persist();
     }
     void load();
+    // Removes from `recentFiles` those of `tested` that prove unreachable, once they answer.
+    void dropUnreachableRecentFilesLater(const QStringList &tested);
     void persist();
     void reconsiderProxy();
 

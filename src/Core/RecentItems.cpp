@@ -37,8 +37,8 @@ namespace RecentItems {
 QStringList keepingReachable(const QStringList &paths, const Reachability &isReachable,
                              std::chrono::milliseconds budget)
 {
-    if (paths.isEmpty())
-        return {};
+    if (paths.isEmpty() || !isReachable)
+        return paths;
     auto answers = std::make_shared<Answers>();
     answers->reachable.assign(static_cast<size_t>(paths.size()), -1);
     answers->pending = paths.size();

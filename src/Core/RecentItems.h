@@ -23,7 +23,8 @@ using Reachability = std::function<bool(const QString &path)>;
 inline constexpr std::chrono::milliseconds reachabilityBudget{500};
 
 // The entries that `isReachable` accepts, in their order. The tests run off the calling thread,
-// all at once, and the call returns after `budget` at the latest.
+// all at once, and the call returns after `budget` at the latest. Without a test every entry
+// is kept.
 QStringList keepingReachable(const QStringList &paths, const Reachability &isReachable,
                              std::chrono::milliseconds budget = reachabilityBudget);
 

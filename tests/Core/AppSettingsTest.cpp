@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QTest>
 #include <QFontDatabase>
 #include <QMetaProperty>
 #include <QSignalSpy>
@@ -406,6 +407,20 @@ TEST_F(AppSettingsTest, RecentFilesPromoteAndFollowMovesAndDeletions)
     EXPECT_EQ(settings.recentProjects(), QStringList({root + "c", "/elsewhere"}));
     EXPECT_EQ(defaults().stringArrayForKey("recentProjects"),
               QStringList({root + "c", "/elsewhere"}));
+}
+
+TEST_F(AppSettingsTest, NotingARecentFileTestsTheOthersOffTheMainThread)
+{
+    AppSettings &settings = AppSettings::shared();
+    const QString gone = existingFile("r/gone.txt");
+    const QString kept = existingFile("r/kept.txt");
+    settings.setRecentFiles({kept, gone});
+    QFile::remove(gone);
+    const QString fresh = existingFile("r/new.txt");
+    settings.noteRecentFile(QUrl::fromLocalFile(fresh));
+    EXPECT_EQ(settings.recentFiles(), QStringList({fresh, kept, gone})) << "promoted at once, tested later";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return settings.recentFiles() == QStringList({fresh, kept}); }, 5000))
+        << settings.recentFiles().join(", ").toStdString();
 }
 
 TEST_F(AppSettingsTest, PromotionKeepsFifteenReachableEntries)
