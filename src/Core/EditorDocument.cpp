@@ -479,12 +479,19 @@ std::expected<void, TextFileError> EditorDocument::save(const std::optional<QUrl
         return std::unexpected(TextFileError{
             TextFileError::Code::noSuchFile,
             QStringLiteral("“%1” couldn’t be saved because it has no file yet.").arg(displayName())});
-    if (AppSettings::shared().trimTrailingWhitespaceOnSave())
-        trimTrailingWhitespace();
-    if (std::expected<void, TextFileError> written =
-            TextFileIO::save(m_textStorage.string(), target->toLocalFile(), m_encoding, m_lineEnding);
+    // The trimmed text is what gets written; the buffer takes it only once the file holds it,
+    // so a failed save leaves the buffer as the user left it.
+    // A read-only buffer would refuse the trimming, so it is written as it stands.
+    DocumentSession *pane = AppSettings::shared().trimTrailingWhitespaceOnSave() && !m_isReadOnly
+        ? paneForWholeTextEdits()
+        : nullptr;
+    const std::optional<QString> trimmed = pane ? trimmedText(m_textStorage.string()) : std::nullopt;
+    if (std::expected<void, TextFileError> written = TextFileIO::save(
+            trimmed ? *trimmed : m_textStorage.string(), target->toLocalFile(), m_encoding, m_lineEnding);
         !written)
         return written;
+    if (trimmed)
+        pane->replaceEntireText(*trimmed, QStringLiteral("Trim Trailing Space"));
 
     if (m_url != target) {
         setUrl(target);
@@ -631,12 +638,16 @@ void EditorDocument::acknowledgeExternalChanges()
 
 void EditorDocument::trimTrailingWhitespace()
 {
-    const std::optional<QString> trimmed = trimmedText(m_textStorage.string());
-    if (!trimmed)
+    DocumentSession *pane = paneForWholeTextEdits();
+    if (!pane)
         return;
-    DocumentSession *through = m_sessions.empty() ? session(m_unplacedPaneID) : m_sessions.front().get();
-    if (through)
-        through->replaceEntireText(*trimmed, QStringLiteral("Trim Trailing Space"));
+    if (const std::optional<QString> trimmed = trimmedText(m_textStorage.string()))
+        pane->replaceEntireText(*trimmed, QStringLiteral("Trim Trailing Space"));
+}
+
+DocumentSession *EditorDocument::paneForWholeTextEdits()
+{
+    return m_sessions.empty() ? session(m_unplacedPaneID) : m_sessions.front().get();
 }
 
 // --- Sessions ---------------------------------------------------------------------------------

@@ -182,8 +182,10 @@ public:
     // may not be written opens read-only.
     static std::expected<std::unique_ptr<EditorDocument>, TextFileError> open(const QUrl &url, const QUuid &id);
     // Writes the buffer to `to`, or to its own file without one, in its encoding and line
-    // ending (trimmed first when the preference asks). A new name brings the language of that
-    // name; a plug-in's buffer becomes an ordinary file buffer. Nothing changes on failure.
+    // ending. When the preference asks, the written text is trimmed, and after the write the
+    // buffer is trimmed too (one undo step). A new name brings the language of that name; a
+    // plug-in's buffer becomes an ordinary file buffer. Nothing changes on failure, not even
+    // the trimming.
     std::expected<void, TextFileError> save(const std::optional<QUrl> &to = std::nullopt);
     // The file's current text, encoding and line ending replace the buffer's; panes keep
     // selections that still fit. The undo history goes: its steps describe the old text.
@@ -246,6 +248,9 @@ private:
     void journal(TextRange editedRange, qint64 delta);
     void dropJournal();
     void shiftBookmarks(TextRange editedRange, qint64 delta, qint64 limit);
+    // The pane through which an edit of the whole text is made (and undone): the first that
+    // shows the document, else one made for no pane. None where no panes can be made.
+    DocumentSession *paneForWholeTextEdits();
 
     // What identifies the file's state on disk, as last read.
     struct DiskStamp {

@@ -168,6 +168,12 @@ TEST_F(EditorSessionTest, TrimmingOnSaveIsOneUndoStepThroughAPane)
     EditorDocument &unshown = document("x \n");
     unshown.trimTrailingWhitespace();
     EXPECT_EQ(unshown.textStorage().string(), "x\n") << "through the session of no pane";
+
+    EditorDocument &failing = document("y \n");
+    shown(failing, paneA);
+    EXPECT_FALSE(failing.save(QUrl::fromLocalFile(pathFor("missing/folder/y.txt"))));
+    EXPECT_EQ(failing.textStorage().string(), "y \n") << "a failed save trims nothing";
+    EXPECT_FALSE(failing.documentUndoManager().canUndo());
 }
 
 TEST_F(EditorSessionTest, ReadOnlyPanesRefuseEveryEdit)
