@@ -1,10 +1,10 @@
-// Renders a pane with every drawing option on over a highlighted C++ file and saves it as
-// screenshots/code-text-view.png in the build folder, for a person to look at.
+// Renders a pane with every drawing option on over a highlighted C++ file, checks what a person
+// would look for first, and saves it as screenshots/code-text-view.png in the build folder.
 
 #include "Core/LanguageRegistry.h"
 #include "Highlight/SyntaxHighlighter.h"
 
-#include "CodeTextViewTestSession.h"
+#include "Editor/CodeTextViewTestSession.h"
 
 #include <QApplication>
 #include <QDir>
@@ -12,6 +12,23 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+bool isNear(QRgb pixel, const QColor &colour, int tolerance)
+{
+    return std::abs(qRed(pixel) - colour.red()) <= tolerance && std::abs(qGreen(pixel) - colour.green()) <= tolerance
+        && std::abs(qBlue(pixel) - colour.blue()) <= tolerance;
+}
+
+// Whether a pixel of `region` of `image` is (or, with `equal` false, is not) near `colour`.
+bool anyPixel(const QImage &image, const QRect &region, const QColor &colour, bool equal = true, int tolerance = 6)
+{
+    const QRect inside = region.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            if (isNear(image.pixel(x, y), colour, tolerance) == equal)
+                return true;
+    return false;
+}
 
 const char *const sample = R"(// Keeps the most recently used entries of a fixed-size table.
 #include <list>
@@ -78,6 +95,26 @@ TEST(CodeTextViewScreenshotTest, RendersAHighlightedFileWithEveryOptionOn)
     QCoreApplication::processEvents();
 
     const QImage image = TestSession::render(session.container.get());
+    // The vertical middle of a line's first row, in the container's pixels.
+    const auto lineMiddle = [&](qint64 line) {
+        const qsizetype offset = session.currentLineIndex().start(line - 1);
+        const QRectF rect = view.textLayout()->characterRect(offset).translated(view.textContainerOrigin());
+        return view.viewport()->mapTo(session.container.get(), view.viewToViewport(rect.center()).toPoint()).y();
+    };
+    const QRect gutter(session.gutter->mapTo(session.container.get(), QPoint()), session.gutter->size());
+    const QRect text(view.viewport()->mapTo(session.container.get(), QPoint()), view.viewport()->size());
+    const int lineHeight = qRound(TextLayout::defaultLineHeight(view.font()));
+    const auto band = [&](const QRect &area, qint64 line) {
+        return QRect(area.left(), lineMiddle(line) - lineHeight / 4, area.width(), lineHeight / 2);
+    };
+
+    for (qint64 line : {1, 2, 9, 16, 30})
+        EXPECT_TRUE(anyPixel(image, band(gutter, line), theme.gutterBackground, false))
+            << "the gutter shows the number of line " << line;
+    EXPECT_TRUE(isNear(image.pixel(text.right() - 2, lineMiddle(16)), theme.currentLine, 6)) << "the caret line is tinted";
+    EXPECT_FALSE(isNear(image.pixel(text.right() - 2, lineMiddle(15)), theme.currentLine, 6));
+    EXPECT_TRUE(anyPixel(image, band(text, 1), theme.color(TokenKind::comment), true, 24)) << "the comment is coloured";
+
     const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots");
     ASSERT_TRUE(QDir().mkpath(folder));
     EXPECT_TRUE(image.save(folder + QStringLiteral("/code-text-view.png")));
