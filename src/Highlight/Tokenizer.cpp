@@ -753,8 +753,11 @@ LineState Tokenizer::scanMarkdown(QStringView u, qsizetype base, LineState state
         report(emitToken, base, 0, n, TokenKind::comment);
         return LineState::normal;
     }
-    if ((first == u'*' || first == u'+' || first == u'-') && p + 1 < n && isBlank(at(u, p + 1)))
+    // A list bullet is its own token and nothing more: a "*" bullet opens no emphasis.
+    if ((first == u'*' || first == u'+' || first == u'-') && p + 1 < n && isBlank(at(u, p + 1))) {
         report(emitToken, base, p, p + 1, TokenKind::keyword);
+        ++p;
+    }
 
     while (p < n) {
         const char16_t c = at(u, p);

@@ -119,10 +119,32 @@ private:
         m_out.append(digits, written.ptr - digits);
     }
 
+    // A surrogate without its partner has no UTF-8 spelling; it is written as its \u escape,
+    // which reads back as the same unit, so no text changes on its way through a file.
     void string(const QString &text)
     {
-        static constexpr char hex[] = "0123456789abcdef";
         m_out += '"';
+        const qsizetype n = text.size();
+        qsizetype runStart = 0;
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t unit = text.at(i).unicode();
+            if (!QChar::isSurrogate(unit))
+                continue;
+            if (QChar::isHighSurrogate(unit) && i + 1 < n && text.at(i + 1).isLowSurrogate()) {
+                ++i;
+                continue;
+            }
+            wellFormed(QStringView(text).sliced(runStart, i - runStart));
+            unicodeEscape(unit);
+            runStart = i + 1;
+        }
+        wellFormed(QStringView(text).sliced(runStart));
+        m_out += '"';
+    }
+
+    // A run of text whose surrogates are all paired, as UTF-8 with JSON's escapes.
+    void wellFormed(QStringView text)
+    {
         for (const char byte : text.toUtf8()) {
             const auto code = static_cast<unsigned char>(byte);
             switch (byte) {
@@ -135,16 +157,20 @@ private:
             case '\f': m_out += "\\f"; break;
             case '/': m_out += m_escapeSlashes ? "\\/" : "/"; break;
             default:
-                if (code < 0x20) {
-                    m_out += "\\u00";
-                    m_out += hex[code >> 4];
-                    m_out += hex[code & 0xf];
-                } else {
+                if (code < 0x20)
+                    unicodeEscape(code);
+                else
                     m_out += byte;
-                }
             }
         }
-        m_out += '"';
+    }
+
+    void unicodeEscape(char16_t unit)
+    {
+        static constexpr char hex[] = "0123456789abcdef";
+        m_out += "\\u";
+        for (int shift = 12; shift >= 0; shift -= 4)
+            m_out += hex[(unit >> shift) & 0xf];
     }
 
     const bool m_pretty;

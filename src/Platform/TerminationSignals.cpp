@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,9 +14,12 @@ int signalPipe[2] = {-1, -1};
 
 extern "C" void forwardSignal(int signalNumber)
 {
-    // Only async-signal-safe work here: one byte into the pipe, read by the event loop.
+    // Only async-signal-safe work here: one byte into the pipe, read by the event loop. The
+    // interrupted code may be about to read errno, which a failed write would change.
+    const int savedErrno = errno;
     const char byte = static_cast<char>(signalNumber);
     [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
+    errno = savedErrno;
 }
 
 } // namespace
@@ -26,7 +30,9 @@ void quitApplicationOnSignals()
 {
     if (signalPipe[0] >= 0 || !QCoreApplication::instance())
         return;
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
+    // Non-blocking, so that a burst of signals that fills the pipe before the event loop drains
+    // it drops the extra bytes (one already asks to quit) instead of stalling the handler.
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalPipe) != 0)
         return;
 
     auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read,

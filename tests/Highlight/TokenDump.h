@@ -28,8 +28,8 @@ struct Scan {
 };
 
 // Scans `text` line by line from `state`, as the highlighter does, with each line at its
-// document offset, and checks the token contract on the way: tokens inside their line and
-// in left-to-right order.
+// document offset, and checks the token contract on the way: tokens inside their line, in
+// left-to-right order, and never overlapping, so that each unit has at most one kind.
 inline Scan scan(const Tokenizer &tokenizer, const QString &text, LineState state = LineState::normal,
                  bool classify = true)
 {
@@ -42,12 +42,12 @@ inline Scan scan(const Tokenizer &tokenizer, const QString &text, LineState stat
         tokens.clear();
         state = tokenizer.tokenize(line, base, state, classify, tokens);
         QStringList rendered;
-        qsizetype previousStart = base;
+        qsizetype previousEnd = base;
         for (const auto &token : tokens) {
-            EXPECT_GE(token.range.location, previousStart) << line.toStdString();
+            EXPECT_GE(token.range.location, previousEnd) << line.toStdString();
             EXPECT_TRUE((TextRange{token.range.location - base, token.range.length}.fitsIn(line.size())))
                 << line.toStdString();
-            previousStart = token.range.location;
+            previousEnd = token.range.end();
             rendered.append(QString(TokenKinds::name(token.kind)) + u'«'
                             + line.mid(token.range.location - base, token.range.length) + u'»');
         }

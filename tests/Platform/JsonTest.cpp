@@ -104,6 +104,31 @@ TEST(JsonTest, WhatIsWrittenReadsBackTheSame)
     }
 }
 
+// Text from a buffer may hold half of a surrogate pair; a file written from it must give back
+// the very units it was given, in keys as in values.
+TEST(JsonTest, UnpairedSurrogatesAreWrittenAsEscapesAndReadBackUnchanged)
+{
+    const QString high(QChar(0xd83d));
+    const QString low(QChar(0xde00));
+    const QString text = u'a' + high + u'b' + low + u'c' + low + high + QStringLiteral("😀") + high;
+    const QJsonObject object{{text, QJsonArray{text, high, low}}};
+
+    const QByteArray compact = Json::writeCompact(object);
+    EXPECT_EQ(compact.toStdString(),
+              R"({"a\ud83db\ude00c\ude00\ud83d)" "😀" R"(\ud83d":["a\ud83db\ude00c\ude00\ud83d)" "😀"
+              R"(\ud83d","\ud83d","\ude00"]})");
+    for (const QByteArray &written : {compact, Json::writePretty(object)}) {
+        const auto read = Json::parseObject(written);
+        ASSERT_TRUE(read) << read.error().message.toStdString();
+        ASSERT_EQ(read->keys(), QStringList{text});
+        const QJsonArray values = read->value(text).toArray();
+        ASSERT_EQ(values.size(), 3);
+        EXPECT_EQ(values.at(0).toString(), text);
+        EXPECT_EQ(values.at(1).toString(), high);
+        EXPECT_EQ(values.at(2).toString(), low);
+    }
+}
+
 TEST(JsonTest, ReadsObjectsAndArrays)
 {
     const auto object = Json::parseObject(" {\"a\": [1, \"x\"]} \n");
