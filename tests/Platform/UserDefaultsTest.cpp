@@ -1,6 +1,7 @@
 #include "Platform/UserDefaults.h"
 
 #include "support/IsolatedTest.h"
+#include "support/WarningCounter.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -26,23 +27,6 @@ std::string describe(const QVariant &value)
     QDebug(&text) << value;
     return text.toStdString();
 }
-
-// Counts the warnings logged while it lives.
-class WarningCounter {
-public:
-    WarningCounter() : m_previous(qInstallMessageHandler(&WarningCounter::record)) { s_count = 0; }
-    ~WarningCounter() { qInstallMessageHandler(m_previous); }
-    int count() const { return s_count; }
-
-private:
-    static void record(QtMsgType type, const QMessageLogContext &, const QString &)
-    {
-        if (type == QtWarningMsg)
-            ++s_count;
-    }
-    static inline std::atomic_int s_count = 0;
-    QtMessageHandler m_previous;
-};
 
 class UserDefaultsTest : public IsolatedTest {
 protected:
