@@ -8,15 +8,16 @@
 #include "Core/JournalReplay.h"
 #include "Core/SessionRecordJson.h"
 #include "Platform/AppPaths.h"
+#include "Platform/AtomicFile.h"
 #include "Platform/Json.h"
 #include "Platform/SerialQueue.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -115,11 +116,8 @@ std::optional<QString> strictUtf8(const QByteArray &bytes)
     return text;
 }
 
-bool writeAtomically(const QString &path, const QByteArray &bytes)
-{
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
-}
+// Backups are the user's unsaved text: nobody else's to read.
+const AtomicFile::Options privateFile{.mode = S_IRUSR | S_IWUSR, .io = {}};
 
 // Whether the journal at `path` starts with a header of exactly this text. Every header the
 // writer makes fits in the bytes read.
@@ -212,6 +210,26 @@ struct SessionSnapshotStore::State {
         return directory() + QLatin1Char('/') + SessionRecordJson::identifierText(id) + QLatin1Char('.') + extension;
     }
 
+    // Whether the file work succeeded. A failure is logged with its cause, once until file work
+    // succeeds again, since a full disk fails every backup after it.
+    bool succeeded(const QString &path, const std::expected<void, FileWriteError> &outcome)
+    {
+        if (outcome) {
+            failureReported = false;
+            return true;
+        }
+        if (!failureReported.exchange(true)) {
+            qWarning().noquote() << QStringLiteral("The backup “%1” of unsaved text could not be written: %2")
+                                        .arg(path, outcome.error().message)
+                                 << QStringLiteral("The next backup writes the text in full.");
+        }
+        return false;
+    }
+    bool writeFile(const QString &path, const QByteArray &bytes)
+    {
+        return succeeded(path, AtomicFile::write(path, bytes, privateFile));
+    }
+
     void writeNow(const QString &text, qint64 revision, const QUuid &id);
     void appendNow(const QList<BufferEdit> &edits, qint64 continuing, const QUuid &id);
 
@@ -225,6 +243,7 @@ struct SessionSnapshotStore::State {
     QHash<QUuid, Backup> backups;
     QHash<QUuid, Queued> queued;
     quint64 lastTicket = 0;
+    std::atomic<bool> failureReported = false;
 };
 
 namespace {
@@ -327,17 +346,17 @@ void State::writeNow(const QString &text, qint64 revision, const QUuid &id)
     // journal started from) would its records be replayed onto the new text; then the new
     // header goes first, and describes the old text just as well.
     const bool journalFirst = keepsJournal && journalDescribes(journalPath, header);
-    if (journalFirst && !writeAtomically(journalPath, *headerFrame)) {
+    if (journalFirst && !writeFile(journalPath, *headerFrame)) {
         drop(id);
         return;
     }
-    if (!writeAtomically(textPath, bytes)) {
+    if (!writeFile(textPath, bytes)) {
         drop(id);
         return;
     }
     if (!keepsJournal)
         QFile::remove(journalPath);
-    else if (!journalFirst && !writeAtomically(journalPath, *headerFrame)) {
+    else if (!journalFirst && !writeFile(journalPath, *headerFrame)) {
         drop(id);
         return;
     }
@@ -347,35 +366,37 @@ void State::writeNow(const QString &text, qint64 revision, const QUuid &id)
 
 void State::appendNow(const QList<BufferEdit> &edits, qint64 continuing, const QUuid &id)
 {
-    // Never created here: a journal that has gone means the next backup must be a full write.
-    // Unbuffered, so each frame reaches the file in one write and a crash can tear at most the
-    // last one.
-    QFile journal(filePath(id, journalExtension));
-    if (!journal.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::ExistingOnly | QIODevice::Unbuffered)) {
-        drop(id);
-        return;
-    }
-    qint64 appended = 0;
+    QList<QByteArray> frames;
+    frames.reserve(edits.size());
     qint64 base = continuing;
+    qint64 appended = 0;
     for (const BufferEdit &edit : edits) {
-        const auto frame = JournalFrame::encode(Json::writeCompact(JournalRecord{base, edit}.toJson()));
-        if (!frame || journal.write(*frame) != frame->size()) {
-            journal.close();
+        auto frame = JournalFrame::encode(Json::writeCompact(JournalRecord{base, edit}.toJson()));
+        if (!frame) {
             drop(id);
             return;
         }
         appended += frame->size();
+        frames.append(std::move(*frame));
         base = edit.revision;
     }
-    {
-        QMutexLocker locker(&backupsLock);
-        const auto found = backups.find(id);
-        if (found != backups.end()) {
-            found->revision = base;
-            found->journalBytes += appended;
-        }
+    // Each frame in a write of its own, so that a crash can tear at most the last one. A failed
+    // append takes its frames back out, and a journal that has gone is not made again: either
+    // way the next backup is a full write.
+    const std::vector<QByteArrayView> chunks(frames.cbegin(), frames.cend());
+    const QString path = filePath(id, journalExtension);
+    const auto outcome = AtomicFile::append(path, chunks, privateFile);
+    const bool gone = !outcome && outcome.error().code == FileWriteError::Code::noSuchFile;
+    if (gone || !succeeded(path, outcome)) {
+        drop(id);
+        return;
     }
-    journal.close();
+    QMutexLocker locker(&backupsLock);
+    const auto found = backups.find(id);
+    if (found != backups.end()) {
+        found->revision = base;
+        found->journalBytes += appended;
+    }
 }
 
 SessionSnapshotStore::SessionSnapshotStore(const QString &directory, Clock clock)

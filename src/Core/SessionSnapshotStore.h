@@ -27,8 +27,9 @@ class EditorDocument;
 // forgets them, so the next backup of that buffer writes its text in full.
 //
 // Called from the main thread; file work runs on the writer, never blocking typing. Queued work
-// keeps what it needs alive, so it still runs after the store (its window) is gone. Nothing is
-// ever reported: a failed write or append only makes the next backup a full write.
+// keeps what it needs alive, so it still runs after the store (its window) is gone. A failed
+// write or append is only logged, with its cause, and makes the next backup a full write; it
+// never leaves files that read back as text the buffer did not hold.
 class SessionSnapshotStore {
 public:
     using Clock = std::function<QDateTime()>;
