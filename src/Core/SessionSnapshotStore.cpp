@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -160,8 +161,14 @@ struct SessionSnapshotStore::State {
         if (!configuredDirectory.isEmpty())
             return configuredDirectory;
         QMutexLocker locker(&directoryLock);
-        if (resolvedDirectory.isEmpty())
-            resolvedDirectory = AppPaths::applicationSupport(QStringLiteral("UnsavedBuffers"));
+        if (resolvedDirectory.isEmpty()) {
+            const auto folder = AppPaths::applicationSupport(QStringLiteral("UnsavedBuffers"));
+            if (folder)
+                resolvedDirectory = *folder;
+            else if (!std::exchange(folderRefusalReported, true))
+                qWarning().noquote() << folder.error().message
+                                     << QStringLiteral("Unsaved text will not be backed up.");
+        }
         return resolvedDirectory;
     }
 
@@ -237,6 +244,8 @@ struct SessionSnapshotStore::State {
     const Clock clock;
     mutable QMutex directoryLock;
     mutable QString resolvedDirectory;
+    // The default folder is looked up again while it fails, but said to fail only once.
+    mutable bool folderRefusalReported = false;
 
     // Guards both tables; never held across file work.
     QMutex backupsLock;
@@ -327,7 +336,12 @@ void reapRetired(const QString &directory, const QDateTime &now)
 
 void State::writeNow(const QString &text, qint64 revision, const QUuid &id)
 {
-    QDir().mkpath(directory());
+    const QString folder = directory();
+    if (folder.isEmpty()) {
+        drop(id);
+        return;
+    }
+    QDir().mkpath(folder);
     const QByteArray bytes = text.toUtf8();
     const QString textPath = filePath(id, textExtension);
     const QString journalPath = filePath(id, journalExtension);
@@ -485,6 +499,8 @@ void SessionSnapshotStore::append(const QList<BufferEdit> &edits, qint64 continu
 std::optional<QString> SessionSnapshotStore::text(const QUuid &id) const
 {
     const QString directory = d->directory();
+    if (directory.isEmpty())
+        return std::nullopt;
     const QString name = SessionRecordJson::identifierText(id);
     for (const QString &folder : {directory, supersededPath(directory)}) {
         const QString stem = folder + QLatin1Char('/') + name + QLatin1Char('.');
@@ -503,6 +519,8 @@ std::optional<QString> SessionSnapshotStore::text(const QUuid &id) const
 void SessionSnapshotStore::remove(const QUuid &id)
 {
     queueForgetting([state = d, id] {
+        if (state->directory().isEmpty())
+            return;
         QFile::remove(state->filePath(id, textExtension));
         QFile::remove(state->filePath(id, journalExtension));
         forgetEverywhere(state->directory(), [&id](const QUuid &other) { return other == id; });
@@ -513,6 +531,8 @@ void SessionSnapshotStore::prune(const QSet<QUuid> &keeping)
 {
     queueForgetting([state = d, keeping] {
         const QString directory = state->directory();
+        if (directory.isEmpty())
+            return;
         forgetEverywhere(directory, [&keeping](const QUuid &id) { return !keeping.contains(id); });
         QSet<QString> kept;
         for (const QUuid &id : keeping)
@@ -529,6 +549,8 @@ void SessionSnapshotStore::discardAll()
 {
     queueForgetting([state = d] {
         const QString directory = state->directory();
+        if (directory.isEmpty())
+            return;
         forgetEverywhere(directory, [](const QUuid &) { return true; });
         for (const QString &folder : {directory, supersededPath(directory)}) {
             for (const QString &name : entries(folder)) {

@@ -48,7 +48,8 @@ public:
     SessionSnapshotStore &operator=(const SessionSnapshotStore &) = delete;
 
     // The backup folder. It is created by the first full write, not here (the default folder
-    // excepted, which the data folder lookup creates).
+    // excepted, which the data folder lookup creates). Empty when the default folder has no
+    // private place to be: then nothing is backed up, with one warning in the log.
     QString directory() const;
 
     // Queues what the document's text needs since its last backup: nothing when that already

@@ -636,4 +636,29 @@ TEST_F(SessionSnapshotStoreTest, AJournalHeaderTheDiskRefusesLeavesNoJournalForL
     EXPECT_EQ(onDisk.text(id), doc->textStorage().string());
 }
 
+TEST_F(SessionSnapshotStoreTest, NothingIsBackedUpWhenTheDefaultFolderHasNoPrivatePlace)
+{
+    // The data folder cannot be made below a plain file, and another user has put a link where
+    // the stand-in in the temporary folder would go.
+    writeAll(pathFor(QStringLiteral("not-a-folder")), "");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(pathFor(QStringLiteral("not-a-folder/data"))));
+    const QString elsewhere = pathFor(QStringLiteral("someone-elses"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ASSERT_TRUE(QFile::link(elsewhere, QDir::tempPath() + QStringLiteral("/Halvenor-") + QString::number(::getuid())));
+    const auto doc = document(QStringLiteral("private text"));
+
+    WarningCounter warnings;
+    SessionSnapshotStore defaultStore;
+    defaultStore.backUp(*doc);
+    edit(*doc, 0, 0, QStringLiteral("more "));
+    defaultStore.backUp(*doc);
+    defaultStore.prune({});
+    defaultStore.waitForWrites();
+
+    EXPECT_EQ(defaultStore.directory(), QString());
+    EXPECT_EQ(defaultStore.text(doc->id()), std::nullopt);
+    EXPECT_EQ(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    EXPECT_EQ(warnings.count(), 1);
+}
+
 } // namespace
