@@ -7,6 +7,7 @@
 #include "Core/LegacyDefaults.h"
 #include "Platform/TerminationSignals.h"
 #include "Platform/AppIdentity.h"
+#include "Platform/AtomicFile.h"
 #include "Platform/Icons.h"
 #include "Platform/UserDefaults.h"
 
@@ -36,6 +37,9 @@ namespace ApplicationMain {
 int run(int argc, char *argv[], Edition::Kind edition)
 {
     Edition::setCurrent(edition);
+    // Before any file is written: a save past the file-size limit then fails like one on a full
+    // disk, instead of ending the program and the unsaved text with it.
+    AtomicFile::ignoreFileSizeSignal();
 
     // Answered before the application object exists, so it works without a display.
     if (hasFlag(argc, argv, "--version")) {

@@ -8,20 +8,22 @@
 #include "Core/JournalReplay.h"
 #include "Core/SessionRecordJson.h"
 #include "Platform/AppPaths.h"
+#include "Platform/AtomicFile.h"
 #include "Platform/Json.h"
 #include "Platform/SerialQueue.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -115,11 +117,8 @@ std::optional<QString> strictUtf8(const QByteArray &bytes)
     return text;
 }
 
-bool writeAtomically(const QString &path, const QByteArray &bytes)
-{
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
-}
+// Backups are the user's unsaved text: nobody else's to read.
+const AtomicFile::Options privateFile{.mode = S_IRUSR | S_IWUSR, .io = {}};
 
 // Whether the journal at `path` starts with a header of exactly this text. Every header the
 // writer makes fits in the bytes read.
@@ -162,8 +161,14 @@ struct SessionSnapshotStore::State {
         if (!configuredDirectory.isEmpty())
             return configuredDirectory;
         QMutexLocker locker(&directoryLock);
-        if (resolvedDirectory.isEmpty())
-            resolvedDirectory = AppPaths::applicationSupport(QStringLiteral("UnsavedBuffers"));
+        if (resolvedDirectory.isEmpty()) {
+            const auto folder = AppPaths::applicationSupport(QStringLiteral("UnsavedBuffers"));
+            if (folder)
+                resolvedDirectory = *folder;
+            else if (!std::exchange(folderRefusalReported, true))
+                qWarning().noquote() << folder.error().message
+                                     << QStringLiteral("Unsaved text will not be backed up.");
+        }
         return resolvedDirectory;
     }
 
@@ -212,6 +217,26 @@ struct SessionSnapshotStore::State {
         return directory() + QLatin1Char('/') + SessionRecordJson::identifierText(id) + QLatin1Char('.') + extension;
     }
 
+    // Whether the file work succeeded. A failure is logged with its cause, once until file work
+    // succeeds again, since a full disk fails every backup after it.
+    bool succeeded(const QString &path, const std::expected<void, FileWriteError> &outcome)
+    {
+        if (outcome) {
+            failureReported = false;
+            return true;
+        }
+        if (!failureReported.exchange(true)) {
+            qWarning().noquote() << QStringLiteral("The backup “%1” of unsaved text could not be written: %2")
+                                        .arg(path, outcome.error().message)
+                                 << QStringLiteral("The next backup writes the text in full.");
+        }
+        return false;
+    }
+    bool writeFile(const QString &path, const QByteArray &bytes)
+    {
+        return succeeded(path, AtomicFile::write(path, bytes, privateFile));
+    }
+
     void writeNow(const QString &text, qint64 revision, const QUuid &id);
     void appendNow(const QList<BufferEdit> &edits, qint64 continuing, const QUuid &id);
 
@@ -219,12 +244,15 @@ struct SessionSnapshotStore::State {
     const Clock clock;
     mutable QMutex directoryLock;
     mutable QString resolvedDirectory;
+    // The default folder is looked up again while it fails, but said to fail only once.
+    mutable bool folderRefusalReported = false;
 
     // Guards both tables; never held across file work.
     QMutex backupsLock;
     QHash<QUuid, Backup> backups;
     QHash<QUuid, Queued> queued;
     quint64 lastTicket = 0;
+    std::atomic<bool> failureReported = false;
 };
 
 namespace {
@@ -308,7 +336,12 @@ void reapRetired(const QString &directory, const QDateTime &now)
 
 void State::writeNow(const QString &text, qint64 revision, const QUuid &id)
 {
-    QDir().mkpath(directory());
+    const QString folder = directory();
+    if (folder.isEmpty()) {
+        drop(id);
+        return;
+    }
+    QDir().mkpath(folder);
     const QByteArray bytes = text.toUtf8();
     const QString textPath = filePath(id, textExtension);
     const QString journalPath = filePath(id, journalExtension);
@@ -327,17 +360,17 @@ void State::writeNow(const QString &text, qint64 revision, const QUuid &id)
     // journal started from) would its records be replayed onto the new text; then the new
     // header goes first, and describes the old text just as well.
     const bool journalFirst = keepsJournal && journalDescribes(journalPath, header);
-    if (journalFirst && !writeAtomically(journalPath, *headerFrame)) {
+    if (journalFirst && !writeFile(journalPath, *headerFrame)) {
         drop(id);
         return;
     }
-    if (!writeAtomically(textPath, bytes)) {
+    if (!writeFile(textPath, bytes)) {
         drop(id);
         return;
     }
     if (!keepsJournal)
         QFile::remove(journalPath);
-    else if (!journalFirst && !writeAtomically(journalPath, *headerFrame)) {
+    else if (!journalFirst && !writeFile(journalPath, *headerFrame)) {
         drop(id);
         return;
     }
@@ -347,35 +380,37 @@ void State::writeNow(const QString &text, qint64 revision, const QUuid &id)
 
 void State::appendNow(const QList<BufferEdit> &edits, qint64 continuing, const QUuid &id)
 {
-    // Never created here: a journal that has gone means the next backup must be a full write.
-    // Unbuffered, so each frame reaches the file in one write and a crash can tear at most the
-    // last one.
-    QFile journal(filePath(id, journalExtension));
-    if (!journal.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::ExistingOnly | QIODevice::Unbuffered)) {
-        drop(id);
-        return;
-    }
-    qint64 appended = 0;
+    QList<QByteArray> frames;
+    frames.reserve(edits.size());
     qint64 base = continuing;
+    qint64 appended = 0;
     for (const BufferEdit &edit : edits) {
-        const auto frame = JournalFrame::encode(Json::writeCompact(JournalRecord{base, edit}.toJson()));
-        if (!frame || journal.write(*frame) != frame->size()) {
-            journal.close();
+        auto frame = JournalFrame::encode(Json::writeCompact(JournalRecord{base, edit}.toJson()));
+        if (!frame) {
             drop(id);
             return;
         }
         appended += frame->size();
+        frames.append(std::move(*frame));
         base = edit.revision;
     }
-    {
-        QMutexLocker locker(&backupsLock);
-        const auto found = backups.find(id);
-        if (found != backups.end()) {
-            found->revision = base;
-            found->journalBytes += appended;
-        }
+    // Each frame in a write of its own, so that a crash can tear at most the last one. A failed
+    // append takes its frames back out, and a journal that has gone is not made again: either
+    // way the next backup is a full write.
+    const std::vector<QByteArrayView> chunks(frames.cbegin(), frames.cend());
+    const QString path = filePath(id, journalExtension);
+    const auto outcome = AtomicFile::append(path, chunks, privateFile);
+    const bool gone = !outcome && outcome.error().code == FileWriteError::Code::noSuchFile;
+    if (gone || !succeeded(path, outcome)) {
+        drop(id);
+        return;
     }
-    journal.close();
+    QMutexLocker locker(&backupsLock);
+    const auto found = backups.find(id);
+    if (found != backups.end()) {
+        found->revision = base;
+        found->journalBytes += appended;
+    }
 }
 
 SessionSnapshotStore::SessionSnapshotStore(const QString &directory, Clock clock)
@@ -464,6 +499,8 @@ void SessionSnapshotStore::append(const QList<BufferEdit> &edits, qint64 continu
 std::optional<QString> SessionSnapshotStore::text(const QUuid &id) const
 {
     const QString directory = d->directory();
+    if (directory.isEmpty())
+        return std::nullopt;
     const QString name = SessionRecordJson::identifierText(id);
     for (const QString &folder : {directory, supersededPath(directory)}) {
         const QString stem = folder + QLatin1Char('/') + name + QLatin1Char('.');
@@ -482,6 +519,8 @@ std::optional<QString> SessionSnapshotStore::text(const QUuid &id) const
 void SessionSnapshotStore::remove(const QUuid &id)
 {
     queueForgetting([state = d, id] {
+        if (state->directory().isEmpty())
+            return;
         QFile::remove(state->filePath(id, textExtension));
         QFile::remove(state->filePath(id, journalExtension));
         forgetEverywhere(state->directory(), [&id](const QUuid &other) { return other == id; });
@@ -492,6 +531,8 @@ void SessionSnapshotStore::prune(const QSet<QUuid> &keeping)
 {
     queueForgetting([state = d, keeping] {
         const QString directory = state->directory();
+        if (directory.isEmpty())
+            return;
         forgetEverywhere(directory, [&keeping](const QUuid &id) { return !keeping.contains(id); });
         QSet<QString> kept;
         for (const QUuid &id : keeping)
@@ -508,6 +549,8 @@ void SessionSnapshotStore::discardAll()
 {
     queueForgetting([state = d] {
         const QString directory = state->directory();
+        if (directory.isEmpty())
+            return;
         forgetEverywhere(directory, [](const QUuid &) { return true; });
         for (const QString &folder : {directory, supersededPath(directory)}) {
             for (const QString &name : entries(folder)) {

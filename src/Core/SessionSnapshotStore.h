@@ -27,8 +27,9 @@ class EditorDocument;
 // forgets them, so the next backup of that buffer writes its text in full.
 //
 // Called from the main thread; file work runs on the writer, never blocking typing. Queued work
-// keeps what it needs alive, so it still runs after the store (its window) is gone. Nothing is
-// ever reported: a failed write or append only makes the next backup a full write.
+// keeps what it needs alive, so it still runs after the store (its window) is gone. A failed
+// write or append is only logged, with its cause, and makes the next backup a full write; it
+// never leaves files that read back as text the buffer did not hold.
 class SessionSnapshotStore {
 public:
     using Clock = std::function<QDateTime()>;
@@ -47,7 +48,8 @@ public:
     SessionSnapshotStore &operator=(const SessionSnapshotStore &) = delete;
 
     // The backup folder. It is created by the first full write, not here (the default folder
-    // excepted, which the data folder lookup creates).
+    // excepted, which the data folder lookup creates). Empty when the default folder has no
+    // private place to be: then nothing is backed up, with one warning in the log.
     QString directory() const;
 
     // Queues what the document's text needs since its last backup: nothing when that already

@@ -1,9 +1,10 @@
 #include "Core/TextFileIO.h"
 
+#include "Platform/AtomicFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QtEndian>
 
@@ -469,6 +470,25 @@ TextFileError saveFailed(const QString &path, const QString &failure)
             QStringLiteral("The file “%1” couldn’t be saved: %2").arg(fileNameOf(path), failure)};
 }
 
+TextFileError saveError(const QString &path, const FileWriteError &error)
+{
+    switch (error.code) {
+    case FileWriteError::Code::noPermission:
+        return saveRefused(path, TextFileError::Code::noPermission, QStringLiteral("you don’t have permission"));
+    case FileWriteError::Code::notRegularFile: {
+        // It is the end of any chain of links that is not a regular file.
+        struct stat status {};
+        const mode_t mode = ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode : 0;
+        return saveRefused(path, TextFileError::Code::notRegularFile, notRegularReason(mode));
+    }
+    case FileWriteError::Code::noSuchFolder:
+        return saveRefused(path, TextFileError::Code::noSuchFolder,
+                           QStringLiteral("the folder “%1” doesn’t exist").arg(QDir(QFileInfo(path).absolutePath()).dirName()));
+    default:
+        return saveFailed(path, error.message);
+    }
+}
+
 // --- Reading ----------------------------------------------------------------------------------
 
 class FileDescriptor {
@@ -669,39 +689,10 @@ std::expected<void, TextFileError> save(const QString &text, const QString &to, 
         return std::unexpected(unwritableCharacter(to, text, offset, encoding));
     }
 
-    // QFileInfo follows symbolic links: it is the link's target that must be a regular file.
-    const QFileInfo target(to);
-    if (target.exists() && !target.isFile()) {
-        struct stat status {};
-        const mode_t mode = ::stat(QFile::encodeName(to).constData(), &status) == 0 ? status.st_mode : 0;
-        return std::unexpected(saveRefused(to, TextFileError::Code::notRegularFile, notRegularReason(mode)));
-    }
-    if (!target.exists() && !target.isSymLink() && !QFileInfo(target.absolutePath()).isDir()) {
-        return std::unexpected(saveRefused(to, TextFileError::Code::noSuchFolder,
-            QStringLiteral("the folder “%1” doesn’t exist").arg(QDir(target.absolutePath()).dirName())));
-    }
-
-    // QSaveFile writes a temporary file beside the target and renames it over the target only
-    // once everything is written: the target holds either its old or its complete new content.
-    // It writes through symbolic links to their target and gives the new file the old one's
-    // permissions.
-    QSaveFile file(to);
-    if (!file.open(QIODevice::WriteOnly)) {
-        const QFileInfo folder(QFileInfo(file.fileName()).absolutePath());
-        if ((target.exists() && !target.isWritable()) || !folder.isWritable())
-            return std::unexpected(saveRefused(to, TextFileError::Code::noPermission,
-                                             QStringLiteral("you don’t have permission")));
-        return std::unexpected(saveFailed(to, file.errorString()));
-    }
     const std::optional<QByteArray> bom = encoding.bom();
-    const bool wroteAll = (!bom || file.write(*bom) == bom->size()) && file.write(*bytes) == bytes->size();
-    if (!wroteAll) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return std::unexpected(saveFailed(to, reason));
-    }
-    if (!file.commit())
-        return std::unexpected(saveFailed(to, file.errorString()));
+    const QByteArrayView chunks[] = {bom ? QByteArrayView(*bom) : QByteArrayView(), *bytes};
+    if (std::expected<void, FileWriteError> written = AtomicFile::write(to, chunks); !written)
+        return std::unexpected(saveError(to, written.error()));
     return {};
 }
 

@@ -35,9 +35,11 @@ LineEnding detectLineEnding(QStringView text);
 std::expected<LoadedFile, TextFileError> load(const QString &url);
 
 // Writes `text` (breaks "\n") in the encoding, with its byte-order mark, and the line ending.
-// The file is replaced atomically: a symbolic link keeps pointing at it and its permissions
-// stay. A character the encoding cannot hold fails the save, naming the character and its
-// line, and the file on disk is left as it was.
+// The file is replaced atomically: a symbolic link keeps pointing at it, its permissions stay,
+// and so do its owner and group where the process may keep them. A character the encoding
+// cannot hold fails the save, naming the character and its line; so does a write or sync the
+// system refuses (a full disk, a read-only file system, …), naming the cause. After a failure
+// the file on disk is as it was.
 std::expected<void, TextFileError> save(const QString &text, const QString &to, const TextEncoding &encoding,
                                         LineEnding lineEnding);
 

@@ -49,11 +49,46 @@ bool isPrivateFolder(const QByteArray &path)
         && status.st_uid == ::getuid() && (status.st_mode & 0777) == ownerOnly;
 }
 
+// "<name>-<uid>" in the temporary folder: this user's by name only, since anyone may make it.
+QString userTemporaryFolder(const QString &name)
+{
+    return temporaryFolder(name + QLatin1Char('-') + QString::number(::getuid()));
+}
+
+// Makes `folder` owner-only, or finds it made, and answers its permissions. Fails unless it is a
+// real folder (not a link to one) that belongs to us; `use` completes "not safe for …".
+std::expected<mode_t, AppPaths::Error> claimFolder(const QString &folder, const QString &use)
+{
+    const QByteArray encoded = QFile::encodeName(folder);
+    if (::mkdir(encoded.constData(), ownerOnly) != 0 && errno != EEXIST)
+        return std::unexpected(AppPaths::Error{QStringLiteral("The folder “%1” could not be created.").arg(folder)});
+    struct stat status = {};
+    if (::lstat(encoded.constData(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::getuid())
+        return std::unexpected(AppPaths::Error{
+            QStringLiteral("The folder “%1” does not belong to you, so it is not safe for %2.").arg(folder, use)});
+    return status.st_mode & 07777;
+}
+
+std::expected<QString, AppPaths::Error> privateTemporaryFolder()
+{
+    const QString folder = userTemporaryFolder(folderName());
+    const QString use = QStringLiteral("the program’s files");
+    const std::expected<mode_t, AppPaths::Error> mode = claimFolder(folder, use);
+    if (!mode)
+        return std::unexpected(mode.error());
+    // Not closed again, as the sockets' folder is: while it was open, anyone could have left a
+    // file or link in it for us to write through.
+    if ((*mode & 077) != 0)
+        return std::unexpected(AppPaths::Error{
+            QStringLiteral("The folder “%1” is open to other users, so it is not safe for %2.").arg(folder, use)});
+    return folder;
+}
+
 } // namespace
 
 namespace AppPaths {
 
-QString applicationSupport()
+std::expected<QString, Error> applicationSupport()
 {
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (!data.isEmpty()) {
@@ -61,19 +96,24 @@ QString applicationSupport()
         if (ensurePrivateFolder(folder))
             return folder;
     }
-    const QString fallback = temporaryFolder(folderName());
-    ensurePrivateFolder(fallback);
-    return fallback;
+    return privateTemporaryFolder();
 }
 
-QString applicationSupport(const QString &subfolder)
+std::expected<QString, Error> applicationSupport(const QString &subfolder)
 {
-    const QString folder = QDir::cleanPath(applicationSupport() + QLatin1Char('/') + subfolder);
+    std::expected<QString, Error> parent = applicationSupport();
+    if (!parent)
+        return parent;
+    QString folder = QDir::cleanPath(*parent + QLatin1Char('/') + subfolder);
     if (ensurePrivateFolder(folder))
         return folder;
-    const QString fallback = temporaryFolder(folderName() + QLatin1Char('/') + subfolder);
-    ensurePrivateFolder(fallback);
-    return fallback;
+    parent = privateTemporaryFolder();
+    if (!parent)
+        return parent;
+    folder = QDir::cleanPath(*parent + QLatin1Char('/') + subfolder);
+    if (ensurePrivateFolder(folder))
+        return folder;
+    return std::unexpected(Error{QStringLiteral("The folder “%1” could not be created.").arg(folder)});
 }
 
 QString temporary()
@@ -87,21 +127,12 @@ std::expected<QString, Error> runtime()
     if (!session.isEmpty() && session.startsWith('/') && isPrivateFolder(session))
         return QDir::cleanPath(QFile::decodeName(session));
 
-    const QString fallback =
-        temporaryFolder(QStringLiteral("halvenor-") + QString::number(::getuid()));
-    const QByteArray encoded = QFile::encodeName(fallback);
-    if (::mkdir(encoded.constData(), ownerOnly) != 0 && errno != EEXIST)
-        return std::unexpected(Error{QStringLiteral("The folder “%1” could not be created.").arg(fallback)});
-
-    struct stat status = {};
-    if (::lstat(encoded.constData(), &status) != 0 || !S_ISDIR(status.st_mode)
-        || status.st_uid != ::getuid())
-        return std::unexpected(Error{
-            QStringLiteral("The folder “%1” does not belong to you, so it is not safe for the "
-                           "program’s sockets.")
-                .arg(fallback)});
+    const QString fallback = userTemporaryFolder(QStringLiteral("halvenor"));
+    const std::expected<mode_t, Error> mode = claimFolder(fallback, QStringLiteral("the program’s sockets"));
+    if (!mode)
+        return std::unexpected(mode.error());
     // Ours but opened up (by hand, or a umask at creation): close it again rather than give up.
-    if ((status.st_mode & 0777) != ownerOnly && ::chmod(encoded.constData(), ownerOnly) != 0)
+    if ((*mode & 0777) != ownerOnly && ::chmod(QFile::encodeName(fallback).constData(), ownerOnly) != 0)
         return std::unexpected(Error{
             QStringLiteral("The folder “%1” could not be made private.").arg(fallback)});
     return fallback;

@@ -15,13 +15,15 @@ struct Error {
 };
 
 // The folder "Halvenor" in the user's data folder ($XDG_DATA_HOME), created owner-only when
-// missing. When it cannot be made, "Halvenor" in the temporary folder stands in, so callers
-// always get somewhere to write.
-QString applicationSupport();
+// missing. When it cannot be made, "Halvenor-<uid>" in the temporary folder stands in, made
+// owner-only. Anyone may make a folder of that name first, so it fails when the folder there is
+// not ours alone (someone else made it, it is a link, or others may enter it): what is kept in
+// it (unsaved text, transcripts, keys) could be read by another user.
+std::expected<QString, Error> applicationSupport();
 
 // A subfolder of `applicationSupport()` such as "UnsavedBuffers" or "Plugins", created
 // owner-only when missing (with the same stand-in when that fails).
-QString applicationSupport(const QString &subfolder);
+std::expected<QString, Error> applicationSupport(const QString &subfolder);
 
 // The temporary folder ($TMPDIR or /tmp).
 QString temporary();

@@ -1,5 +1,6 @@
 #include "Platform/UserDefaultsFile.h"
 
+#include "Platform/AtomicFile.h"
 #include "Platform/UserDefaultsJson.h"
 
 #include <QDateTime>
@@ -7,8 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -112,14 +114,13 @@ std::expected<void, UserDefaultsError> write(const QString &path, const QVariant
         return removeFile(path);
     if (auto folderReady = ensureFolder(path); !folderReady)
         return folderReady;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return std::unexpected(writeFailure(path, file.errorString()));
-    // Set on the temporary file, so the settings are never readable by others, not even briefly.
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    file.write(UserDefaultsJson::serialize(values));
-    if (!file.commit())
-        return std::unexpected(writeFailure(path, file.errorString()));
+    // Owner-only from the moment the temporary file exists: the settings are never readable by
+    // others, not even briefly.
+    const auto written =
+        AtomicFile::write(path, UserDefaultsJson::serialize(values), {.mode = S_IRUSR | S_IWUSR, .io = {}});
+    if (!written)
+        return std::unexpected(UserDefaultsError{
+            QStringLiteral("The settings file “%1” could not be saved: %2").arg(path, written.error().message)});
     return {};
 }
 

@@ -2,7 +2,9 @@
 
 #include "Core/AppSettings.h"
 #include "Core/LanguageRegistry.h"
+#include "support/FileSizeLimit.h"
 #include "support/IsolatedTest.h"
+#include "support/SmallFileSystem.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +13,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -299,6 +302,31 @@ TEST_F(EditorDocumentFileTest, AMovedFileKeepsItsTextAndDirtyState)
     EXPECT_EQ(document->textStorage().string(), "text!");
     EXPECT_FALSE(document->isReadOnly());
     EXPECT_FALSE(document->hasExternalChanges());
+}
+
+// A save that does not reach the disk must not pass for one: closing the tab would lose the text.
+TEST_F(EditorDocumentFileTest, ASaveThatFailsOnAFullDiskLeavesTheDocumentDirty)
+{
+    SmallFileSystem disk(pathFor("disk"), 64 * 1024);
+    const bool smallDisk = disk.isMounted();
+    // Without a disk to fill, a file-size limit fails the write the same way.
+    const QUrl url = write(smallDisk ? "disk/old.txt" : "old.txt", "old text\n");
+    auto document = open(url);
+    type(*document, "typed, and more than the old text had");
+    std::optional<FileSizeLimit> limit;
+    if (smallDisk)
+        ASSERT_TRUE(disk.fill());
+    else
+        limit.emplace(4);
+
+    const auto saved = document->save();
+    limit.reset();
+
+    ASSERT_FALSE(saved);
+    EXPECT_TRUE(saved.error().message.startsWith(QStringLiteral("The file “old.txt” couldn’t be saved: ")));
+    EXPECT_TRUE(document->isDirty());
+    EXPECT_EQ(read(url), "old text\n");
+    EXPECT_EQ(document->textStorage().string(), "old text\ntyped, and more than the old text had");
 }
 
 } // namespace

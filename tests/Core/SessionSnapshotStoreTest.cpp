@@ -8,7 +8,10 @@
 #include "Core/JournalReplay.h"
 #include "Core/SessionRecordJson.h"
 #include "Platform/Json.h"
+#include "support/FileSizeLimit.h"
 #include "support/IsolatedTest.h"
+#include "support/SmallFileSystem.h"
+#include "support/WarningCounter.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +21,8 @@
 
 #include <future>
 #include <random>
+
+#include <unistd.h>
 
 namespace {
 
@@ -546,6 +551,114 @@ TEST_F(SessionSnapshotStoreTest, StoresOverOneFolderShareOneWriterAndForgetRetir
     otherWindow.waitForWrites();
     EXPECT_TRUE(QFileInfo::exists(file(id, "txt")));
     EXPECT_EQ(store.text(id), doc->textStorage().string());
+}
+
+// --- Writes the disk refuses --------------------------------------------------------------------
+
+TEST_F(SessionSnapshotStoreTest, AFullWriteTheDiskRefusesKeepsTheOldBackup)
+{
+    const auto doc = document(QStringLiteral("the first text"));
+    const QUuid id = doc->id();
+    store.backUp(*doc);
+    store.waitForWrites();
+    edit(*doc, 0, 3, QStringLiteral("a longer second"));
+
+    WarningCounter warnings;
+    {
+        const FileSizeLimit limit(4);
+        store.backUp(*doc);
+        store.waitForWrites();
+    }
+
+    EXPECT_EQ(store.text(id), QStringLiteral("the first text"));
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden), QStringList({file(id, "txt").section('/', -1)}))
+        << "no temporary left";
+    EXPECT_EQ(warnings.count(), 1);
+    store.backUp(*doc);
+    store.waitForWrites();
+    EXPECT_EQ(store.text(id), doc->textStorage().string());
+}
+
+TEST_F(SessionSnapshotStoreTest, AnAppendTheDiskRefusesIsTakenBackAndTheNextBackupIsFull)
+{
+    const auto doc = document(QString(70'000, u'a'));
+    const QUuid id = doc->id();
+    store.backUp(*doc);
+    edit(*doc, 0, 0, QStringLiteral("1"));
+    store.backUp(*doc);
+    store.waitForWrites();
+    const QString backedUp = doc->textStorage().string();
+    const QByteArray journal = readAll(file(id, "journal"));
+    ASSERT_EQ(journalRecords(id).size(), 1);
+
+    edit(*doc, 0, 0, QStringLiteral("2"));
+    {
+        // Room for part of the next record, not all of it.
+        const FileSizeLimit limit(journal.size() + 10);
+        store.backUp(*doc);
+        store.waitForWrites();
+    }
+
+    EXPECT_EQ(readAll(file(id, "journal")), journal);
+    EXPECT_EQ(store.text(id), backedUp);
+    store.backUp(*doc);
+    store.waitForWrites();
+    EXPECT_EQ(journalHeader(id)->baseRevision, doc->editRevision()) << "a full write";
+    EXPECT_EQ(store.text(id), doc->textStorage().string());
+}
+
+TEST_F(SessionSnapshotStoreTest, AJournalHeaderTheDiskRefusesLeavesNoJournalForLaterRecords)
+{
+    SmallFileSystem disk(pathFor(QStringLiteral("disk")), 1024 * 1024);
+    if (!disk.isMounted())
+        GTEST_SKIP() << disk.reason().toStdString();
+    const QString backups = disk.path() + QStringLiteral("/backups");
+    ASSERT_TRUE(QDir().mkpath(backups));
+    SessionSnapshotStore onDisk(backups);
+    const auto doc = document(QString(70'000, u'a'));
+    const QUuid id = doc->id();
+    const QString journal = backups + QLatin1Char('/') + SessionRecordJson::identifierText(id) + QStringLiteral(".journal");
+    // Room for the text, none for the header after it.
+    const qint64 page = ::sysconf(_SC_PAGESIZE);
+    ASSERT_TRUE(disk.fill((70'000 + page - 1) / page * page));
+
+    onDisk.backUp(*doc);
+    onDisk.waitForWrites();
+
+    EXPECT_EQ(onDisk.text(id), doc->textStorage().string());
+    EXPECT_FALSE(QFileInfo::exists(journal));
+    EXPECT_EQ(QDir(backups).entryList(QDir::Files | QDir::Hidden).size(), 1) << "no temporary left";
+
+    disk.free();
+    edit(*doc, 0, 0, QStringLiteral("1"));
+    onDisk.backUp(*doc);
+    onDisk.waitForWrites();
+    EXPECT_EQ(onDisk.text(id), doc->textStorage().string());
+}
+
+TEST_F(SessionSnapshotStoreTest, NothingIsBackedUpWhenTheDefaultFolderHasNoPrivatePlace)
+{
+    // The data folder cannot be made below a plain file, and another user has put a link where
+    // the stand-in in the temporary folder would go.
+    writeAll(pathFor(QStringLiteral("not-a-folder")), "");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(pathFor(QStringLiteral("not-a-folder/data"))));
+    const QString elsewhere = pathFor(QStringLiteral("someone-elses"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ASSERT_TRUE(QFile::link(elsewhere, QDir::tempPath() + QStringLiteral("/Halvenor-") + QString::number(::getuid())));
+    const auto doc = document(QStringLiteral("private text"));
+
+    WarningCounter warnings;
+    SessionSnapshotStore defaultStore;
+    defaultStore.backUp(*doc);
+    edit(*doc, 0, 0, QStringLiteral("more "));
+    defaultStore.backUp(*doc);
+    defaultStore.prune({});
+    defaultStore.waitForWrites();
+
+    EXPECT_EQ(defaultStore.directory(), QString());
+    EXPECT_EQ(defaultStore.text(doc->id()), std::nullopt);
+    EXPECT_EQ(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    EXPECT_EQ(warnings.count(), 1);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "Core/TextFileIO.h"
 
+#include "support/FileSizeLimit.h"
 #include "support/IsolatedTest.h"
+#include "support/SmallFileSystem.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -8,6 +10,9 @@
 #include <QFileInfo>
 
 #include <csignal>
+#include <cstdio>
+#include <functional>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -372,6 +377,74 @@ TEST_F(TextFileIOTest, FailedWriteLeavesTheOldFileWhole)
         << tooLarge.error().message.toStdString();
     EXPECT_EQ(read(path), QByteArrayLiteral("old content\n"));
     EXPECT_EQ(QDir(root()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 1) << "no temporary left";
+}
+
+// Small enough to sit in any write buffer whole, so that only the final flush or sync can fail.
+TEST_F(TextFileIOTest, ASaveTheSystemRefusesNamesTheCauseAndKeepsTheOldFile)
+{
+    const struct {
+        const char *what;
+        bool needsSmallDisk;
+        std::function<void(SmallFileSystem &)> fault;
+        qint64 sizeLimit;
+        const char *cause;
+    } cases[] = {
+        {"file-size limit", false, [](SmallFileSystem &) {}, 4, "The file would be larger than the system allows."},
+        {"full disk", true, [](SmallFileSystem &disk) { ASSERT_TRUE(disk.fill()); }, 0,
+         "There isn’t enough space on the disk."},
+        {"read-only file system", true, [](SmallFileSystem &disk) { ASSERT_TRUE(disk.makeReadOnly()); }, 0,
+         "The file system is read-only."},
+    };
+    int index = 0;
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.what);
+        const QString folder = pathFor(QStringLiteral("disk-%1").arg(++index));
+        SmallFileSystem disk(folder, 64 * 1024);
+        if (testCase.needsSmallDisk && !disk.isMounted()) {
+            std::printf("skipped “%s”: %s\n", testCase.what, qPrintable(disk.reason()));
+            continue;
+        }
+        QDir().mkpath(folder);
+        const QString path = write(QStringLiteral("disk-%1/old.txt").arg(index), QByteArrayLiteral("old content\n"));
+        testCase.fault(disk);
+        std::optional<FileSizeLimit> limit;
+        if (testCase.sizeLimit > 0)
+            limit.emplace(testCase.sizeLimit);
+
+        const auto saved = TextFileIO::save(u"new content, more than before\n"_qs, path, TextEncoding::utf8(),
+                                            LineEnding::lf);
+
+        ASSERT_FALSE(saved.has_value());
+        EXPECT_EQ(saved.error().code, Code::writeFailed);
+        EXPECT_EQ(saved.error().message.toStdString(),
+                  std::string("The file “old.txt” couldn’t be saved: ") + testCase.cause);
+        EXPECT_EQ(read(path), QByteArrayLiteral("old content\n"));
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).filter(u"old.txt"_qs).size(), 1)
+            << "no temporary left";
+    }
+
+    const QString longName = QString(300, u'n');
+    const auto tooLong = TextFileIO::save(u"text"_qs, pathFor(longName), TextEncoding::utf8(), LineEnding::lf);
+    ASSERT_FALSE(tooLong.has_value());
+    EXPECT_EQ(tooLong.error().message, u"The file “"_qs + longName + u"” couldn’t be saved: The file name is too long."_qs);
+}
+
+TEST_F(TextFileIOTest, ALoopOfSymbolicLinksIsNotReplacedByAFile)
+{
+    const QString folder = pathFor(QStringLiteral("links"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString loop = folder + QStringLiteral("/loop.txt");
+    ASSERT_TRUE(QFile::link(folder + QStringLiteral("/round.txt"), loop));
+    ASSERT_TRUE(QFile::link(loop, folder + QStringLiteral("/round.txt")));
+
+    const auto saved = TextFileIO::save(u"text"_qs, loop, TextEncoding::utf8(), LineEnding::lf);
+
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_EQ(saved.error().message.toStdString(),
+              "The file “loop.txt” couldn’t be saved: Its symbolic links lead round in a loop.");
+    EXPECT_TRUE(QFileInfo(loop).isSymLink());
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList({u"loop.txt"_qs, u"round.txt"_qs}));
 }
 
 // Only regular files are read or replaced: nothing hangs on a pipe or fills memory from a device.

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstdio>
 #include <functional>
 
 #include <sys/stat.h>
@@ -27,6 +28,22 @@ protected:
     static QString privateTemporaryFolder()
     {
         return QDir::tempPath() + QStringLiteral("/halvenor-") + QString::number(::getuid());
+    }
+
+    // The stand-in for the data folder, named for this user.
+    static QString standInFolder()
+    {
+        return QDir::tempPath() + QStringLiteral("/Halvenor-") + QString::number(::getuid());
+    }
+
+    // A data folder below a plain file can never be created.
+    void blockTheDataFolder()
+    {
+        const QString blocker = pathFor(QStringLiteral("not-a-folder"));
+        QFile file(blocker);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+        qputenv("XDG_DATA_HOME", QFile::encodeName(blocker + QStringLiteral("/data")));
     }
 };
 
@@ -50,7 +67,7 @@ TEST_F(AppPathsTest, ApplicationSupportFollowsTheEnvironmentOfEachCall)
 
 TEST_F(AppPathsTest, SubfoldersAreMadePrivateOnDemand)
 {
-    const QString buffers = AppPaths::applicationSupport(QStringLiteral("UnsavedBuffers"));
+    const QString buffers = AppPaths::applicationSupport(QStringLiteral("UnsavedBuffers")).value();
 
     EXPECT_EQ(buffers, home() + QStringLiteral("/.local/share/Halvenor/UnsavedBuffers"));
     EXPECT_TRUE(QFileInfo(buffers).isDir());
@@ -69,20 +86,66 @@ TEST_F(AppPathsTest, AnExistingFolderIsTakenAsItIs)
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/kept")));
 }
 
-TEST_F(AppPathsTest, TheTemporaryFolderStandsInWhenTheDataFolderCannotBeMade)
+TEST_F(AppPathsTest, APrivateTemporaryFolderOfThisUserStandsInWhenTheDataFolderCannotBeMade)
 {
-    // A data folder below a plain file can never be created.
-    const QString blocker = pathFor(QStringLiteral("not-a-folder"));
-    QFile file(blocker);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
-    qputenv("XDG_DATA_HOME", QFile::encodeName(blocker + QStringLiteral("/data")));
+    blockTheDataFolder();
 
-    const QString expected = QDir::tempPath() + QStringLiteral("/Halvenor");
+    const QString expected = standInFolder();
     EXPECT_EQ(AppPaths::applicationSupport(), expected);
     EXPECT_TRUE(QFileInfo(expected).isDir());
+    EXPECT_EQ(modeOf(expected), mode_t(0700));
     EXPECT_EQ(AppPaths::applicationSupport(QStringLiteral("Conversations")),
               expected + QStringLiteral("/Conversations"));
+    EXPECT_EQ(modeOf(expected + QStringLiteral("/Conversations")), mode_t(0700));
+}
+
+// Anyone may make the stand-in first; then what is kept there could be read by them.
+TEST_F(AppPathsTest, AStandInFolderThatIsNotOursAloneIsRefused)
+{
+    const QString elsewhere = pathFor(QStringLiteral("someone-elses"));
+    const struct {
+        const char *what;
+        bool needsSuperuser;
+        std::function<void(const QString &)> prepare;
+    } cases[] = {
+        {"a link", false,
+         [&elsewhere](const QString &folder) {
+             QDir().mkpath(elsewhere);
+             ::chmod(QFile::encodeName(elsewhere).constData(), 0700);
+             QFile::link(elsewhere, folder);
+         }},
+        {"another user's", true,
+         [](const QString &folder) {
+             QDir().mkpath(folder);
+             ::chmod(QFile::encodeName(folder).constData(), 0700);
+             ::chown(QFile::encodeName(folder).constData(), 4321, 4321);
+         }},
+        {"open to others", false,
+         [](const QString &folder) {
+             QDir().mkpath(folder);
+             ::chmod(QFile::encodeName(folder).constData(), 0777);
+         }},
+    };
+    blockTheDataFolder();
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.what);
+        if (testCase.needsSuperuser && ::geteuid() != 0) {
+            std::printf("skipped “%s”: only the superuser may give a folder away\n", testCase.what);
+            continue;
+        }
+        const QString folder = standInFolder();
+        testCase.prepare(folder);
+
+        const auto support = AppPaths::applicationSupport();
+        const auto buffers = AppPaths::applicationSupport(QStringLiteral("UnsavedBuffers"));
+
+        ASSERT_FALSE(support);
+        ASSERT_FALSE(buffers);
+        EXPECT_TRUE(support.error().message.contains(folder)) << support.error().message.toStdString();
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        QFile::remove(folder);
+        QDir(folder).removeRecursively();
+    }
 }
 
 TEST_F(AppPathsTest, TemporaryIsTheSystemTemporaryFolder)

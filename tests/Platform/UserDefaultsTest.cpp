@@ -1,6 +1,9 @@
 #include "Platform/UserDefaults.h"
 
+#include "support/FileSizeLimit.h"
 #include "support/IsolatedTest.h"
+#include "support/SmallFileSystem.h"
+#include "support/WarningCounter.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -11,6 +14,8 @@
 #include <QTest>
 
 #include <atomic>
+#include <cstdio>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -26,23 +31,6 @@ std::string describe(const QVariant &value)
     QDebug(&text) << value;
     return text.toStdString();
 }
-
-// Counts the warnings logged while it lives.
-class WarningCounter {
-public:
-    WarningCounter() : m_previous(qInstallMessageHandler(&WarningCounter::record)) { s_count = 0; }
-    ~WarningCounter() { qInstallMessageHandler(m_previous); }
-    int count() const { return s_count; }
-
-private:
-    static void record(QtMsgType type, const QMessageLogContext &, const QString &)
-    {
-        if (type == QtWarningMsg)
-            ++s_count;
-    }
-    static inline std::atomic_int s_count = 0;
-    QtMessageHandler m_previous;
-};
 
 class UserDefaultsTest : public IsolatedTest {
 protected:
@@ -266,6 +254,44 @@ TEST_F(UserDefaultsTest, UnwritableFolderKeepsSettingsInMemoryWithOneWarning)
     EXPECT_EQ(warnings.count(), 1);
     EXPECT_EQ(defaults.integerForKey(QStringLiteral("first")), 1);
     EXPECT_EQ(defaults.integerForKey(QStringLiteral("second")), 2);
+}
+
+// A write the disk refuses must not leave an empty file for the next start to find.
+TEST_F(UserDefaultsTest, AFailedWriteKeepsTheOldFileAndSaysWhy)
+{
+    for (const bool fullDisk : {false, true}) {
+        SCOPED_TRACE(fullDisk ? "full disk" : "file-size limit");
+        SmallFileSystem disk(folder(), 64 * 1024);
+        if (fullDisk && !disk.isMounted()) {
+            std::printf("skipped the full disk: %s\n", qPrintable(disk.reason()));
+            continue;
+        }
+        const QString domain = fullDisk ? QStringLiteral("com.halvenor.full") : QStringLiteral("com.halvenor.limited");
+        UserDefaults defaults(domain);
+        defaults.setInteger(1, QStringLiteral("kept"));
+        ASSERT_TRUE(defaults.synchronize());
+        const QByteArray before = readFile(fileOf(domain));
+        defaults.setString(QStringLiteral("a value that makes the file larger than before"), QStringLiteral("new"));
+
+        WarningCounter warnings;
+        std::optional<FileSizeLimit> limit;
+        if (fullDisk)
+            ASSERT_TRUE(disk.fill());
+        else
+            limit.emplace(before.size());
+        const auto written = defaults.synchronize();
+        limit.reset();
+
+        ASSERT_FALSE(written);
+        EXPECT_EQ(written.error().message,
+                  QStringLiteral("The settings file “%1” could not be saved: %2")
+                      .arg(fileOf(domain), fullDisk ? QStringLiteral("There isn’t enough space on the disk.")
+                                                    : QStringLiteral("The file would be larger than the system allows.")));
+        EXPECT_EQ(warnings.count(), 1);
+        EXPECT_EQ(readFile(fileOf(domain)), before);
+        EXPECT_EQ(defaults.stringForKey(QStringLiteral("new")), QStringLiteral("a value that makes the file larger than before"));
+        EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden).filter(domain).size(), 1) << "no temporary left";
+    }
 }
 
 TEST_F(UserDefaultsTest, WritesFromSeveralThreadsLoseNoKey)

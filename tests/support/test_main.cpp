@@ -3,6 +3,8 @@
 
 #include "support/TestEnvironment.h"
 
+#include "Platform/AtomicFile.h"
+
 #include <QApplication>
 #include <QTemporaryDir>
 
@@ -11,6 +13,8 @@
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    // As the program does, so that tests of file-size limits see failed writes.
+    AtomicFile::ignoreFileSizeSignal();
 
     QTemporaryDir processRoot(QDir::tempPath() + QStringLiteral("/halvenor-test-XXXXXX"));
     if (!processRoot.isValid())

@@ -1,0 +1,275 @@
+#include "Platform/AtomicFile.h"
+
+#include <QByteArray>
+#include <QDebug>
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+
+using Code = FileWriteError::Code;
+using Failure = std::unexpected<FileWriteError>;
+
+// As many links as the kernel follows in one path before it gives up with ELOOP.
+constexpr int mostLinks = 40;
+// Leaves room for the temporary file's dot and suffix within the longest name a folder takes.
+constexpr qsizetype longestTemporaryStem = 200;
+
+Failure failure(int error)
+{
+    return Failure(FileWriteError::fromSystemError(error));
+}
+
+// The file a write replaces, at the end of any chain of symbolic links, and what it is now.
+struct Target {
+    QByteArray path;
+    std::optional<struct stat> existing;
+};
+
+QByteArray folderOf(const QByteArray &path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0)
+        return QByteArrayLiteral(".");
+    return slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
+}
+
+QByteArray nameOf(const QByteArray &path)
+{
+    return path.sliced(path.lastIndexOf('/') + 1);
+}
+
+std::expected<QByteArray, FileWriteError> linkTarget(const QByteArray &link)
+{
+    QByteArray target(PATH_MAX, Qt::Uninitialized);
+    const ssize_t length = ::readlink(link.constData(), target.data(), size_t(target.size()));
+    if (length < 0)
+        return failure(errno);
+    if (length == target.size())
+        return failure(ENAMETOOLONG);
+    target.truncate(length);
+    if (target.startsWith('/'))
+        return target;
+    return QByteArray(folderOf(link) + '/' + target);
+}
+
+std::expected<Target, FileWriteError> resolve(QByteArray path)
+{
+    for (int links = 0;; ++links) {
+        struct stat status {};
+        if (::lstat(path.constData(), &status) != 0) {
+            // A new file, or a link to one; a missing folder shows when the file is made.
+            if (errno == ENOENT)
+                return Target{path, std::nullopt};
+            return failure(errno);
+        }
+        if (S_ISREG(status.st_mode))
+            return Target{path, status};
+        if (!S_ISLNK(status.st_mode))
+            return Failure(FileWriteError::withCode(Code::notRegularFile));
+        if (links == mostLinks)
+            return failure(ELOOP);
+        std::expected<QByteArray, FileWriteError> next = linkTarget(path);
+        if (!next)
+            return Failure(next.error());
+        path = std::move(*next);
+    }
+}
+
+// The bytes of a name, cut to at most `limit` without splitting a UTF-8 character.
+QByteArray shortened(QByteArray name, qsizetype limit)
+{
+    if (name.size() <= limit)
+        return name;
+    qsizetype cut = limit;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+        --cut;
+    name.truncate(cut);
+    return name;
+}
+
+struct Temporary {
+    QByteArray path;
+    int fd = -1;
+};
+
+// A new file beside the target, hidden, with a name no one else has taken (O_EXCL).
+std::expected<Temporary, FileWriteError> createTemporary(const QByteArray &target, mode_t mode)
+{
+    const QByteArray prefix = folderOf(target) + "/." + shortened(nameOf(target), longestTemporaryStem) + '.';
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+        const QByteArray path = prefix + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0)
+            return Temporary{path, fd};
+        error = errno;
+    }
+    return failure(error);
+}
+
+// Writes every byte, carrying on after short writes and interruptions. Returns the errno of the
+// first failure, or 0.
+int writeAll(int fd, AtomicFile::Chunks chunks, const AtomicFile::Io &io)
+{
+    for (QByteArrayView chunk : chunks) {
+        const char *next = chunk.data();
+        qsizetype left = chunk.size();
+        while (left > 0) {
+            const ssize_t written = io.write(fd, next, size_t(left));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written < 0)
+                return errno;
+            // A regular file takes at least one byte or says why not; nothing at all is no progress.
+            if (written == 0)
+                return EIO;
+            next += written;
+            left -= written;
+        }
+    }
+    return 0;
+}
+
+QString ownerText(uid_t user, gid_t group)
+{
+    return QStringLiteral("user %1, group %2").arg(user).arg(group);
+}
+
+// Gives the new file the old one's owner and group. Only the superuser may give a file away, but
+// the owner may still give it any group they belong to, which keeps a shared-group file shared.
+void keepOwner(int fd, const struct stat &old, const QByteArray &path)
+{
+    struct stat now {};
+    if (::fstat(fd, &now) != 0 || (now.st_uid == old.st_uid && now.st_gid == old.st_gid))
+        return;
+    if (::fchown(fd, old.st_uid, old.st_gid) == 0)
+        return;
+    if (now.st_gid != old.st_gid && ::fchown(fd, uid_t(-1), old.st_gid) == 0)
+        now.st_gid = old.st_gid;
+    qWarning().noquote() << QStringLiteral("The file “%1” could not keep its owner (%2); it now belongs to %3.")
+                                .arg(QFile::decodeName(path), ownerText(old.st_uid, old.st_gid),
+                                     ownerText(now.st_uid, now.st_gid));
+}
+
+std::optional<mode_t> modeFor(const Target &target, const AtomicFile::Options &options)
+{
+    if (options.mode)
+        return *options.mode;
+    if (target.existing)
+        return target.existing->st_mode & 07777;
+    // Made with 0666, which the umask has narrowed as for any new file.
+    return std::nullopt;
+}
+
+// Everything the temporary file needs before it may take the target's place. Returns the errno
+// of the first failure, or 0.
+int fill(int fd, const Target &target, AtomicFile::Chunks chunks, const AtomicFile::Options &options)
+{
+    if (const int error = writeAll(fd, chunks, options.io))
+        return error;
+    if (target.existing)
+        keepOwner(fd, *target.existing, target.path);
+    // After the owner: giving a file away clears its set-user and set-group bits.
+    if (const std::optional<mode_t> mode = modeFor(target, options); mode && ::fchmod(fd, *mode) != 0)
+        return errno;
+    // Until the data is on the disk, a rename could put an empty or torn file in the old one's place.
+    if (options.io.fdatasync(fd) != 0)
+        return errno;
+    return 0;
+}
+
+// Closes a descriptor the caller wrote through. Returns the errno of a failure, or 0: some file
+// systems report a failed write only here. Linux frees the descriptor even when interrupted.
+int closeChecked(int fd)
+{
+    return ::close(fd) != 0 && errno != EINTR ? errno : 0;
+}
+
+// Makes the rename itself survive a crash. A file system that cannot sync folders says EINVAL.
+std::expected<void, FileWriteError> syncFolder(const QByteArray &folder)
+{
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    const int error = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    if (error != 0 && error != EINVAL)
+        return failure(error);
+    return {};
+}
+
+} // namespace
+
+namespace AtomicFile {
+
+std::expected<void, FileWriteError> write(const QString &path, Chunks chunks, const Options &options)
+{
+    if (path.isEmpty())
+        return failure(ENOENT);
+    const std::expected<Target, FileWriteError> target = resolve(QFile::encodeName(path));
+    if (!target)
+        return Failure(target.error());
+    // The rename would replace a file the user may not change, as long as the folder is theirs.
+    if (target->existing && ::faccessat(AT_FDCWD, target->path.constData(), W_OK, AT_EACCESS) != 0)
+        return failure(errno);
+
+    // Private until its permissions are set, unless it is new and gets the umask's anyway.
+    const mode_t creationMode = options.mode || target->existing ? S_IRUSR | S_IWUSR : 0666;
+    const std::expected<Temporary, FileWriteError> temporary = createTemporary(target->path, creationMode);
+    if (!temporary)
+        return Failure(temporary.error());
+    int error = fill(temporary->fd, *target, chunks, options);
+    if (const int closing = closeChecked(temporary->fd); error == 0)
+        error = closing;
+    if (error == 0 && ::rename(temporary->path.constData(), target->path.constData()) != 0)
+        error = errno;
+    if (error != 0) {
+        ::unlink(temporary->path.constData());
+        return failure(error);
+    }
+    return syncFolder(folderOf(target->path));
+}
+
+std::expected<void, FileWriteError> write(const QString &path, QByteArrayView bytes, const Options &options)
+{
+    return write(path, Chunks(&bytes, 1), options);
+}
+
+std::expected<void, FileWriteError> append(const QString &path, Chunks chunks, const Options &options)
+{
+    // Non-blocking, so that a pipe in the file's place fails at once instead of waiting.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return errno == ENOENT ? Failure(FileWriteError::withCode(Code::noSuchFile, ENOENT)) : failure(errno);
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return Failure(FileWriteError::withCode(Code::notRegularFile));
+    }
+    int error = writeAll(fd, chunks, options.io);
+    if (error == 0 && options.io.fdatasync(fd) != 0)
+        error = errno;
+    if (error != 0) {
+        [[maybe_unused]] const int cut = ::ftruncate(fd, status.st_size);
+    }
+    if (const int closing = closeChecked(fd); error == 0)
+        error = closing;
+    if (error != 0)
+        return failure(error);
+    return {};
+}
+
+void ignoreFileSizeSignal()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+} // namespace AtomicFile

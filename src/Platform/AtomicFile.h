@@ -1,0 +1,56 @@
+#pragma once
+
+#include "Platform/FileWriteError.h"
+
+#include <QByteArrayView>
+#include <QString>
+
+#include <expected>
+#include <optional>
+#include <span>
+
+#include <sys/types.h>
+#include <unistd.h>
+
+// Writing files so that a failure never passes for success and never costs the old content.
+// Every write is checked (short writes and interruptions are carried on), the data is synced to
+// the disk before anything is renamed, and the result names the cause of a failure.
+namespace AtomicFile {
+
+// The calls that put bytes on the disk, so that a test can make them fail as a failing device
+// would. The defaults are the system's own.
+struct Io {
+    ssize_t (*write)(int fd, const void *bytes, size_t size) = ::write;
+    int (*fdatasync)(int fd) = ::fdatasync;
+};
+
+struct Options {
+    // The permissions the file gets, new or old (0600 for private files). Without them an
+    // existing file keeps its own and a new one gets 0666 narrowed by the umask.
+    std::optional<mode_t> mode;
+    Io io;
+};
+
+// Bytes written one after the other, so that a byte-order mark and a body need not be joined.
+using Chunks = std::span<const QByteArrayView>;
+
+// Replaces the file at `path` with `chunks`. They go to a temporary file beside it, which takes
+// its place only once every write, the sync and the close have succeeded; on any failure the
+// temporary file is removed and the old file keeps its bytes. The new file keeps the old one's
+// permissions, and its owner and group where the process may give them (it says in the log when
+// it may not). Through a symbolic link the link's final target is replaced and the link kept; a
+// loop of links, or a folder, pipe or device in the file's place, is refused. The folder is
+// synced after the rename, and a failure to do so is reported, though the new file is in place.
+std::expected<void, FileWriteError> write(const QString &path, Chunks chunks, const Options &options = {});
+std::expected<void, FileWriteError> write(const QString &path, QByteArrayView bytes, const Options &options = {});
+
+// Adds `chunks` to the end of the existing regular file at `path` and syncs it. When that fails
+// the file is cut back to its old length, so it holds all of them or none (a crash meanwhile
+// can still leave part of the last). A missing file is not created: noSuchFile.
+std::expected<void, FileWriteError> append(const QString &path, Chunks chunks, const Options &options = {});
+
+// Makes a write past the file-size limit (RLIMIT_FSIZE) fail with EFBIG, as a full disk fails,
+// instead of ending the program with SIGXFSZ. Called once at start.
+void ignoreFileSizeSignal();
+
+} // namespace AtomicFile

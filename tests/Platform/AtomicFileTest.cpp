@@ -1,0 +1,307 @@
+#include "Platform/AtomicFile.h"
+
+#include "support/IsolatedTest.h"
+#include "support/TestEnvironment.h"
+#include "support/WarningCounter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <functional>
+#include <vector>
+
+#include <grp.h>
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using Code = FileWriteError::Code;
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+struct stat statusOf(const QString &path)
+{
+    struct stat status {};
+    ::stat(QFile::encodeName(path).constData(), &status);
+    return status;
+}
+
+// The injected calls: a plain function pointer cannot carry state, so the faults live here and
+// each test sets them before writing.
+struct Faults {
+    // The write call (counting from 0) that fails, with this errno; -1 for none.
+    int failingWrite = -1;
+    int writeError = EIO;
+    // Most bytes one write takes, so a chunk arrives in several short writes.
+    size_t mostPerWrite = SIZE_MAX;
+    // Writes that are interrupted before they take anything, one before each real one.
+    bool interrupted = false;
+    int syncError = 0;
+
+    int writes = 0;
+    bool interruptNext = true;
+};
+Faults faults;
+
+ssize_t faultyWrite(int fd, const void *bytes, size_t size)
+{
+    if (faults.interrupted && std::exchange(faults.interruptNext, !faults.interruptNext)) {
+        errno = EINTR;
+        return -1;
+    }
+    if (faults.writes++ == faults.failingWrite) {
+        errno = faults.writeError;
+        return -1;
+    }
+    return ::write(fd, bytes, std::min(size, faults.mostPerWrite));
+}
+
+int faultySync(int fd)
+{
+    if (faults.syncError != 0) {
+        errno = faults.syncError;
+        return -1;
+    }
+    return ::fdatasync(fd);
+}
+
+const AtomicFile::Options injected{.mode = std::nullopt, .io = {.write = faultyWrite, .fdatasync = faultySync}};
+
+class AtomicFileTest : public IsolatedTest {
+protected:
+    void SetUp() override
+    {
+        IsolatedTest::SetUp();
+        faults = Faults();
+        folder = pathFor(QStringLiteral("files"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        path = folder + QStringLiteral("/notes.txt");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("old bytes\n");
+    }
+
+    // What the folder holds besides the file: a temporary file left behind shows here.
+    QStringList others() const
+    {
+        QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        names.removeAll(QStringLiteral("notes.txt"));
+        return names;
+    }
+
+    QString folder;
+    QString path;
+};
+
+TEST_F(AtomicFileTest, ChunksReplaceTheFileThroughShortAndInterruptedWrites)
+{
+    faults.mostPerWrite = 3;
+    faults.interrupted = true;
+    const QByteArrayView chunks[] = {"\xEF\xBB\xBF", "", "new text, longer than the old\n"};
+
+    ASSERT_TRUE(AtomicFile::write(path, chunks, injected));
+
+    EXPECT_EQ(readAll(path), QByteArray("\xEF\xBB\xBFnew text, longer than the old\n"));
+    EXPECT_EQ(others(), QStringList());
+}
+
+// Every failure before the rename leaves the old bytes and no temporary file; the cause is named.
+TEST_F(AtomicFileTest, AFailedWriteOrSyncNeverReplacesTheFile)
+{
+    const struct {
+        const char *what;
+        std::function<void()> inject;
+        Code code;
+        const char *message;
+    } cases[] = {
+        {"I/O error on the first write", [] { faults.failingWrite = 0; }, Code::ioError,
+         "The disk reported an input/output error."},
+        {"disk full after short writes",
+         [] {
+             faults.mostPerWrite = 4;
+             faults.failingWrite = 2;
+             faults.writeError = ENOSPC;
+         },
+         Code::noSpace, "There isn’t enough space on the disk."},
+        {"quota used up",
+         [] {
+             faults.failingWrite = 1;
+             faults.writeError = EDQUOT;
+         },
+         Code::quotaExceeded, "Your disk quota is used up."},
+        {"failed sync", [] { faults.syncError = EIO; }, Code::ioError, "The disk reported an input/output error."},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.what);
+        faults = Faults();
+        testCase.inject();
+        const QByteArrayView chunks[] = {"new ", "text that never arrives\n"};
+
+        const auto written = AtomicFile::write(path, chunks, injected);
+
+        ASSERT_FALSE(written);
+        EXPECT_EQ(written.error().code, testCase.code);
+        EXPECT_EQ(written.error().message.toStdString(), testCase.message);
+        EXPECT_EQ(readAll(path), QByteArray("old bytes\n"));
+        EXPECT_EQ(others(), QStringList());
+    }
+}
+
+TEST_F(AtomicFileTest, ThroughSymbolicLinksTheLastTargetIsReplacedAndTheLinksKept)
+{
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+    // A relative link to a link in another folder, which points back at the file.
+    const QString other = pathFor(QStringLiteral("other"));
+    ASSERT_TRUE(QDir().mkpath(other));
+    ASSERT_TRUE(QFile::link(path, other + QStringLiteral("/second")));
+    ASSERT_EQ(::symlink("../other/second", QFile::encodeName(folder + QStringLiteral("/first")).constData()), 0);
+
+    ASSERT_TRUE(AtomicFile::write(folder + QStringLiteral("/first"), QByteArrayView("through links\n")));
+
+    EXPECT_EQ(readAll(path), QByteArray("through links\n"));
+    EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/first")).isSymLink());
+    EXPECT_TRUE(QFileInfo(other + QStringLiteral("/second")).isSymLink());
+    EXPECT_EQ(statusOf(path).st_mode & 07777, 0640u);
+    EXPECT_EQ(others(), QStringList({QStringLiteral("first")}));
+}
+
+TEST_F(AtomicFileTest, ALoopOfLinksOrAFileThatIsNoRegularFileIsRefused)
+{
+    const QString loop = folder + QStringLiteral("/loop");
+    ASSERT_EQ(::symlink("round", QFile::encodeName(loop).constData()), 0);
+    ASSERT_EQ(::symlink("loop", QFile::encodeName(folder + QStringLiteral("/round")).constData()), 0);
+    const QString pipe = folder + QStringLiteral("/pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+
+    const std::pair<QString, Code> cases[] = {
+        {loop, Code::symbolicLinkLoop},
+        {folder, Code::notRegularFile},
+        {pipe, Code::notRegularFile},
+    };
+    for (const auto &[target, code] : cases) {
+        SCOPED_TRACE(target.toStdString());
+        const auto written = AtomicFile::write(target, QByteArrayView("text"));
+        ASSERT_FALSE(written);
+        EXPECT_EQ(written.error().code, code);
+    }
+    EXPECT_EQ(AtomicFile::write(loop, QByteArrayView("text")).error().message.toStdString(),
+              "Its symbolic links lead round in a loop.");
+    EXPECT_TRUE(QFileInfo(loop).isSymLink());
+    EXPECT_FALSE(QFileInfo(pipe).isFile());
+}
+
+TEST_F(AtomicFileTest, PermissionsOfNewAndReplacedFiles)
+{
+    const mode_t mask = ::umask(022);
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0604), 0);
+    const QString fresh = folder + QStringLiteral("/fresh.txt");
+    const QString secret = folder + QStringLiteral("/secret.txt");
+    const AtomicFile::Options ownerOnly{.mode = 0600, .io = {}};
+
+    const bool allWritten = AtomicFile::write(path, QByteArrayView("kept mode")).has_value()
+        && AtomicFile::write(fresh, QByteArrayView("new")).has_value()
+        && AtomicFile::write(secret, QByteArrayView("new")).has_value()
+        && AtomicFile::write(secret, QByteArrayView("private"), ownerOnly).has_value();
+    ::umask(mask);
+
+    ASSERT_TRUE(allWritten);
+    EXPECT_EQ(statusOf(path).st_mode & 07777, 0604u);
+    EXPECT_EQ(statusOf(fresh).st_mode & 07777, 0644u);
+    EXPECT_EQ(statusOf(secret).st_mode & 07777, 0600u);
+}
+
+TEST_F(AtomicFileTest, TheNewFileKeepsTheOwnerAndGroupOfTheOld)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only the superuser may give a file to another user";
+    const uid_t user = 4321;
+    const gid_t group = 8765;
+    ASSERT_EQ(::chown(QFile::encodeName(path).constData(), user, group), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 02775), 0);
+
+    ASSERT_TRUE(AtomicFile::write(path, QByteArrayView("owned")));
+
+    const struct stat status = statusOf(path);
+    EXPECT_EQ(status.st_uid, user);
+    EXPECT_EQ(status.st_gid, group);
+    EXPECT_EQ(status.st_mode & 07777, 02775u);
+}
+
+TEST_F(AtomicFileTest, AnOwnerThatCannotBeKeptIsLoggedAndTheSharedGroupKept)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only the superuser may act as another user";
+    // A file of a group two users share, saved by the one who does not own it: they may change
+    // it, and give it their group, but not give it away. The test's private folders let them in.
+    const uid_t user = 4321;
+    const gid_t shared = 5555;
+    const QStringList passages = {TestEnvironment::processRoot(), root()};
+    for (const QString &passage : passages)
+        ASSERT_EQ(::chmod(QFile::encodeName(passage).constData(), 0711), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 0, shared), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0664), 0);
+    std::vector<gid_t> groups(size_t(::getgroups(0, nullptr)));
+    ASSERT_EQ(::getgroups(int(groups.size()), groups.data()), int(groups.size()));
+
+    WarningCounter warnings;
+    // Groups for the whole process, the user for this thread's file work only (which also takes
+    // the superuser's right to give files away).
+    ASSERT_EQ(::setgroups(1, &shared), 0);
+    ::setfsgid(user);
+    ::setfsuid(user);
+    const auto written = AtomicFile::write(path, QByteArrayView("by the other user"));
+    ::setfsuid(0);
+    ::setfsgid(0);
+    ::setgroups(groups.size(), groups.data());
+    for (const QString &passage : passages)
+        ::chmod(QFile::encodeName(passage).constData(), 0700);
+
+    ASSERT_TRUE(written) << written.error().message.toStdString();
+    EXPECT_EQ(readAll(path), QByteArray("by the other user"));
+    const struct stat after = statusOf(path);
+    EXPECT_EQ(after.st_uid, user);
+    EXPECT_EQ(after.st_gid, shared);
+    EXPECT_EQ(after.st_mode & 07777, 0664u);
+    EXPECT_EQ(warnings.count(), 1);
+}
+
+TEST_F(AtomicFileTest, AnAppendThatFailsIsTakenBackOut)
+{
+    const QByteArrayView frames[] = {"first;", "second;"};
+    ASSERT_TRUE(AtomicFile::append(path, frames, injected));
+    EXPECT_EQ(readAll(path), QByteArray("old bytes\nfirst;second;"));
+
+    const std::pair<const char *, std::function<void()>> cases[] = {
+        {"second frame fails after a short write",
+         [] {
+             faults.mostPerWrite = 3;
+             faults.failingWrite = 3;
+             faults.writeError = ENOSPC;
+         }},
+        {"sync fails", [] { faults.syncError = EIO; }},
+    };
+    for (const auto &[what, inject] : cases) {
+        SCOPED_TRACE(what);
+        faults = Faults();
+        inject();
+        ASSERT_FALSE(AtomicFile::append(path, frames, injected));
+        EXPECT_EQ(readAll(path), QByteArray("old bytes\nfirst;second;"));
+    }
+
+    const QString missing = folder + QStringLiteral("/missing");
+    const auto appended = AtomicFile::append(missing, frames);
+    ASSERT_FALSE(appended);
+    EXPECT_EQ(appended.error().code, Code::noSuchFile);
+    EXPECT_FALSE(QFileInfo::exists(missing));
+}
+
+} // namespace
