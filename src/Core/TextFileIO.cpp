@@ -64,6 +64,16 @@ const char *icuName(CharacterSet characterSet)
     }
 }
 
+// ICU's own stop callback lets a "default ignorable" character it has no mapping for (a
+// zero-width space, a direction mark, a variation selector, …) pass as if written, so the
+// character would vanish from the file. This one leaves ICU's error in place for every
+// character without a mapping, which ends the conversion there; the other reasons (reset,
+// close, clone) carry no error and need nothing.
+void stopAtEveryUnmappedCharacter(const void *, UConverterFromUnicodeArgs *, const UChar *, int32_t, UChar32,
+                                  UConverterCallbackReason, UErrorCode *)
+{
+}
+
 // A converter that stops at the first byte or character it has no mapping for, instead of
 // putting a substitute in its place: decoding must fail over to the next candidate, and saving
 // must never lose a character silently. Opened per call, since converters are not thread-safe
@@ -75,7 +85,7 @@ Converter openStrictConverter(CharacterSet characterSet)
     if (U_FAILURE(status))
         return nullptr;
     ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-    ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    ucnv_setFromUCallBack(converter.get(), stopAtEveryUnmappedCharacter, nullptr, nullptr, nullptr, &status);
     if (U_FAILURE(status))
         return nullptr;
     return converter;

@@ -334,6 +334,46 @@ TEST_F(TextFileIOTest, UnwritableCharacterFailsTheSaveAndKeepsTheFile)
     }
 }
 
+// Characters Unicode calls "default ignorable" (invisible formatting, joiners, direction marks,
+// variation selectors, tags, fillers) are characters of the text like any other: a save either
+// writes them so that they read back, or refuses them by name.
+TEST_F(TextFileIOTest, IgnorableCharactersAreWrittenOrRefusedNeverDropped)
+{
+    const char32_t ignorables[] = {
+        0x00AD, 0x034F, 0x061C, 0x115F, 0x17B4, 0x180B, 0x180E, 0x200B, 0x200C, 0x200D, 0x200E,
+        0x200F, 0x202A, 0x202E, 0x2060, 0x2064, 0x2066, 0x206F, 0x3164, 0xFE00, 0xFE0F, 0xFEFF,
+        0xFFA0, 0xFFF0, 0x1BCA0, 0x1D173, 0xE0001, 0xE0041, 0xE007F, 0xE0100, 0xE01EF, 0xE0FFF,
+    };
+    const QString path = fileWithAsciiText();
+    for (const TextEncoding &encoding : TextEncoding::all()) {
+        const bool unicode = encoding.characterSet == TextEncoding::CharacterSet::utf8
+            || encoding.characterSet == TextEncoding::CharacterSet::utf16LittleEndian
+            || encoding.characterSet == TextEncoding::CharacterSet::utf16BigEndian;
+        for (char32_t ignorable : ignorables) {
+            const QString name = QStringLiteral("U+%1").arg(uint(ignorable), 4, 16, QLatin1Char('0')).toUpper();
+            SCOPED_TRACE(encoding.id.toStdString() + " " + name.toStdString());
+            const QString text = u"a\n"_qs + QString::fromUcs4(&ignorable, 1) + u"b"_qs;
+            const QByteArray before = read(path);
+            const auto saved = TextFileIO::save(text, path, encoding, LineEnding::crlf);
+            if (saved) {
+                QByteArray bytes = read(path);
+                bytes.remove(0, encoding.bom().value_or(QByteArray()).size());
+                const std::optional<QString> back = TextFileIO::decodeStrictly(bytes, encoding);
+                ASSERT_TRUE(back.has_value());
+                EXPECT_EQ(back->toStdU16String(), QString(text).replace(u'\n', u"\r\n"_qs).toStdU16String());
+            } else {
+                EXPECT_FALSE(unicode);
+                EXPECT_EQ(saved.error().code, Code::inapplicableEncoding);
+                const QString message = saved.error().message;
+                EXPECT_TRUE(message.contains(name + u" on line 2 can’t be written in "_qs + encoding.name)
+                    || message.contains(name + u") on line 2 can’t be written in "_qs + encoding.name))
+                    << message.toStdString();
+                EXPECT_EQ(read(path), before);
+            }
+        }
+    }
+}
+
 TEST_F(TextFileIOTest, SaveThroughSymbolicLinkKeepsLinkAndPermissions)
 {
     const QString target = fileWithAsciiText();
