@@ -59,4 +59,17 @@ QString minifiedJson(qsizetype units)
     return out;
 }
 
+QString numberedLines(qsizetype count)
+{
+    static const QString words = QStringLiteral(" alpha beta gamma delta epsilon zeta eta theta");
+    QString out;
+    out.reserve(count * 16);
+    for (qsizetype line = 0; line < count; ++line) {
+        out += QString::number(line);
+        out += QStringView(words).first(line % 16);
+        out += u'\n';
+    }
+    return out;
+}
+
 } // namespace BenchCorpus

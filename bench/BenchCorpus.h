@@ -13,4 +13,8 @@ const QString &largeSource();
 // One line of minified JSON, `units` UTF-16 units long or a little more.
 QString minifiedJson(qsizetype units);
 
+// `count` numbered lines of at most 22 characters, each ended by "\n": a log or a data file,
+// where the breaks are a large share of the text.
+QString numberedLines(qsizetype count);
+
 } // namespace BenchCorpus

@@ -1,15 +1,25 @@
 // Opening a large file: decoding 25 MB of UTF-8 with its line-ending vote, against Qt's own
 // UTF-8 conversion of the same bytes and against a strict decode on one thread; then the line
-// index of the result, built whole and kept current through one-character edits.
+// index of the result, built whole and kept current through one-character edits. Saving and
+// opening ten million short lines with LF and with CRLF breaks, and, on request, the peak
+// memory of opening a file of one's own.
 
 #include "Core/TextFileIO.h"
 #include "Core/LineIndex.h"
 
+#include "BenchCorpus.h"
+
+#include <QFileInfo>
 #include <QString>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <fstream>
 
 namespace {
 
@@ -162,6 +172,113 @@ void lineIndexApplyJumpingEdits(benchmark::State &state)
         state.SkipWithError("the index went stale");
 }
 
+// --- Many short lines ----------------------------------------------------------------------------
+
+const QString &tenMillionLines()
+{
+    static const QString text = BenchCorpus::numberedLines(10'000'000);
+    return text;
+}
+
+QTemporaryDir &linesFolder()
+{
+    static QTemporaryDir folder;
+    return folder;
+}
+
+// The lines as saved with the line ending, written once; empty when they could not be written.
+QString tenMillionLinesFile(LineEnding lineEnding)
+{
+    const QString path = linesFolder().filePath(LineEndings::rawValue(lineEnding) + u".txt"_qs);
+    if (!QFileInfo::exists(path) && !TextFileIO::save(tenMillionLines(), path, TextEncoding::utf8(), lineEnding))
+        return {};
+    return path;
+}
+
+template <LineEnding lineEnding>
+void saveTenMillionLines(benchmark::State &state)
+{
+    const QString &text = tenMillionLines();
+    const QString path = linesFolder().filePath(u"saved.txt"_qs);
+    for (auto _ : state) {
+        if (!TextFileIO::save(text, path, TextEncoding::utf8(), lineEnding)) {
+            state.SkipWithError("could not save");
+            return;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * QFileInfo(path).size());
+}
+
+template <LineEnding lineEnding>
+void loadTenMillionLines(benchmark::State &state)
+{
+    const QString path = tenMillionLinesFile(lineEnding);
+    if (path.isEmpty()) {
+        state.SkipWithError("could not write the file");
+        return;
+    }
+    for (auto _ : state) {
+        const auto loaded = TextFileIO::load(path);
+        if (!loaded || loaded->lineEnding != lineEnding || loaded->text.size() != tenMillionLines().size()) {
+            state.SkipWithError("the file read back differently");
+            return;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * QFileInfo(path).size());
+}
+
+// --- Peak memory of an open -----------------------------------------------------------------------
+
+constexpr double mebibyte = 1024.0 * 1024.0;
+
+double residentBytes()
+{
+    long pages = 0;
+    long resident = 0;
+    std::ifstream("/proc/self/statm") >> pages >> resident;
+    return double(resident) * double(::sysconf(_SC_PAGESIZE));
+}
+
+double peakResidentBytes()
+{
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) * 1024.0;
+}
+
+// Opens the file HALVENOR_BENCH_LARGE_FILE names once and reports how far the process's peak
+// resident memory rose above what it held before, against the size of the text in UTF-16. Run it
+// on its own (--benchmark_filter=loadNamedFile) so that nothing before it has set the peak.
+void loadNamedFile(benchmark::State &state, const QString &path)
+{
+    const double before = residentBytes();
+    double textBytes = 0;
+    for (auto _ : state) {
+        const auto loaded = TextFileIO::load(path);
+        if (!loaded) {
+            state.SkipWithError(loaded.error().message.toStdString().c_str());
+            return;
+        }
+        textBytes = double(loaded->text.size()) * double(sizeof(QChar));
+    }
+    const double rise = peakResidentBytes() - before;
+    state.counters["fileMiB"] = double(QFileInfo(path).size()) / mebibyte;
+    state.counters["textMiB"] = textBytes / mebibyte;
+    state.counters["peakRiseMiB"] = rise / mebibyte;
+    state.counters["peakPerText"] = textBytes > 0 ? rise / textBytes : 0;
+}
+
+const bool namedFileRegistered = [] {
+    const QString path = qEnvironmentVariable("HALVENOR_BENCH_LARGE_FILE");
+    if (!path.isEmpty()) {
+        benchmark::RegisterBenchmark("loadNamedFile", loadNamedFile, path)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
+    return true;
+}();
+
 } // namespace
 
 // Wall-clock time throughout: decoding uses several threads.
@@ -173,3 +290,7 @@ BENCHMARK(fromDisk<TextFileIO::load>)->Name("loadFromDisk")->Unit(benchmark::kMi
 BENCHMARK(lineIndexBuild)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(lineIndexApplyOneCharacter)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(lineIndexApplyJumpingEdits)->Unit(benchmark::kMicrosecond);
+BENCHMARK(saveTenMillionLines<LineEnding::lf>)->Name("saveTenMillionLines/lf")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(saveTenMillionLines<LineEnding::crlf>)->Name("saveTenMillionLines/crlf")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(loadTenMillionLines<LineEnding::lf>)->Name("loadTenMillionLines/lf")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(loadTenMillionLines<LineEnding::crlf>)->Name("loadTenMillionLines/crlf")->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -65,6 +65,16 @@ const char *icuName(CharacterSet characterSet)
     }
 }
 
+// ICU's own stop callback lets a "default ignorable" character it has no mapping for (a
+// zero-width space, a direction mark, a variation selector, …) pass as if written, so the
+// character would vanish from the file. This one leaves ICU's error in place for every
+// character without a mapping, which ends the conversion there; the other reasons (reset,
+// close, clone) carry no error and need nothing.
+void stopAtEveryUnmappedCharacter(const void *, UConverterFromUnicodeArgs *, const UChar *, int32_t, UChar32,
+                                  UConverterCallbackReason, UErrorCode *)
+{
+}
+
 // A converter that stops at the first byte or character it has no mapping for, instead of
 // putting a substitute in its place: decoding must fail over to the next candidate, and saving
 // must never lose a character silently. Opened per call, since converters are not thread-safe
@@ -76,7 +86,7 @@ Converter openStrictConverter(CharacterSet characterSet)
     if (U_FAILURE(status))
         return nullptr;
     ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-    ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    ucnv_setFromUCallBack(converter.get(), stopAtEveryUnmappedCharacter, nullptr, nullptr, nullptr, &status);
     if (U_FAILURE(status))
         return nullptr;
     return converter;
@@ -402,6 +412,82 @@ Encoded encode(QStringView text, CharacterSet characterSet)
     return std::unexpected(qsizetype(0));
 }
 
+// --- Line endings on the way out ------------------------------------------------------------------
+
+// A save converts the breaks and encodes a chunk at a time, so that it never holds a second
+// copy of the whole text beside the text and its bytes.
+constexpr qsizetype unitsPerChunk = qsizetype(1) << 16;
+
+// Where the chunk that starts at `from` ends: a chunk's length on, or one unit less so as not to
+// part a surrogate pair, which on its own would be unwritable.
+qsizetype chunkEnd(QStringView text, qsizetype from)
+{
+    qsizetype end = std::min(text.size(), from + unitsPerChunk);
+    if (end < text.size() && text[end - 1].isHighSurrogate() && text[end].isLowSurrogate())
+        --end;
+    return end;
+}
+
+// Copies `text` to `out` with every "\n" written as `separator`; `out` has room for the text
+// with every unit a break. Returns the number of units written.
+qsizetype copyWithBreaks(QStringView text, QStringView separator, QChar *out)
+{
+    QChar *to = out;
+    for (qsizetype from = 0; from < text.size();) {
+        qsizetype lineEnd = text.indexOf(u'\n', from);
+        if (lineEnd < 0)
+            lineEnd = text.size();
+        to = std::copy(text.begin() + from, text.begin() + lineEnd, to);
+        if (lineEnd < text.size())
+            to = std::copy(separator.begin(), separator.end(), to);
+        from = lineEnd + 1;
+    }
+    return to - out;
+}
+
+// The offset in the text of the unit at `offset` of `written`, the text with its breaks as
+// `separator`: each break before it took the separator's length instead of one unit. The text
+// has no "\n" but its breaks, so each "\n" before the offset stands for one break.
+qsizetype offsetBeforeBreaks(QStringView written, qsizetype offset, QStringView separator)
+{
+    return offset - written.first(offset).count(u'\n') * (separator.size() - 1);
+}
+
+// Room for the bytes of most texts: a byte for each unit (two in UTF-16) once the breaks have
+// their length on disk. Only UTF-8 and the Japanese sets can need more.
+qsizetype expectedByteCount(QStringView text, CharacterSet characterSet, QStringView separator)
+{
+    qsizetype units = text.size();
+    if (separator.size() > 1)
+        units += text.count(u'\n') * (separator.size() - 1);
+    const bool utf16
+        = characterSet == CharacterSet::utf16LittleEndian || characterSet == CharacterSet::utf16BigEndian;
+    return utf16 ? 2 * units : units;
+}
+
+// `text` (breaks "\n") in the character set with the line ending's breaks, or the offset in
+// `text` of the first unit that cannot be written.
+Encoded encodeWithBreaks(QStringView text, CharacterSet characterSet, LineEnding lineEnding)
+{
+    const QStringView separator = LineEndings::separator(lineEnding);
+    const bool converting = lineEnding != LineEnding::lf;
+    std::vector<QChar> converted(converting ? size_t(unitsPerChunk * separator.size()) : 0);
+    QByteArray bytes;
+    bytes.reserve(expectedByteCount(text, characterSet, separator));
+    for (qsizetype from = 0; from < text.size();) {
+        const qsizetype end = chunkEnd(text, from);
+        QStringView chunk = text.sliced(from, end - from);
+        if (converting)
+            chunk = QStringView(converted.data(), copyWithBreaks(chunk, separator, converted.data()));
+        const Encoded encoded = encode(chunk, characterSet);
+        if (!encoded)
+            return std::unexpected(from + offsetBeforeBreaks(chunk, encoded.error(), separator));
+        bytes.append(*encoded);
+        from = end;
+    }
+    return bytes;
+}
+
 // --- Messages ---------------------------------------------------------------------------------
 
 QString fileNameOf(const QString &path)
@@ -621,10 +707,25 @@ LineEnding detectLineEnding(QStringView text)
 
 QString normalizeLineBreaks(QString text)
 {
-    if (!text.contains(u'\r'))
+    qsizetype from = text.indexOf(u'\r');
+    if (from < 0)
         return text;
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(u'\r', u'\n');
+    // In one pass and in place: the text only shrinks, so what is written never overtakes what
+    // is still to be read. Each round turns the CR at `from` (and an LF after it) into one LF and
+    // moves the units up to the next CR down behind it.
+    QChar *units = text.data();
+    const qsizetype size = text.size();
+    qsizetype to = from;
+    while (from < size) {
+        units[to++] = u'\n';
+        from += from + 1 < size && units[from + 1] == u'\n' ? 2 : 1;
+        const qsizetype nextCR = QStringView(units + from, size - from).indexOf(u'\r');
+        const qsizetype stop = nextCR < 0 ? size : from + nextCR;
+        std::copy(units + from, units + stop, units + to);
+        to += stop - from;
+        from = stop;
+    }
+    text.truncate(to);
     return text;
 }
 
@@ -659,35 +760,18 @@ std::expected<LoadedFile, TextFileError> load(const QString &url)
     if (!bytes)
         return std::unexpected(bytes.error());
     auto [text, encoding] = decode(*bytes);
-    // Outside UTF-16 a CR is the byte 0D and no other byte is, so the bytes (half the size of
-    // the text) tell whether there is anything to normalise.
-    const bool utf16 = encoding.characterSet == CharacterSet::utf16LittleEndian
-        || encoding.characterSet == CharacterSet::utf16BigEndian;
-    const bool mayHoldCR = utf16 || std::memchr(bytes->constData(), '\r', size_t(bytes->size())) != nullptr;
+    // The bytes go as soon as they are text: at no time are the file and more than one text held.
     bytes->clear();
     const LineEnding lineEnding = detectLineEnding(text);
-    return LoadedFile{mayHoldCR ? normalizeLineBreaks(std::move(text)) : std::move(text), encoding, lineEnding};
+    return LoadedFile{normalizeLineBreaks(std::move(text)), encoding, lineEnding};
 }
 
 std::expected<void, TextFileError> save(const QString &text, const QString &to, const TextEncoding &encoding,
                                         LineEnding lineEnding)
 {
-    QString converted;
-    if (lineEnding != LineEnding::lf && text.contains(u'\n'))
-        converted = QString(text).replace(QChar(u'\n'), LineEndings::separator(lineEnding).toString());
-    const QString &written = converted.isNull() ? text : converted;
-
-    Encoded bytes = encode(written, encoding.characterSet);
-    if (!bytes) {
-        // Breaks are writable in every encoding, so the first unwritable character of the text as
-        // given is the same one; find it there to report the line the user sees.
-        qsizetype offset = bytes.error();
-        if (!converted.isNull()) {
-            const Encoded original = encode(text, encoding.characterSet);
-            offset = original ? 0 : original.error();
-        }
-        return std::unexpected(unwritableCharacter(to, text, offset, encoding));
-    }
+    Encoded bytes = encodeWithBreaks(text, encoding.characterSet, lineEnding);
+    if (!bytes)
+        return std::unexpected(unwritableCharacter(to, text, bytes.error(), encoding));
 
     const std::optional<QByteArray> bom = encoding.bom();
     const QByteArrayView chunks[] = {bom ? QByteArrayView(*bom) : QByteArrayView(), *bytes};

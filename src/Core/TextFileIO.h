@@ -51,7 +51,8 @@ std::expected<QByteArray, TextFileError> readContents(const QString &url);
 // A byte-order mark is not skipped: it becomes the text's first character.
 std::optional<QString> decodeStrictly(QByteArrayView bytes, const TextEncoding &encoding);
 
-// Every "\r\n" becomes "\n", then every remaining "\r" becomes "\n".
+// Every "\r\n" becomes "\n", then every remaining "\r" becomes "\n". One pass, in the text's own
+// memory when no one else shares it.
 QString normalizeLineBreaks(QString text);
 
 } // namespace TextFileIO

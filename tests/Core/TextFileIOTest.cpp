@@ -106,6 +106,9 @@ TEST_F(TextFileIOTest, LoadDecidesEncodingAndLineEndingAndNormalisesBreaks)
          LineEnding::crlf},
         {"CRLF against CR", QByteArrayLiteral("a\r\nb\rc"), u"a\nb\nc"_qs, TextEncoding::utf8(), LineEnding::crlf},
         {"CR majority", QByteArrayLiteral("a\rb\rc\n"), u"a\nb\nc\n"_qs, TextEncoding::utf8(), LineEnding::cr},
+        {"CR at the very end", QByteArrayLiteral("a\r\nb\r\n\r"), u"a\nb\n\n"_qs, TextEncoding::utf8(),
+         LineEnding::crlf},
+        {"CR before CRLF", QByteArrayLiteral("\r\r\na\r\r"), u"\n\na\n\n"_qs, TextEncoding::utf8(), LineEnding::cr},
         // The vote stops after the 401st break: 300 CRLF against 101 LF.
         {"300 CRLF then 500 LF", (repeated(u"a\r\n"_qs, 300) + repeated(u"a\n"_qs, 500)).toUtf8(),
          repeated(u"a\n"_qs, 800), TextEncoding::utf8(), LineEnding::crlf},
@@ -267,6 +270,35 @@ TEST_F(TextFileIOTest, EveryEncodingAndLineEndingRoundTrips)
     }
 }
 
+// A long text is saved a part at a time; wherever a part ends (inside a surrogate pair, between
+// a CR and an LF, just before a break), the file is the one a single pass would write.
+TEST_F(TextFileIOTest, LongTextsSaveAsInOnePass)
+{
+    const std::pair<const TextEncoding &, QString> samples[] = {
+        {TextEncoding::utf8(), u"ab\U0001F600\r\n"_qs},
+        {TextEncoding::utf16BE(), u"ab\U0001F600\r\n"_qs},
+        {TextEncoding::shiftJIS(), u"\u65e5\u672c\r\n"_qs},
+    };
+    const QString path = pathFor(QStringLiteral("long.txt"));
+    for (const auto &[encoding, piece] : samples) {
+        // Shifting the text by each offset within its period puts every unit of it at the end
+        // of a part, whatever the parts' length.
+        for (qsizetype shift = 0; shift < piece.size(); ++shift) {
+            const QString text = QString(shift, u'x') + piece.repeated(int(200'000 / piece.size()));
+            for (LineEnding lineEnding : LineEndings::allCases) {
+                SCOPED_TRACE(encoding.id.toStdString() + " " + LineEndings::rawValue(lineEnding).toStdString()
+                    + " shifted by " + std::to_string(shift));
+                const auto saved = TextFileIO::save(text, path, encoding, lineEnding);
+                ASSERT_TRUE(saved.has_value()) << saved.error().message.toStdString();
+                const QByteArray bytes = read(path).sliced(encoding.bom().value_or(QByteArray()).size());
+                const std::optional<QString> back = TextFileIO::decodeStrictly(bytes, encoding);
+                ASSERT_TRUE(back.has_value());
+                EXPECT_TRUE(*back == QString(text).replace(u'\n', LineEndings::separator(lineEnding).toString()));
+            }
+        }
+    }
+}
+
 TEST_F(TextFileIOTest, SingleByteFilesSaveBackByteForByte)
 {
     // Every byte but the two breaks (which a save writes in one convention), read in the
@@ -326,6 +358,15 @@ TEST_F(TextFileIOTest, UnwritableCharacterFailsTheSaveAndKeepsTheFile)
             "the character U+D800 on line 2 can’t be written in UTF-8"},
         {QChar(0xDC00) + u"a"_qs, TextEncoding::utf16BE(), LineEnding::lf,
             "the character U+DC00 on line 1 can’t be written in UTF-16 BE BOM"},
+        // Far into a long text, where each break before it is written longer than it is.
+        {u"line\n"_qs.repeated(99999) + u"ab\u20ac"_qs, TextEncoding::latin1(), LineEnding::crlf,
+            "the character “€” (U+20AC) on line 100000 can’t be written in ISO 8859-1 (Latin-1)"},
+        {u"line\n"_qs.repeated(99999) + u"a\U0001F600"_qs, TextEncoding::eucJP(), LineEnding::crlf,
+            "the character “😀” (U+1F600) on line 100000 can’t be written in Japanese (EUC-JP)"},
+        {u"\u00e9\n"_qs.repeated(99999) + u"\u00e9\u0081"_qs, TextEncoding::windows1252(), LineEnding::crlf,
+            "the character U+0081 on line 100000 can’t be written in Windows-1252"},
+        {u"line\n"_qs.repeated(99999) + u"ab"_qs + QChar(0xDBFF), TextEncoding::utf8(), LineEnding::cr,
+            "the character U+DBFF on line 100000 can’t be written in UTF-8"},
     };
     for (const Case &testCase : cases) {
         SCOPED_TRACE(testCase.encoding.id.toStdString());
@@ -336,6 +377,46 @@ TEST_F(TextFileIOTest, UnwritableCharacterFailsTheSaveAndKeepsTheFile)
         EXPECT_EQ(saved.error().message.toStdString(),
                   std::string("The file “old.txt” couldn’t be saved because ") + testCase.reason + ".");
         EXPECT_EQ(read(path), QByteArrayLiteral("old content\n"));
+    }
+}
+
+// Characters Unicode calls "default ignorable" (invisible formatting, joiners, direction marks,
+// variation selectors, tags, fillers) are characters of the text like any other: a save either
+// writes them so that they read back, or refuses them by name.
+TEST_F(TextFileIOTest, IgnorableCharactersAreWrittenOrRefusedNeverDropped)
+{
+    const char32_t ignorables[] = {
+        0x00AD, 0x034F, 0x061C, 0x115F, 0x17B4, 0x180B, 0x180E, 0x200B, 0x200C, 0x200D, 0x200E,
+        0x200F, 0x202A, 0x202E, 0x2060, 0x2064, 0x2066, 0x206F, 0x3164, 0xFE00, 0xFE0F, 0xFEFF,
+        0xFFA0, 0xFFF0, 0x1BCA0, 0x1D173, 0xE0001, 0xE0041, 0xE007F, 0xE0100, 0xE01EF, 0xE0FFF,
+    };
+    const QString path = fileWithAsciiText();
+    for (const TextEncoding &encoding : TextEncoding::all()) {
+        const bool unicode = encoding.characterSet == TextEncoding::CharacterSet::utf8
+            || encoding.characterSet == TextEncoding::CharacterSet::utf16LittleEndian
+            || encoding.characterSet == TextEncoding::CharacterSet::utf16BigEndian;
+        for (char32_t ignorable : ignorables) {
+            const QString name = QStringLiteral("U+%1").arg(uint(ignorable), 4, 16, QLatin1Char('0')).toUpper();
+            SCOPED_TRACE(encoding.id.toStdString() + " " + name.toStdString());
+            const QString text = u"a\n"_qs + QString::fromUcs4(&ignorable, 1) + u"b"_qs;
+            const QByteArray before = read(path);
+            const auto saved = TextFileIO::save(text, path, encoding, LineEnding::crlf);
+            if (saved) {
+                QByteArray bytes = read(path);
+                bytes.remove(0, encoding.bom().value_or(QByteArray()).size());
+                const std::optional<QString> back = TextFileIO::decodeStrictly(bytes, encoding);
+                ASSERT_TRUE(back.has_value());
+                EXPECT_EQ(back->toStdU16String(), QString(text).replace(u'\n', u"\r\n"_qs).toStdU16String());
+            } else {
+                EXPECT_FALSE(unicode);
+                EXPECT_EQ(saved.error().code, Code::inapplicableEncoding);
+                const QString message = saved.error().message;
+                EXPECT_TRUE(message.contains(name + u" on line 2 can’t be written in "_qs + encoding.name)
+                    || message.contains(name + u") on line 2 can’t be written in "_qs + encoding.name))
+                    << message.toStdString();
+                EXPECT_EQ(read(path), before);
+            }
+        }
     }
 }
 
