@@ -1,5 +1,7 @@
 #include "Platform/TextView.h"
 
+#include "Platform/CommandRegistry.h"
+#include "Platform/TextCommands.h"
 #include "Platform/TextLayout.h"
 #include "Platform/UndoManager.h"
 
@@ -52,6 +54,8 @@ TextView::TextView(TextStorage *storage, UndoManager *undoManager, QWidget *pare
     connect(m_layout, &TextLayout::needsDisplay, this,
             [this](TextRange range) { updateParagraphs(range.location, range.end()); });
     updateScrollBars();
+    // Keys and the context menu find the text commands in the registry.
+    CommandRegistry::shared().including(registerTextCommands);
 }
 
 TextView::~TextView() = default;

@@ -30,6 +30,9 @@ class UndoManager;
 // it, scrolled or not: the text container's origin lies at the inset (`textContainerOrigin()`),
 // and the visible part is `visibleRect()`.
 //
+// Its keys and its context menu are the text commands (TextCommands.h) in the shared command
+// registry.
+//
 // Subclasses change behaviour through the virtual entry points: the typing and deletion
 // commands, the change question (`shouldChangeText`, asked before every change and the place
 // where the change's undo step is registered), `didChangeText`, the selection setter, the four
@@ -161,7 +164,8 @@ public:
     void pasteSelectionClipboard(qsizetype offset);
     void undo();
     void redo();
-    // Edit menu for a context click; subclasses may add to it. The caller owns it.
+    // Edit menu for a context click, made of the Edit commands; subclasses may add to it. The
+    // caller owns it.
     virtual QMenu *createContextMenu();
 
     // --- Drawing hooks (painter in view coordinates) ------------------------------------------
