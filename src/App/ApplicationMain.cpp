@@ -1,5 +1,6 @@
 #include "App/ApplicationMain.h"
 
+#include "App/ApplicationCommands.h"
 #include "App/EditorWindow.h"
 #include "Editor/EditorSession.h"
 #include "Highlight/SyntaxHighlighter.h"
@@ -8,6 +9,7 @@
 #include "Platform/TerminationSignals.h"
 #include "Platform/AppIdentity.h"
 #include "Platform/AtomicFile.h"
+#include "Platform/CommandRegistry.h"
 #include "Platform/Icons.h"
 #include "Platform/UserDefaults.h"
 
@@ -57,6 +59,7 @@ int run(int argc, char *argv[], Edition::Kind edition)
 
     SyntaxHighlighter::installAsDocumentHighlighting();
     EditorSession::installAsDocumentSessions();
+    registerApplicationCommands(CommandRegistry::shared());
 
     // A logout or `kill` ends the program through the same orderly path as Quit.
     TerminationSignals::quitApplicationOnSignals();

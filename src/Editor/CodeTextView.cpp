@@ -1,24 +1,17 @@
 #include "Editor/CodeTextView.h"
 
-#include "Core/AppSettings.h"
 #include "Core/LineIndex.h"
+#include "Editor/EditorCommands.h"
 #include "Editor/EditorSessionInterface.h"
+#include "Platform/CommandRegistry.h"
 #include "Platform/NotificationHub.h"
 #include "Platform/TextLayout.h"
 #include "Platform/TextStorage.h"
 
 #include <QAction>
-#include <QKeyEvent>
 #include <QMenu>
 
 #include <algorithm>
-
-namespace {
-
-// The size Ctrl+0 goes back to.
-constexpr double defaultFontSize = 13;
-
-} // namespace
 
 CodeTextView::CodeTextView(TextStorage *storage, UndoManager *undoManager, QWidget *parent)
     : TextView(storage, undoManager, parent)
@@ -27,6 +20,8 @@ CodeTextView::CodeTextView(TextStorage *storage, UndoManager *undoManager, QWidg
     setFrameShape(QFrame::NoFrame);
     applyTheme();
     connect(textLayout(), &TextLayout::textEdited, this, &CodeTextView::misspellingsFollowEdit);
+    // The text view's key handling finds the editor's keys in the registry too.
+    CommandRegistry::shared().including(registerEditorCommands);
 }
 
 CodeTextView::~CodeTextView() = default;
@@ -135,47 +130,7 @@ qreal CodeTextView::characterWidth() const
     return textLayout()->spaceWidth();
 }
 
-// --- Keys, focus and menu -------------------------------------------------------------------
-
-CodeTextView::KeyCommand CodeTextView::keyCommand(const QKeyEvent *event)
-{
-    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
-    if (event->key() == Qt::Key_Space
-        && (modifiers.testFlag(Qt::MetaModifier)
-            || (modifiers.testFlag(Qt::ControlModifier) && modifiers.testFlag(Qt::AltModifier))))
-        return KeyCommand::complete;
-    if (modifiers != Qt::ControlModifier)
-        return KeyCommand::none;
-    switch (event->key()) {
-    case Qt::Key_Equal: return KeyCommand::zoomIn;
-    case Qt::Key_Minus: return KeyCommand::zoomOut;
-    case Qt::Key_0: return KeyCommand::resetZoom;
-    default: return KeyCommand::none;
-    }
-}
-
-bool CodeTextView::event(QEvent *event)
-{
-    // The view's key equivalents come before the menus' shortcuts.
-    if (event->type() == QEvent::ShortcutOverride && keyCommand(static_cast<QKeyEvent *>(event)) != KeyCommand::none) {
-        event->accept();
-        return true;
-    }
-    return TextView::event(event);
-}
-
-void CodeTextView::keyPressEvent(QKeyEvent *event)
-{
-    switch (keyCommand(event)) {
-    case KeyCommand::none: TextView::keyPressEvent(event); return;
-    case KeyCommand::complete: complete(); break;
-    case KeyCommand::zoomIn: AppSettings::shared().zoom(1); break;
-    case KeyCommand::zoomOut: AppSettings::shared().zoom(-1); break;
-    // Assigning saves the setting, also when it already was the default.
-    case KeyCommand::resetZoom: AppSettings::shared().setFontSize(defaultFontSize); break;
-    }
-    event->accept();
-}
+// --- Focus and menu -------------------------------------------------------------------------
 
 void CodeTextView::focusInEvent(QFocusEvent *event)
 {

@@ -107,7 +107,7 @@ public:
     // Puts the caret at the start of a 1-based line (clamped to the first and last line),
     // scrolls it into view and centres it. Needs the session's line index: nothing without one.
     void goToLine(qint64 line);
-    // Offers completions of the word before the caret.
+    // Offers completions of the word before the caret (the command "editor.complete").
     virtual void complete();
 
     // The edit step of every command that changes text: asks whether `ranges` may become
@@ -133,8 +133,6 @@ public:
     void drawInsertionPoint(QPainter &painter, const QRectF &rect, const QColor &color, bool turnedOn) override;
 
 protected:
-    bool event(QEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
 
@@ -159,10 +157,6 @@ private:
     {
         return c == u'\n' || c == u'\r' || c == QChar(0x2028) || c == QChar(0x2029);
     }
-
-    // Which key equivalent, if any, `event` is.
-    enum class KeyCommand { none, zoomIn, zoomOut, resetZoom, complete };
-    static KeyCommand keyCommand(const QKeyEvent *event);
 
     // Drawing (CodeTextViewDrawing.cpp). `area` is the part of the view being painted, in
     // view coordinates, already cut to the visible rectangle.

@@ -30,6 +30,9 @@ class UndoManager;
 // it, scrolled or not: the text container's origin lies at the inset (`textContainerOrigin()`),
 // and the visible part is `visibleRect()`.
 //
+// Its keys and its context menu are the text commands (TextCommands.h) in the shared command
+// registry.
+//
 // Subclasses change behaviour through the virtual entry points: the typing and deletion
 // commands, the change question (`shouldChangeText`, asked before every change and the place
 // where the change's undo step is registered), `didChangeText`, the selection setter, the four
@@ -161,7 +164,8 @@ public:
     void pasteSelectionClipboard(qsizetype offset);
     void undo();
     void redo();
-    // Edit menu for a context click; subclasses may add to it. The caller owns it.
+    // Edit menu for a context click, made of the Edit commands; subclasses may add to it. The
+    // caller owns it.
     virtual QMenu *createContextMenu();
 
     // --- Drawing hooks (painter in view coordinates) ------------------------------------------
@@ -203,18 +207,13 @@ private:
     struct EditStep;
     enum class Granularity { character, word, paragraph };
 
-    static void revert(const QPointer<TextStorage> &storage, const QPointer<UndoManager> &undoManager,
-                       const QPointer<TextView> &origin, const std::shared_ptr<EditStep> &step);
-
-    // Selection
+    // Selection (TextViewSelection.cpp)
     void setSelection(qsizetype anchor, qsizetype head);
     void followEdit(const TextEditInfo &info);
     void selectionDidChange(const QList<TextRange> &before);
     void publishPrimarySelection();
-    qsizetype movedOffset(qsizetype from, Movement movement, qsizetype rows = 1);
-    qsizetype verticalTarget(qsizetype from, qsizetype rows);
 
-    // Text navigation
+    // Text navigation (TextViewNavigation.cpp)
     qsizetype characterBoundary(qsizetype offset, bool forward) const;
     qsizetype nextCharacter(qsizetype offset) const;
     qsizetype previousCharacter(qsizetype offset) const;
@@ -225,17 +224,32 @@ private:
     TextRange paragraphRangeAt(qsizetype offset) const;
     TextRange granularRange(qsizetype offset, Granularity granularity) const;
 
-    // Editing
+    // Movement (TextViewMovement.cpp)
+    qsizetype movedOffset(qsizetype from, Movement movement, qsizetype rows = 1);
+    qsizetype verticalTarget(qsizetype from, qsizetype rows);
+
+    // Undo (TextViewUndo.cpp)
     void registerUndo(const QList<TextRange> &ranges, const QStringList &replacements);
     void closeOpenStep();
     void replayHistory(void (UndoManager::*replay)());
+    static void revert(const QPointer<TextStorage> &storage, const QPointer<UndoManager> &undoManager,
+                       const QPointer<TextView> &origin, const std::shared_ptr<EditStep> &step);
+
+    // Editing (TextViewEditing.cpp)
     void deleteRanges(const std::function<TextRange(qsizetype caret)> &rangeForCaret, bool typing);
-    void insertReplacingSelection(const QString &text, const QString &actionName);
     static QString normalizedLineBreaks(const QString &text);
 
-    // Display
+    // Clipboard and drag and drop (TextViewClipboard.cpp)
+    void insertReplacingSelection(const QString &text, const QString &actionName);
+    QString textForRanges(const QList<TextRange> &ranges) const;
+    void startDrag();
+
+    // Scrolling (TextViewScrolling.cpp)
+    QPointF contentOffset() const;
     void updateScrollBars();
     void updateWrapWidth();
+
+    // Display (TextViewDisplay.cpp)
     // Repaints what of `viewRect` is visible, across the whole width unless `wholeRows` is false.
     void updateViewRect(const QRectF &viewRect, bool wholeRows = true);
     void updateParagraphs(qsizetype firstOffset, qsizetype lastOffset);
@@ -243,10 +257,12 @@ private:
     void restartCaretBlink();
     bool drawsCaret() const;
     QRectF alignedCaretRect(const QRectF &rect) const;
-    QPointF contentOffset() const;
-    void autoScroll();
-    QString textForRanges(const QList<TextRange> &ranges) const;
+
+    // Input methods (TextViewInputMethod.cpp)
     TextRange inputMethodWindow() const;
+
+    // Mouse (TextViewMouse.cpp)
+    void autoScroll();
 
     TextStorage *m_storage;
     QPointer<UndoManager> m_undoManager;

@@ -1,0 +1,28 @@
+#include "Platform/Command.h"
+
+QString Command::category() const
+{
+    return id.section(QLatin1Char('.'), 0, 0);
+}
+
+bool Command::isEnabled(const QObject *target) const
+{
+    return actsOn(target) && (!enabledOn || enabledOn(target));
+}
+
+bool Command::perform(QObject *target) const
+{
+    if (!actsOn(target))
+        return false;
+    performOn(target);
+    return true;
+}
+
+QList<QKeySequence> Command::standardFirst(QKeySequence::StandardKey standard, QList<QKeySequence> keys)
+{
+    const QKeySequence preferred(standard);
+    const qsizetype index = keys.indexOf(preferred);
+    if (index > 0)
+        keys.move(index, 0);
+    return keys;
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QKeySequence>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <utility>
+
+// One thing the user can do, defined once: its id, its title, the keys that run it, when it can
+// be chosen and what it does. Key handling, menus, context menus and toolbars read this one
+// definition, and so does whatever lists or runs commands by id (plug-ins, the editor-tools
+// server), so that a title or a key is changed in one place.
+//
+// A command acts on a target: the object that performs it, such as the focused text view for
+// the text commands (later a window for the window's commands). The definition says which
+// objects it acts on; a key pressed in any other object goes on as if the command were not there.
+struct Command {
+    // "<category>.<name>": "text.moveLeft", "edit.copy", "editor.zoomIn".
+    QString id;
+    // What menus show, with its mnemonic: "&Undo".
+    QString title;
+    // The key sequences that run it; menus show the first.
+    QList<QKeySequence> shortcuts;
+    // Whether `target` is an object this command acts on.
+    std::function<bool(const QObject *target)> actsOn;
+    // Whether menus and toolbars offer the command on `target` now; none means always. Keys do
+    // not ask: a key always reaches the action, which does nothing where it cannot act, as a
+    // text field's keys do. So Delete with nothing selected still deletes the next character
+    // while the menu's Delete, which deletes the selection, is off.
+    std::function<bool(const QObject *target)> enabledOn;
+    // Performs the command on `target`, whatever `enabledOn` says.
+    std::function<void(QObject *target)> performOn;
+
+    // The part of the id before its first dot: "text", "edit", "editor".
+    QString category() const;
+    // Whether the command acts on `target` and `enabledOn` offers it there.
+    bool isEnabled(const QObject *target) const;
+    // Performs the command when it acts on `target`; answers whether it did.
+    bool perform(QObject *target) const;
+
+    // A command on targets of class `Target` (a QObject class with Q_OBJECT, so that a subclass
+    // is one too).
+    template <typename Target>
+    static Command on(QString id, QString title, QList<QKeySequence> shortcuts,
+                      std::function<void(Target &)> perform, std::function<bool(const Target &)> isEnabled = {})
+    {
+        Command command{std::move(id), std::move(title), std::move(shortcuts), {}, {}, {}};
+        command.actsOn = [](const QObject *target) { return qobject_cast<const Target *>(target) != nullptr; };
+        if (isEnabled) {
+            command.enabledOn = [isEnabled = std::move(isEnabled)](const QObject *target) {
+                return isEnabled(*qobject_cast<const Target *>(target));
+            };
+        }
+        command.performOn = [perform = std::move(perform)](QObject *target) {
+            perform(*qobject_cast<Target *>(target));
+        };
+        return command;
+    }
+
+    // `keys` with the one the desktop names first for `standard` moved to the front, where it
+    // is one of them, so that a menu shows the key the desktop's own menus show.
+    static QList<QKeySequence> standardFirst(QKeySequence::StandardKey standard, QList<QKeySequence> keys);
+};
