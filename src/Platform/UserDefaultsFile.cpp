@@ -22,28 +22,12 @@ UserDefaultsError readFailure(const QString &path, const QString &reason)
     return {QStringLiteral("The settings file “%1” could not be read: %2.").arg(path, reason)};
 }
 
-UserDefaultsError writeFailure(const QString &path, const QString &reason)
-{
-    return {QStringLiteral("The settings file “%1” could not be saved: %2.").arg(path, reason)};
-}
-
-std::expected<void, UserDefaultsError> ensureFolder(const QString &path)
-{
-    const QString folder = QFileInfo(path).absolutePath();
-    if (QFileInfo(folder).isDir())
-        return {};
-    if (!QDir().mkpath(folder))
-        return std::unexpected(writeFailure(path, QStringLiteral("its folder could not be made")));
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return {};
-}
-
 std::expected<void, UserDefaultsError> removeFile(const QString &path)
 {
     QFile file(path);
     if (!file.exists() || file.remove())
         return {};
-    return std::unexpected(writeFailure(path, file.errorString()));
+    return std::unexpected(UserDefaultsFile::writeFailure(path, file.errorString()));
 }
 
 std::expected<QByteArray, UserDefaultsError> readText(const QString &path)
@@ -93,6 +77,22 @@ bool isValidDomainName(const QString &domainName)
 QString path(const QString &folder, const QString &domainName)
 {
     return folder + QLatin1Char('/') + domainName + QStringLiteral(".json");
+}
+
+UserDefaultsError writeFailure(const QString &path, const QString &reason)
+{
+    return {QStringLiteral("The settings file “%1” could not be saved: %2.").arg(path, reason)};
+}
+
+std::expected<void, UserDefaultsError> ensureFolder(const QString &path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (QFileInfo(folder).isDir())
+        return {};
+    if (!QDir().mkpath(folder))
+        return std::unexpected(writeFailure(path, QStringLiteral("its folder could not be made")));
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return {};
 }
 
 std::expected<std::optional<QVariantMap>, UserDefaultsError> read(const QString &path)

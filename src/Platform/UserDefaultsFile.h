@@ -10,7 +10,8 @@
 
 // The files of the settings domains: `$XDG_CONFIG_HOME/halvenor/<domain>.json`, private to the
 // user (folder 0700, files 0600), each replaced as a whole so that a crash mid-write leaves the
-// old file rather than half a new one.
+// old file rather than half a new one. Writers of a domain go through UserDefaultsChanges, which
+// merges under the folder's lock; these functions alone do not keep out other writers.
 namespace UserDefaultsFile {
 
 // The folder as the environment names it at this moment, so that a changed XDG_CONFIG_HOME
@@ -22,6 +23,12 @@ QString folder();
 bool isValidDomainName(const QString &domainName);
 
 QString path(const QString &folder, const QString &domainName);
+
+// The error of a write of `path` that failed for `reason`.
+UserDefaultsError writeFailure(const QString &path, const QString &reason);
+
+// Makes the folder that `path` goes in, private to the user, unless it exists.
+std::expected<void, UserDefaultsError> ensureFolder(const QString &path);
 
 // The values in the file; nullopt when there is no file.
 std::expected<std::optional<QVariantMap>, UserDefaultsError> read(const QString &path);
