@@ -67,8 +67,10 @@ UserDefaults::UserDefaults(const QString &suiteName, QObject *parent)
     if (m_path.isEmpty())
         qWarning().noquote() << QStringLiteral("“%1” cannot name a settings file; its settings "
                                                "are kept in memory only.").arg(m_domain);
+    else if (auto values = UserDefaultsFile::load(m_path))
+        m_values = *values;
     else
-        m_values = UserDefaultsFile::load(m_path);
+        reportWrite(values.error());
     UserDefaultsRegistry::track(this);
 }
 

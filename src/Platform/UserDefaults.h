@@ -100,7 +100,9 @@ public:
 
     // Writes the pending changes now, then tells `changed` of the keys that other writers
     // changed. A failure is also told once on standard error; the values stay in memory and
-    // the changes pending, to be tried again at the next write.
+    // the changes pending, to be tried again at the next write. A domain whose file can be
+    // neither read nor set aside keeps failing that way, from the start, and its file is left
+    // as it is.
     std::expected<void, UserDefaultsError> synchronize();
 
 signals:

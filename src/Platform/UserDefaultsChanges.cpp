@@ -12,9 +12,11 @@ std::expected<QVariantMap, UserDefaultsError> baseOf(const UserDefaultsChanges &
     if (changes.replacesAll)
         return changes.values;
     const auto onDisk = UserDefaultsFile::read(path);
-    if (!onDisk)
-        return std::unexpected(onDisk.error());
-    return onDisk->value_or(QVariantMap());
+    if (onDisk)
+        return onDisk->value_or(QVariantMap());
+    if (auto aside = UserDefaultsFile::setAside(path, onDisk.error()); !aside)
+        return std::unexpected(aside.error());
+    return changes.values;
 }
 
 } // namespace

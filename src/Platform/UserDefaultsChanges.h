@@ -24,7 +24,8 @@ struct UserDefaultsChanges {
     QVariantMap appliedTo(QVariantMap domain) const;
 
     // Merges the changes into the file at `path` and writes it, all under the folder's lock,
-    // and gives back the domain as written. A file that cannot be read is left alone and the
-    // write fails.
+    // and gives back the domain as written. A file that cannot be read is set aside, as at
+    // start, and the instance's own values take its place; one that cannot be set aside either
+    // is left alone and the write fails.
     std::expected<QVariantMap, UserDefaultsError> save(const QString &path) const;
 };

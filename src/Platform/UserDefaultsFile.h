@@ -37,9 +37,15 @@ std::expected<std::optional<QVariantMap>, UserDefaultsError> read(const QString 
 // domain is removed rather than left behind as "{}".
 std::expected<void, UserDefaultsError> write(const QString &path, const QVariantMap &values);
 
-// The values a new instance starts from. A file that cannot be used is renamed to
-// "<path>.corrupt-<UTC time stamp>" for the user to recover by hand, with one warning, and the
-// domain starts empty: one bad edit must not keep the program from starting.
-QVariantMap load(const QString &path);
+// Renames a file that cannot be used (`failure` says why) to "<path>.corrupt-<UTC time stamp>"
+// for the user to recover by hand, with one warning. A file that cannot be renamed either is
+// left as it is, and the error says so: nothing may then be written over it.
+std::expected<void, UserDefaultsError> setAside(const QString &path,
+                                                const UserDefaultsError &failure);
+
+// The values a new instance starts from: the file's, or none when there is no file or it was
+// set aside (one bad edit must not keep the program from starting). The error of `setAside`
+// when the file can be neither used nor set aside.
+std::expected<QVariantMap, UserDefaultsError> load(const QString &path);
 
 } // namespace UserDefaultsFile

@@ -248,6 +248,29 @@ TEST_F(UserDefaultsTest, CorruptFileIsKeptAsideAndTheDomainStartsEmpty)
     EXPECT_EQ(UserDefaults().stringForKey(QStringLiteral("fontName")), QStringLiteral("Iosevka"));
 }
 
+TEST_F(UserDefaultsTest, UnreadableFileThatCannotBeMovedAsideIsKeptAndTheDomainLivesInMemory)
+{
+    // Its file name just fits the limit; the name it would be moved aside to does not.
+    QDir().mkpath(folder());
+    const long nameMax = ::pathconf(QFile::encodeName(folder()).constData(), _PC_NAME_MAX);
+    ASSERT_GT(nameMax, 5);
+    const QString domain(nameMax - qsizetype(5), u'd');
+    const QByteArray garbage("{ \"fontName\": \"Menlo\", oops");
+    writeFile(fileOf(domain), garbage);
+
+    WarningCounter warnings;
+    UserDefaults &defaults = UserDefaults::suite(domain);
+    defaults.setString(QStringLiteral("Iosevka"), QStringLiteral("fontName"));
+    EXPECT_FALSE(defaults.synchronize());
+    defaults.setInteger(2, QStringLiteral("second"));
+    UserDefaults::flushAll();
+
+    EXPECT_EQ(warnings.count(), 1);
+    EXPECT_EQ(readFile(fileOf(domain)), garbage);
+    EXPECT_EQ(defaults.stringForKey(QStringLiteral("fontName")), QStringLiteral("Iosevka"));
+    EXPECT_EQ(defaults.integerForKey(QStringLiteral("second")), 2);
+}
+
 TEST_F(UserDefaultsTest, UnwritableFolderKeepsSettingsInMemoryWithOneWarning)
 {
     // A file where the folder belongs cannot be written into, whoever runs the tests.
