@@ -1,6 +1,7 @@
 #include "Platform/UserDefaults.h"
 
 #include "Platform/AppIdentity.h"
+#include "Platform/UserDefaultsChanges.h"
 #include "Platform/UserDefaultsCoercion.h"
 #include "Platform/UserDefaultsFile.h"
 #include "Platform/UserDefaultsRegistry.h"
@@ -66,15 +67,18 @@ UserDefaults::UserDefaults(const QString &suiteName, QObject *parent)
     if (m_path.isEmpty())
         qWarning().noquote() << QStringLiteral("“%1” cannot name a settings file; its settings "
                                                "are kept in memory only.").arg(m_domain);
+    else if (auto values = UserDefaultsFile::load(m_path))
+        m_values = *values;
     else
-        m_values = UserDefaultsFile::load(m_path);
+        reportWrite(values.error());
     UserDefaultsRegistry::track(this);
 }
 
 UserDefaults::~UserDefaults()
 {
     UserDefaultsRegistry::untrack(this);
-    (void)synchronize();
+    // Without telling of others' changes: nobody can use them now.
+    (void)writeChanges();
 }
 
 UserDefaults &UserDefaults::standard()
@@ -166,7 +170,7 @@ void UserDefaults::set(const QVariant &value, const QString &key)
         if (current != m_values.cend() && UserDefaultsValue::same(*current, *stored))
             return;
         m_values.insert(key, *stored);
-        m_dirty = true;
+        m_changedKeys.insert(key);
     }
     didChange({key});
 }
@@ -177,7 +181,7 @@ void UserDefaults::removeObject(const QString &key)
         QWriteLocker lock(&m_lock);
         if (m_values.remove(key) == 0)
             return;
-        m_dirty = true;
+        m_changedKeys.insert(key);
     }
     didChange({key});
 }
@@ -234,7 +238,8 @@ void UserDefaults::setPersistentDomain(const QVariantMap &values, const QString 
     const QString path = pathFor(domainName);
     if (path.isEmpty())
         return;
-    if (const auto written = UserDefaultsFile::write(path, stored->toMap()); !written)
+    const UserDefaultsChanges replacement{stored->toMap(), {}, true};
+    if (const auto written = replacement.save(path); !written)
         qWarning().noquote() << written.error().message;
 }
 
@@ -245,15 +250,12 @@ void UserDefaults::removePersistentDomain(const QString &domainName)
 
 std::expected<void, UserDefaultsError> UserDefaults::synchronize()
 {
-    QMutexLocker writing(&m_writeMutex);
-    // Cleared before the values are taken: a change made after this schedules its own write.
-    m_flushScheduled = false;
-    const std::optional<QVariantMap> pending = takePendingValues();
-    if (!pending || m_path.isEmpty())
-        return {};
-    const auto written = UserDefaultsFile::write(m_path, *pending);
-    reportWrite(written);
-    return written;
+    const auto takenIn = writeChanges();
+    if (!takenIn)
+        return std::unexpected(takenIn.error());
+    for (const QString &key : *takenIn)
+        emit changed(key);
+    return {};
 }
 
 QVariantMap UserDefaults::storedValues() const
@@ -278,10 +280,9 @@ void UserDefaults::replaceValues(const QVariantMap &values)
     {
         QWriteLocker lock(&m_lock);
         keys = UserDefaultsValue::changedKeys(m_values, values);
-        if (keys.isEmpty())
-            return;
         m_values = values;
-        m_dirty = true;
+        // Written even when this instance sees no difference: other writers may have added keys.
+        m_replacedAll = true;
     }
     didChange(keys);
 }
@@ -303,20 +304,58 @@ void UserDefaults::scheduleFlush()
     QMetaObject::invokeMethod(this, [this] { m_flushTimer->start(); }, Qt::AutoConnection);
 }
 
-std::optional<QVariantMap> UserDefaults::takePendingValues()
+// The keys that other writers changed, now taken in; emitted by the caller, without the write
+// mutex, so that a receiver may write again.
+std::expected<QStringList, UserDefaultsError> UserDefaults::writeChanges()
 {
-    QWriteLocker lock(&m_lock);
-    if (!m_dirty)
-        return std::nullopt;
-    m_dirty = false;
-    return m_values;
+    QMutexLocker writing(&m_writeMutex);
+    // Cleared before the changes are taken: a change made after this schedules its own write.
+    m_flushScheduled = false;
+    const UserDefaultsChanges changes = takeChanges();
+    if (changes.isEmpty() || m_path.isEmpty())
+        return QStringList();
+    const auto written = changes.save(m_path);
+    if (!written) {
+        restoreChanges(changes);
+        reportWrite(written.error());
+        return std::unexpected(written.error());
+    }
+    reportWrite(std::nullopt);
+    return takeIn(*written);
 }
 
-void UserDefaults::reportWrite(const std::expected<void, UserDefaultsError> &written)
+UserDefaultsChanges UserDefaults::takeChanges()
+{
+    QWriteLocker lock(&m_lock);
+    return {m_values, std::exchange(m_changedKeys, {}), std::exchange(m_replacedAll, false)};
+}
+
+void UserDefaults::restoreChanges(const UserDefaultsChanges &changes)
+{
+    QWriteLocker lock(&m_lock);
+    m_changedKeys.unite(changes.keys);
+    m_replacedAll = m_replacedAll || changes.replacesAll;
+}
+
+// What the file now holds replaces this instance's values, except where they changed since the
+// changes were taken: those are written next, over what is in the file.
+QStringList UserDefaults::takeIn(const QVariantMap &written)
+{
+    QWriteLocker lock(&m_lock);
+    if (m_replacedAll)
+        return {};
+    QStringList keys = UserDefaultsValue::changedKeys(m_values, written);
+    keys.removeIf([this](const QString &key) { return m_changedKeys.contains(key); });
+    const UserDefaultsChanges others{written, QSet<QString>(keys.cbegin(), keys.cend())};
+    m_values = others.appliedTo(m_values);
+    return keys;
+}
+
+void UserDefaults::reportWrite(const std::optional<UserDefaultsError> &failure)
 {
     // Once until a write succeeds again, not once per change.
-    if (!written && !m_writeFailureReported)
-        qWarning().noquote() << written.error().message
+    if (failure && !m_writeFailureReported)
+        qWarning().noquote() << failure->message
                              << QStringLiteral("The settings are kept in memory only.");
-    m_writeFailureReported = !written;
+    m_writeFailureReported = failure.has_value();
 }

@@ -6,6 +6,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QReadWriteLock>
+#include <QSet>
 #include <QStringList>
 #include <QVariantMap>
 
@@ -14,6 +15,7 @@
 #include <optional>
 
 class QTimer;
+struct UserDefaultsChanges;
 
 // The user's settings, in the shape of NSUserDefaults: one domain of typed values per file, at
 // `$XDG_CONFIG_HOME/halvenor/<domain>.json`. The standard domain is the application id; a
@@ -33,9 +35,12 @@ class QTimer;
 // for shared instances), and by `synchronize`, `flushAll` (tied to aboutToQuit) and the
 // destructor. An instance made on a thread without an event loop writes only in those ways.
 //
-// Two instances of one domain do not see each other's changes, and the last to write wins:
-// use `standard()` and `suite()` to share one, and a private instance only to read a file as
-// it is or in tests.
+// Instances of one domain, in this process or in others, share its file key by key: a write
+// merges only the keys this instance set or removed since its last write into the file as it
+// is then (UserDefaultsChanges), and the instance takes in what the others wrote meanwhile,
+// except the keys it changed again since the write began. Of two changes to one key, the one
+// written later stands. Within one process, use `standard()` and `suite()` to share one
+// instance, and a private instance only to read a file as it is or in tests.
 class UserDefaults : public QObject {
     Q_OBJECT
 
@@ -93,13 +98,17 @@ public:
     void setPersistentDomain(const QVariantMap &values, const QString &domainName);
     void removePersistentDomain(const QString &domainName);
 
-    // Writes the pending changes now. A failure is also told once on standard error, after
-    // which the values stay in memory.
+    // Writes the pending changes now, then tells `changed` of the keys that other writers
+    // changed. A failure is also told once on standard error; the values stay in memory and
+    // the changes pending, to be tried again at the next write. A domain whose file can be
+    // neither read nor set aside keeps failing that way, from the start, and its file is left
+    // as it is.
     std::expected<void, UserDefaultsError> synchronize();
 
 signals:
-    // A key's stored value changed (set, removed, or replaced with its domain). Emitted on the
-    // thread that made the change, after the change is visible; not for a value set again.
+    // A key's stored value changed (set, removed, or replaced with its domain; or by another
+    // writer of the file, as seen at a write). Emitted on the thread that made the change (or
+    // the write), after the change is visible; not for a value set again.
     void changed(const QString &key);
 
 private:
@@ -109,8 +118,11 @@ private:
     void replaceValues(const QVariantMap &values);
     void didChange(const QStringList &keys);
     void scheduleFlush();
-    std::optional<QVariantMap> takePendingValues();
-    void reportWrite(const std::expected<void, UserDefaultsError> &written);
+    std::expected<QStringList, UserDefaultsError> writeChanges();
+    UserDefaultsChanges takeChanges();
+    void restoreChanges(const UserDefaultsChanges &changes);
+    QStringList takeIn(const QVariantMap &written);
+    void reportWrite(const std::optional<UserDefaultsError> &failure);
 
     const QString m_domain;
     const QString m_folder;
@@ -119,7 +131,9 @@ private:
     mutable QReadWriteLock m_lock;
     QVariantMap m_values;
     QVariantMap m_registered;
-    bool m_dirty = false;
+    // Changed since the last write, as UserDefaultsChanges has them.
+    QSet<QString> m_changedKeys;
+    bool m_replacedAll = false;
 
     // One write at a time, so that a later state never lands before an earlier one.
     QMutex m_writeMutex;

@@ -10,7 +10,12 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <cstdio>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -22,28 +27,12 @@ UserDefaultsError readFailure(const QString &path, const QString &reason)
     return {QStringLiteral("The settings file “%1” could not be read: %2.").arg(path, reason)};
 }
 
-UserDefaultsError writeFailure(const QString &path, const QString &reason)
-{
-    return {QStringLiteral("The settings file “%1” could not be saved: %2.").arg(path, reason)};
-}
-
-std::expected<void, UserDefaultsError> ensureFolder(const QString &path)
-{
-    const QString folder = QFileInfo(path).absolutePath();
-    if (QFileInfo(folder).isDir())
-        return {};
-    if (!QDir().mkpath(folder))
-        return std::unexpected(writeFailure(path, QStringLiteral("its folder could not be made")));
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return {};
-}
-
 std::expected<void, UserDefaultsError> removeFile(const QString &path)
 {
     QFile file(path);
     if (!file.exists() || file.remove())
         return {};
-    return std::unexpected(writeFailure(path, file.errorString()));
+    return std::unexpected(UserDefaultsFile::writeFailure(path, file.errorString()));
 }
 
 std::expected<QByteArray, UserDefaultsError> readText(const QString &path)
@@ -60,18 +49,37 @@ std::expected<QByteArray, UserDefaultsError> readText(const QString &path)
     return text;
 }
 
+// Never over an earlier copy, which may be the only one of some settings. Plain system calls: Qt
+// would first look the name up, and complain on standard error when it is too long. 0, or errno.
+int renameWithoutReplacing(const QString &from, const QString &to)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE)
+        == 0)
+        return 0;
+    if (errno != EINVAL)
+        return errno;
+    // A file system that cannot refuse to replace (NFS): look first.
+    if (::access(target.constData(), F_OK) == 0)
+        return EEXIST;
+    return ::rename(source.constData(), target.constData()) == 0 ? 0 : errno;
+}
+
 std::expected<QString, UserDefaultsError> moveAside(const QString &path)
 {
     const QString stamp =
         QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
     const QString base = path + QStringLiteral(".corrupt-") + stamp;
     QString target = base;
-    for (int attempt = 2; QFileInfo::exists(target) && attempt < 100; ++attempt)
+    for (int attempt = 2;; ++attempt) {
+        const int error = renameWithoutReplacing(path, target);
+        if (error == 0)
+            return target;
+        if (error != EEXIST || attempt >= 100)
+            return std::unexpected(UserDefaultsError{qt_error_string(error)});
         target = base + QLatin1Char('-') + QString::number(attempt);
-    QFile file(path);
-    if (!file.rename(target))
-        return std::unexpected(UserDefaultsError{file.errorString()});
-    return target;
+    }
 }
 
 } // namespace
@@ -93,6 +101,22 @@ bool isValidDomainName(const QString &domainName)
 QString path(const QString &folder, const QString &domainName)
 {
     return folder + QLatin1Char('/') + domainName + QStringLiteral(".json");
+}
+
+UserDefaultsError writeFailure(const QString &path, const QString &reason)
+{
+    return {QStringLiteral("The settings file “%1” could not be saved: %2.").arg(path, reason)};
+}
+
+std::expected<void, UserDefaultsError> ensureFolder(const QString &path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (QFileInfo(folder).isDir())
+        return {};
+    if (!QDir().mkpath(folder))
+        return std::unexpected(writeFailure(path, QStringLiteral("its folder could not be made")));
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return {};
 }
 
 std::expected<std::optional<QVariantMap>, UserDefaultsError> read(const QString &path)
@@ -124,18 +148,27 @@ std::expected<void, UserDefaultsError> write(const QString &path, const QVariant
     return {};
 }
 
-QVariantMap load(const QString &path)
+std::expected<void, UserDefaultsError> setAside(const QString &path,
+                                                const UserDefaultsError &failure)
+{
+    const auto aside = moveAside(path);
+    if (!aside)
+        return std::unexpected(UserDefaultsError{
+            failure.message
+            + QStringLiteral(" It could not be moved aside: %1.").arg(aside.error().message)});
+    qWarning().noquote() << failure.message
+                         << QStringLiteral("It was kept as “%1”.").arg(*aside);
+    return {};
+}
+
+std::expected<QVariantMap, UserDefaultsError> load(const QString &path)
 {
     const auto values = read(path);
     if (values)
         return values->value_or(QVariantMap());
-    const auto aside = moveAside(path);
-    const QString outcome =
-        aside ? QStringLiteral("It was kept as “%1”; the settings start empty.").arg(*aside)
-              : QStringLiteral("It could not be moved aside (%1); the settings start empty.")
-                    .arg(aside.error().message);
-    qWarning().noquote() << values.error().message << outcome;
-    return {};
+    if (auto aside = setAside(path, values.error()); !aside)
+        return std::unexpected(aside.error());
+    return QVariantMap();
 }
 
 } // namespace UserDefaultsFile

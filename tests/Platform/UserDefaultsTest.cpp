@@ -10,19 +10,29 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <optional>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace {
 
 const QString standardDomain = QStringLiteral("com.halvenor.editor");
 const QString suiteDomain = QStringLiteral("com.halvenor.detached-window");
+
+constexpr int keysPerWriter = 400;
+constexpr const char *writerConfigVariable = "HALVENOR_SETTINGS_WRITER_CONFIG";
+constexpr const char *writerNameVariable = "HALVENOR_SETTINGS_WRITER_NAME";
 
 // Type and value, nested: QVariant's own == calls 1 and 1.0 equal.
 std::string describe(const QVariant &value)
@@ -238,6 +248,29 @@ TEST_F(UserDefaultsTest, CorruptFileIsKeptAsideAndTheDomainStartsEmpty)
     EXPECT_EQ(UserDefaults().stringForKey(QStringLiteral("fontName")), QStringLiteral("Iosevka"));
 }
 
+TEST_F(UserDefaultsTest, UnreadableFileThatCannotBeMovedAsideIsKeptAndTheDomainLivesInMemory)
+{
+    // Its file name just fits the limit; the name it would be moved aside to does not.
+    QDir().mkpath(folder());
+    const long nameMax = ::pathconf(QFile::encodeName(folder()).constData(), _PC_NAME_MAX);
+    ASSERT_GT(nameMax, 5);
+    const QString domain(nameMax - qsizetype(5), u'd');
+    const QByteArray garbage("{ \"fontName\": \"Menlo\", oops");
+    writeFile(fileOf(domain), garbage);
+
+    WarningCounter warnings;
+    UserDefaults &defaults = UserDefaults::suite(domain);
+    defaults.setString(QStringLiteral("Iosevka"), QStringLiteral("fontName"));
+    EXPECT_FALSE(defaults.synchronize());
+    defaults.setInteger(2, QStringLiteral("second"));
+    UserDefaults::flushAll();
+
+    EXPECT_EQ(warnings.count(), 1);
+    EXPECT_EQ(readFile(fileOf(domain)), garbage);
+    EXPECT_EQ(defaults.stringForKey(QStringLiteral("fontName")), QStringLiteral("Iosevka"));
+    EXPECT_EQ(defaults.integerForKey(QStringLiteral("second")), 2);
+}
+
 TEST_F(UserDefaultsTest, UnwritableFolderKeepsSettingsInMemoryWithOneWarning)
 {
     // A file where the folder belongs cannot be written into, whoever runs the tests.
@@ -327,6 +360,143 @@ TEST_F(UserDefaultsTest, WritesFromSeveralThreadsLoseNoKey)
         for (int i = 0; i < keysPerThread; ++i)
             ASSERT_EQ(stored.value(QStringLiteral("thread%1.key%2").arg(t).arg(i)),
                       qint64(t * keysPerThread + i));
+}
+
+// Run in a process of its own by the test below: writes its keys one at a time, once told to.
+TEST(UserDefaultsWriter, DISABLED_Writer)
+{
+    const QByteArray config = qgetenv(writerConfigVariable);
+    if (config.isEmpty())
+        GTEST_SKIP() << "started only by the two-process test";
+    qputenv("XDG_CONFIG_HOME", config);
+    UserDefaults::resetForTesting();
+    const QString name = qEnvironmentVariable(writerNameVariable);
+    UserDefaults &defaults = UserDefaults::suite(suiteDomain);
+    std::printf("ready\n");
+    std::fflush(stdout);
+    char go[8];
+    ASSERT_TRUE(std::fgets(go, sizeof go, stdin));
+    for (int i = 0; i < keysPerWriter; ++i) {
+        defaults.setInteger(i, QStringLiteral("%1.key%2").arg(name).arg(i));
+        if (i % 8 == 7) {
+            ASSERT_TRUE(defaults.synchronize());
+            // Leaves the lock free for a moment, as writes 200 ms apart do.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+}
+
+TEST_F(UserDefaultsTest, TwoProcessesWritingOneDomainLoseNoKey)
+{
+    const QStringList names{QStringLiteral("first"), QStringLiteral("second")};
+    std::array<QProcess, 2> writers;
+    for (int w = 0; w < 2; ++w) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(writerConfigVariable, home() + QStringLiteral("/.config"));
+        environment.insert(writerNameVariable, names[w]);
+        writers[w].setProcessEnvironment(environment);
+        writers[w].setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        writers[w].start(QCoreApplication::applicationFilePath(),
+                         {"--gtest_filter=UserDefaultsWriter.DISABLED_Writer",
+                          "--gtest_also_run_disabled_tests"});
+        ASSERT_TRUE(writers[w].waitForStarted(10'000)) << writers[w].errorString().toStdString();
+    }
+    std::array<QByteArray, 2> output;
+    for (int w = 0; w < 2; ++w) {
+        while (!output[w].contains("ready\n") && writers[w].waitForReadyRead(30'000))
+            output[w] += writers[w].readAllStandardOutput();
+        ASSERT_TRUE(output[w].contains("ready\n")) << output[w].constData();
+    }
+    for (QProcess &writer : writers)
+        writer.write("go\n");
+    for (int w = 0; w < 2; ++w) {
+        ASSERT_TRUE(writers[w].waitForFinished(120'000));
+        output[w] += writers[w].readAllStandardOutput();
+        EXPECT_EQ(writers[w].exitCode(), 0) << output[w].constData();
+    }
+
+    const QVariantMap stored = UserDefaults(suiteDomain).dictionaryRepresentation();
+    EXPECT_EQ(stored.size(), 2 * keysPerWriter);
+    for (const QString &name : names)
+        for (int i = 0; i < keysPerWriter; ++i)
+            ASSERT_EQ(stored.value(QStringLiteral("%1.key%2").arg(name).arg(i)), qint64(i))
+                << name.toStdString() << i;
+}
+
+TEST_F(UserDefaultsTest, TwoWritersMergeAndTheLaterChangeOfAKeyStands)
+{
+    const QString shared = QStringLiteral("shared");
+    const struct {
+        const char *name;
+        bool removerWritesFirst;
+        QVariant sharedAtEnd;
+    } rows[] = {
+        {"removal written first", true, qint64(2)},
+        {"removal written last", false, QVariant()},
+    };
+    for (const auto &row : rows) {
+        writeFile(fileOf(suiteDomain), R"({"shared": 1})");
+        UserDefaults remover(suiteDomain);
+        UserDefaults setter(suiteDomain);
+        remover.removeObject(shared);
+        remover.setInteger(1, QStringLiteral("fromRemover"));
+        setter.setInteger(2, shared);
+        setter.setInteger(2, QStringLiteral("fromSetter"));
+        UserDefaults &first = row.removerWritesFirst ? remover : setter;
+        UserDefaults &second = row.removerWritesFirst ? setter : remover;
+        QSignalSpy takenIn(&second, &UserDefaults::changed);
+        ASSERT_TRUE(first.synchronize());
+        ASSERT_TRUE(second.synchronize());
+
+        QVariantMap expected{{QStringLiteral("fromRemover"), qint64(1)},
+                             {QStringLiteral("fromSetter"), qint64(2)}};
+        if (row.sharedAtEnd.isValid())
+            expected.insert(shared, row.sharedAtEnd);
+        EXPECT_EQ(describe(UserDefaults(suiteDomain).dictionaryRepresentation()),
+                  describe(expected)) << row.name;
+        EXPECT_EQ(describe(second.dictionaryRepresentation()), describe(expected)) << row.name;
+        ASSERT_EQ(takenIn.count(), 1) << row.name;
+        EXPECT_EQ(takenIn.at(0).at(0).toString(),
+                  row.removerWritesFirst ? QStringLiteral("fromRemover")
+                                         : QStringLiteral("fromSetter")) << row.name;
+    }
+}
+
+TEST_F(UserDefaultsTest, ALockFilePlantedAsALinkIsNotFollowed)
+{
+    const QString target = pathFor(QStringLiteral("elsewhere"));
+    QDir().mkpath(folder());
+    ASSERT_TRUE(QFile::link(target, folder() + QStringLiteral("/.lock")));
+
+    WarningCounter warnings;
+    UserDefaults &defaults = UserDefaults::standard();
+    defaults.setInteger(1, QStringLiteral("first"));
+    EXPECT_FALSE(defaults.synchronize());
+    EXPECT_EQ(warnings.count(), 1);
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_FALSE(QFileInfo::exists(fileOf(standardDomain)));
+    EXPECT_EQ(defaults.integerForKey(QStringLiteral("first")), 1);
+}
+
+TEST_F(UserDefaultsTest, AWriteGivesUpOnALockHeldTooLongAndKeepsItsChanges)
+{
+    UserDefaults &defaults = UserDefaults::standard();
+    defaults.setInteger(1, QStringLiteral("first"));
+    ASSERT_TRUE(defaults.synchronize());
+    const int holder =
+        ::open(QFile::encodeName(folder() + QStringLiteral("/.lock")).constData(), O_RDWR);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+
+    WarningCounter warnings;
+    defaults.setInteger(2, QStringLiteral("second"));
+    EXPECT_FALSE(defaults.synchronize());
+    EXPECT_FALSE(defaults.synchronize());
+    ::close(holder);
+    EXPECT_TRUE(defaults.synchronize());
+
+    EXPECT_EQ(warnings.count(), 1);
+    EXPECT_EQ(UserDefaults().integerForKey(QStringLiteral("second")), 2);
 }
 
 TEST_F(UserDefaultsTest, ChangesAreWrittenShortlyFromAnyThread)

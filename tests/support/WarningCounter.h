@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-// Counts the warnings logged while it lives, on any thread.
+// Counts the warnings (and the louder criticals) logged while it lives, on any thread.
 class WarningCounter {
 public:
     WarningCounter() : m_previous(qInstallMessageHandler(&WarningCounter::record)) { s_count = 0; }
@@ -17,7 +17,7 @@ public:
 private:
     static void record(QtMsgType type, const QMessageLogContext &, const QString &)
     {
-        if (type == QtWarningMsg)
+        if (type == QtWarningMsg || type == QtCriticalMsg)
             ++s_count;
     }
     static inline std::atomic_int s_count = 0;

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "Platform/UserDefaultsError.h"
+
+#include <QString>
+
+#include <chrono>
+#include <expected>
+
+// Held while a domain file is read, merged into and written, so that processes (and instances
+// within one) that share a domain never write over each other's keys.
+//
+// One lock file serves the whole folder: ".lock", which no domain's file can be named. A lock
+// file beside each domain file would not fit the file-name limit of a domain whose own file
+// just fits, and settings are written seldom and quickly, so sharing it costs nothing. The file
+// is the user's own (0600), is never followed if it is a symbolic link, and is left in place:
+// removing it would let two writers lock two different files.
+class UserDefaultsLock {
+public:
+    // How long a write waits for another writer. A write takes milliseconds, so a lock held
+    // longer belongs to a stopped or hung process; the write then fails (its changes stay
+    // pending for the next one) rather than hold up the program, at quit above all. Once a
+    // wait has run out, later ones are short until the lock is taken again, so that a lock
+    // held for ever costs the quit one long wait, not one for every domain.
+    static constexpr std::chrono::milliseconds patience{2000};
+    static constexpr std::chrono::milliseconds patienceAfterTimeout{100};
+
+    // Takes the lock of the folder of the domain file `path`, making the folder if need be.
+    static std::expected<UserDefaultsLock, UserDefaultsError> take(const QString &path);
+
+    UserDefaultsLock(UserDefaultsLock &&other) noexcept;
+    UserDefaultsLock(const UserDefaultsLock &) = delete;
+    UserDefaultsLock &operator=(const UserDefaultsLock &) = delete;
+    UserDefaultsLock &operator=(UserDefaultsLock &&) = delete;
+    ~UserDefaultsLock();
+
+private:
+    explicit UserDefaultsLock(int descriptor) : m_descriptor(descriptor) {}
+
+    int m_descriptor;
+};
