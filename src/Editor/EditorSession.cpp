@@ -1,6 +1,7 @@
 #include "Editor/EditorSession.h"
 
 #include "Core/AppSettings.h"
+#include "Core/DocumentHighlighting.h"
 #include "Core/EditorDocument.h"
 #include "Core/LineIndex.h"
 #include "Core/PluginCaretSignal.h"
@@ -8,7 +9,6 @@
 #include "Editor/DocumentMapView.h"
 #include "Editor/EditorContainerView.h"
 #include "Editor/GutterView.h"
-#include "Highlight/SyntaxHighlighter.h"
 #include "Platform/NotificationHub.h"
 #include "Platform/SpellChecker.h"
 #include "Platform/TextAttributes.h"
@@ -167,9 +167,9 @@ bool EditorSession::hasViews() const
     return m_textView && m_gutter && m_documentMap && m_containerView;
 }
 
-SyntaxHighlighter *EditorSession::highlighter() const
+DocumentHighlighting *EditorSession::highlighter() const
 {
-    return dynamic_cast<SyntaxHighlighter *>(m_document->highlighter());
+    return m_document->highlighter();
 }
 
 // --- Settings ---------------------------------------------------------------------------------
@@ -241,10 +241,8 @@ void EditorSession::applySettings(bool onlyWhatChanged)
     refreshGutterWidth();
     view.setBackgroundColor(theme.background);
 
-    if (SyntaxHighlighter *colours = highlighter()) {
-        colours->theme = theme;
-        colours->baseAttributes = base;
-    }
+    if (DocumentHighlighting *colours = highlighter())
+        colours->setStyle(theme, base);
     if (!themePainted) {
         repaintVisible();
         m_paintedTheme = theme;
@@ -372,7 +370,7 @@ void EditorSession::refreshGutterWidth()
 
 void EditorSession::repaintVisible()
 {
-    SyntaxHighlighter *colours = highlighter();
+    DocumentHighlighting *colours = highlighter();
     if (!colours || !hasViews())
         return;
     colours->resetStates();
@@ -381,7 +379,7 @@ void EditorSession::repaintVisible()
 
 void EditorSession::highlightPass()
 {
-    if (SyntaxHighlighter *colours = highlighter())
+    if (DocumentHighlighting *colours = highlighter())
         colours->highlight(m_storage, m_textView->visibleCharacterRange(), m_document->lineIndex());
 }
 
@@ -458,7 +456,7 @@ void EditorSession::boundsDidChange()
     m_gutter->update();
     if (m_containerView->showsDocumentMap())
         m_documentMap->update();
-    if (m_storage.length() > SyntaxHighlighter::fullPassLimit)
+    if (m_storage.length() > DocumentHighlighting::fullPassLimit)
         scheduleHighlight();
     scheduleSpellCheck();
 }
@@ -469,7 +467,7 @@ void EditorSession::viewportDidResize()
         return;
     syncFrames();
     m_gutter->update();
-    if (m_storage.length() > SyntaxHighlighter::fullPassLimit)
+    if (m_storage.length() > DocumentHighlighting::fullPassLimit)
         scheduleHighlight();
     scheduleSpellCheck();
 }

@@ -19,11 +19,11 @@
 #include <optional>
 #include <vector>
 
+class DocumentHighlighting;
 class DocumentMapView;
 class EditorContainerView;
 class EditorDocument;
 class GutterView;
-class SyntaxHighlighter;
 class TextLayout;
 class TextStorage;
 
@@ -174,7 +174,7 @@ protected:
 
 private:
     bool hasViews() const;
-    SyntaxHighlighter *highlighter() const;
+    DocumentHighlighting *highlighter() const;
     // One highlighting pass over what this pane shows.
     void highlightPass();
     void markFindRanges();

@@ -98,6 +98,12 @@ void SyntaxHighlighter::invalidate(qint64 fromCharacter, const TextStorage &in, 
         m_lineStates.resize(size_t(line));
 }
 
+void SyntaxHighlighter::setStyle(const Theme &colours, const TextAttributes &base)
+{
+    theme = colours;
+    baseAttributes = base;
+}
+
 void SyntaxHighlighter::resetStates()
 {
     m_lineStates.assign(1, LineState::normal);

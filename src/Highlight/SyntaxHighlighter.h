@@ -41,8 +41,6 @@ struct TextEditInfo;
 // the lines below it until the states agree again, whatever the size of the text.
 class SyntaxHighlighter : public DocumentHighlighting {
 public:
-    // Longest text, in UTF-16 units, that a pass repaints whole.
-    static constexpr qint64 fullPassLimit = 262'144;
     // Lines below the last visible one that a pass over a longer text also repaints.
     static constexpr qint64 lookaheadLines = 200;
     // Bound on the lines one pass paints when it continues past the requested ones.
@@ -59,8 +57,7 @@ public:
 
     const LanguageDefinition &language() const { return m_language; }
 
-    // The colours in use. The editor session assigns it when it applies settings; the next pass
-    // brings the new colours to the lines it covers.
+    // The colours in use; the next pass brings new colours to the lines it covers.
     Theme theme;
     // The editor's base text attributes (font, paragraph style and text style, no colour). With
     // them, a repainted stretch that carries only the editor's own attributes gets exactly these
@@ -76,12 +73,15 @@ public:
     // a stale `lineIndex`: they read the storage's own lines instead.
     void invalidate(qint64 fromCharacter, const TextStorage &in, const LineIndex &lineIndex) override;
 
+    // Assigns `theme` and `baseAttributes`; the editor session calls it when it applies settings.
+    void setStyle(const Theme &colours, const TextAttributes &base) override;
+
     // Forgets every line state but the first and everything painted: the next pass recomputes
     // from line 1 and repaints all it covers.
-    void resetStates();
+    void resetStates() override;
 
     // One pass over `storage`, shown in a pane whose visible characters are `visibleRange`.
-    void highlight(TextStorage &storage, TextRange visibleRange, const LineIndex &lineIndex);
+    void highlight(TextStorage &storage, TextRange visibleRange, const LineIndex &lineIndex) override;
 
     // The tokenizer state at the start of each line whose state is known, line 1 first.
     const std::vector<LineState> &lineStates() const { return m_lineStates; }

@@ -360,6 +360,10 @@ public:
     {
         m_calls.invalidatedFrom.append(fromCharacter);
     }
+    // What the panes ask; a document alone never does.
+    void setStyle(const Theme &, const TextAttributes &) override {}
+    void resetStates() override {}
+    void highlight(TextStorage &, TextRange, const LineIndex &) override {}
 
 private:
     HighlightingCalls &m_calls;

@@ -6,13 +6,14 @@
 #include "Core/PluginCaretSignal.h"
 #include "Editor/CodeTextView.h"
 #include "Editor/EditorContainerView.h"
-#include "Highlight/SyntaxHighlighter.h"
 #include "Platform/NotificationHub.h"
 #include "Platform/SpellChecker.h"
 #include "Platform/TextLayout.h"
 #include "Platform/TextStorage.h"
 #include "Platform/UndoManager.h"
 #include "support/IsolatedTest.h"
+
+#include "KeywordHighlighting.h"
 
 #include <QFile>
 #include <QImage>
@@ -36,7 +37,7 @@ protected:
     {
         IsolatedTest::SetUp();
         AppSettings::resetSharedForTesting();
-        SyntaxHighlighter::installAsDocumentHighlighting();
+        KeywordHighlighting::install();
         EditorSession::installAsDocumentSessions();
     }
 

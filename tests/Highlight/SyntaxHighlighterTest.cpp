@@ -341,7 +341,7 @@ TEST(SyntaxHighlighterTest, RepaintKeepsAttributesOfOthersAndResetsTheEditorsOwn
     const TextAttributes base{{TextAttributeKey::font, QFont(QStringLiteral("Mono"))},
                               {TextAttributeKey::paragraphStyle, QStringLiteral("tabs 4")},
                               {TextAttributeKey::textStyle, QStringLiteral("Mono 13")}};
-    document.highlighter.baseAttributes = base;
+    document.highlighter.setStyle(document.highlighter.theme, base);
     const QUrl link(QStringLiteral("https://example.org"));
     ASSERT_TRUE(document.storage.addAttribute(TextAttributeKey::originalFont, QFont(), {0, 3}).has_value());
     document.pass();
