@@ -3,9 +3,9 @@
 // indentation guides and invisible marks. Each figure is the median (or 90th percentile) of
 // many frames, in milliseconds.
 
-#include "Core/EditorDocument.h"
-#include "Core/LanguageRegistry.h"
-#include "Core/LineIndex.h"
+#include "Core/Documents/EditorDocument.h"
+#include "Core/Documents/LineIndex.h"
+#include "Core/Languages/LanguageRegistry.h"
 #include "Editor/CodeTextView.h"
 #include "Editor/DocumentMapView.h"
 #include "Editor/EditorContainerView.h"

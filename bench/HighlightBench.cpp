@@ -2,12 +2,12 @@
 // inside a line, a keystroke that opens a block comment near the top of a 5,000-line file; and
 // the symbol list of a 2 MB C++ file. Figures are medians in milliseconds.
 
-#include "Core/LanguageRegistry.h"
-#include "Core/Theme.h"
-#include "Core/LineIndex.h"
+#include "Core/Languages/LanguageRegistry.h"
+#include "Core/Appearance/Theme.h"
+#include "Core/Documents/LineIndex.h"
 #include "Highlight/SymbolExtractor.h"
 #include "Highlight/SyntaxHighlighter.h"
-#include "Platform/TextStorage.h"
+#include "Text/TextStorage.h"
 
 #include <QString>
 

@@ -4,8 +4,8 @@
 // opening ten million short lines with LF and with CRLF breaks, and, on request, the peak
 // memory of opening a file of one's own.
 
-#include "Core/TextFileIO.h"
-#include "Core/LineIndex.h"
+#include "Core/TextFiles/TextFileIO.h"
+#include "Core/Documents/LineIndex.h"
 
 #include "BenchCorpus.h"
 

@@ -2,7 +2,7 @@
 // in the middle of it while a highlighter recolours the visible lines, line look-ups, and the
 // same typing in a large one-line file.
 
-#include "Platform/TextStorage.h"
+#include "Text/TextStorage.h"
 
 #include "BenchCorpus.h"
 

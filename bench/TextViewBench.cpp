@@ -1,10 +1,10 @@
 // What a user feels of the text view on large files: opening one, typing in the middle of it,
 // and jumping to its end. Each figure is the median of many samples, in milliseconds.
 
-#include "Platform/TextView.h"
+#include "Text/TextView.h"
 
-#include "Platform/TextStorage.h"
-#include "Platform/UndoManager.h"
+#include "Text/TextStorage.h"
+#include "Text/UndoManager.h"
 
 #include "BenchCorpus.h"
 

@@ -3,7 +3,7 @@
 // of UTF-16 text (two bytes per unit); allocations are counted through the global allocator to
 // show that the scan itself allocates nothing once the token buffer has grown.
 
-#include "Core/LanguageRegistry.h"
+#include "Core/Languages/LanguageRegistry.h"
 #include "Highlight/Tokenizer.h"
 
 #include <QString>

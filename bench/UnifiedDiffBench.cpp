@@ -2,7 +2,7 @@
 // context), beside GNU `diff -u` run on the same two files: a long file with scattered edits,
 // and a file against a full rewrite. Counters give the peak memory one diff adds.
 
-#include "Core/UnifiedDiff.h"
+#include "Core/Diff/UnifiedDiff.h"
 
 #include <QFile>
 #include <QFileInfo>

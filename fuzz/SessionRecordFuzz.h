@@ -4,11 +4,11 @@
 // decoder, the journal frame reader, both journal payload decoders and the replay. The libFuzzer
 // target and the short replay that runs with the tests call the same function.
 
-#include "Core/JournalFrame.h"
-#include "Core/JournalHeader.h"
-#include "Core/JournalRecord.h"
-#include "Core/JournalReplay.h"
-#include "Core/SessionManifest.h"
+#include "Core/Session/JournalFrame.h"
+#include "Core/Session/JournalHeader.h"
+#include "Core/Session/JournalRecord.h"
+#include "Core/Session/JournalReplay.h"
+#include "Core/Session/SessionManifest.h"
 #include "Platform/Json.h"
 
 #include <cstddef>

@@ -2,7 +2,7 @@
 
 #include "Editor/EditorCommands.h"
 #include "Platform/CommandRegistry.h"
-#include "Platform/TextCommands.h"
+#include "Text/TextCommands.h"
 
 void registerApplicationCommands(CommandRegistry &registry)
 {

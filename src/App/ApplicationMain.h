@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Edition.h"
+#include "Core/Edition/Edition.h"
 
 // The shared body of both executables: sets the edition, answers the command-line flags that
 // need no window, and runs the application's event loop.

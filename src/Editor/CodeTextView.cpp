@@ -1,12 +1,12 @@
 #include "Editor/CodeTextView.h"
 
-#include "Core/LineIndex.h"
+#include "Core/Documents/LineIndex.h"
 #include "Editor/EditorCommands.h"
 #include "Editor/EditorSessionInterface.h"
 #include "Platform/CommandRegistry.h"
 #include "Platform/NotificationHub.h"
-#include "Platform/TextLayout.h"
-#include "Platform/TextStorage.h"
+#include "Text/TextLayout.h"
+#include "Text/TextStorage.h"
 
 #include <QAction>
 #include <QMenu>

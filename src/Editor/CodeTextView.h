@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Core/Theme.h"
-#include "Platform/TextView.h"
+#include "Core/Appearance/Theme.h"
+#include "Text/TextView.h"
 
 #include <QFont>
 #include <QRawFont>

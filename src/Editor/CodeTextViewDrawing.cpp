@@ -5,8 +5,8 @@
 
 #include "Editor/CodeTextView.h"
 
-#include "Platform/TextLayout.h"
-#include "Platform/TextStorage.h"
+#include "Text/TextLayout.h"
+#include "Text/TextStorage.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -4,7 +4,7 @@
 #include "Editor/CodeTextView.h"
 
 #include "Platform/SpellChecker.h"
-#include "Platform/TextStorage.h"
+#include "Text/TextStorage.h"
 
 #include <QAction>
 #include <QContextMenuEvent>

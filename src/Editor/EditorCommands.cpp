@@ -1,6 +1,6 @@
 #include "Editor/EditorCommands.h"
 
-#include "Core/AppSettings.h"
+#include "Core/Settings/AppSettings.h"
 #include "Editor/CodeTextView.h"
 #include "Platform/CommandRegistry.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Core/DocumentSession.h"
-#include "Core/PluginEditorTarget.h"
-#include "Core/PreviewMode.h"
-#include "Core/Theme.h"
+#include "Core/Appearance/Theme.h"
+#include "Core/Documents/DocumentSession.h"
+#include "Core/Panes/PreviewMode.h"
+#include "Core/Plugins/PluginEditorTarget.h"
 #include "Editor/EditorSessionInterface.h"
 #include "Platform/TextRange.h"
 

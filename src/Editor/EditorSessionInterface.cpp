@@ -1,8 +1,8 @@
 #include "Editor/EditorSessionInterface.h"
 
-#include "Core/EditorDocument.h"
-#include "Core/LineIndex.h"
-#include "Platform/TextStorage.h"
+#include "Core/Documents/EditorDocument.h"
+#include "Core/Documents/LineIndex.h"
+#include "Text/TextStorage.h"
 
 EditorSessionInterface::~EditorSessionInterface() = default;
 

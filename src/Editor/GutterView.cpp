@@ -1,11 +1,11 @@
 #include "Editor/GutterView.h"
 
-#include "Core/EditorDocument.h"
-#include "Core/LineIndex.h"
+#include "Core/Documents/EditorDocument.h"
+#include "Core/Documents/LineIndex.h"
 #include "Editor/CodeTextView.h"
 #include "Editor/EditorSessionInterface.h"
-#include "Platform/TextLayout.h"
-#include "Platform/TextStorage.h"
+#include "Text/TextLayout.h"
+#include "Text/TextStorage.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Theme.h"
+#include "Core/Appearance/Theme.h"
 
 #include <QPointer>
 #include <QRawFont>

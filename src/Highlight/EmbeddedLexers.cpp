@@ -1,6 +1,6 @@
 #include "Highlight/EmbeddedLexers.h"
 
-#include "Core/LanguageRegistry.h"
+#include "Core/Languages/LanguageRegistry.h"
 
 EmbeddedLexers::EmbeddedLexers(Tokenizer script, Tokenizer style)
     : m_script(std::move(script))

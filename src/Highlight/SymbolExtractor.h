@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Core/DocumentSymbol.h"
-#include "Core/LanguageDefinition.h"
+#include "Core/Documents/DocumentSymbol.h"
+#include "Core/Languages/LanguageDefinition.h"
 
 #include <QList>
 #include <QString>

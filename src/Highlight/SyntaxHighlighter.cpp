@@ -1,8 +1,8 @@
 #include "Highlight/SyntaxHighlighter.h"
 
-#include "Core/LanguageRegistry.h"
-#include "Core/LineIndex.h"
-#include "Platform/TextStorage.h"
+#include "Core/Documents/LineIndex.h"
+#include "Core/Languages/LanguageRegistry.h"
+#include "Text/TextStorage.h"
 
 #include <algorithm>
 #include <limits>

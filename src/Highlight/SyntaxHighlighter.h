@@ -1,14 +1,14 @@
 #pragma once
 
-#include "Core/DocumentHighlighting.h"
+#include "Core/Documents/DocumentHighlighting.h"
 
-#include "Core/LanguageDefinition.h"
-#include "Core/Theme.h"
-#include "Core/TokenKind.h"
+#include "Core/Appearance/Theme.h"
+#include "Core/Languages/LanguageDefinition.h"
+#include "Core/Languages/TokenKind.h"
 #include "Highlight/LineState.h"
 #include "Highlight/Tokenizer.h"
-#include "Platform/TextAttributes.h"
 #include "Platform/TextRange.h"
+#include "Text/TextAttributes.h"
 
 #include <QMetaObject>
 #include <QObject>

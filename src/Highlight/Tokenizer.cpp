@@ -1,6 +1,6 @@
 #include "Highlight/Tokenizer.h"
 
-#include "Core/LanguageRegistry.h"
+#include "Core/Languages/LanguageRegistry.h"
 #include "Highlight/EmbeddedLexers.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Core/LanguageLexicon.h"
-#include "Core/TokenKind.h"
+#include "Core/Languages/LanguageLexicon.h"
+#include "Core/Languages/TokenKind.h"
 #include "Highlight/LineState.h"
 #include "Platform/TextRange.h"
 

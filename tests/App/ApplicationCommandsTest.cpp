@@ -2,7 +2,7 @@
 
 #include "Editor/CodeTextView.h"
 #include "Platform/CommandRegistry.h"
-#include "Platform/TextStorage.h"
+#include "Text/TextStorage.h"
 
 #include <QSet>
 

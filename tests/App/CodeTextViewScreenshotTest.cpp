@@ -1,7 +1,7 @@
 // Renders a pane with every drawing option on over a highlighted C++ file, checks what a person
 // would look for first, and saves it as screenshots/code-text-view.png in the build folder.
 
-#include "Core/LanguageRegistry.h"
+#include "Core/Languages/LanguageRegistry.h"
 #include "Highlight/SyntaxHighlighter.h"
 
 #include "Editor/CodeTextViewTestSession.h"

@@ -1,8 +1,8 @@
 #include "Editor/CodeTextView.h"
 
-#include "Platform/TextAttributes.h"
-#include "Platform/TextLayout.h"
-#include "Platform/TextStorage.h"
+#include "Text/TextAttributes.h"
+#include "Text/TextLayout.h"
+#include "Text/TextStorage.h"
 
 #include "CodeTextViewTestSession.h"
 

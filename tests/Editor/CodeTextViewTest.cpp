@@ -1,6 +1,6 @@
 #include "Editor/CodeTextView.h"
 
-#include "Core/AppSettings.h"
+#include "Core/Settings/AppSettings.h"
 #include "Platform/NotificationHub.h"
 #include "Platform/UserDefaults.h"
 #include "support/IsolatedTest.h"

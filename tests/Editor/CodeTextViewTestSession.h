@@ -3,16 +3,16 @@
 // A pane's session as the editor views see it, for the tests of those views: a document of
 // its own and the three views in their container.
 
-#include "Core/EditorDocument.h"
-#include "Core/LineIndex.h"
-#include "Core/Theme.h"
+#include "Core/Appearance/Theme.h"
+#include "Core/Documents/EditorDocument.h"
+#include "Core/Documents/LineIndex.h"
 #include "Editor/CodeTextView.h"
 #include "Editor/DocumentMapView.h"
 #include "Editor/EditorContainerView.h"
 #include "Editor/EditorSessionInterface.h"
 #include "Editor/GutterView.h"
-#include "Platform/TextStorage.h"
-#include "Platform/UndoManager.h"
+#include "Text/TextStorage.h"
+#include "Text/UndoManager.h"
 
 #include <QCoreApplication>
 #include <QFontDatabase>

@@ -1,6 +1,6 @@
 #include "Editor/DocumentMapView.h"
 
-#include "Platform/TextAttributes.h"
+#include "Text/TextAttributes.h"
 
 #include "CodeTextViewTestSession.h"
 

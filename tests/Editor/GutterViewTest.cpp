@@ -1,6 +1,6 @@
 #include "Editor/GutterView.h"
 
-#include "Platform/TextLayout.h"
+#include "Text/TextLayout.h"
 
 #include "CodeTextViewTestSession.h"
 

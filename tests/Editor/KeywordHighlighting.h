@@ -1,12 +1,12 @@
 #pragma once
 
-#include "Core/DocumentHighlighting.h"
-#include "Core/LanguageDefinition.h"
-#include "Core/Theme.h"
-#include "Core/TokenKind.h"
-#include "Platform/TextAttributes.h"
+#include "Core/Appearance/Theme.h"
+#include "Core/Documents/DocumentHighlighting.h"
+#include "Core/Languages/LanguageDefinition.h"
+#include "Core/Languages/TokenKind.h"
 #include "Platform/TextRange.h"
-#include "Platform/TextStorage.h"
+#include "Text/TextAttributes.h"
+#include "Text/TextStorage.h"
 
 #include <QRegularExpression>
 

@@ -1,4 +1,4 @@
-#include "Core/LanguageRegistry.h"
+#include "Core/Languages/LanguageRegistry.h"
 #include "Highlight/Tokenizer.h"
 
 #include "Highlight/TokenDump.h"

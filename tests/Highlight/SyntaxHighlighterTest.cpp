@@ -1,9 +1,9 @@
 #include "Highlight/SyntaxHighlighter.h"
 
-#include "Core/EditorDocument.h"
-#include "Core/LanguageRegistry.h"
-#include "Core/LineIndex.h"
-#include "Platform/TextStorage.h"
+#include "Core/Documents/EditorDocument.h"
+#include "Core/Documents/LineIndex.h"
+#include "Core/Languages/LanguageRegistry.h"
+#include "Text/TextStorage.h"
 
 #include <QColor>
 #include <QFont>

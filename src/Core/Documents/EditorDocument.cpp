@@ -1,0 +1,723 @@
+#include "Core/Documents/EditorDocument.h"
+
+#include "Core/Languages/LanguageRegistry.h"
+#include "Core/Settings/AppSettings.h"
+#include "Core/TextFiles/TextFileIO.h"
+
+#include <QFileInfo>
+#include <QTextBoundaryFinder>
+
+#include <openssl/evp.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+LineIndex::ChunkedText chunked(const TextStorage &storage)
+{
+    return {storage.length(), [&storage](TextRange range, const std::function<bool(QStringView, qsizetype)> &visitor) {
+                storage.enumerateChunks(range, visitor);
+            }};
+}
+
+// The first eight bytes of the SHA-256 of the text's UTF-16 units: a collision would make a
+// changed text look saved, so a weak hash will not do. None should OpenSSL fail, which leaves
+// the text counted as changed.
+std::optional<quint64> sha256Prefix(const TextStorage &storage)
+{
+    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    bool hashed = context && EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) == 1;
+    storage.enumerateChunks({0, storage.length()}, [&](QStringView chunk, qsizetype) {
+        hashed = hashed && EVP_DigestUpdate(context.get(), chunk.data(), size_t(chunk.size()) * sizeof(QChar)) == 1;
+        return hashed;
+    });
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int digestLength = 0;
+    if (!hashed || EVP_DigestFinal_ex(context.get(), digest, &digestLength) != 1)
+        return std::nullopt;
+    quint64 prefix = 0;
+    std::memcpy(&prefix, digest, sizeof prefix);
+    return prefix;
+}
+
+LanguageDefinition languageForFileName(const QString &fileName)
+{
+    const LanguageRegistry &registry = LanguageRegistry::shared();
+    return registry.definitionForFileName(fileName).value_or(registry.plainText());
+}
+
+// The first line that holds anything; leading empty lines are skipped.
+QStringView firstNonEmptyLine(QStringView text)
+{
+    qsizetype start = 0;
+    while (start < text.size() && text[start] == u'\n')
+        ++start;
+    const qsizetype end = text.indexOf(u'\n', start);
+    return text.sliced(start, (end < 0 ? text.size() : end) - start);
+}
+
+bool isBlank(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
+
+// The length of `line` without its trailing spaces and tabs. Each must be a character of its
+// own: a space that a combining mark follows, or that a prepended mark joins, is part of
+// another character and stays.
+qsizetype trimmedLength(QStringView line)
+{
+    qsizetype end = line.size();
+    if (end == 0 || !isBlank(line[end - 1]))
+        return end;
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, line.data(), line.size());
+    characters.setPosition(end);
+    while (end > 0) {
+        const qsizetype previous = characters.toPreviousBoundary();
+        if (previous != end - 1 || !isBlank(line[previous]))
+            break;
+        end = previous;
+    }
+    return end;
+}
+
+// `text` without trailing spaces and tabs on its lines; none when it has none.
+std::optional<QString> trimmedText(const QString &text)
+{
+    QString result;
+    result.reserve(text.size());
+    bool changed = false;
+    qsizetype lineStart = 0;
+    while (true) {
+        const qsizetype breakAt = text.indexOf(u'\n', lineStart);
+        const QStringView line = QStringView(text).sliced(lineStart, (breakAt < 0 ? text.size() : breakAt) - lineStart);
+        const qsizetype kept = trimmedLength(line);
+        changed = changed || kept != line.size();
+        result += line.first(kept);
+        if (breakAt < 0)
+            break;
+        result += u'\n';
+        lineStart = breakAt + 1;
+    }
+    if (!changed)
+        return std::nullopt;
+    return result;
+}
+
+bool holdsText(const TextStorage &storage, QStringView text)
+{
+    if (storage.length() != text.size())
+        return false;
+    bool same = true;
+    storage.enumerateChunks({0, storage.length()}, [&](QStringView chunk, qsizetype chunkStart) {
+        same = chunk == text.sliced(chunkStart, chunk.size());
+        return same;
+    });
+    return same;
+}
+
+} // namespace
+
+EditorDocument::EditorDocument(const QUuid &id, qint64 untitledNumber,
+                               const std::optional<LanguageDefinition> &language, const DocumentOrigin &origin,
+                               QObject *parent)
+    : QObject(parent)
+    , m_id(id)
+    , m_language(language ? *language : LanguageRegistry::shared().plainText())
+    , m_isReadOnly(origin.isVirtual())
+    , m_untitledNumber(untitledNumber)
+    , m_origin(origin)
+{
+    m_savedHash = textHash();
+    m_deferredHash.setSingleShot(true);
+    m_deferredHash.setInterval(deferredHashDelay);
+    connect(&m_deferredHash, &QTimer::timeout, this, [this] { settleDirtyState(false); });
+    // The document is the context, so the connection ends with it and a report arriving for a
+    // document that is gone reaches nobody.
+    connect(&m_textStorage, &TextStorage::didProcessEditing, this, &EditorDocument::textStorageDidProcessEditing);
+}
+
+EditorDocument::EditorDocument(const QUuid &id, const QUrl &url, const LoadedFile &file,
+                               const std::optional<LanguageDefinition> &language, QObject *parent)
+    : EditorDocument(id, 1, language, DocumentOrigin::editable(), parent)
+{
+    m_url = url;
+    m_encoding = file.encoding;
+    m_lineEnding = file.lineEnding;
+    if (!file.text.isEmpty())
+        m_textStorage.setString(file.text);
+    recordSavedState();
+}
+
+EditorDocument::~EditorDocument()
+{
+    // The panes go while the text, the undo history and the highlighter they show still exist.
+    for (const std::unique_ptr<DocumentSession> &session : m_sessions)
+        session->tearDown();
+    m_sessions.clear();
+}
+
+template <typename Field>
+void EditorDocument::publish(Field &field, const Field &value, void (EditorDocument::*changed)())
+{
+    emit willChange();
+    field = value;
+    emit(this->*changed)();
+}
+
+// --- Identity and names ---------------------------------------------------------------------
+
+void EditorDocument::setUrl(const std::optional<QUrl> &url)
+{
+    publish(m_url, url, &EditorDocument::urlChanged);
+}
+
+void EditorDocument::setCustomName(const std::optional<QString> &customName)
+{
+    publish(m_customName, customName, &EditorDocument::customNameChanged);
+}
+
+QString EditorDocument::displayName() const
+{
+    if (m_url)
+        return m_url->fileName();
+    if (m_customName)
+        return *m_customName;
+    return QStringLiteral("new ") + QString::number(m_untitledNumber);
+}
+
+QString EditorDocument::fullPath() const
+{
+    return m_url ? m_url->path(QUrl::FullyDecoded) : displayName();
+}
+
+// --- Language, encoding, line ending ----------------------------------------------------------
+
+void EditorDocument::setLanguage(const LanguageDefinition &language)
+{
+    publish(m_language, language, &EditorDocument::languageChanged);
+    if (DocumentHighlighting *highlighting = highlighter())
+        highlighting->update(m_language);
+    repaintPanes();
+}
+
+void EditorDocument::setEncoding(const TextEncoding &encoding)
+{
+    publish(m_encoding, encoding, &EditorDocument::encodingChanged);
+    refreshDirtyState();
+}
+
+void EditorDocument::setLineEnding(LineEnding lineEnding)
+{
+    publish(m_lineEnding, lineEnding, &EditorDocument::lineEndingChanged);
+    refreshDirtyState();
+}
+
+DocumentHighlighting *EditorDocument::highlighter()
+{
+    if (!m_highlighter && DocumentHighlighting::hasFactory())
+        m_highlighter = DocumentHighlighting::make(m_language, AppSettings::shared().currentTheme());
+    return m_highlighter.get();
+}
+
+// --- Dirty state ------------------------------------------------------------------------------
+
+void EditorDocument::refreshDirtyState()
+{
+    settleDirtyState(true);
+}
+
+void EditorDocument::recordSavedState()
+{
+    m_deferredHash.stop();
+    m_savedLength = m_textStorage.length();
+    m_savedHash = textHash();
+    m_savedRevision = m_editRevision;
+    m_savedEncoding = m_encoding;
+    m_savedLineEnding = m_lineEnding;
+    publish(m_isDirty, false, &EditorDocument::isDirtyChanged);
+}
+
+std::optional<bool> EditorDocument::knownCleanliness() const
+{
+    // A file on disk is written in its encoding and line ending, so another choice is a change
+    // to keep; an untitled buffer has no form on disk yet and is judged by its text alone.
+    if (!isUntitled() && (m_encoding != m_savedEncoding || m_lineEnding != m_savedLineEnding))
+        return false;
+    if (m_textStorage.length() != m_savedLength)
+        return false;
+    // Every character edit counts a revision, so the saved revision means the saved text.
+    if (m_editRevision == m_savedRevision)
+        return true;
+    if (m_hashedRevision == m_editRevision)
+        return m_hash && m_hash == m_savedHash;
+    return std::nullopt;
+}
+
+void EditorDocument::settleDirtyState(bool mayDefer)
+{
+    m_deferredHash.stop();
+    std::optional<bool> clean = knownCleanliness();
+    if (!clean) {
+        if (mayDefer && m_textStorage.length() > immediateHashLimit) {
+            // Counted as changed until the hash tells: a wrong "dirty" costs a question when
+            // the window closes, a wrong "clean" would cost the text.
+            setDirty(true);
+            m_deferredHash.start();
+            return;
+        }
+        const std::optional<quint64> hash = textHash();
+        clean = hash && hash == m_savedHash;
+    }
+    setDirty(!*clean);
+}
+
+void EditorDocument::setDirty(bool isDirty)
+{
+    if (isDirty != m_isDirty)
+        publish(m_isDirty, isDirty, &EditorDocument::isDirtyChanged);
+}
+
+std::optional<quint64> EditorDocument::textHash()
+{
+    if (m_hashedRevision != m_editRevision) {
+        m_hash = sha256Prefix(m_textStorage);
+        m_hashedRevision = m_editRevision;
+    }
+    return m_hash;
+}
+
+void EditorDocument::setReadOnly(bool isReadOnly)
+{
+    publish(m_isReadOnly, isReadOnly, &EditorDocument::isReadOnlyChanged);
+}
+
+// --- Caret and selection ----------------------------------------------------------------------
+
+void EditorDocument::setCaretLine(qint64 line)
+{
+    publish(m_caretLine, line, &EditorDocument::caretLineChanged);
+}
+
+void EditorDocument::setCaretColumn(qint64 column)
+{
+    publish(m_caretColumn, column, &EditorDocument::caretColumnChanged);
+}
+
+void EditorDocument::setCaretOffset(qint64 offset)
+{
+    publish(m_caretOffset, offset, &EditorDocument::caretOffsetChanged);
+}
+
+void EditorDocument::setSelectionCharacters(qint64 count)
+{
+    publish(m_selectionCharacters, count, &EditorDocument::selectionCharactersChanged);
+}
+
+void EditorDocument::setSelectionRanges(qint64 count)
+{
+    publish(m_selectionRanges, count, &EditorDocument::selectionRangesChanged);
+}
+
+void EditorDocument::setOverwriteMode(bool overwriteMode)
+{
+    publish(m_overwriteMode, overwriteMode, &EditorDocument::overwriteModeChanged);
+}
+
+// --- Edit tracking ----------------------------------------------------------------------------
+
+void EditorDocument::textStorageDidProcessEditing(const TextEditInfo &info)
+{
+    // Colouring and fonts are not edits.
+    if (!(info.mask & TextEditKind::characters))
+        return;
+    ++m_editRevision;
+    journal(info.editedRange, info.changeInLength);
+    m_lineIndex.apply(info.editedRange, info.changeInLength, chunked(m_textStorage));
+    if (DocumentHighlighting *highlighting = highlighter())
+        highlighting->invalidate(info.editedRange.location, m_textStorage, m_lineIndex);
+    shiftBookmarks(info.editedRange, info.changeInLength, m_textStorage.length());
+}
+
+void EditorDocument::journal(TextRange editedRange, qint64 delta)
+{
+    const qint64 removed = editedRange.length - delta;
+    const bool fits = editedRange.location >= 0 && removed >= 0 && m_journalledEdits.size() < journalEditLimit
+        && m_journalledUnits + editedRange.length <= journalUnitLimit;
+    std::optional<QString> inserted;
+    if (fits) {
+        if (auto text = m_textStorage.substring(editedRange))
+            inserted = std::move(*text);
+    }
+    if (!inserted) {
+        // The journal restarts after this edit; a backup older than it is written in full once.
+        dropJournal();
+        return;
+    }
+    m_journalledEdits.append(BufferEdit{editedRange.location, removed, *inserted, m_editRevision});
+    m_journalledUnits += editedRange.length;
+}
+
+void EditorDocument::dropJournal()
+{
+    m_journalledEdits.clear(); // keeps its capacity for the edits to come
+    m_journalledUnits = 0;
+    m_journalledFrom = m_editRevision;
+}
+
+std::optional<QList<BufferEdit>> EditorDocument::editsSince(qint64 revision) const
+{
+    if (revision == m_editRevision)
+        return QList<BufferEdit>{};
+    if (revision == m_journalledFrom)
+        return m_journalledEdits;
+    // The journal holds one edit per revision after `m_journalledFrom`, in order.
+    const qint64 index = revision - m_journalledFrom - 1;
+    if (index < 0 || index >= m_journalledEdits.size())
+        return std::nullopt;
+    return m_journalledEdits.sliced(index + 1);
+}
+
+// --- Bookmarks --------------------------------------------------------------------------------
+
+void EditorDocument::setBookmarkOffsets(const QSet<qint64> &offsets)
+{
+    publish(m_bookmarkOffsets, offsets, &EditorDocument::bookmarkOffsetsChanged);
+}
+
+void EditorDocument::shiftBookmarks(TextRange editedRange, qint64 delta, qint64 limit)
+{
+    if (delta == 0 || m_bookmarkOffsets.isEmpty())
+        return;
+    const qint64 location = editedRange.location;
+    // Where the replaced characters ended, in the text before the edit.
+    const qint64 replacedEnd = location + editedRange.length - delta;
+    QSet<qint64> shifted;
+    shifted.reserve(m_bookmarkOffsets.size());
+    for (qint64 offset : std::as_const(m_bookmarkOffsets)) {
+        // A bookmark whose line start was replaced stays where the edit begins, on the line
+        // that took the edit, rather than moving by the whole change onto an unrelated line.
+        const qint64 moved = offset <= location ? offset : offset < replacedEnd ? location : offset + delta;
+        if (moved >= 0 && moved <= limit)
+            shifted.insert(moved);
+    }
+    setBookmarkOffsets(shifted);
+}
+
+QList<qint64> EditorDocument::bookmarkedLines()
+{
+    m_lineIndex.rebuildIfNeeded(chunked(m_textStorage));
+    const qint64 length = m_textStorage.length();
+    QList<qint64> lines;
+    lines.reserve(m_bookmarkOffsets.size());
+    for (qint64 offset : std::as_const(m_bookmarkOffsets))
+        if (offset >= 0 && offset <= length)
+            lines.append(m_lineIndex.lineNumber(offset));
+    std::sort(lines.begin(), lines.end());
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    return lines;
+}
+
+void EditorDocument::setBookmarkedLines(const QList<qint64> &lines)
+{
+    m_lineIndex.rebuildIfNeeded(chunked(m_textStorage));
+    const qint64 lineCount = m_lineIndex.lineCount();
+    QSet<qint64> offsets;
+    for (qint64 line : lines)
+        if (line >= 1 && line <= lineCount)
+            offsets.insert(m_lineIndex.start(line - 1));
+    setBookmarkOffsets(offsets);
+}
+
+// --- Virtual buffers --------------------------------------------------------------------------
+
+void EditorDocument::replaceVirtualText(const QString &text)
+{
+    if (!m_origin.isVirtual() || holdsText(m_textStorage, text))
+        return;
+    m_textStorage.setString(text);
+    recordSavedState();
+    refreshPanes();
+}
+
+void EditorDocument::updateVirtualSource(const VirtualSource &source)
+{
+    if (!m_origin.isVirtual() || m_origin.virtualSource() == source)
+        return;
+    // The origin is not published; the signal makes observers read it again.
+    emit willChange();
+    m_origin = DocumentOrigin::makeVirtual(source);
+}
+
+// --- File operations --------------------------------------------------------------------------
+
+std::expected<std::unique_ptr<EditorDocument>, TextFileError> EditorDocument::open(const QUrl &url, const QUuid &id)
+{
+    const QString path = url.toLocalFile();
+    std::expected<LoadedFile, TextFileError> loaded = TextFileIO::load(path);
+    if (!loaded)
+        return std::unexpected(loaded.error());
+    const LanguageRegistry &registry = LanguageRegistry::shared();
+    LanguageDefinition language = languageForFileName(url.fileName());
+    if (language.id == registry.plainText().id) {
+        if (std::optional<LanguageDefinition> interpreted = registry.languageForShebang(firstNonEmptyLine(loaded->text)))
+            language = std::move(*interpreted);
+    }
+    auto document = std::make_unique<EditorDocument>(id, url, *loaded, language);
+    document->readModificationDate(url);
+    const QFileInfo file(path);
+    document->setReadOnly(file.exists() && !file.isWritable());
+    return document;
+}
+
+std::expected<void, TextFileError> EditorDocument::save(const std::optional<QUrl> &to)
+{
+    const std::optional<QUrl> target = to ? to : m_url;
+    if (!target)
+        return std::unexpected(TextFileError{
+            TextFileError::Code::noSuchFile,
+            QStringLiteral("“%1” couldn’t be saved because it has no file yet.").arg(displayName())});
+    // The trimmed text is what gets written; the buffer takes it only once the file holds it,
+    // so a failed save leaves the buffer as the user left it.
+    // A read-only buffer would refuse the trimming, so it is written as it stands.
+    DocumentSession *pane = AppSettings::shared().trimTrailingWhitespaceOnSave() && !m_isReadOnly
+        ? paneForWholeTextEdits()
+        : nullptr;
+    const std::optional<QString> trimmed = pane ? trimmedText(m_textStorage.string()) : std::nullopt;
+    if (std::expected<void, TextFileError> written = TextFileIO::save(
+            trimmed ? *trimmed : m_textStorage.string(), target->toLocalFile(), m_encoding, m_lineEnding);
+        !written)
+        return written;
+    if (trimmed)
+        pane->replaceEntireText(*trimmed, QStringLiteral("Trim Trailing Space"));
+
+    if (m_url != target) {
+        setUrl(target);
+        // By name only: the user chose this name, whatever the first line says.
+        setLanguage(languageForFileName(target->fileName()));
+    }
+    if (m_origin.isVirtual()) {
+        emit willChange();
+        m_origin = DocumentOrigin::editable();
+        setReadOnly(false);
+        setCustomName(std::nullopt);
+        applyEditability();
+    }
+    recordSavedState();
+    const bool wasReadOnly = m_isReadOnly;
+    setReadOnly(false);
+    if (wasReadOnly)
+        applyEditability();
+    readModificationDate(*target);
+    AppSettings::shared().noteRecentFile(*target);
+    return {};
+}
+
+std::expected<void, TextFileError> EditorDocument::reloadFromDisk()
+{
+    if (!m_url)
+        return {};
+    std::expected<LoadedFile, TextFileError> loaded = TextFileIO::load(m_url->toLocalFile());
+    if (!loaded)
+        return std::unexpected(loaded.error());
+
+    std::vector<std::pair<DocumentSession *, TextRange>> selections;
+    selections.reserve(m_sessions.size());
+    for (const std::unique_ptr<DocumentSession> &session : m_sessions)
+        selections.emplace_back(session.get(), session->selectedRange());
+
+    m_textStorage.setString(loaded->text);
+    // Undo steps recorded against the old text would land in the wrong places of the new one.
+    m_undoManager.removeAllActions();
+    publish(m_encoding, loaded->encoding, &EditorDocument::encodingChanged);
+    publish(m_lineEnding, loaded->lineEnding, &EditorDocument::lineEndingChanged);
+    recordSavedState();
+    readModificationDate(*m_url);
+    refreshPanes();
+
+    const qsizetype length = m_textStorage.length();
+    for (const auto &[session, range] : selections)
+        if (range.fitsIn(length))
+            session->setSelectedRange(range);
+    return {};
+}
+
+std::expected<void, TextFileError> EditorDocument::reinterpret(const TextEncoding &as, bool discardingChanges)
+{
+    if (!m_url) {
+        setEncoding(as);
+        return {};
+    }
+    if (m_isDirty && !discardingChanges)
+        return std::unexpected(TextFileError{
+            TextFileError::Code::readFailed,
+            QStringLiteral("“%1” has unsaved changes. Reading it again as %2 would discard them.")
+                .arg(displayName(), as.name)});
+    const QString path = m_url->toLocalFile();
+    std::expected<QByteArray, TextFileError> bytes = TextFileIO::readContents(path);
+    if (!bytes)
+        return std::unexpected(bytes.error());
+
+    QByteArrayView content(*bytes);
+    if (const std::optional<QByteArray> mark = as.bom(); mark && content.startsWith(*mark))
+        content = content.sliced(mark->size());
+    std::optional<QString> text = TextFileIO::decodeStrictly(content, as);
+    if (!text)
+        return std::unexpected(TextFileError{
+            TextFileError::Code::inapplicableEncoding,
+            QStringLiteral("The file “%1” couldn’t be opened using text encoding %2.").arg(m_url->fileName(), as.name)});
+
+    // The breaks are read again too: in another encoding the same bytes can hold other breaks
+    // (a UTF-16 CR LF read as one-byte text is CR, NUL, LF), and the old choice would rewrite them.
+    const LineEnding lineEnding = TextFileIO::detectLineEnding(*text);
+    m_textStorage.setString(TextFileIO::normalizeLineBreaks(std::move(*text)));
+    m_undoManager.removeAllActions();
+    publish(m_encoding, as, &EditorDocument::encodingChanged);
+    publish(m_lineEnding, lineEnding, &EditorDocument::lineEndingChanged);
+    refreshPanes();
+    recordSavedState();
+    // The text is what the file holds now, so a change made before this read is no longer news.
+    readModificationDate(*m_url);
+    return {};
+}
+
+void EditorDocument::fileMoved(const QUrl &to)
+{
+    setUrl(to);
+    setLanguage(languageForFileName(to.fileName()));
+    readModificationDate(to);
+    setReadOnly(!QFileInfo(to.toLocalFile()).isWritable());
+    applyEditability();
+}
+
+std::optional<EditorDocument::DiskStamp> EditorDocument::readDiskStamp(const QString &path, bool *gone)
+{
+    if (gone)
+        *gone = false;
+    if (path.isEmpty())
+        return std::nullopt;
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+        if (gone)
+            *gone = errno == ENOENT || errno == ENOTDIR;
+        return std::nullopt;
+    }
+    return DiskStamp{qint64(info.st_mtim.tv_sec) * 1'000'000'000 + qint64(info.st_mtim.tv_nsec), qint64(info.st_size),
+                     quint64(info.st_dev), quint64(info.st_ino)};
+}
+
+void EditorDocument::readModificationDate(const QUrl &url)
+{
+    m_diskStamp = readDiskStamp(url.toLocalFile());
+    if (m_diskStamp)
+        m_fileModificationDate = QDateTime::fromMSecsSinceEpoch(m_diskStamp->modifiedNanoseconds / 1'000'000);
+    else
+        m_fileModificationDate.reset();
+}
+
+bool EditorDocument::hasExternalChanges() const
+{
+    if (!m_url || !m_fileModificationDate || !m_diskStamp)
+        return false;
+    bool gone = false;
+    const std::optional<DiskStamp> now = readDiskStamp(m_url->toLocalFile(), &gone);
+    if (!now)
+        return gone;
+    // Any difference counts: tools that copy dates (cp -p, rsync -t) leave older ones, and a
+    // file replaced within the clock's resolution still has another size or identity.
+    return *now != *m_diskStamp;
+}
+
+void EditorDocument::acknowledgeExternalChanges()
+{
+    if (m_url)
+        readModificationDate(*m_url);
+}
+
+void EditorDocument::trimTrailingWhitespace()
+{
+    DocumentSession *pane = paneForWholeTextEdits();
+    if (!pane)
+        return;
+    if (const std::optional<QString> trimmed = trimmedText(m_textStorage.string()))
+        pane->replaceEntireText(*trimmed, QStringLiteral("Trim Trailing Space"));
+}
+
+DocumentSession *EditorDocument::paneForWholeTextEdits()
+{
+    return m_sessions.empty() ? session(m_unplacedPaneID) : m_sessions.front().get();
+}
+
+// --- Sessions ---------------------------------------------------------------------------------
+
+DocumentSession *EditorDocument::session(const QUuid &in)
+{
+    for (const std::unique_ptr<DocumentSession> &session : m_sessions)
+        if (session->paneID() == in)
+            return session.get();
+    std::unique_ptr<DocumentSession> made = DocumentSession::make(*this, in);
+    if (!made)
+        return nullptr;
+    DocumentSession *session = made.get();
+    m_sessions.push_back(std::move(made));
+    if (m_configureSession)
+        m_configureSession(*session);
+    return session;
+}
+
+void EditorDocument::moveSession(const QUuid &from, const QUuid &to)
+{
+    const auto inPane = [](const QUuid &pane) {
+        return [&pane](const std::unique_ptr<DocumentSession> &session) { return session->paneID() == pane; };
+    };
+    const auto moving = std::find_if(m_sessions.begin(), m_sessions.end(), inPane(from));
+    if (moving == m_sessions.end() || (*moving)->paneID() == to)
+        return;
+    DocumentSession *moved = moving->get();
+    const auto occupant = std::find_if(m_sessions.begin(), m_sessions.end(), inPane(to));
+    if (occupant != m_sessions.end()) {
+        std::unique_ptr<DocumentSession> replaced = std::move(*occupant);
+        m_sessions.erase(occupant);
+        replaced->tearDown();
+    }
+    moved->setPaneID(to);
+}
+
+void EditorDocument::discardSession(const QUuid &in)
+{
+    const auto found = std::find_if(m_sessions.begin(), m_sessions.end(),
+                                    [&in](const std::unique_ptr<DocumentSession> &session) { return session->paneID() == in; });
+    if (found == m_sessions.end())
+        return;
+    std::unique_ptr<DocumentSession> discarded = std::move(*found);
+    m_sessions.erase(found);
+    discarded->tearDown();
+}
+
+void EditorDocument::applyEditability()
+{
+    for (const std::unique_ptr<DocumentSession> &session : m_sessions)
+        session->setEditable(!m_isReadOnly);
+}
+
+void EditorDocument::refreshPanes()
+{
+    for (const std::unique_ptr<DocumentSession> &session : m_sessions) {
+        m_lineIndex.invalidate();
+        session->applySettings(false);
+        session->syncFrames();
+        session->refreshGutterWidth();
+        session->updateCaretInfo();
+    }
+}
+
+void EditorDocument::repaintPanes()
+{
+    for (const std::unique_ptr<DocumentSession> &session : m_sessions) {
+        session->applySpellChecking();
+        session->repaintVisible();
+        session->redisplay();
+    }
+}

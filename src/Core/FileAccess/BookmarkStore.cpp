@@ -1,0 +1,218 @@
+#include "Core/FileAccess/BookmarkStore.h"
+
+#include "Core/Find/FindEngine.h"
+#include "Platform/Json.h"
+#include "Platform/UserDefaults.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QVariantMap>
+
+#include <sys/stat.h>
+
+namespace {
+
+std::unique_ptr<BookmarkStore> &sharedStore()
+{
+    static std::unique_ptr<BookmarkStore> store;
+    return store;
+}
+
+QMutex &sharedStoreMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+const QString pathKey = QStringLiteral("path");
+const QString deviceKey = QStringLiteral("device");
+const QString inodeKey = QStringLiteral("inode");
+
+// The identity of the item at a path, following links; none when nothing is there.
+std::optional<std::pair<qint64, qint64>> itemIdentity(const QString &path)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return std::nullopt;
+    return std::pair{static_cast<qint64>(status.st_dev), static_cast<qint64>(status.st_ino)};
+}
+
+// What stands in for a security-scoped bookmark: the canonical path and the item found there.
+std::optional<QByteArray> makeBookmark(const QUrl &url)
+{
+    if (!url.isLocalFile())
+        return std::nullopt;
+    const QString path = FindEngine::canonicalPath(url);
+    const auto identity = itemIdentity(path);
+    if (!identity)
+        return std::nullopt;
+    QJsonObject bookmark;
+    bookmark.insert(pathKey, path);
+    bookmark.insert(deviceKey, identity->first);
+    bookmark.insert(inodeKey, identity->second);
+    return Json::writeCompact(bookmark);
+}
+
+struct Resolution {
+    QUrl url;
+    // Another item stands at the path now; the bookmark should be made again.
+    bool isStale = false;
+};
+
+std::optional<Resolution> resolveBookmark(const QByteArray &data)
+{
+    const auto bookmark = Json::parseObject(data);
+    if (!bookmark)
+        return std::nullopt;
+    const QJsonValue path = bookmark->value(pathKey);
+    if (!path.isString() || path.toString().isEmpty())
+        return std::nullopt;
+    const auto identity = itemIdentity(path.toString());
+    if (!identity)
+        return std::nullopt;
+    const bool isStale = bookmark->value(deviceKey).toInteger(-1) != identity->first
+                         || bookmark->value(inodeKey).toInteger(-1) != identity->second;
+    return Resolution{QUrl::fromLocalFile(path.toString()), isStale};
+}
+
+// Nothing confines this process, so access is always granted, and giving it back is nothing.
+bool startAccessing(const QUrl &)
+{
+    return true;
+}
+
+void stopAccessing(const QUrl &) {}
+
+} // namespace
+
+BookmarkStore::BookmarkStore(UserDefaults &defaults, QString key)
+    : m_defaults(defaults), m_key(std::move(key))
+{
+    const auto stored = m_defaults.dictionaryForKey(m_key);
+    if (!stored)
+        return;
+    QHash<QString, QByteArray> bookmarks;
+    for (auto it = stored->cbegin(); it != stored->cend(); ++it) {
+        if (it.value().typeId() != QMetaType::QByteArray)
+            return;
+        bookmarks.insert(it.key(), it.value().toByteArray());
+    }
+    m_bookmarks = std::move(bookmarks);
+}
+
+BookmarkStore::~BookmarkStore()
+{
+    for (const QUrl &url : std::as_const(m_accessed))
+        stopAccessing(url);
+}
+
+BookmarkStore &BookmarkStore::shared()
+{
+    QMutexLocker locker(&sharedStoreMutex());
+    auto &store = sharedStore();
+    if (!store)
+        store = std::make_unique<BookmarkStore>(UserDefaults::standard(),
+                                                QStringLiteral("securityScopedBookmarks"));
+    return *store;
+}
+
+void BookmarkStore::resetSharedForTesting()
+{
+    QMutexLocker locker(&sharedStoreMutex());
+    sharedStore().reset();
+}
+
+bool BookmarkStore::isReachable(const QString &path) const
+{
+    const QString canonical = FindEngine::canonicalPath(QUrl::fromLocalFile(path));
+    {
+        QMutexLocker locker(&m_lock);
+        if (m_bookmarks.contains(canonical) || m_accessed.contains(canonical))
+            return true;
+    }
+    return QFileInfo::exists(path);
+}
+
+void BookmarkStore::remember(const QUrl &url)
+{
+    const auto bookmark = makeBookmark(url);
+    if (!bookmark)
+        return;
+    const QString canonical = FindEngine::canonicalPath(url);
+    QHash<QString, QByteArray> copy;
+    {
+        QMutexLocker locker(&m_lock);
+        m_bookmarks.insert(canonical, *bookmark);
+        copy = m_bookmarks;
+    }
+    persist(copy);
+}
+
+std::optional<QUrl> BookmarkStore::resolved(const QString &path)
+{
+    QByteArray bookmark;
+    {
+        QMutexLocker locker(&m_lock);
+        if (const auto accessed = m_accessed.constFind(path); accessed != m_accessed.cend())
+            return *accessed;
+        const auto kept = m_bookmarks.constFind(path);
+        if (kept == m_bookmarks.cend())
+            return std::nullopt;
+        bookmark = *kept;
+    }
+    const auto resolution = resolveBookmark(bookmark);
+    if (!resolution) {
+        forget(path);
+        return std::nullopt;
+    }
+    if (startAccessing(resolution->url)) {
+        QMutexLocker locker(&m_lock);
+        m_accessed.insert(path, resolution->url);
+    }
+    if (resolution->isStale)
+        remember(resolution->url);
+    return resolution->url;
+}
+
+QUrl BookmarkStore::resolving(const QUrl &url)
+{
+    const QString canonical = FindEngine::canonicalPath(url);
+    const auto resolvedURL = resolved(canonical);
+    if (!resolvedURL)
+        return url;
+    return FindEngine::canonicalPath(*resolvedURL) != canonical ? *resolvedURL : url;
+}
+
+void BookmarkStore::forget(const QString &path)
+{
+    QHash<QString, QByteArray> copy;
+    {
+        QMutexLocker locker(&m_lock);
+        m_bookmarks.remove(path);
+        copy = m_bookmarks;
+    }
+    persist(copy);
+}
+
+void BookmarkStore::retainOnly(const QStringList &paths)
+{
+    QSet<QString> kept;
+    for (const QString &path : paths)
+        kept.insert(FindEngine::canonicalPath(QUrl::fromLocalFile(path)));
+    QHash<QString, QByteArray> copy;
+    {
+        QMutexLocker locker(&m_lock);
+        m_bookmarks.removeIf([&kept](const auto &entry) { return !kept.contains(entry.key()); });
+        copy = m_bookmarks;
+    }
+    persist(copy);
+}
+
+void BookmarkStore::persist(const QHash<QString, QByteArray> &bookmarks)
+{
+    QVariantMap stored;
+    for (auto it = bookmarks.cbegin(); it != bookmarks.cend(); ++it)
+        stored.insert(it.key(), it.value());
+    m_defaults.set(stored, m_key);
+}

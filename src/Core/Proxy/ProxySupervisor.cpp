@@ -1,0 +1,28 @@
+#include "Core/Proxy/ProxySupervisor.h"
+
+#include "Platform/SerialQueue.h"
+
+ProxySupervisor &ProxySupervisor::shared()
+{
+    // Never destroyed: the application's shutdown stops the proxy explicitly, and nothing may
+    // run on the queue after the main thread's objects are gone.
+    static ProxySupervisor *const supervisor = new ProxySupervisor;
+    return *supervisor;
+}
+
+ProxySupervisor::ProxySupervisor()
+    : m_queue(std::make_unique<SerialQueue>(QStringLiteral("com.halvenor.proxy-supervisor")))
+{
+}
+
+ProxySupervisor::~ProxySupervisor() = default;
+
+void ProxySupervisor::reconsider()
+{
+    m_queue->async([this] { reconcile(); });
+}
+
+void ProxySupervisor::reconcile()
+{
+    // Without a settings provider there is nothing to reconcile with; activation brings one.
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "Core/TextFiles/LineEnding.h"
+#include "Core/TextFiles/LoadedFile.h"
+#include "Core/TextFiles/TextEncoding.h"
+#include "Core/TextFiles/TextFileError.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+
+#include <expected>
+#include <optional>
+#include <utility>
+
+// Turns the bytes of a text file into editable text and back, so that a file keeps its
+// encoding, byte-order mark and line endings when it is opened and saved. Keeps no state: find
+// in files calls it on worker threads while documents load and save on the main thread.
+//
+// Paths are local file paths (the documents' file URLs).
+namespace TextFileIO {
+
+// Decides which encoding the bytes are in, in this order: a byte-order mark (UTF-8, UTF-16 LE,
+// UTF-16 BE), strict UTF-8, Windows-1252, ISO Latin-1; never fails. The text keeps its breaks
+// as they are.
+std::pair<QString, TextEncoding> decode(QByteArrayView bytes);
+
+// The convention the text mostly uses, by a vote over its first breaks (CRLF wins its ties,
+// LF a tie with CR). Give it the text before its breaks are normalised.
+LineEnding detectLineEnding(QStringView text);
+
+// Reads a regular file whole, decodes it, detects its line ending and turns every break into
+// "\n". Folders, pipes and devices are refused without being read.
+std::expected<LoadedFile, TextFileError> load(const QString &url);
+
+// Writes `text` (breaks "\n") in the encoding, with its byte-order mark, and the line ending.
+// The file is replaced atomically: a symbolic link keeps pointing at it, its permissions stay,
+// and so do its owner and group where the process may keep them. A character the encoding
+// cannot hold fails the save, naming the character and its line; so does a write or sync the
+// system refuses (a full disk, a read-only file system, …), naming the cause. After a failure
+// the file on disk is as it was.
+std::expected<void, TextFileError> save(const QString &text, const QString &to, const TextEncoding &encoding,
+                                        LineEnding lineEnding);
+
+// The whole content of a regular file, for callers that decode it themselves (reading a file
+// again in an encoding the user chose). Refuses what `load` refuses.
+std::expected<QByteArray, TextFileError> readContents(const QString &url);
+
+// The bytes as text in the encoding's character set, or none when they are not valid in it.
+// A byte-order mark is not skipped: it becomes the text's first character.
+std::optional<QString> decodeStrictly(QByteArrayView bytes, const TextEncoding &encoding);
+
+// Every "\r\n" becomes "\n", then every remaining "\r" becomes "\n". One pass, in the text's own
+// memory when no one else shares it.
+QString normalizeLineBreaks(QString text);
+
+} // namespace TextFileIO

@@ -1,0 +1,113 @@
+#include "Text/TextLayoutPrivate.h"
+
+#include <algorithm>
+#include <cmath>
+
+TextLayout::Impl::Span TextLayout::Impl::spanOf(qsizetype paragraph) const
+{
+    const TextRange content = storage->lineContentRange(paragraph);
+    return Span{content.location, content.length, paragraph < lineCount - 1};
+}
+
+int TextLayout::Impl::estimateRows(qsizetype length) const
+{
+    if (!wraps || length == 0)
+        return 1;
+    const qreal width = std::max(containerWidth, averageWidth);
+    const qreal rowsNeeded = std::ceil(qreal(length) * averageWidth / width);
+    return int(std::clamp<qreal>(rowsNeeded, 1, 1'000'000'000));
+}
+
+int TextLayout::Impl::rowsOf(const Paragraph &paragraph)
+{
+    qsizetype total = 0;
+    for (const Piece &piece : paragraph.pieces)
+        total += piece.rows;
+    return int(std::min<qsizetype>(total, 1'000'000'000));
+}
+
+// Records a paragraph just added or changed: its row estimate, and its pieces if long.
+// `keepRows` keeps the row count it had (an edit inside one short paragraph rarely changes
+// it, and guessing anew would move every row below twice).
+void TextLayout::Impl::establish(qsizetype paragraph, qsizetype start, qsizetype length, bool keepRows, bool edited)
+{
+    longestParagraph = std::max(longestParagraph, std::min(length, longParagraphLength));
+    if (length > longParagraphLength) {
+        Paragraph entry;
+        entry.isLong = true;
+        entry.pieces = split(start, 0, length);
+        for (Piece &piece : entry.pieces)
+            piece.edited = edited;
+        rows.setRows(paragraph, rowsOf(entry));
+        paragraphs[paragraph] = std::move(entry);
+    } else if (!keepRows || !wraps) {
+        rows.setRows(paragraph, estimateRows(length));
+    }
+}
+
+void TextLayout::Impl::rebuildAll()
+{
+    for (auto &[index, paragraph] : paragraphs)
+        dropParagraphLayouts(paragraph);
+    paragraphs.clear();
+    lineCount = storage->lineCount();
+    longestParagraph = 0;
+    widestLaidOut = 0;
+    rows.reset(lineCount, 1);
+    const qsizetype textLength = storage->length();
+    qsizetype start = 0;
+    for (qsizetype p = 0; p < lineCount; ++p) {
+        const qsizetype next = p + 1 < lineCount ? storage->lineStart(p + 1) : textLength + 1;
+        const qsizetype length = next - start - 1;
+        if (wraps || length > longParagraphLength || length > longestParagraph)
+            establish(p, start, length, false);
+        start = next;
+    }
+    noteRowsMoved(0);
+    pendingExtent = true;
+}
+
+// Forgets every laid-out piece. Without wrapping every piece is one row whatever the font,
+// so the row counts stand and the text need not be walked again.
+void TextLayout::Impl::relayoutAll()
+{
+    if (wraps) {
+        rebuildAll();
+        return;
+    }
+    for (auto &[index, paragraph] : paragraphs)
+        dropParagraphLayouts(paragraph);
+    std::erase_if(paragraphs, [](const auto &entry) { return !entry.second.isLong; });
+    widestLaidOut = 0;
+    noteRowsMoved(0);
+    pendingExtent = true;
+}
+
+TextLayout::Impl::Paragraph &TextLayout::Impl::paragraphFor(qsizetype index, const Span &span)
+{
+    auto it = paragraphs.find(index);
+    if (it != paragraphs.end()) {
+        Paragraph &paragraph = it->second;
+        if (paragraph.isLong || paragraph.pieces.front().length == span.length)
+            return paragraph;
+        dropParagraphLayouts(paragraph);
+        paragraphs.erase(it);
+    }
+    if (span.length > longParagraphLength) {
+        establish(index, span.start, span.length, false);
+        return paragraphs.at(index);
+    }
+    Paragraph paragraph;
+    Piece piece;
+    piece.length = span.length;
+    piece.rows = rows.rows(index);
+    paragraph.pieces.push_back(std::move(piece));
+    return paragraphs.emplace(index, std::move(paragraph)).first->second;
+}
+
+size_t TextLayout::Impl::pieceIndexFor(const Paragraph &paragraph, qsizetype offset)
+{
+    const auto it = std::upper_bound(paragraph.pieces.begin(), paragraph.pieces.end(), offset,
+                                     [](qsizetype value, const Piece &piece) { return value < piece.start; });
+    return it == paragraph.pieces.begin() ? 0 : size_t(it - paragraph.pieces.begin() - 1);
+}

@@ -1,0 +1,311 @@
+#include "Text/TextStorage.h"
+
+#include "Text/TextStorageAttributeRuns.h"
+#include "Text/TextStorageAttributeTable.h"
+#include "Text/TextStorageBuffer.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+// Observers that keep answering a report with more attribute changes would never let the
+// storage rest; after this many follow-up reports the rest is dropped with a warning.
+constexpr int maxFollowUpReports = 16;
+
+TextStorageError rangeError(TextRange range, qsizetype length)
+{
+    // Location and length, not the end: a hostile range's end would overflow.
+    return TextStorageError{QCoreApplication::translate(
+                                "TextStorage", "The range of %1 characters at %2 lies outside the text of %3 characters.")
+                                .arg(range.length)
+                                .arg(range.location)
+                                .arg(length)};
+}
+
+TextStorageError processingError()
+{
+    return TextStorageError{QCoreApplication::translate(
+        "TextStorage", "The text can't be changed while its changes are being reported.")};
+}
+
+// Where an offset of the text before a replacement of `range` by `insertedLength` characters
+// lies in the text after it. An offset inside the replaced characters has no true image; the
+// caller unites the result with the inserted range, so either end of it serves.
+qsizetype mapOffset(qsizetype offset, TextRange range, qsizetype insertedLength)
+{
+    if (offset <= range.location)
+        return offset;
+    if (offset >= range.end())
+        return offset + insertedLength - range.length;
+    return range.location;
+}
+
+} // namespace
+
+struct TextStorage::Impl {
+    TextStorageBuffer buffer;
+    TextStorageAttributeTable table;
+    TextStorageAttributeRuns runs;
+
+    int editingLevel = 0;
+    bool processing = false;
+
+    // What the batch being built changed so far, in the current text's coordinates.
+    TextEditInfo pending;
+    bool hasPending = false;
+
+    void noteEdit(TextEditKind kind, TextRange oldRange, qsizetype insertedLength)
+    {
+        const TextRange newRange{oldRange.location, insertedLength};
+        pending.mask |= kind;
+        pending.changeInLength += insertedLength - oldRange.length;
+        if (!hasPending) {
+            pending.editedRange = newRange;
+            hasPending = true;
+            return;
+        }
+        const TextRange previous = pending.editedRange;
+        const qsizetype start = mapOffset(previous.location, oldRange, insertedLength);
+        const qsizetype end = mapOffset(previous.end(), oldRange, insertedLength);
+        pending.editedRange = TextRange::fromBounds(qMin(start, newRange.location), qMax(end, newRange.end()));
+    }
+
+    template <typename Change>
+    std::expected<void, TextStorageError> changeAttributes(TextStorage &storage, TextRange range, const Change &change)
+    {
+        if (!range.fitsIn(buffer.length()))
+            return std::unexpected(rangeError(range, buffer.length()));
+        if (range.isEmpty())
+            return {};
+        storage.beginEditing();
+        change(runs, table);
+        noteEdit(TextEditKind::attributes, range, range.length);
+        storage.endEditing();
+        return {};
+    }
+
+    TextStorageAttributeTable::Id inheritedId(TextRange range) const
+    {
+        if (buffer.length() == 0)
+            return TextStorageAttributeTable::emptyId;
+        if (range.length > 0)
+            return runs.idAt(range.location);
+        if (range.location > 0)
+            return runs.idAt(range.location - 1);
+        return runs.idAt(0);
+    }
+};
+
+TextStorage::TextStorage(QObject *parent)
+    : QObject(parent)
+    , d(std::make_unique<Impl>())
+{
+}
+
+TextStorage::TextStorage(const QString &text, QObject *parent)
+    : TextStorage(parent)
+{
+    d->buffer.reset(text);
+    d->runs.reset(text.size());
+}
+
+TextStorage::~TextStorage() = default;
+
+qsizetype TextStorage::length() const
+{
+    return d->buffer.length();
+}
+
+QString TextStorage::string() const
+{
+    return d->buffer.text(TextRange{0, d->buffer.length()});
+}
+
+std::expected<QString, TextStorageError> TextStorage::substring(TextRange range) const
+{
+    if (!range.fitsIn(length()))
+        return std::unexpected(rangeError(range, length()));
+    return d->buffer.text(range);
+}
+
+QChar TextStorage::characterAt(qsizetype offset) const
+{
+    if (offset < 0 || offset >= length())
+        return QChar();
+    return d->buffer.at(offset);
+}
+
+void TextStorage::enumerateChunks(TextRange range,
+                                  const std::function<bool(QStringView chunk, qsizetype chunkStart)> &visitor) const
+{
+    if (!range.fitsIn(length()) || !visitor)
+        return;
+    d->buffer.chunks(range, visitor);
+}
+
+std::expected<void, TextStorageError> TextStorage::replaceCharacters(TextRange range, const QString &replacement)
+{
+    if (d->processing)
+        return std::unexpected(processingError());
+    if (!range.fitsIn(length()))
+        return std::unexpected(rangeError(range, length()));
+    if (range.isEmpty() && replacement.isEmpty())
+        return {};
+    beginEditing();
+    const TextStorageAttributeTable::Id id = d->inheritedId(range);
+    d->buffer.replace(range, replacement);
+    d->runs.replace(range, replacement.size(), id);
+    d->noteEdit(TextEditKind::characters, range, replacement.size());
+    endEditing();
+    return {};
+}
+
+void TextStorage::setString(const QString &text)
+{
+    if (d->processing) {
+        qWarning("TextStorage::setString refused while changes are being reported");
+        return;
+    }
+    beginEditing();
+    const TextRange whole{0, length()};
+    d->buffer.reset(text);
+    d->table.clear();
+    d->runs.reset(text.size());
+    d->noteEdit(TextEditKind::characters, whole, text.size());
+    endEditing();
+}
+
+qsizetype TextStorage::lineCount() const
+{
+    return d->buffer.lineCount();
+}
+
+qsizetype TextStorage::lineStart(qsizetype line) const
+{
+    if (line < 0 || line >= lineCount())
+        return -1;
+    return d->buffer.lineStart(line);
+}
+
+qsizetype TextStorage::lineAt(qsizetype offset) const
+{
+    if (offset < 0 || offset > length())
+        return -1;
+    return d->buffer.lineAt(offset);
+}
+
+TextRange TextStorage::lineContentRange(qsizetype line) const
+{
+    if (line < 0 || line >= lineCount())
+        return TextRange{};
+    const qsizetype start = d->buffer.lineStart(line);
+    const qsizetype end = line + 1 < lineCount() ? d->buffer.lineStart(line + 1) - 1 : length();
+    return TextRange{start, end - start};
+}
+
+std::expected<void, TextStorageError> TextStorage::setAttributes(TextRange range, const TextAttributes &attributes)
+{
+    return d->changeAttributes(*this, range, [&](TextStorageAttributeRuns &runs, TextStorageAttributeTable &table) {
+        runs.set(range, table.intern(attributes));
+    });
+}
+
+std::expected<void, TextStorageError> TextStorage::addAttribute(const QString &key, const QVariant &value, TextRange range)
+{
+    return d->changeAttributes(*this, range, [&](TextStorageAttributeRuns &runs, TextStorageAttributeTable &table) {
+        runs.transform(range, [&](TextStorageAttributeTable::Id id) { return table.withValue(id, key, value); });
+    });
+}
+
+std::expected<void, TextStorageError> TextStorage::addAttributes(TextRange range, const TextAttributes &attributes)
+{
+    return d->changeAttributes(*this, range, [&](TextStorageAttributeRuns &runs, TextStorageAttributeTable &table) {
+        runs.transform(range, [&](TextStorageAttributeTable::Id id) { return table.merged(id, attributes); });
+    });
+}
+
+std::expected<void, TextStorageError> TextStorage::removeAttribute(const QString &key, TextRange range)
+{
+    return addAttribute(key, QVariant(), range);
+}
+
+TextAttributes TextStorage::attributes(qsizetype offset, TextRange *effectiveRange) const
+{
+    if (offset < 0 || offset >= length()) {
+        if (effectiveRange)
+            *effectiveRange = TextRange{};
+        return {};
+    }
+    return d->table.attributes(d->runs.idAt(offset, effectiveRange));
+}
+
+QVariant TextStorage::attribute(const QString &key, qsizetype offset, TextRange *effectiveRange) const
+{
+    return attributes(offset, effectiveRange).value(key);
+}
+
+void TextStorage::enumerateAttributeRuns(
+    TextRange range, const std::function<bool(TextRange run, const TextAttributes &attributes)> &visitor) const
+{
+    if (!range.fitsIn(length()) || !visitor)
+        return;
+    const TextStorageAttributeTable &table = d->table;
+    d->runs.enumerate(range, [&](TextRange run, TextStorageAttributeTable::Id id) {
+        // A copy (one reference count) stays valid even if the visitor interns new attributes.
+        const TextAttributes attributes = table.attributes(id);
+        return visitor(run, attributes);
+    });
+}
+
+void TextStorage::beginEditing()
+{
+    ++d->editingLevel;
+}
+
+void TextStorage::endEditing()
+{
+    if (d->editingLevel == 0) {
+        qWarning("TextStorage::endEditing without a matching beginEditing");
+        return;
+    }
+    if (--d->editingLevel > 0 || d->processing)
+        return;
+    // Attribute changes that observers make while a report runs are reported next, so every
+    // observer hears of them whatever its place in the signal's order.
+    d->processing = true;
+    for (int round = 0; d->hasPending; ++round) {
+        if (round > maxFollowUpReports) {
+            qWarning("TextStorage: observers keep changing attributes; further reports dropped");
+            d->pending = TextEditInfo{};
+            d->hasPending = false;
+            break;
+        }
+        const TextEditInfo info = d->pending;
+        d->pending = TextEditInfo{};
+        d->hasPending = false;
+        Q_EMIT didProcessEditing(info);
+        if (d->editingLevel > 0)
+            break;
+    }
+    d->processing = false;
+    if (d->editingLevel == 0 && d->table.wantsCompaction()) {
+        std::vector<bool> used(size_t(d->table.size()), false);
+        d->runs.markUsedIds(used);
+        d->runs.renumberIds(d->table.compact(used));
+    }
+}
+
+int TextStorage::editingLevel() const
+{
+    return d->editingLevel;
+}
+
+bool TextStorage::isProcessingEditing() const
+{
+    return d->processing;
+}
+
+qsizetype TextStorage::memoryUsage() const
+{
+    return qsizetype(sizeof(Impl)) + d->buffer.memoryUsage() + d->runs.memoryUsage() + d->table.memoryUsage();
+}

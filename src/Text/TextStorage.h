@@ -1,0 +1,121 @@
+#pragma once
+
+#include "Platform/TextRange.h"
+#include "Text/TextAttributes.h"
+
+#include <QFlags>
+#include <QObject>
+#include <QString>
+#include <QStringView>
+
+#include <expected>
+#include <functional>
+#include <memory>
+
+struct TextStorageError {
+    QString message;
+};
+
+enum class TextEditKind : unsigned {
+    characters = 1,
+    attributes = 2,
+};
+Q_DECLARE_FLAGS(TextEditMask, TextEditKind)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TextEditMask)
+
+// What one editing batch changed, reported once the batch ends.
+struct TextEditInfo {
+    TextEditMask mask;
+    // The changed range, in the text as it is after the batch.
+    TextRange editedRange;
+    // New length minus old length.
+    qsizetype changeInLength = 0;
+
+    friend bool operator==(const TextEditInfo &, const TextEditInfo &) = default;
+};
+
+// The one text of a document, shared by every pane that shows it: UTF-16 characters with "\n"
+// line breaks, plus attribute runs (token colours, font, style key) over them.
+//
+// Changes happen in editing batches. `replaceCharacters` and the attribute setters outside
+// `beginEditing`/`endEditing` form a batch of their own. When the outermost batch ends the
+// storage emits `didProcessEditing` once, with the union of what changed. Observers may change
+// attributes from that signal (a highlighter does) but not characters: a character edit while
+// the report runs is refused with an error.
+//
+// Every range argument is checked: a negative, overflowing or out-of-bounds range is refused with
+// an error and changes nothing.
+class TextStorage : public QObject {
+    Q_OBJECT
+
+public:
+    explicit TextStorage(QObject *parent = nullptr);
+    explicit TextStorage(const QString &text, QObject *parent = nullptr);
+    ~TextStorage() override;
+
+    // --- Characters ---------------------------------------------------------------------------
+    qsizetype length() const;
+    // The whole text as one string: O(length), for saving and tests, not for every keystroke.
+    QString string() const;
+    std::expected<QString, TextStorageError> substring(TextRange range) const;
+    // The code unit at `offset`, or a null QChar outside the text.
+    QChar characterAt(qsizetype offset) const;
+    // Visits the text of `range` in contiguous pieces, in order, without copying the whole
+    // text. The visitor answers false to stop early, and must not change the storage (the
+    // pieces point into it). An invalid range visits nothing.
+    void enumerateChunks(TextRange range,
+                         const std::function<bool(QStringView chunk, qsizetype chunkStart)> &visitor) const;
+
+    // Replaces the characters of `range`. The inserted text takes the attributes of the first
+    // replaced character, or of the character before the range when nothing is replaced, or
+    // none in an empty text.
+    std::expected<void, TextStorageError> replaceCharacters(TextRange range, const QString &replacement);
+    // Replaces the whole text (one batch); attributes are cleared.
+    void setString(const QString &text);
+
+    // --- Lines (0-based line numbers; a line ends after its "\n") --------------------------------
+    // The number of lines: one more than the number of "\n" characters.
+    qsizetype lineCount() const;
+    // The offset where `line` starts; -1 for a line that does not exist.
+    qsizetype lineStart(qsizetype line) const;
+    // The line that holds `offset` (an offset equal to `length()` is in the last line);
+    // -1 outside the text.
+    qsizetype lineAt(qsizetype offset) const;
+    // The range of `line` without its "\n"; an empty range at 0 for a line that does not exist.
+    TextRange lineContentRange(qsizetype line) const;
+
+    // --- Attributes ----------------------------------------------------------------------------
+    // These change attributes only: observers see the attributes bit, and no change in length.
+    std::expected<void, TextStorageError> setAttributes(TextRange range, const TextAttributes &attributes);
+    std::expected<void, TextStorageError> addAttribute(const QString &key, const QVariant &value, TextRange range);
+    std::expected<void, TextStorageError> addAttributes(TextRange range, const TextAttributes &attributes);
+    std::expected<void, TextStorageError> removeAttribute(const QString &key, TextRange range);
+
+    // The attributes at `offset` (empty outside the text); `effectiveRange`, when given, receives
+    // the extent of the run holding the offset.
+    TextAttributes attributes(qsizetype offset, TextRange *effectiveRange = nullptr) const;
+    QVariant attribute(const QString &key, qsizetype offset, TextRange *effectiveRange = nullptr) const;
+    // Visits the attribute runs that overlap `range`, clipped to it, in order; answer false to stop.
+    // The visitor must not change the storage; collect the runs first to change them.
+    void enumerateAttributeRuns(TextRange range,
+                                const std::function<bool(TextRange run, const TextAttributes &attributes)> &visitor) const;
+
+    // --- Batches -------------------------------------------------------------------------------
+    void beginEditing();
+    void endEditing();
+    // Depth of open batches.
+    int editingLevel() const;
+    // True while `didProcessEditing` observers run.
+    bool isProcessingEditing() const;
+
+    // Bytes the storage holds for its text, lines and attributes, by its own accounting.
+    qsizetype memoryUsage() const;
+
+Q_SIGNALS:
+    // Emitted once per outermost batch that changed anything, after the change.
+    void didProcessEditing(const TextEditInfo &info);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};

@@ -1,0 +1,50 @@
+#include "Text/TextStorageBuffer.h"
+
+#include <vector>
+
+QString TextStorageBuffer::text(TextRange range) const
+{
+    QString result(range.length, Qt::Uninitialized);
+    m_text.copyTo(range.location, range.length, reinterpret_cast<char16_t *>(result.data()));
+    return result;
+}
+
+void TextStorageBuffer::chunks(TextRange range, const std::function<bool(QStringView, qsizetype)> &visitor) const
+{
+    m_text.forEachSegment(range.location, range.length, [&](const char16_t *part, qsizetype n, qsizetype start) {
+        return visitor(QStringView(part, n), start);
+    });
+}
+
+void TextStorageBuffer::reset(const QString &text)
+{
+    const qsizetype length = text.size();
+    // A freshly loaded text is mostly read and scrolled; a little room suffices for the first
+    // edits, and the buffer grows by an eighth when that is used up.
+    m_text.assign(reinterpret_cast<const char16_t *>(text.constData()), length, qMax<qsizetype>(length / 64, 1024));
+    std::vector<qsizetype> starts;
+    starts.reserve(size_t(length / 40 + 1));
+    starts.push_back(0);
+    const QStringView view(text);
+    for (qsizetype found = view.indexOf(u'\n'); found >= 0; found = view.indexOf(u'\n', found + 1))
+        starts.push_back(found + 1);
+    m_lines.assign(starts);
+}
+
+void TextStorageBuffer::replace(TextRange range, QStringView replacement)
+{
+    // Line starts inside (location, end] belonged to the removed line breaks.
+    const qsizetype first = m_lines.indexAt(range.location) + 1;
+    if (range.length > 0) {
+        const qsizetype last = m_lines.indexAt(range.end());
+        if (last >= first)
+            m_lines.erase(first, last - first + 1);
+    }
+    m_lines.shift(first - 1, replacement.size() - range.length);
+    qsizetype next = first;
+    for (qsizetype found = replacement.indexOf(u'\n'); found >= 0; found = replacement.indexOf(u'\n', found + 1))
+        m_lines.insert(next++, range.location + found + 1);
+
+    m_text.erase(range.location, range.length);
+    m_text.insert(range.location, reinterpret_cast<const char16_t *>(replacement.utf16()), replacement.size());
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "Platform/TextRange.h"
+#include "Text/TextStorageGapVector.h"
+#include "Text/TextStoragePartition.h"
+
+#include <QString>
+#include <QStringView>
+
+#include <functional>
+
+// The characters of one storage, in a gap buffer, and where its lines start.
+class TextStorageBuffer {
+public:
+    qsizetype length() const { return m_text.size(); }
+    QChar at(qsizetype offset) const { return QChar(m_text.at(offset)); }
+    QString text(TextRange range) const;
+    void chunks(TextRange range, const std::function<bool(QStringView, qsizetype)> &visitor) const;
+
+    void replace(TextRange range, QStringView replacement);
+    void reset(const QString &text);
+
+    qsizetype lineCount() const { return m_lines.count(); }
+    qsizetype lineStart(qsizetype line) const { return m_lines.start(line); }
+    qsizetype lineAt(qsizetype offset) const { return m_lines.indexAt(offset); }
+
+    qsizetype memoryUsage() const { return m_text.memoryUsage() + m_lines.memoryUsage(); }
+
+private:
+    TextStorageGapVector<char16_t> m_text;
+    TextStoragePartition m_lines;
+};

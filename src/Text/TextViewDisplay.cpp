@@ -1,0 +1,187 @@
+#include "Text/TextView.h"
+
+#include "Text/TextLayout.h"
+#include "Text/TextStorage.h"
+#include "Text/TextViewPrivate.h"
+
+#include <QGuiApplication>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScopedValueRollback>
+#include <QStyleHints>
+
+#include <algorithm>
+#include <cmath>
+
+using TextViewDetail::tallParagraphRows;
+
+void TextView::updateViewRect(const QRectF &viewRect, bool wholeRows)
+{
+    const QRectF inViewport = viewRect.translated(-contentOffset());
+    const int top = int(std::floor(inViewport.top()));
+    const int height = int(std::ceil(inViewport.bottom())) - top + 1;
+    const QRect area = wholeRows ? QRect(0, top, viewport()->width(), height)
+                                 : QRect(int(std::floor(inViewport.left())), top,
+                                         int(std::ceil(inViewport.width())) + 1, height);
+    const QRect visible = area.intersected(viewport()->rect());
+    if (visible.isEmpty())
+        return;
+    // What the paint under way covers needs no second paint.
+    if (!m_paintArea.isEmpty()) {
+        const QRegion rest = QRegion(visible).subtracted(m_paintArea);
+        if (!rest.isEmpty())
+            viewport()->update(rest);
+        return;
+    }
+    viewport()->update(visible);
+}
+
+void TextView::updateParagraphs(qsizetype firstOffset, qsizetype lastOffset)
+{
+    const qsizetype length = m_storage->length();
+    firstOffset = std::clamp<qsizetype>(firstOffset, 0, length);
+    lastOffset = std::clamp<qsizetype>(lastOffset, firstOffset, length);
+    const qsizetype first = m_storage->lineAt(firstOffset);
+    const qsizetype last = m_storage->lineAt(lastOffset);
+    QRectF rows = m_layout->paragraphsRect(first, last);
+    if (rows.height() > tallParagraphRows * m_layout->lineHeight()) {
+        // In a tall wrapped paragraph, only the rows from the first offset to the last.
+        const qreal top = m_layout->caretRect(firstOffset).top();
+        rows = QRectF(0, top, 1, m_layout->caretRect(lastOffset).bottom() - top);
+    }
+    updateViewRect(rows.translated(textContainerOrigin()));
+}
+
+void TextView::updateCarets()
+{
+    if (!drawsCaret())
+        return;
+    for (const TextRange &range : std::as_const(m_selection)) {
+        if (range.isEmpty())
+            updateViewRect(caretRectForOffset(range.location).adjusted(-2, 0, 2, 0), false);
+    }
+    if (m_layout->preeditOffset() >= 0)
+        updateParagraphs(m_layout->preeditOffset(), m_layout->preeditOffset());
+}
+
+bool TextView::drawsCaret() const
+{
+    return m_editable && hasFocus();
+}
+
+void TextView::restartCaretBlink()
+{
+    m_caretOn = true;
+    const int flashTime = QGuiApplication::styleHints()->cursorFlashTime();
+    if (drawsCaret() && flashTime > 0)
+        m_blinkTimer.start(flashTime / 2, this);
+    else
+        m_blinkTimer.stop();
+    updateCarets();
+}
+
+QRectF TextView::alignedCaretRect(const QRectF &rect) const
+{
+    // A caret between device pixels is drawn blurred; on a 2x screen one point is two pixels.
+    const qreal ratio = devicePixelRatioF();
+    const qreal width = std::max<qreal>(1, std::round(ratio)) / ratio;
+    const qreal x = std::round(rect.left() * ratio) / ratio;
+    const qreal y = std::round(rect.top() * ratio) / ratio;
+    return QRectF(x, y, width, std::round(rect.height() * ratio) / ratio);
+}
+
+void TextView::drawBackground(QPainter &painter, const QRectF &rect)
+{
+    painter.fillRect(rect, m_backgroundColor);
+}
+
+void TextView::drawInsertionPoint(QPainter &painter, const QRectF &rect, const QColor &color, bool turnedOn)
+{
+    if (turnedOn)
+        painter.fillRect(rect, color);
+}
+
+void TextView::paintEvent(QPaintEvent *event)
+{
+    QScopedValueRollback painting(m_paintArea, event->rect());
+    QPainter painter(viewport());
+    const QPointF offset = contentOffset();
+    const QRectF dirty = QRectF(event->rect()).translated(offset);
+    painter.translate(-offset);
+    drawBackground(painter, dirty);
+
+    const QPointF origin = textContainerOrigin();
+    const QRectF area = dirty.translated(-origin);
+    painter.translate(origin);
+    QList<TextLayout::Highlight> highlights;
+    for (const TextRange &range : std::as_const(m_selection)) {
+        if (!range.isEmpty())
+            highlights.append(TextLayout::Highlight{range, m_selectionColor, true});
+    }
+    m_layout->drawBackground(painter, area, highlights);
+    m_layout->drawGlyphs(painter, area);
+    painter.translate(-origin);
+
+    if (drawsCaret()) {
+        auto drawCaret = [&](const QRectF &caret) {
+            const QRectF aligned = alignedCaretRect(caret);
+            if (aligned.intersects(dirty))
+                drawInsertionPoint(painter, aligned, m_insertionPointColor, m_caretOn);
+        };
+        if (m_layout->preeditOffset() >= 0) {
+            drawCaret(m_layout->preeditCaretRect(m_preeditCursor).translated(origin));
+        } else {
+            for (const TextRange &range : std::as_const(m_selection)) {
+                if (range.isEmpty())
+                    drawCaret(caretRectForOffset(range.location));
+            }
+        }
+    }
+    if (m_dropCaret >= 0)
+        drawInsertionPoint(painter, alignedCaretRect(caretRectForOffset(m_dropCaret)), m_insertionPointColor, true);
+}
+
+void TextView::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    updateWrapWidth();
+    updateScrollBars();
+}
+
+void TextView::changeEvent(QEvent *event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        m_layout->setFont(font());
+        updateScrollBars();
+        viewport()->update();
+    }
+}
+
+void TextView::focusInEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    restartCaretBlink();
+}
+
+void TextView::focusOutEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    m_blinkTimer.stop();
+    for (const TextRange &range : std::as_const(m_selection)) {
+        if (range.isEmpty())
+            updateViewRect(caretRectForOffset(range.location).adjusted(-2, 0, 2, 0), false);
+    }
+}
+
+void TextView::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() == m_blinkTimer.timerId()) {
+        m_caretOn = !m_caretOn;
+        updateCarets();
+    } else if (event->timerId() == m_autoScrollTimer.timerId()) {
+        autoScroll();
+    } else {
+        QAbstractScrollArea::timerEvent(event);
+    }
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "Platform/TextRange.h"
+#include "Text/TextView.h"
+
+#include <QList>
+#include <QString>
+
+#include <utility>
+#include <vector>
+
+// What the text view's source files share and nothing else needs.
+
+// The undo step of one change: enough to put back the old text and selection, and to build
+// the step that puts the change back again.
+struct TextView::EditStep {
+    // The range that holds each replacement's new text, in text order, and the text it took
+    // the place of.
+    std::vector<std::pair<TextRange, QString>> replacements;
+    QList<TextRange> selectionBefore;
+    QList<TextRange> selectionAfter;
+};
+
+namespace TextViewDetail {
+
+// An edited paragraph up to this many rows tall is repainted whole.
+inline constexpr int tallParagraphRows = 8;
+
+// Sorted, clamped, with overlapping ranges merged; never empty.
+QList<TextRange> normalizedRanges(const QList<TextRange> &ranges, qsizetype textLength);
+
+} // namespace TextViewDetail

@@ -1,0 +1,137 @@
+#include "Text/TextView.h"
+
+#include "Text/TextLayout.h"
+
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+
+QPointF TextView::contentOffset() const
+{
+    return QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
+}
+
+QRectF TextView::visibleRect() const
+{
+    return QRectF(contentOffset(), QSizeF(viewport()->size()));
+}
+
+TextRange TextView::visibleCharacterRange() const
+{
+    return m_layout->characterRangeForRect(visibleRect().translated(-textContainerOrigin()));
+}
+
+qsizetype TextView::characterIndexForInsertion(const QPointF &point) const
+{
+    return m_layout->offsetForPoint(point - textContainerOrigin());
+}
+
+QRectF TextView::caretRectForOffset(qsizetype offset) const
+{
+    return m_layout->caretRect(offset).translated(textContainerOrigin());
+}
+
+QPointF TextView::viewportToView(const QPointF &point) const
+{
+    return point + contentOffset();
+}
+
+QPointF TextView::viewToViewport(const QPointF &point) const
+{
+    return point - contentOffset();
+}
+
+void TextView::scrollToPoint(const QPointF &point)
+{
+    horizontalScrollBar()->setValue(int(std::round(point.x())));
+    verticalScrollBar()->setValue(int(std::round(point.y())));
+}
+
+// Laying out what comes into view may correct the height of rows above the target, which
+// moves it; a few passes settle it.
+void TextView::scrollRangeToVisible(TextRange range)
+{
+    for (int pass = 0; pass < 4; ++pass) {
+        QRectF target = m_layout->boundingRect(range).translated(textContainerOrigin());
+        target.setWidth(std::max<qreal>(target.width(), 1));
+        // The first and last rows come into view with the inset that frames them.
+        const qreal textBottom = m_layout->usedSize().height() + m_inset.height();
+        if (target.top() <= m_inset.height() + 0.5)
+            target.setTop(0);
+        if (target.bottom() >= textBottom - 0.5)
+            target.setBottom(textBottom + m_inset.height());
+        const QRectF visible = visibleRect();
+        qreal x = visible.left();
+        qreal y = visible.top();
+        if (target.top() < visible.top() || target.height() > visible.height())
+            y = target.top();
+        else if (target.bottom() > visible.bottom())
+            y = target.bottom() - visible.height();
+        if (!wrapsLines()) {
+            if (target.left() < visible.left())
+                x = target.left() - m_inset.width();
+            else if (target.right() > visible.right())
+                x = target.right() - visible.width() + m_inset.width();
+        }
+        const QPoint before(horizontalScrollBar()->value(), verticalScrollBar()->value());
+        scrollToPoint(QPointF(std::max<qreal>(x, 0), std::max<qreal>(y, 0)));
+        const QPoint after(horizontalScrollBar()->value(), verticalScrollBar()->value());
+        if (after == before)
+            break;
+        m_layout->ensureLayout(visibleRect().translated(-textContainerOrigin()));
+    }
+}
+
+void TextView::centerSelectionInVisibleArea()
+{
+    for (int pass = 0; pass < 4; ++pass) {
+        const QRectF caret = caretRectForOffset(selectedRange().location);
+        const QRectF visible = visibleRect();
+        const QPoint before(horizontalScrollBar()->value(), verticalScrollBar()->value());
+        qreal x = visible.left();
+        if (!wrapsLines() && (caret.left() < visible.left() || caret.right() > visible.right()))
+            x = caret.left() - visible.width() / 2;
+        scrollToPoint(QPointF(std::max<qreal>(x, 0), std::max<qreal>(caret.center().y() - visible.height() / 2, 0)));
+        const QPoint after(horizontalScrollBar()->value(), verticalScrollBar()->value());
+        if (after == before)
+            break;
+        m_layout->ensureLayout(visibleRect().translated(-textContainerOrigin()));
+    }
+}
+
+void TextView::updateScrollBars()
+{
+    const QSizeF used = m_layout->usedSize();
+    const QSize area = viewport()->size();
+    const qreal lineHeight = m_layout->lineHeight();
+    const qreal height = used.height() + 2 * m_inset.height();
+    // Room for the caret after the longest line.
+    const qreal width = wrapsLines() ? area.width() : used.width() + 2 * m_inset.width() + m_layout->spaceWidth();
+    QScrollBar *vertical = verticalScrollBar();
+    vertical->setRange(0, std::max(0, int(std::ceil(height)) - area.height()));
+    vertical->setPageStep(area.height());
+    vertical->setSingleStep(std::max(1, int(lineHeight)));
+    QScrollBar *horizontal = horizontalScrollBar();
+    horizontal->setRange(0, std::max(0, int(std::ceil(width)) - area.width()));
+    horizontal->setPageStep(area.width());
+    horizontal->setSingleStep(std::max(1, int(m_layout->spaceWidth() * 4)));
+}
+
+// The container follows the view's width whether or not lines wrap, so that turning wrapping
+// on lays the text out once, at the right width.
+void TextView::updateWrapWidth()
+{
+    m_layout->setContainerWidth(std::max<qreal>(40, viewport()->width() - 2 * m_inset.width()));
+}
+
+void TextView::scrollContentsBy(int dx, int dy)
+{
+    Q_UNUSED(dx)
+    Q_UNUSED(dy)
+    viewport()->update();
+    if (hasFocus())
+        QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle | Qt::ImAnchorRectangle);
+}

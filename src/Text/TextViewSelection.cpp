@@ -1,0 +1,182 @@
+#include "Text/TextView.h"
+
+#include "Text/TextSelectionMimeData.h"
+#include "Text/TextStorage.h"
+#include "Text/TextViewPrivate.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QScopedValueRollback>
+
+#include <algorithm>
+
+using TextViewDetail::normalizedRanges;
+using TextViewDetail::tallParagraphRows;
+
+QList<TextRange> TextViewDetail::normalizedRanges(const QList<TextRange> &ranges, qsizetype textLength)
+{
+    QList<TextRange> sorted;
+    sorted.reserve(ranges.size());
+    for (const TextRange &range : ranges) {
+        sorted.append(range.clampedTo(textLength));
+    }
+    std::sort(sorted.begin(), sorted.end(), [](const TextRange &a, const TextRange &b) {
+        return a.location != b.location ? a.location < b.location : a.length < b.length;
+    });
+    QList<TextRange> merged;
+    for (const TextRange &range : std::as_const(sorted)) {
+        if (!merged.isEmpty()) {
+            TextRange &last = merged.last();
+            if (range.location < last.end() || range == last || (last.isEmpty() && range.location == last.location)) {
+                last = TextRange::fromBounds(last.location, std::max(last.end(), range.end()));
+                continue;
+            }
+        }
+        merged.append(range);
+    }
+    if (merged.isEmpty())
+        merged.append(TextRange{});
+    return merged;
+}
+
+TextRange TextView::selectedRange() const
+{
+    return m_selection.first();
+}
+
+QList<TextRange> TextView::selectedRanges() const
+{
+    return m_selection;
+}
+
+void TextView::setSelectedRanges(const QList<TextRange> &ranges)
+{
+    const QList<TextRange> before = m_selection;
+    m_selection = normalizedRanges(ranges, m_storage->length());
+    const TextRange primary = m_selection.first();
+    if (m_requestedAnchor >= 0 && TextRange::fromBounds(m_requestedAnchor, m_requestedHead) == primary) {
+        m_anchor = m_requestedAnchor;
+        m_head = m_requestedHead;
+    } else {
+        m_anchor = primary.location;
+        m_head = primary.end();
+    }
+    m_goalX.reset();
+    if (m_openStep)
+        m_openStep->selectionAfter = m_selection;
+    selectionDidChange(before);
+}
+
+void TextView::setSelectedRange(TextRange range)
+{
+    setSelectedRanges({range});
+}
+
+QString TextView::selectedText() const
+{
+    return textForRanges(m_selection);
+}
+
+TextRange TextView::lineRangeForRange(TextRange range) const
+{
+    const TextRange clamped = range.clampedTo(m_storage->length());
+    const qsizetype start = clamped.location;
+    const qsizetype end = clamped.end();
+    const TextRange first = paragraphRangeAt(start);
+    // A range that ends right after a line break does not reach into the next line.
+    const qsizetype last = end > start && m_storage->characterAt(end - 1) == u'\n' ? end - 1 : end;
+    return TextRange::fromBounds(first.location, paragraphRangeAt(last).end());
+}
+
+void TextView::setSelection(qsizetype anchor, qsizetype head)
+{
+    QScopedValueRollback requestedAnchor(m_requestedAnchor, anchor);
+    QScopedValueRollback requestedHead(m_requestedHead, head);
+    setSelectedRanges({TextRange::fromBounds(anchor, head)});
+}
+
+void TextView::selectionDidChange(const QList<TextRange> &before)
+{
+    if (before == m_selection)
+        return;
+    for (const TextRange &range : before)
+        updateParagraphs(range.location, range.end());
+    for (const TextRange &range : std::as_const(m_selection))
+        updateParagraphs(range.location, range.end());
+    restartCaretBlink();
+    if (hasFocus())
+        QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
+    Q_EMIT selectionChanged();
+}
+
+// Moves the selection along with an edit, whichever view made it: offsets before the edit
+// stay, offsets after it move by the change in length, and offsets inside the replaced text
+// stay where they were as far as the new text reaches (a pane whose whole text is replaced
+// keeps its place rather than jumping to the end).
+void TextView::followEdit(const TextEditInfo &info)
+{
+    if (!info.mask.testFlag(TextEditKind::characters)) {
+        updateParagraphs(info.editedRange.location, info.editedRange.end());
+        return;
+    }
+    const qsizetype location = info.editedRange.location;
+    const qsizetype newLength = info.editedRange.length;
+    const qsizetype oldEnd = location + newLength - info.changeInLength;
+    auto map = [&](qsizetype offset) {
+        if (offset <= location)
+            return offset;
+        if (offset >= oldEnd)
+            return offset + info.changeInLength;
+        // A place kept inside new text may fall between the halves of a surrogate pair there;
+        // typing at it would tear the pair apart.
+        const qsizetype kept = std::min(offset, location + newLength);
+        if (m_storage->characterAt(kept - 1).isHighSurrogate() && m_storage->characterAt(kept).isLowSurrogate())
+            return kept - 1;
+        return kept;
+    };
+    auto mapRanges = [&](const QList<TextRange> &ranges) {
+        QList<TextRange> mapped;
+        mapped.reserve(ranges.size());
+        for (const TextRange &range : ranges)
+            mapped.append(TextRange::fromBounds(map(range.location), map(range.end())));
+        return mapped;
+    };
+    const QList<TextRange> before = m_selection;
+    m_selection = normalizedRanges(mapRanges(m_selection), m_storage->length());
+    m_anchor = std::clamp<qsizetype>(map(m_anchor), 0, m_storage->length());
+    m_head = std::clamp<qsizetype>(map(m_head), 0, m_storage->length());
+    if (TextRange::fromBounds(m_anchor, m_head) != m_selection.first()) {
+        m_anchor = m_selection.first().location;
+        m_head = m_selection.first().end();
+    }
+    if (!m_dragSource.isEmpty())
+        m_dragSource = mapRanges(m_dragSource);
+    if (m_mouseSelecting)
+        m_mouseOrigin = TextRange::fromBounds(map(m_mouseOrigin.location), map(m_mouseOrigin.end()));
+    // A few rows are repainted whole; in a tall wrapped paragraph only the rows the layout
+    // finds changed once it has laid out again what is in view.
+    const qsizetype first = m_storage->lineAt(location);
+    const qsizetype last = m_storage->lineAt(location + newLength);
+    const QRectF touched = m_layout->paragraphsRect(first, last);
+    if (first != last || touched.height() <= tallParagraphRows * m_layout->lineHeight())
+        updateViewRect(touched.translated(textContainerOrigin()));
+    else
+        m_layout->ensureLayout(visibleRect().translated(-textContainerOrigin()));
+    if (before != m_selection)
+        selectionDidChange(before);
+}
+
+void TextView::publishPrimarySelection()
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (!clipboard->supportsSelection())
+        return;
+    QList<TextRange> ranges;
+    for (const TextRange &range : std::as_const(m_selection)) {
+        if (!range.isEmpty())
+            ranges.append(range);
+    }
+    if (!ranges.isEmpty())
+        clipboard->setMimeData(new TextSelectionMimeData(m_storage, ranges), QClipboard::Selection);
+}

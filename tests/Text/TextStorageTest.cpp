@@ -1,0 +1,503 @@
+#include "Text/TextStorage.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace {
+
+using Info = TextEditInfo;
+constexpr TextEditMask characters = TextEditKind::characters;
+constexpr TextEditMask attributesOnly = TextEditKind::attributes;
+const TextEditMask both = TextEditKind::characters | TextEditKind::attributes;
+
+TextAttributes colour(int n)
+{
+    return TextAttributes{{TextAttributeKey::foregroundColor, QStringLiteral("#%1").arg(n, 6, 10, QLatin1Char('0'))}};
+}
+
+std::vector<Info> collect(TextStorage &storage, const std::function<void()> &edits)
+{
+    std::vector<Info> reports;
+    auto connection = QObject::connect(&storage, &TextStorage::didProcessEditing,
+                                       [&](const Info &info) { reports.push_back(info); });
+    edits();
+    QObject::disconnect(connection);
+    return reports;
+}
+
+// --- Lines -------------------------------------------------------------------------------------
+
+TEST(TextStorageTest, LineQueries)
+{
+    TextStorage storage(QStringLiteral("ab\ncd\n"));
+    EXPECT_EQ(storage.lineCount(), 3);
+    EXPECT_EQ(storage.lineStart(0), 0);
+    EXPECT_EQ(storage.lineStart(1), 3);
+    EXPECT_EQ(storage.lineStart(2), 6);
+    EXPECT_EQ(storage.lineStart(3), -1);
+    EXPECT_EQ(storage.lineStart(-1), -1);
+    EXPECT_EQ(storage.lineAt(0), 0);
+    EXPECT_EQ(storage.lineAt(2), 0);
+    EXPECT_EQ(storage.lineAt(3), 1);
+    EXPECT_EQ(storage.lineAt(6), 2);
+    EXPECT_EQ(storage.lineAt(7), -1);
+    EXPECT_EQ(storage.lineAt(-1), -1);
+    EXPECT_EQ(storage.lineContentRange(0), (TextRange{0, 2}));
+    EXPECT_EQ(storage.lineContentRange(1), (TextRange{3, 2}));
+    EXPECT_EQ(storage.lineContentRange(2), (TextRange{6, 0}));
+    EXPECT_EQ(storage.lineContentRange(3), (TextRange{0, 0}));
+
+    TextStorage empty;
+    EXPECT_EQ(empty.lineCount(), 1);
+    EXPECT_EQ(empty.lineStart(0), 0);
+    EXPECT_EQ(empty.lineAt(0), 0);
+    EXPECT_EQ(empty.lineContentRange(0), (TextRange{0, 0}));
+}
+
+// --- Batch reports -----------------------------------------------------------------------------
+
+TEST(TextStorageTest, BatchReportsUnionOfChangesInFinalText)
+{
+    struct Case {
+        const char *what;
+        std::function<void(TextStorage &)> edits;
+        Info expected;
+    };
+    const auto replace = [](TextStorage &s, TextRange r, const char *text) {
+        ASSERT_TRUE(s.replaceCharacters(r, QString::fromUtf8(text)).has_value());
+    };
+    const Case cases[] = {
+        {"one insertion", [&](TextStorage &s) { replace(s, {2, 0}, "XY"); }, {characters, {2, 2}, 2}},
+        {"one deletion", [&](TextStorage &s) { replace(s, {2, 3}, ""); }, {characters, {2, 0}, -3}},
+        {"attributes only", [](TextStorage &s) { ASSERT_TRUE(s.setAttributes({3, 4}, colour(1))); },
+         {attributesOnly, {3, 4}, 0}},
+        {"delete then insert after it",
+         [&](TextStorage &s) {
+             s.beginEditing();
+             replace(s, {2, 3}, "");
+             replace(s, {5, 0}, "XYZW");
+             s.endEditing();
+         },
+         {characters, {2, 7}, 1}},
+        {"attributes then insertion before them",
+         [&](TextStorage &s) {
+             s.beginEditing();
+             ASSERT_TRUE(s.setAttributes({1, 2}, colour(1)));
+             replace(s, {0, 0}, "ab");
+             s.endEditing();
+         },
+         {both, {0, 5}, 2}},
+        {"nested batches",
+         [&](TextStorage &s) {
+             s.beginEditing();
+             s.beginEditing();
+             replace(s, {10, 0}, "x");
+             s.endEditing();
+             EXPECT_EQ(s.editingLevel(), 1);
+             replace(s, {0, 1}, "");
+             s.endEditing();
+         },
+         {characters, {0, 10}, 0}},
+        {"insertion taken back",
+         [&](TextStorage &s) {
+             s.beginEditing();
+             replace(s, {4, 0}, "abc");
+             replace(s, {4, 3}, "");
+             s.endEditing();
+         },
+         {characters, {4, 0}, 0}},
+        {"replacement inside an earlier insertion",
+         [&](TextStorage &s) {
+             s.beginEditing();
+             replace(s, {3, 0}, "abcdef");
+             replace(s, {5, 2}, "Z");
+             s.endEditing();
+         },
+         {characters, {3, 5}, 5}},
+        {"edits at both ends",
+         [&](TextStorage &s) {
+             s.beginEditing();
+             replace(s, {9, 1}, "END");
+             replace(s, {0, 1}, "");
+             s.endEditing();
+         },
+         {characters, {0, 11}, 1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TextStorage storage(QStringLiteral("0123456789"));
+        const auto reports = collect(storage, [&] { c.edits(storage); });
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].mask, c.expected.mask);
+        EXPECT_EQ(reports[0].editedRange, c.expected.editedRange);
+        EXPECT_EQ(reports[0].changeInLength, c.expected.changeInLength);
+    }
+}
+
+TEST(TextStorageTest, BatchThatChangesNothingReportsNothing)
+{
+    TextStorage storage(QStringLiteral("abc"));
+    const auto reports = collect(storage, [&] {
+        storage.beginEditing();
+        ASSERT_TRUE(storage.replaceCharacters({1, 0}, QString()).has_value());
+        ASSERT_TRUE(storage.setAttributes({2, 0}, colour(1)).has_value());
+        storage.endEditing();
+    });
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST(TextStorageTest, SetStringReplacesEverythingInOneBatch)
+{
+    TextStorage storage(QStringLiteral("abc"));
+    ASSERT_TRUE(storage.setAttributes({0, 3}, colour(2)));
+    const auto reports = collect(storage, [&] { storage.setString(QStringLiteral("hello\nworld")); });
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], (Info{characters, {0, 11}, 8}));
+    EXPECT_EQ(storage.string(), QStringLiteral("hello\nworld"));
+    EXPECT_TRUE(storage.attributes(0).isEmpty());
+    EXPECT_EQ(storage.lineCount(), 2);
+}
+
+// --- Observers ---------------------------------------------------------------------------------
+
+TEST(TextStorageTest, ObserverMayChangeAttributesButNotCharacters)
+{
+    TextStorage storage(QStringLiteral("hello world"));
+    std::vector<Info> reports;
+    std::optional<bool> characterEditRefused;
+    QObject::connect(&storage, &TextStorage::didProcessEditing, [&](const Info &info) {
+        reports.push_back(info);
+        if (!(info.mask & TextEditKind::characters))
+            return;
+        EXPECT_TRUE(storage.isProcessingEditing());
+        const auto refused = storage.replaceCharacters({0, 1}, QStringLiteral("J"));
+        characterEditRefused = !refused.has_value() && !refused.error().message.isEmpty();
+        storage.beginEditing();
+        EXPECT_TRUE(storage.setAttributes(info.editedRange, colour(3)).has_value());
+        storage.endEditing();
+    });
+    ASSERT_TRUE(storage.replaceCharacters({6, 5}, QStringLiteral("there")).has_value());
+    EXPECT_EQ(characterEditRefused, std::optional<bool>(true));
+    EXPECT_EQ(storage.string(), QStringLiteral("hello there"));
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0], (Info{characters, {6, 5}, 0}));
+    EXPECT_EQ(reports[1], (Info{attributesOnly, {6, 5}, 0}));
+    EXPECT_EQ(storage.attributes(7), colour(3));
+    EXPECT_FALSE(storage.isProcessingEditing());
+}
+
+// --- Invalid ranges ----------------------------------------------------------------------------
+
+TEST(TextStorageTest, InvalidRangesAreRefusedWithoutChange)
+{
+    constexpr qsizetype huge = std::numeric_limits<qsizetype>::max();
+    const TextRange invalid[] = {
+        {-1, 1}, {0, -1}, {11, 0}, {5, 6}, {huge, 1}, {1, huge}, {-5, 10}, {std::numeric_limits<qsizetype>::min(), 0},
+    };
+    for (const TextRange &range : invalid) {
+        SCOPED_TRACE(QStringLiteral("%1+%2").arg(range.location).arg(range.length).toStdString());
+        TextStorage storage(QStringLiteral("0123456789"));
+        ASSERT_TRUE(storage.setAttributes({0, 10}, colour(1)));
+        const auto reports = collect(storage, [&] {
+            EXPECT_FALSE(storage.replaceCharacters(range, QStringLiteral("x")).has_value());
+            EXPECT_FALSE(storage.setAttributes(range, colour(2)).has_value());
+            EXPECT_FALSE(storage.addAttribute(TextAttributeKey::link, QStringLiteral("a"), range).has_value());
+            EXPECT_FALSE(storage.addAttributes(range, colour(2)).has_value());
+            EXPECT_FALSE(storage.removeAttribute(TextAttributeKey::foregroundColor, range).has_value());
+            EXPECT_FALSE(storage.substring(range).has_value());
+            int visits = 0;
+            storage.enumerateChunks(range, [&](QStringView, qsizetype) { return ++visits > 0; });
+            storage.enumerateAttributeRuns(range, [&](TextRange, const TextAttributes &) { return ++visits > 0; });
+            EXPECT_EQ(visits, 0);
+        });
+        EXPECT_TRUE(reports.empty());
+        EXPECT_EQ(storage.string(), QStringLiteral("0123456789"));
+        TextRange run;
+        EXPECT_EQ(storage.attributes(4, &run), colour(1));
+        EXPECT_EQ(run, (TextRange{0, 10}));
+    }
+    TextStorage storage(QStringLiteral("ab"));
+    EXPECT_TRUE(storage.attributes(2).isEmpty());
+    EXPECT_TRUE(storage.attributes(-1).isEmpty());
+    EXPECT_EQ(storage.characterAt(2), QChar());
+    EXPECT_EQ(storage.characterAt(-1), QChar());
+}
+
+// --- Attributes --------------------------------------------------------------------------------
+
+TEST(TextStorageTest, InsertedTextTakesNeighbouringAttributes)
+{
+    struct Case {
+        TextRange range;
+        TextAttributes expected;
+    };
+    // "aaabbb": the first three characters carry colour 1, the rest colour 2.
+    const Case cases[] = {
+        {{3, 0}, colour(1)}, {{3, 1}, colour(2)}, {{0, 0}, colour(1)}, {{6, 0}, colour(2)}, {{2, 2}, colour(1)},
+    };
+    for (const Case &c : cases) {
+        TextStorage storage(QStringLiteral("aaabbb"));
+        ASSERT_TRUE(storage.setAttributes({0, 3}, colour(1)));
+        ASSERT_TRUE(storage.setAttributes({3, 3}, colour(2)));
+        ASSERT_TRUE(storage.replaceCharacters(c.range, QStringLiteral("XY")));
+        EXPECT_EQ(storage.attributes(c.range.location), c.expected);
+        EXPECT_EQ(storage.attributes(c.range.location + 1), c.expected);
+    }
+    TextStorage empty;
+    ASSERT_TRUE(empty.replaceCharacters({0, 0}, QStringLiteral("new")));
+    EXPECT_TRUE(empty.attributes(0).isEmpty());
+}
+
+TEST(TextStorageTest, AddAndRemoveAttributesKeepOtherKeys)
+{
+    TextStorage storage(QStringLiteral("0123456789"));
+    ASSERT_TRUE(storage.addAttribute(TextAttributeKey::link, QStringLiteral("https://x"), {2, 6}));
+    ASSERT_TRUE(storage.addAttributes({0, 5}, colour(4)));
+    TextAttributes both = colour(4);
+    both.insert(TextAttributeKey::link, QStringLiteral("https://x"));
+    TextRange run;
+    EXPECT_EQ(storage.attributes(3, &run), both);
+    EXPECT_EQ(run, (TextRange{2, 3}));
+    ASSERT_TRUE(storage.removeAttribute(TextAttributeKey::link, {0, 10}));
+    EXPECT_EQ(storage.attributes(3, &run), colour(4));
+    EXPECT_EQ(run, (TextRange{0, 5}));
+    EXPECT_EQ(storage.attribute(TextAttributeKey::foregroundColor, 7), QVariant());
+    std::vector<std::pair<TextRange, TextAttributes>> runs;
+    storage.enumerateAttributeRuns({3, 5}, [&](TextRange r, const TextAttributes &a) {
+        runs.emplace_back(r, a);
+        return true;
+    });
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0], std::make_pair(TextRange{3, 2}, colour(4)));
+    EXPECT_EQ(runs[1], std::make_pair(TextRange{5, 3}, TextAttributes()));
+}
+
+TEST(TextStorageTest, DictionariesNoLongerUsedAreDropped)
+{
+    TextStorage storage(QStringLiteral("0123456789"));
+    ASSERT_TRUE(storage.setAttributes({0, 5}, colour(1)));
+    const qsizetype before = storage.memoryUsage();
+    for (int i = 0; i < 40000; ++i)
+        ASSERT_TRUE(storage.addAttribute(TextAttributeKey::link, QStringLiteral("https://example.org/%1").arg(i), {5, 5}));
+    EXPECT_LT(storage.memoryUsage() - before, 4 * 1024 * 1024);
+    EXPECT_EQ(storage.attributes(2), colour(1));
+    EXPECT_EQ(storage.attribute(TextAttributeKey::link, 7), QVariant(QStringLiteral("https://example.org/39999")));
+    ASSERT_TRUE(storage.addAttribute(TextAttributeKey::link, QStringLiteral("https://example.org/1"), {0, 1}));
+    EXPECT_EQ(storage.attribute(TextAttributeKey::link, 0), QVariant(QStringLiteral("https://example.org/1")));
+    EXPECT_EQ(storage.attribute(TextAttributeKey::foregroundColor, 0), colour(1).value(TextAttributeKey::foregroundColor));
+}
+
+// --- Randomised comparison with a plain string -------------------------------------------------
+
+// The obvious model: the text as one string and one dictionary per character.
+struct Model {
+    QString text;
+    std::vector<TextAttributes> attributes;
+
+    void replace(TextRange range, const QString &replacement)
+    {
+        TextAttributes inherited;
+        if (!text.isEmpty())
+            inherited = attributes[size_t(range.length > 0 ? range.location : qMax<qsizetype>(range.location - 1, 0))];
+        text.replace(range.location, range.length, replacement);
+        attributes.erase(attributes.begin() + range.location, attributes.begin() + range.end());
+        attributes.insert(attributes.begin() + range.location, size_t(replacement.size()), inherited);
+    }
+    qsizetype lineAt(qsizetype offset) const { return text.left(offset).count(QLatin1Char('\n')); }
+};
+
+class RandomEdits {
+public:
+    explicit RandomEdits(unsigned seed)
+        : m_random(seed)
+    {
+    }
+    int below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(m_random); }
+    qsizetype offset(qsizetype length) { return std::uniform_int_distribution<qsizetype>(0, length)(m_random); }
+    TextRange range(qsizetype length, qsizetype maxLength)
+    {
+        const qsizetype start = offset(length);
+        return {start, std::uniform_int_distribution<qsizetype>(0, qMin(maxLength, length - start))(m_random)};
+    }
+    QString text(int maxPieces)
+    {
+        static const QString pieces[] = {
+            QStringLiteral("a"),  QStringLiteral("bc"), QStringLiteral("\n"), QStringLiteral("\n\n"),
+            QStringLiteral(" "), QString::fromUtf8("\xF0\x9F\x98\x80"), QStringLiteral("é"), QStringLiteral("{}"),
+            QStringLiteral("word"), QStringLiteral("line\n"),
+        };
+        QString result;
+        for (int n = below(maxPieces + 1); n > 0; --n)
+            result += pieces[below(int(std::size(pieces)))];
+        return result;
+    }
+
+private:
+    std::mt19937 m_random;
+};
+
+void expectSameAsModel(const TextStorage &storage, const Model &model, RandomEdits &random)
+{
+    ASSERT_EQ(storage.length(), model.text.size());
+    ASSERT_EQ(storage.string(), model.text);
+    const qsizetype lines = model.text.count(QLatin1Char('\n')) + 1;
+    ASSERT_EQ(storage.lineCount(), lines);
+    for (int i = 0; i < 8; ++i) {
+        const qsizetype offset = random.offset(model.text.size());
+        ASSERT_EQ(storage.lineAt(offset), model.lineAt(offset)) << offset;
+        const qsizetype line = random.offset(lines - 1);
+        const qsizetype start = line == 0 ? 0 : model.text.indexOf(QLatin1Char('\n'), storage.lineStart(line) - 1) + 1;
+        ASSERT_EQ(storage.lineAt(storage.lineStart(line)), line);
+        ASSERT_EQ(storage.lineStart(line), start);
+        const TextRange content = storage.lineContentRange(line);
+        ASSERT_EQ(content.location, start);
+        ASSERT_FALSE(model.text.mid(content.location, content.length).contains(QLatin1Char('\n')));
+        ASSERT_TRUE(content.end() == model.text.size() || model.text.at(content.end()) == QLatin1Char('\n'));
+        if (offset < model.text.size()) {
+            TextRange run;
+            ASSERT_EQ(storage.attributes(offset, &run), model.attributes[size_t(offset)]) << offset;
+            ASSERT_TRUE(run.contains(offset));
+            for (qsizetype k = run.location; k < run.end(); ++k)
+                ASSERT_EQ(model.attributes[size_t(k)], model.attributes[size_t(offset)]);
+            ASSERT_TRUE(run.location == 0 || model.attributes[size_t(run.location - 1)] != model.attributes[size_t(offset)]);
+            ASSERT_TRUE(run.end() == model.text.size() || model.attributes[size_t(run.end())] != model.attributes[size_t(offset)]);
+            ASSERT_EQ(storage.characterAt(offset), model.text.at(offset));
+        }
+    }
+    const TextRange range = random.range(model.text.size(), 200);
+    QString chunks;
+    qsizetype expectedStart = range.location;
+    storage.enumerateChunks(range, [&](QStringView chunk, qsizetype chunkStart) {
+        EXPECT_EQ(chunkStart, expectedStart);
+        expectedStart += chunk.size();
+        chunks += chunk;
+        return true;
+    });
+    ASSERT_EQ(chunks, model.text.mid(range.location, range.length));
+    qsizetype covered = range.location;
+    storage.enumerateAttributeRuns(range, [&](TextRange run, const TextAttributes &attributes) {
+        EXPECT_EQ(run.location, covered);
+        EXPECT_GT(run.length, 0);
+        for (qsizetype k = run.location; k < run.end(); ++k)
+            EXPECT_EQ(attributes, model.attributes[size_t(k)]);
+        covered = run.end();
+        return true;
+    });
+    ASSERT_EQ(covered, range.end());
+}
+
+void expectAllLinesAndRunsAsModel(const TextStorage &storage, const Model &model)
+{
+    qsizetype line = 1;
+    for (qsizetype k = 0; k < model.text.size(); ++k) {
+        if (model.text.at(k) == QLatin1Char('\n')) {
+            ASSERT_EQ(storage.lineStart(line), k + 1);
+            ++line;
+        }
+    }
+    ASSERT_EQ(storage.lineCount(), line);
+    qsizetype covered = 0;
+    storage.enumerateAttributeRuns({0, model.text.size()}, [&](TextRange run, const TextAttributes &attributes) {
+        EXPECT_EQ(run.location, covered);
+        EXPECT_TRUE(run.location == 0 || model.attributes[size_t(run.location - 1)] != attributes);
+        for (qsizetype k = run.location; k < run.end(); ++k)
+            EXPECT_EQ(attributes, model.attributes[size_t(k)]);
+        covered = run.end();
+        return true;
+    });
+    ASSERT_EQ(covered, model.text.size());
+}
+
+TEST(TextStorageTest, RandomEditsMatchPlainStringModel)
+{
+    const QString keys[] = {TextAttributeKey::foregroundColor, TextAttributeKey::textStyle, TextAttributeKey::link};
+    struct Case {
+        unsigned seed;
+        // Pieces of the starting text: a large one keeps edits far apart.
+        int initialPieces;
+        int steps;
+    };
+    const Case cases[] = {{1, 40, 2000}, {2, 40, 2000}, {3, 40, 2000}, {4, 20000, 600}};
+    bool sawEmptyText = false;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.seed);
+        RandomEdits random(c.seed);
+        Model model;
+        for (int piece = 0; piece < c.initialPieces; piece += 40)
+            model.text += random.text(40);
+        model.attributes.assign(size_t(model.text.size()), {});
+        TextStorage storage(model.text);
+        std::vector<Info> reports;
+        QObject::connect(&storage, &TextStorage::didProcessEditing, [&](const Info &info) { reports.push_back(info); });
+
+        for (int step = 0; step < c.steps; ++step) {
+            const QString before = model.text;
+            const bool batch = random.below(4) == 0;
+            if (batch)
+                storage.beginEditing();
+            bool charactersChanged = false;
+            for (int op = 0, ops = batch ? 1 + random.below(4) : 1; op < ops; ++op) {
+                const int kind = random.below(10);
+                const qsizetype length = model.text.size();
+                if (kind < 5) {
+                    // Growing and shrinking phases alternate, so the text also passes through
+                    // empty and nearly empty states.
+                    const bool shrinking = (step / 250) % 2 == 1;
+                    const TextRange range = random.range(length, shrinking ? 80 : kind == 0 ? 20 : 4);
+                    const QString replacement = random.text(kind == 1 ? 0 : shrinking ? 1 : 12);
+                    ASSERT_TRUE(storage.replaceCharacters(range, replacement).has_value());
+                    model.replace(range, replacement);
+                    charactersChanged = charactersChanged || !range.isEmpty() || !replacement.isEmpty();
+                } else {
+                    const TextRange range = random.range(length, 30);
+                    const QString &key = keys[random.below(3)];
+                    const QVariant value = QStringLiteral("v%1").arg(random.below(4));
+                    if (kind == 5) {
+                        const TextAttributes attributes = colour(random.below(5));
+                        ASSERT_TRUE(storage.setAttributes(range, attributes).has_value());
+                        std::fill_n(model.attributes.begin() + range.location, range.length, attributes);
+                    } else if (kind <= 7) {
+                        ASSERT_TRUE(storage.addAttribute(key, value, range).has_value());
+                        for (qsizetype k = range.location; k < range.end(); ++k)
+                            model.attributes[size_t(k)].insert(key, value);
+                    } else if (kind == 8) {
+                        const TextAttributes added{{key, value}, {TextAttributeKey::textStyle, QStringLiteral("s")}};
+                        ASSERT_TRUE(storage.addAttributes(range, added).has_value());
+                        for (qsizetype k = range.location; k < range.end(); ++k)
+                            model.attributes[size_t(k)].insert(added);
+                    } else {
+                        ASSERT_TRUE(storage.removeAttribute(key, range).has_value());
+                        for (qsizetype k = range.location; k < range.end(); ++k)
+                            model.attributes[size_t(k)].remove(key);
+                    }
+                }
+            }
+            reports.clear();
+            if (batch)
+                storage.endEditing();
+            ASSERT_LE(reports.size(), 1u);
+            if (!reports.empty()) {
+                // Whatever the batch did, the text outside the reported range is unchanged.
+                const Info &info = reports.front();
+                ASSERT_EQ(info.changeInLength, model.text.size() - before.size());
+                ASSERT_EQ(bool(info.mask & TextEditKind::characters), charactersChanged);
+                ASSERT_TRUE(info.editedRange.fitsIn(model.text.size()));
+                ASSERT_EQ(model.text.left(info.editedRange.location), before.left(info.editedRange.location));
+                const qsizetype after = model.text.size() - info.editedRange.end();
+                ASSERT_EQ(model.text.right(after), before.right(after));
+            }
+            expectSameAsModel(storage, model, random);
+            if (step % 50 == 0)
+                expectAllLinesAndRunsAsModel(storage, model);
+            sawEmptyText = sawEmptyText || model.text.isEmpty();
+        }
+    }
+    EXPECT_TRUE(sawEmptyText);
+}
+
+} // namespace
