@@ -3,7 +3,9 @@
 #include <QString>
 #include <QUrl>
 
-// Searching one buffer and files on disk. Stateless: a namespace of functions.
+// The find engine: stateless functions, safe on any thread. For now it holds only the path key
+// by which every part of the program compares files; matching in one buffer, find in files and
+// replacing on disk will join it here.
 namespace FindEngine {
 
 // The one spelling of a file's location that search results, bookmarks and open tabs are
