@@ -19,11 +19,11 @@ struct Error {
 // owner-only. Anyone may make a folder of that name first, so it fails when the folder there is
 // not ours alone (someone else made it, it is a link, or others may enter it): what is kept in
 // it (unsaved text, transcripts, keys) could be read by another user.
-std::expected<QString, Error> applicationSupport();
+[[nodiscard]] std::expected<QString, Error> applicationSupport();
 
 // A subfolder of `applicationSupport()` such as "UnsavedBuffers" or "Plugins", created
 // owner-only when missing (with the same stand-in when that fails).
-std::expected<QString, Error> applicationSupport(const QString &subfolder);
+[[nodiscard]] std::expected<QString, Error> applicationSupport(const QString &subfolder);
 
 // The temporary folder ($TMPDIR or /tmp).
 QString temporary();
@@ -32,6 +32,6 @@ QString temporary();
 // may enter; otherwise "halvenor-<uid>" in the temporary folder, made owner-only. Fails when
 // that folder is not ours (someone else made it, or it is a link), since a socket placed there
 // could be watched or replaced by another user.
-std::expected<QString, Error> runtime();
+[[nodiscard]] std::expected<QString, Error> runtime();
 
 } // namespace AppPaths

@@ -41,13 +41,13 @@ using Chunks = std::span<const QByteArrayView>;
 // it may not). Through a symbolic link the link's final target is replaced and the link kept; a
 // loop of links, or a folder, pipe or device in the file's place, is refused. The folder is
 // synced after the rename, and a failure to do so is reported, though the new file is in place.
-std::expected<void, FileWriteError> write(const QString &path, Chunks chunks, const Options &options = {});
-std::expected<void, FileWriteError> write(const QString &path, QByteArrayView bytes, const Options &options = {});
+[[nodiscard]] std::expected<void, FileWriteError> write(const QString &path, Chunks chunks, const Options &options = {});
+[[nodiscard]] std::expected<void, FileWriteError> write(const QString &path, QByteArrayView bytes, const Options &options = {});
 
 // Adds `chunks` to the end of the existing regular file at `path` and syncs it. When that fails
 // the file is cut back to its old length, so it holds all of them or none (a crash meanwhile
 // can still leave part of the last). A missing file is not created: noSuchFile.
-std::expected<void, FileWriteError> append(const QString &path, Chunks chunks, const Options &options = {});
+[[nodiscard]] std::expected<void, FileWriteError> append(const QString &path, Chunks chunks, const Options &options = {});
 
 // Makes a write past the file-size limit (RLIMIT_FSIZE) fail with EFBIG, as a full disk fails,
 // instead of ending the program with SIGXFSZ. Called once at start.

@@ -39,9 +39,9 @@ QByteArray writeCompact(const QJsonValue &value, Slashes slashes = Slashes::unes
 
 // Strict JSON (no comments, no trailing commas, nothing after the value). The top level must
 // be an object or an array.
-std::expected<QJsonValue, JsonError> parse(const QByteArray &data);
+[[nodiscard]] std::expected<QJsonValue, JsonError> parse(const QByteArray &data);
 
 // As `parse`, and the top level must be an object.
-std::expected<QJsonObject, JsonError> parseObject(const QByteArray &data);
+[[nodiscard]] std::expected<QJsonObject, JsonError> parseObject(const QByteArray &data);
 
 } // namespace Json

@@ -103,7 +103,7 @@ public:
     // the changes pending, to be tried again at the next write. A domain whose file can be
     // neither read nor set aside keeps failing that way, from the start, and its file is left
     // as it is.
-    std::expected<void, UserDefaultsError> synchronize();
+    [[nodiscard]] std::expected<void, UserDefaultsError> synchronize();
 
 signals:
     // A key's stored value changed (set, removed, or replaced with its domain; or by another
@@ -118,7 +118,7 @@ private:
     void replaceValues(const QVariantMap &values);
     void didChange(const QStringList &keys);
     void scheduleFlush();
-    std::expected<QStringList, UserDefaultsError> writeChanges();
+    [[nodiscard]] std::expected<QStringList, UserDefaultsError> writeChanges();
     UserDefaultsChanges takeChanges();
     void restoreChanges(const UserDefaultsChanges &changes);
     QStringList takeIn(const QVariantMap &written);

@@ -27,5 +27,5 @@ struct UserDefaultsChanges {
     // and gives back the domain as written. A file that cannot be read is set aside, as at
     // start, and the instance's own values take its place; one that cannot be set aside either
     // is left alone and the write fails.
-    std::expected<QVariantMap, UserDefaultsError> save(const QString &path) const;
+    [[nodiscard]] std::expected<QVariantMap, UserDefaultsError> save(const QString &path) const;
 };

@@ -28,24 +28,24 @@ QString path(const QString &folder, const QString &domainName);
 UserDefaultsError writeFailure(const QString &path, const QString &reason);
 
 // Makes the folder that `path` goes in, private to the user, unless it exists.
-std::expected<void, UserDefaultsError> ensureFolder(const QString &path);
+[[nodiscard]] std::expected<void, UserDefaultsError> ensureFolder(const QString &path);
 
 // The values in the file; nullopt when there is no file.
-std::expected<std::optional<QVariantMap>, UserDefaultsError> read(const QString &path);
+[[nodiscard]] std::expected<std::optional<QVariantMap>, UserDefaultsError> read(const QString &path);
 
 // Replaces the file atomically, creating the folder if need be. No values, no file: an emptied
 // domain is removed rather than left behind as "{}".
-std::expected<void, UserDefaultsError> write(const QString &path, const QVariantMap &values);
+[[nodiscard]] std::expected<void, UserDefaultsError> write(const QString &path, const QVariantMap &values);
 
 // Renames a file that cannot be used (`failure` says why) to "<path>.corrupt-<UTC time stamp>"
 // for the user to recover by hand, with one warning. A file that cannot be renamed either is
 // left as it is, and the error says so: nothing may then be written over it.
-std::expected<void, UserDefaultsError> setAside(const QString &path,
+[[nodiscard]] std::expected<void, UserDefaultsError> setAside(const QString &path,
                                                 const UserDefaultsError &failure);
 
 // The values a new instance starts from: the file's, or none when there is no file or it was
 // set aside (one bad edit must not keep the program from starting). The error of `setAside`
 // when the file can be neither used nor set aside.
-std::expected<QVariantMap, UserDefaultsError> load(const QString &path);
+[[nodiscard]] std::expected<QVariantMap, UserDefaultsError> load(const QString &path);
 
 } // namespace UserDefaultsFile

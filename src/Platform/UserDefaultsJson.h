@@ -25,6 +25,6 @@ namespace UserDefaultsJson {
 
 QByteArray serialize(const QVariantMap &values);
 
-std::expected<QVariantMap, UserDefaultsError> parse(const QByteArray &text);
+[[nodiscard]] std::expected<QVariantMap, UserDefaultsError> parse(const QByteArray &text);
 
 } // namespace UserDefaultsJson

@@ -26,7 +26,7 @@ public:
     static constexpr std::chrono::milliseconds patienceAfterTimeout{100};
 
     // Takes the lock of the folder of the domain file `path`, making the folder if need be.
-    static std::expected<UserDefaultsLock, UserDefaultsError> take(const QString &path);
+    [[nodiscard]] static std::expected<UserDefaultsLock, UserDefaultsError> take(const QString &path);
 
     UserDefaultsLock(UserDefaultsLock &&other) noexcept;
     UserDefaultsLock(const UserDefaultsLock &) = delete;

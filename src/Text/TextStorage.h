@@ -57,7 +57,7 @@ public:
     qsizetype length() const;
     // The whole text as one string: O(length), for saving and tests, not for every keystroke.
     QString string() const;
-    std::expected<QString, TextStorageError> substring(TextRange range) const;
+    [[nodiscard]] std::expected<QString, TextStorageError> substring(TextRange range) const;
     // The code unit at `offset`, or a null QChar outside the text.
     QChar characterAt(qsizetype offset) const;
     // Visits the text of `range` in contiguous pieces, in order, without copying the whole
@@ -69,7 +69,7 @@ public:
     // Replaces the characters of `range`. The inserted text takes the attributes of the first
     // replaced character, or of the character before the range when nothing is replaced, or
     // none in an empty text.
-    std::expected<void, TextStorageError> replaceCharacters(TextRange range, const QString &replacement);
+    [[nodiscard]] std::expected<void, TextStorageError> replaceCharacters(TextRange range, const QString &replacement);
     // Replaces the whole text (one batch); attributes are cleared.
     void setString(const QString &text);
 
@@ -86,10 +86,10 @@ public:
 
     // --- Attributes ----------------------------------------------------------------------------
     // These change attributes only: observers see the attributes bit, and no change in length.
-    std::expected<void, TextStorageError> setAttributes(TextRange range, const TextAttributes &attributes);
-    std::expected<void, TextStorageError> addAttribute(const QString &key, const QVariant &value, TextRange range);
-    std::expected<void, TextStorageError> addAttributes(TextRange range, const TextAttributes &attributes);
-    std::expected<void, TextStorageError> removeAttribute(const QString &key, TextRange range);
+    [[nodiscard]] std::expected<void, TextStorageError> setAttributes(TextRange range, const TextAttributes &attributes);
+    [[nodiscard]] std::expected<void, TextStorageError> addAttribute(const QString &key, const QVariant &value, TextRange range);
+    [[nodiscard]] std::expected<void, TextStorageError> addAttributes(TextRange range, const TextAttributes &attributes);
+    [[nodiscard]] std::expected<void, TextStorageError> removeAttribute(const QString &key, TextRange range);
 
     // The attributes at `offset` (empty outside the text); `effectiveRange`, when given, receives
     // the extent of the run holding the offset.

@@ -217,7 +217,7 @@ TEST_F(CodeTextViewDrawingTest, MarksStandAtTheMeasuredRectangleInEveryKindOfTex
         const qsizetype bold = text.indexOf(QStringLiteral("run here"));
         QFont boldFont = row.font;
         boldFont.setBold(true);
-        session->storage.addAttribute(TextAttributeKey::font, QVariant::fromValue(boldFont), TextRange{bold, 8});
+        ASSERT_TRUE(session->storage.addAttribute(TextAttributeKey::font, QVariant::fromValue(boldFont), TextRange{bold, 8}));
         const TextLayout &layout = *view().textLayout();
         qsizetype visited = 0;
         layout.enumerateCharacterRects(

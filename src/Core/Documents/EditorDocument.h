@@ -180,20 +180,20 @@ public:
     // A clean document holding the file's text, its language picked by the file's name and,
     // when the name says plain text or nothing, by a "#!" first line. A file that exists and
     // may not be written opens read-only.
-    static std::expected<std::unique_ptr<EditorDocument>, TextFileError> open(const QUrl &url, const QUuid &id);
+    [[nodiscard]] static std::expected<std::unique_ptr<EditorDocument>, TextFileError> open(const QUrl &url, const QUuid &id);
     // Writes the buffer to `to`, or to its own file without one, in its encoding and line
     // ending. When the preference asks, the written text is trimmed, and after the write the
     // buffer is trimmed too (one undo step). A new name brings the language of that name; a
     // plug-in's buffer becomes an ordinary file buffer. Nothing changes on failure, not even
     // the trimming.
-    std::expected<void, TextFileError> save(const std::optional<QUrl> &to = std::nullopt);
+    [[nodiscard]] std::expected<void, TextFileError> save(const std::optional<QUrl> &to = std::nullopt);
     // The file's current text, encoding and line ending replace the buffer's; panes keep
     // selections that still fit. The undo history goes: its steps describe the old text.
-    std::expected<void, TextFileError> reloadFromDisk();
+    [[nodiscard]] std::expected<void, TextFileError> reloadFromDisk();
     // Reads the file again in `as`. Unsaved changes would be lost, so a dirty buffer is
     // refused unless the caller asked the user and passes `discardingChanges`. Without a file
     // only the encoding of the next save changes.
-    std::expected<void, TextFileError> reinterpret(const TextEncoding &as, bool discardingChanges = false);
+    [[nodiscard]] std::expected<void, TextFileError> reinterpret(const TextEncoding &as, bool discardingChanges = false);
     // The file now lives at `to`: name, language by name, read-only flag and disk state follow;
     // text and dirty state stay.
     void fileMoved(const QUrl &to);

@@ -39,7 +39,7 @@ struct LanguageDefinition {
     // The object with the ten keys of the file format, in field order.
     QJsonObject toJson() const;
     // Every one of the ten keys must be there with its JSON type; other keys are ignored.
-    static std::expected<LanguageDefinition, FormatError> fromJson(const QJsonValue &value);
+    [[nodiscard]] static std::expected<LanguageDefinition, FormatError> fromJson(const QJsonValue &value);
 
     friend bool operator==(const LanguageDefinition &, const LanguageDefinition &) = default;
 };

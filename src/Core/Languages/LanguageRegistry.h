@@ -48,7 +48,7 @@ public:
     static std::unique_ptr<LanguageRegistry> fromFile(const QString &path);
 
     // Reads a language list. Any element that breaks the format makes the whole list unusable.
-    static std::expected<QList<LanguageDefinition>, LanguageDefinition::FormatError>
+    [[nodiscard]] static std::expected<QList<LanguageDefinition>, LanguageDefinition::FormatError>
     readDefinitions(const QString &path);
 
     LanguageRegistry(const LanguageRegistry &) = delete;

@@ -24,7 +24,7 @@ struct BufferEdit {
     QJsonObject toJson() const;
     // All four keys are required with their JSON types (the numbers whole); other keys are
     // ignored.
-    static std::expected<BufferEdit, JsonError> fromJson(const QJsonValue &value);
+    [[nodiscard]] static std::expected<BufferEdit, JsonError> fromJson(const QJsonValue &value);
 
     friend bool operator==(const BufferEdit &, const BufferEdit &) = default;
 };

@@ -37,7 +37,7 @@ struct BufferSnapshot {
     QJsonObject toJson() const;
     // Every key but "path", "name" and "bookmarks" is required with its JSON type; those three
     // may be missing or null. Other keys are ignored.
-    static std::expected<BufferSnapshot, JsonError> fromJson(const QJsonValue &value);
+    [[nodiscard]] static std::expected<BufferSnapshot, JsonError> fromJson(const QJsonValue &value);
 
     friend bool operator==(const BufferSnapshot &, const BufferSnapshot &) = default;
 };

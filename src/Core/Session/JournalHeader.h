@@ -22,7 +22,7 @@ struct JournalHeader {
     QJsonObject toJson() const;
     // All three keys are required as whole numbers, the checksum from 0 to 4294967295; other
     // keys are ignored.
-    static std::expected<JournalHeader, JsonError> fromJson(const QJsonValue &value);
+    [[nodiscard]] static std::expected<JournalHeader, JsonError> fromJson(const QJsonValue &value);
 
     friend bool operator==(const JournalHeader &, const JournalHeader &) = default;
 };

@@ -17,7 +17,7 @@ struct JournalRecord {
     // The object with the keys "base" and "edit".
     QJsonObject toJson() const;
     // Both keys are required; a bad edit makes the record fail. Other keys are ignored.
-    static std::expected<JournalRecord, JsonError> fromJson(const QJsonValue &value);
+    [[nodiscard]] static std::expected<JournalRecord, JsonError> fromJson(const QJsonValue &value);
 
     friend bool operator==(const JournalRecord &, const JournalRecord &) = default;
 };

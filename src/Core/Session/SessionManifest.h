@@ -37,8 +37,8 @@ struct SessionManifest {
 
     // Every key is required with its JSON type; one bad buffer or identifier fails the whole
     // manifest. Other keys are ignored.
-    static std::expected<SessionManifest, JsonError> fromJson(const QJsonValue &value);
-    static std::expected<SessionManifest, JsonError> fromData(const QByteArray &data);
+    [[nodiscard]] static std::expected<SessionManifest, JsonError> fromJson(const QJsonValue &value);
+    [[nodiscard]] static std::expected<SessionManifest, JsonError> fromData(const QByteArray &data);
 
     friend bool operator==(const SessionManifest &, const SessionManifest &) = default;
 };

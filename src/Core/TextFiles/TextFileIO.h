@@ -32,7 +32,7 @@ LineEnding detectLineEnding(QStringView text);
 
 // Reads a regular file whole, decodes it, detects its line ending and turns every break into
 // "\n". Folders, pipes and devices are refused without being read.
-std::expected<LoadedFile, TextFileError> load(const QString &url);
+[[nodiscard]] std::expected<LoadedFile, TextFileError> load(const QString &url);
 
 // Writes `text` (breaks "\n") in the encoding, with its byte-order mark, and the line ending.
 // The file is replaced atomically: a symbolic link keeps pointing at it, its permissions stay,
@@ -40,12 +40,12 @@ std::expected<LoadedFile, TextFileError> load(const QString &url);
 // cannot hold fails the save, naming the character and its line; so does a write or sync the
 // system refuses (a full disk, a read-only file system, …), naming the cause. After a failure
 // the file on disk is as it was.
-std::expected<void, TextFileError> save(const QString &text, const QString &to, const TextEncoding &encoding,
+[[nodiscard]] std::expected<void, TextFileError> save(const QString &text, const QString &to, const TextEncoding &encoding,
                                         LineEnding lineEnding);
 
 // The whole content of a regular file, for callers that decode it themselves (reading a file
 // again in an encoding the user chose). Refuses what `load` refuses.
-std::expected<QByteArray, TextFileError> readContents(const QString &url);
+[[nodiscard]] std::expected<QByteArray, TextFileError> readContents(const QString &url);
 
 // The bytes as text in the encoding's character set, or none when they are not valid in it.
 // A byte-order mark is not skipped: it becomes the text's first character.
