@@ -9,6 +9,7 @@
 #include "Editor/DocumentMapView.h"
 #include "Editor/EditorContainerView.h"
 #include "Editor/GutterView.h"
+#include "Platform/MainThread.h"
 #include "Platform/NotificationHub.h"
 #include "Platform/SpellChecker.h"
 #include "Text/TextAttributes.h"
@@ -68,6 +69,7 @@ EditorSession::EditorSession(EditorDocument &document, const QUuid &paneID)
     , m_paneID(paneID)
     , m_storage(document.textStorage())
 {
+    MainThread::assertCurrent(Q_FUNC_INFO);
     m_pendingHighlight.setSingleShot(true);
     m_pendingHighlight.setInterval(highlightDelay);
     connect(&m_pendingHighlight, &QTimer::timeout, this, [this] {

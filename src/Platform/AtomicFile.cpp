@@ -1,5 +1,7 @@
 #include "Platform/AtomicFile.h"
 
+#include "Platform/LogCategories.h"
+
 #include <QByteArray>
 #include <QDebug>
 #include <QFile>
@@ -154,7 +156,7 @@ void keepOwner(int fd, const struct stat &old, const QByteArray &path)
         return;
     if (now.st_gid != old.st_gid && ::fchown(fd, uid_t(-1), old.st_gid) == 0)
         now.st_gid = old.st_gid;
-    qWarning().noquote() << QStringLiteral("The file “%1” could not keep its owner (%2); it now belongs to %3.")
+    qCWarning(lcFiles).noquote() << QStringLiteral("The file “%1” could not keep its owner (%2); it now belongs to %3.")
                                 .arg(QFile::decodeName(path), ownerText(old.st_uid, old.st_gid),
                                      ownerText(now.st_uid, now.st_gid));
 }

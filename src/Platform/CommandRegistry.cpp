@@ -22,6 +22,7 @@ CommandRegistry &CommandRegistry::including(void (*registerSet)(CommandRegistry 
 
 bool CommandRegistry::add(Command command)
 {
+    MainThread::assertCurrent(Q_FUNC_INFO);
     Q_ASSERT(MainThread::isCurrent());
     if (m_byId.contains(command.id))
         return false;

@@ -1,6 +1,7 @@
 #include "Platform/Icons.h"
 
 #include "Platform/AppIdentity.h"
+#include "Platform/LogCategories.h"
 
 #include <QDebug>
 #include <QMutex>
@@ -84,7 +85,7 @@ void reportUnknownOnce(const QString &name)
     if (reported.contains(name))
         return;
     reported.insert(name);
-    qDebug() << "Icons: no icon for the symbol" << name;
+    qCDebug(lcIcons) << "Icons: no icon for the symbol" << name;
 }
 
 } // namespace

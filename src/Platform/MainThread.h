@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QCoreApplication>
+#include <QtGlobal>
+
 #include <functional>
 
 // The main thread owns every model and view; workers hand their results back through here.
@@ -15,5 +18,13 @@ void postAfter(int milliseconds, std::function<void()> work);
 
 // Whether the caller runs on the main thread (the application object's thread).
 bool isCurrent();
+
+// Stops a debug build where a model that only the main thread may touch is reached from another
+// thread, naming `where`; release builds compile it away. Without an application object there
+// is no main thread to tell apart, and every thread passes.
+inline void assertCurrent([[maybe_unused]] const char *where)
+{
+    Q_ASSERT_X(!QCoreApplication::instance() || isCurrent(), where, "called off the main thread");
+}
 
 } // namespace MainThread

@@ -1,6 +1,7 @@
 #include "Platform/UserDefaults.h"
 
 #include "Platform/AppIdentity.h"
+#include "Platform/LogCategories.h"
 #include "Platform/UserDefaultsChanges.h"
 #include "Platform/UserDefaultsCoercion.h"
 #include "Platform/UserDefaultsFile.h"
@@ -34,7 +35,7 @@ QString pathIfValid(const QString &folder, const QString &domainName)
 
 void warnUnstorable(const QVariant &value, const QString &key)
 {
-    qWarning().noquote()
+    qCWarning(lcSettings).noquote()
         << QStringLiteral("A value of type %1 cannot be stored as the setting “%2”.")
                .arg(QString::fromLatin1(value.typeName()), key);
 }
@@ -65,7 +66,7 @@ UserDefaults::UserDefaults(const QString &suiteName, QObject *parent)
     m_flushTimer->setInterval(flushDelay);
     connect(m_flushTimer, &QTimer::timeout, this, [this] { (void)synchronize(); });
     if (m_path.isEmpty())
-        qWarning().noquote() << QStringLiteral("“%1” cannot name a settings file; its settings "
+        qCWarning(lcSettings).noquote() << QStringLiteral("“%1” cannot name a settings file; its settings "
                                                "are kept in memory only.").arg(m_domain);
     else if (auto values = UserDefaultsFile::load(m_path))
         m_values = *values;
@@ -218,7 +219,7 @@ std::optional<QVariantMap> UserDefaults::persistentDomain(const QString &domainN
         return std::nullopt;
     const auto values = UserDefaultsFile::read(path);
     if (!values) {
-        qWarning().noquote() << values.error().message;
+        qCWarning(lcSettings).noquote() << values.error().message;
         return std::nullopt;
     }
     return *values;
@@ -240,7 +241,7 @@ void UserDefaults::setPersistentDomain(const QVariantMap &values, const QString 
         return;
     const UserDefaultsChanges replacement{stored->toMap(), {}, true};
     if (const auto written = replacement.save(path); !written)
-        qWarning().noquote() << written.error().message;
+        qCWarning(lcSettings).noquote() << written.error().message;
 }
 
 void UserDefaults::removePersistentDomain(const QString &domainName)
@@ -355,7 +356,7 @@ void UserDefaults::reportWrite(const std::optional<UserDefaultsError> &failure)
 {
     // Once until a write succeeds again, not once per change.
     if (failure && !m_writeFailureReported)
-        qWarning().noquote() << failure->message
+        qCWarning(lcSettings).noquote() << failure->message
                              << QStringLiteral("The settings are kept in memory only.");
     m_writeFailureReported = failure.has_value();
 }

@@ -1,6 +1,7 @@
 #include "Platform/UserDefaultsFile.h"
 
 #include "Platform/AtomicFile.h"
+#include "Platform/LogCategories.h"
 #include "Platform/UserDefaultsJson.h"
 
 #include <QDateTime>
@@ -156,7 +157,7 @@ std::expected<void, UserDefaultsError> setAside(const QString &path,
         return std::unexpected(UserDefaultsError{
             failure.message
             + QStringLiteral(" It could not be moved aside: %1.").arg(aside.error().message)});
-    qWarning().noquote() << failure.message
+    qCWarning(lcSettings).noquote() << failure.message
                          << QStringLiteral("It was kept as “%1”.").arg(*aside);
     return {};
 }

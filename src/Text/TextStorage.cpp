@@ -1,5 +1,7 @@
 #include "Text/TextStorage.h"
 
+#include "Platform/LogCategories.h"
+#include "Platform/MainThread.h"
 #include "Text/TextStorageAttributeRuns.h"
 #include "Text/TextStorageAttributeTable.h"
 #include "Text/TextStorageBuffer.h"
@@ -145,6 +147,7 @@ void TextStorage::enumerateChunks(TextRange range,
 
 std::expected<void, TextStorageError> TextStorage::replaceCharacters(TextRange range, const QString &replacement)
 {
+    MainThread::assertCurrent(Q_FUNC_INFO);
     if (d->processing)
         return std::unexpected(processingError());
     if (!range.fitsIn(length()))
@@ -162,8 +165,9 @@ std::expected<void, TextStorageError> TextStorage::replaceCharacters(TextRange r
 
 void TextStorage::setString(const QString &text)
 {
+    MainThread::assertCurrent(Q_FUNC_INFO);
     if (d->processing) {
-        qWarning("TextStorage::setString refused while changes are being reported");
+        qCWarning(lcText, "TextStorage::setString refused while changes are being reported");
         return;
     }
     beginEditing();
@@ -259,13 +263,14 @@ void TextStorage::enumerateAttributeRuns(
 
 void TextStorage::beginEditing()
 {
+    MainThread::assertCurrent(Q_FUNC_INFO);
     ++d->editingLevel;
 }
 
 void TextStorage::endEditing()
 {
     if (d->editingLevel == 0) {
-        qWarning("TextStorage::endEditing without a matching beginEditing");
+        qCWarning(lcText, "TextStorage::endEditing without a matching beginEditing");
         return;
     }
     if (--d->editingLevel > 0 || d->processing)
@@ -275,7 +280,7 @@ void TextStorage::endEditing()
     d->processing = true;
     for (int round = 0; d->hasPending; ++round) {
         if (round > maxFollowUpReports) {
-            qWarning("TextStorage: observers keep changing attributes; further reports dropped");
+            qCWarning(lcText, "TextStorage: observers keep changing attributes; further reports dropped");
             d->pending = TextEditInfo{};
             d->hasPending = false;
             break;

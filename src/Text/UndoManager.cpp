@@ -1,5 +1,8 @@
 #include "Text/UndoManager.h"
 
+#include "Platform/LogCategories.h"
+#include "Platform/MainThread.h"
+
 #include <QElapsedTimer>
 #include <QMetaObject>
 #include <QtGlobal>
@@ -70,6 +73,7 @@ bool closeInto(UndoGroup &group, std::vector<UndoGroup> &stack)
 
 void UndoManager::registerUndo(std::function<void()> action)
 {
+    MainThread::assertCurrent(Q_FUNC_INFO);
     if (!action || !isUndoRegistrationEnabled())
         return;
     d->coalescingBroken = true;
@@ -177,7 +181,7 @@ void UndoManager::endUndoGrouping()
         return;
     }
     if (d->level == 0) {
-        qWarning("UndoManager::endUndoGrouping without a matching beginUndoGrouping");
+        qCWarning(lcText, "UndoManager::endUndoGrouping without a matching beginUndoGrouping");
         return;
     }
     --d->level;
@@ -267,11 +271,13 @@ UndoGroup replay(UndoGroup step, UndoGroup &inverse, int &replayLevel)
 
 void UndoManager::undo()
 {
+    MainThread::assertCurrent(Q_FUNC_INFO);
     replayNewest(false);
 }
 
 void UndoManager::redo()
 {
+    MainThread::assertCurrent(Q_FUNC_INFO);
     replayNewest(true);
 }
 
@@ -283,7 +289,7 @@ void UndoManager::replayNewest(bool redoing)
     if (d->level == 1 && d->openIsImplicit)
         endUndoGrouping();
     if (d->level > 0) {
-        qWarning("UndoManager: undo or redo while an undo group is open");
+        qCWarning(lcText, "UndoManager: undo or redo while an undo group is open");
         return;
     }
     d->coalescingBroken = true;
@@ -331,7 +337,7 @@ void UndoManager::disableUndoRegistration()
 void UndoManager::enableUndoRegistration()
 {
     if (d->disabledCount == 0) {
-        qWarning("UndoManager::enableUndoRegistration without a matching disableUndoRegistration");
+        qCWarning(lcText, "UndoManager::enableUndoRegistration without a matching disableUndoRegistration");
         return;
     }
     --d->disabledCount;

@@ -3,6 +3,7 @@
 #include "Core/Languages/LanguageRegistry.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/TextFiles/TextFileIO.h"
+#include "Platform/MainThread.h"
 
 #include <QFileInfo>
 #include <QTextBoundaryFinder>
@@ -474,6 +475,7 @@ std::expected<std::unique_ptr<EditorDocument>, TextFileError> EditorDocument::op
 
 std::expected<void, TextFileError> EditorDocument::save(const std::optional<QUrl> &to)
 {
+    MainThread::assertCurrent(Q_FUNC_INFO);
     const std::optional<QUrl> target = to ? to : m_url;
     if (!target)
         return std::unexpected(TextFileError{
@@ -517,6 +519,7 @@ std::expected<void, TextFileError> EditorDocument::save(const std::optional<QUrl
 
 std::expected<void, TextFileError> EditorDocument::reloadFromDisk()
 {
+    MainThread::assertCurrent(Q_FUNC_INFO);
     if (!m_url)
         return {};
     std::expected<LoadedFile, TextFileError> loaded = TextFileIO::load(m_url->toLocalFile());
@@ -546,6 +549,7 @@ std::expected<void, TextFileError> EditorDocument::reloadFromDisk()
 
 std::expected<void, TextFileError> EditorDocument::reinterpret(const TextEncoding &as, bool discardingChanges)
 {
+    MainThread::assertCurrent(Q_FUNC_INFO);
     if (!m_url) {
         setEncoding(as);
         return {};

@@ -10,6 +10,7 @@
 #include "Platform/AppPaths.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/Json.h"
+#include "Platform/LogCategories.h"
 #include "Platform/SerialQueue.h"
 
 #include <QDebug>
@@ -166,7 +167,7 @@ struct SessionSnapshotStore::State {
             if (folder)
                 resolvedDirectory = *folder;
             else if (!std::exchange(folderRefusalReported, true))
-                qWarning().noquote() << folder.error().message
+                qCWarning(lcSession).noquote() << folder.error().message
                                      << QStringLiteral("Unsaved text will not be backed up.");
         }
         return resolvedDirectory;
@@ -226,7 +227,7 @@ struct SessionSnapshotStore::State {
             return true;
         }
         if (!failureReported.exchange(true)) {
-            qWarning().noquote() << QStringLiteral("The backup “%1” of unsaved text could not be written: %2")
+            qCWarning(lcSession).noquote() << QStringLiteral("The backup “%1” of unsaved text could not be written: %2")
                                         .arg(path, outcome.error().message)
                                  << QStringLiteral("The next backup writes the text in full.");
         }

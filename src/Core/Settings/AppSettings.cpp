@@ -3,6 +3,7 @@
 #include "Core/FileAccess/BookmarkStore.h"
 #include "Core/Settings/RecentItems.h"
 #include "Platform/DesktopAppearance.h"
+#include "Platform/MainThread.h"
 #include "Platform/UserDefaults.h"
 
 #include <QGuiApplication>
@@ -133,6 +134,7 @@ bool applicationExists()
 
 AppSettings &AppSettings::shared()
 {
+    MainThread::assertCurrent(Q_FUNC_INFO);
     auto &settings = sharedSettings();
     if (!settings)
         settings.reset(new AppSettings(UserDefaults::standard()));

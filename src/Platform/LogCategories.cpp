@@ -1,0 +1,7 @@
+#include "Platform/LogCategories.h"
+
+Q_LOGGING_CATEGORY(lcFiles, "halvenor.files")
+Q_LOGGING_CATEGORY(lcSettings, "halvenor.settings")
+Q_LOGGING_CATEGORY(lcSession, "halvenor.session")
+Q_LOGGING_CATEGORY(lcText, "halvenor.text")
+Q_LOGGING_CATEGORY(lcIcons, "halvenor.icons", QtInfoMsg)

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// The program's logging categories, one per area, each named "halvenor.<area>", so that one area
+// can be silenced or made verbose with QT_LOGGING_RULES (for example
+// QT_LOGGING_RULES="halvenor.icons.debug=true").
+
+// Writing and replacing files on disk.
+Q_DECLARE_LOGGING_CATEGORY(lcFiles)
+// The settings files of the user-defaults layer.
+Q_DECLARE_LOGGING_CATEGORY(lcSettings)
+// Saved window sessions and the backups of unsaved text.
+Q_DECLARE_LOGGING_CATEGORY(lcSession)
+// The text system: misuse of storage edits and undo groups.
+Q_DECLARE_LOGGING_CATEGORY(lcText)
+// Symbol names without an icon; quiet unless asked for.
+Q_DECLARE_LOGGING_CATEGORY(lcIcons)
