@@ -9,6 +9,7 @@
 #include "Core/Folders/FolderWatcher.h"
 #include "Core/Plugins/PluginManager.h"
 #include "Core/Session/SessionSnapshotStore.h"
+#include "Core/Settings/AppSettings.h"
 #include "Core/Terminals/TerminalController.h"
 #include "Core/Workspace/AlertPresenter.h"
 #include "Core/Workspace/TextChangeDebounce.h"
@@ -19,6 +20,7 @@
 
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QTimer>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -56,7 +58,16 @@ Workspace::Workspace(UserDefaults &defaults, std::optional<QString> documentsDir
     wireObservation();
 }
 
-Workspace::~Workspace() = default;
+Workspace::~Workspace()
+{
+    if (externalChangeTimer)
+        externalChangeTimer->stop();
+}
+
+QString Workspace::VirtualError::message() const
+{
+    return QStringLiteral("That text is %1 KB; the limit for a plugin buffer is 4096 KB.").arg(tooLargeLength / 1024);
+}
 
 std::optional<QString> Workspace::defaultDocumentsDirectory()
 {
@@ -130,6 +141,19 @@ void Workspace::setWorkspaceName(const std::optional<QString> &name) { publish(m
 void Workspace::setSidebarPanel(const SidebarPanel &panel) { publish(m_sidebarPanel, panel, &Workspace::sidebarPanelChanged); }
 void Workspace::setRightPanel(const std::optional<SidebarPanel> &panel) { publish(m_rightPanel, panel, &Workspace::rightPanelChanged); }
 void Workspace::setFolderTreeHasKeyboard(bool hasKeyboard) { publish(m_folderTreeHasKeyboard, hasKeyboard, &Workspace::folderTreeHasKeyboardChanged); }
+void Workspace::setRevealRequest(const std::optional<RevealRequest> &request) { publish(m_revealRequest, request, &Workspace::revealRequestChanged); }
+void Workspace::setUncheckedSearchHits(const QSet<QUuid> &unchecked) { publish(m_uncheckedSearchHits, unchecked, &Workspace::uncheckedSearchHitsChanged); }
+void Workspace::setSearching(bool searching) { publish(m_isSearching, searching, &Workspace::isSearchingChanged); }
+void Workspace::setFindInFilesRootOverride(const std::optional<QUrl> &folder) { publish(m_findInFilesRootOverride, folder, &Workspace::findInFilesRootOverrideChanged); }
+void Workspace::setOffersClaudeCodeSetup(bool offers) { publish(m_offersClaudeCodeSetup, offers, &Workspace::offersClaudeCodeSetupChanged); }
+
+void Workspace::setSearchHits(const QList<FileSearchHit> &hits)
+{
+    publish(m_searchHits, hits, &Workspace::searchHitsChanged);
+    if (hits.isEmpty())
+        setUncheckedSearchHits({});
+}
+
 void Workspace::setSymbols(const QList<DocumentSymbol> &symbols) { publish(m_symbols, symbols, &Workspace::symbolsChanged); }
 
 bool Workspace::isEditorAreaCollapsed() const
@@ -329,7 +353,14 @@ void Workspace::refreshSymbols()
 
 void Workspace::backUpSession()
 {
+    if (!AppSettings::shared().restoreSession())
+        return;
     for (EditorDocument *document : std::as_const(m_documents))
-        if (document->isDirty())
+        if (needsBackup(*document))
             m_snapshots->backUp(*document);
+}
+
+bool Workspace::needsBackup(const EditorDocument &document)
+{
+    return !document.origin().isVirtual() && (document.isUntitled() || document.isDirty());
 }

@@ -3,6 +3,8 @@
 #include "Core/Agent/ClaudeConversation.h"
 #include "Core/Agent/CommandLineAgent.h"
 #include "Core/Documents/DocumentSymbol.h"
+#include "Core/Find/FileSearchHit.h"
+#include "Core/Find/FileSearchQuery.h"
 #include "Core/Panes/EditorGroup.h"
 #include "Core/Panes/SplitLayout.h"
 #include "Core/Panes/TabDragState.h"
@@ -36,7 +38,9 @@ class FindState;
 class FolderWatcher;
 class PluginManager;
 class SessionSnapshotStore;
+class QTimer;
 class TerminalController;
+class TerminalSession;
 class TextChangeDebounce;
 class UserDefaults;
 class WindowChrome;
@@ -59,6 +63,39 @@ public:
         QString path;
         std::optional<QUuid> documentID;
         friend bool operator==(const FolderSelection &, const FolderSelection &) = default;
+    };
+    // A request to scroll the folder tree to a path; each request has a token of its own.
+    struct RevealRequest {
+        QString path;
+        QUuid token = QUuid::createUuid();
+        bool centred = false;
+        friend bool operator==(const RevealRequest &, const RevealRequest &) = default;
+    };
+    // The file or folder copied or cut in the folder tree, with the clipboard's change count
+    // at that moment, so a later copy elsewhere supersedes it.
+    struct SidebarClipboardItem {
+        enum class Operation { copy, cut };
+        QUrl url;
+        Operation operation = Operation::copy;
+        qint64 pasteboardChangeCount = 0;
+        friend bool operator==(const SidebarClipboardItem &, const SidebarClipboardItem &) = default;
+    };
+    // The active document's canonical path, kept so the folder tree need not resolve it again.
+    struct CanonicalPath {
+        QUrl url;
+        QString path;
+        friend bool operator==(const CanonicalPath &, const CanonicalPath &) = default;
+    };
+    // The keys the folder tree handles.
+    enum class FolderTreeKey { up, down, left, right, open };
+    // Who besides the user may be writing files under the window's folders.
+    enum class ExternalWriter { terminal, agent };
+    // A plug-in's virtual buffer was refused as too large.
+    struct VirtualError {
+        // Longer texts than this are refused, in UTF-16 units.
+        static constexpr qint64 lengthLimit = 4'194'304;
+        qint64 tooLargeLength = 0;
+        QString message() const;
     };
 
     Workspace(UserDefaults &defaults, std::optional<QString> documentsDirectory,
@@ -116,12 +153,28 @@ public:
     void setRightPanel(const std::optional<SidebarPanel> &panel);
     std::optional<FolderSelection> folderSelection;
     QSet<QString> expandedFolders;
+    const std::optional<RevealRequest> &revealRequest() const { return m_revealRequest; }
+    void setRevealRequest(const std::optional<RevealRequest> &request);
+    std::optional<SidebarClipboardItem> sidebarClipboardItem;
+    std::optional<CanonicalPath> canonicalActivePath;
     bool folderTreeHasKeyboard() const { return m_folderTreeHasKeyboard; }
     void setFolderTreeHasKeyboard(bool hasKeyboard);
     qint64 clipboardToken() const { return m_clipboardToken; }
 
     // --- Find and symbols ------------------------------------------------------------------
     FindState &find() const { return *m_find; }
+    const QList<FileSearchHit> &searchHits() const { return m_searchHits; }
+    // An empty list also forgets which results were unticked.
+    void setSearchHits(const QList<FileSearchHit> &hits);
+    const QSet<QUuid> &uncheckedSearchHits() const { return m_uncheckedSearchHits; }
+    void setUncheckedSearchHits(const QSet<QUuid> &unchecked);
+    std::optional<FileSearchQuery> searchHitsQuery;
+    bool isSearching() const { return m_isSearching; }
+    void setSearching(bool searching);
+    // The number of the current find-in-files run; results of older runs are dropped.
+    qint64 searchGeneration = 0;
+    const std::optional<QUrl> &findInFilesRootOverride() const { return m_findInFilesRootOverride; }
+    void setFindInFilesRootOverride(const std::optional<QUrl> &folder);
     const QList<DocumentSymbol> &symbols() const { return m_symbols; }
     // Recomputes the symbol list of the active document away from the main thread.
     void refreshSymbols();
@@ -140,7 +193,17 @@ public:
     EditorContextServer &editorContext();
     std::optional<QString> editorToolsFailure;
     bool isRunningAgentTool = false;
+    QHash<CommandLineAgent, QPointer<TerminalSession>> dockTerminals;
     QSet<CommandLineAgent> dockTerminalQuestions;
+    bool offersClaudeCodeSetup() const { return m_offersClaudeCodeSetup; }
+    void setOffersClaudeCodeSetup(bool offers);
+    bool agentIsBusy() const { return m_agentIsBusy; }
+    double agentSpentUSD() const { return m_agentSpentUSD; }
+
+    // --- Outside writers -------------------------------------------------------------------
+    QSet<ExternalWriter> externalWriters;
+    // Runs while an outside writer is active; stopped with the window.
+    QTimer *externalChangeTimer = nullptr;
 
     // --- Identity and session --------------------------------------------------------------
     const WindowScope &scope() const { return m_scope; }
@@ -180,8 +243,10 @@ public:
     // A pane's editor took the keyboard: its pane becomes active and shows its document.
     void noteEditorFocused(DocumentSession &session);
 
-    // Backs up the text of every unsaved document.
+    // Hands every buffer that needs a backup to the snapshot store, when sessions are kept.
     void backUpSession();
+    // An editable buffer without a file, or with unsaved changes.
+    static bool needsBackup(const EditorDocument &document);
 
     // For tests: the debounce that starts the backup pass.
     TextChangeDebounce &backupDebounce() const { return *m_backupDebounce; }
@@ -202,6 +267,14 @@ signals:
     void clipboardTokenChanged();
     void symbolsChanged();
     void agentStateChanged();
+    void revealRequestChanged();
+    void searchHitsChanged();
+    void uncheckedSearchHitsChanged();
+    void isSearchingChanged();
+    void findInFilesRootOverrideChanged();
+    void offersClaudeCodeSetupChanged();
+    void agentIsBusyChanged();
+    void agentSpentUSDChanged();
 
 private:
     template <typename T>
@@ -219,13 +292,21 @@ private:
     std::optional<SidebarPanel> m_rightPanel;
     QList<WorkspaceFolder> m_workspaceFolders;
     std::optional<QString> m_workspaceName;
+    std::optional<QUrl> m_findInFilesRootOverride;
+    std::optional<RevealRequest> m_revealRequest;
+    QList<FileSearchHit> m_searchHits;
+    QSet<QUuid> m_uncheckedSearchHits;
     QList<DocumentSymbol> m_symbols;
+    bool m_isSearching = false;
     FindState *m_find;
     WindowChrome *m_chrome;
     TabDragState m_tabDrag;
     TerminalController *m_terminals = nullptr;
     ClaudeConversation *m_agent = nullptr;
     ClaudeConversation::State m_agentState = ClaudeConversation::State::stopped;
+    bool m_offersClaudeCodeSetup = false;
+    bool m_agentIsBusy = false;
+    double m_agentSpentUSD = 0;
     EditorContextServer *m_editorContext = nullptr;
     PluginManager *m_plugins = nullptr;
     const WindowScope m_scope;

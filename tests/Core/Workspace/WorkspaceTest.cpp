@@ -254,6 +254,18 @@ TEST_F(WorkspaceTest, StaleSymbolResultsAreDropped)
     SymbolRefresh::setExtractor({});
 }
 
+TEST_F(WorkspaceTest, EmptyingTheSearchResultsForgetsTheUntickedOnes)
+{
+    const auto workspace = make();
+    const FileSearchHit hit{QUuid::createUuid(), QStringLiteral("/a"), 1, QStringLiteral("x")};
+    workspace->setSearchHits({hit});
+    workspace->setUncheckedSearchHits({hit.id});
+    workspace->setSearchHits({hit});
+    EXPECT_EQ(workspace->uncheckedSearchHits(), QSet<QUuid>{hit.id});
+    workspace->setSearchHits({});
+    EXPECT_TRUE(workspace->uncheckedSearchHits().isEmpty());
+}
+
 TEST_F(WorkspaceTest, ActiveDocumentFallsBackToThePanesFirstOpenDocument)
 {
     const auto workspace = make();
