@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -29,6 +30,8 @@ public:
         std::weak_ptr<Workspace> workspace;
         QPointer<QObject> window;
         QPointer<QObject> closeGuard;
+        // Keeps the window's title equal to the workspace's.
+        QMetaObject::Connection titleSubscription;
     };
 
     static constexpr QLatin1StringView openWindowScopesKey{"openWindowScopes"};
@@ -71,6 +74,10 @@ public:
     // Keeps a closing last window's workspace for the session saved at quitting.
     void setLastWindowWorkspace(std::shared_ptr<Workspace> workspace) { m_lastWindowWorkspace = std::move(workspace); }
 
+    // The last run's windows have been reopened.
+    bool hasReopenedRestoredWindows = false;
+    // Files queued for windows about to open, oldest first.
+    QList<QList<QUrl>> pendingWindowOpens;
     bool isTerminating = false;
     bool showsWelcomeAtLaunch = false;
     std::function<bool()> welcomesNewWindows;

@@ -93,6 +93,42 @@ TEST_F(WorkspaceRegistryTest, ReopenedWindowsTakeTheStoredScopesInOrder)
     EXPECT_NE(third->scope(), WindowScope::main());
 }
 
+TEST_F(WorkspaceRegistryTest, TheLastClosedWindowIsRememberedWhenNoneIsOpen)
+{
+    WorkspaceRegistry registry(defaults(), factory());
+    registry.persistOpenWindowList();
+    EXPECT_TRUE(storedScopes().isEmpty());
+    EXPECT_TRUE(registry.workspacesToPersist().isEmpty());
+
+    const std::shared_ptr<Workspace> last = factory()(WindowScope{uuidA});
+    registry.setLastWindowWorkspace(last);
+    registry.persistOpenWindowList();
+    EXPECT_EQ(storedScopes(), QStringList{uuidA});
+    EXPECT_EQ(registry.workspacesToPersist(), QList<std::shared_ptr<Workspace>>{last});
+
+    const std::shared_ptr<Workspace> open = registry.makeWorkspace();
+    EXPECT_EQ(storedScopes(), QStringList{QStringLiteral("main")});
+    EXPECT_EQ(registry.workspacesToPersist(), QList<std::shared_ptr<Workspace>>{open});
+}
+
+TEST_F(WorkspaceRegistryTest, TheActiveWorkspacesChangesReachTheRegistry)
+{
+    WorkspaceRegistry registry(defaults(), factory());
+    const std::shared_ptr<Workspace> first = registry.makeWorkspace();
+    const std::shared_ptr<Workspace> second = registry.makeWorkspace();
+    int announced = 0;
+    QObject::connect(&registry, &WorkspaceRegistry::changed, [&] { ++announced; });
+    registry.setActive(first);
+    registry.setActive(first);
+    EXPECT_EQ(announced, 1);
+    registry.setActive(second);
+    announced = 0;
+    first->setLayout(SplitLayout::grid);
+    EXPECT_EQ(announced, 0);
+    second->setLayout(SplitLayout::grid);
+    EXPECT_EQ(announced, 1);
+}
+
 TEST_F(WorkspaceRegistryTest, CurrentFallsBackToActiveThenOpenThenDetached)
 {
     WorkspaceRegistry registry(defaults(), factory());
