@@ -2,10 +2,14 @@
 
 #include "App/ApplicationCommands.h"
 #include "App/EditorWindow.h"
+#include "App/MessageBoxAlertPresenter.h"
 #include "Editor/EditorSession.h"
+#include "Highlight/SymbolExtractor.h"
 #include "Highlight/SyntaxHighlighter.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/Settings/LegacyDefaults.h"
+#include "Core/Workspace/SymbolRefresh.h"
+#include "Core/Workspace/Workspace.h"
 #include "Platform/TerminationSignals.h"
 #include "Platform/AppIdentity.h"
 #include "Platform/AtomicFile.h"
@@ -59,6 +63,11 @@ int run(int argc, char *argv[], Edition::Kind edition)
 
     SyntaxHighlighter::installAsDocumentHighlighting();
     EditorSession::installAsDocumentSessions();
+    SymbolRefresh::setExtractor([](const QString &text, const LanguageDefinition &language) {
+        return SymbolExtractor::symbols(text, language);
+    });
+    MessageBoxAlertPresenter alerts;
+    Workspace::setApplicationAlertPresenter(&alerts);
     registerApplicationCommands(CommandRegistry::shared());
 
     // A logout or `kill` ends the program through the same orderly path as Quit.

@@ -803,3 +803,10 @@ bool EditorSession::pluginReplace(TextRange range, const QString &with, const QS
 {
     return replace(range, with, actionName);
 }
+
+void EditorSession::focusTextView()
+{
+    // A view that is in no window yet has nothing to take the keyboard from.
+    if (m_textView && m_textView->window() && m_textView->window()->isVisible())
+        m_textView->setFocus(Qt::OtherFocusReason);
+}

@@ -72,8 +72,9 @@ public:
     // --- Pane state the window model writes ---------------------------------------------------
     // True while the window's terminal panel fills the editor area: the text view then never
     // takes the keyboard.
-    bool isEditorAreaCollapsed() const { return m_isEditorAreaCollapsed; }
-    void setEditorAreaCollapsed(bool collapsed) { m_isEditorAreaCollapsed = collapsed; }
+    bool isEditorAreaCollapsed() const override { return m_isEditorAreaCollapsed; }
+    void setEditorAreaCollapsed(bool collapsed) override { m_isEditorAreaCollapsed = collapsed; }
+    void focusTextView() override;
     PreviewMode previewMode() const { return m_previewMode; }
     void setPreviewMode(PreviewMode mode) { m_previewMode = mode; }
     // The offset at the top of the text when the pane last stopped showing the text, and

@@ -46,6 +46,13 @@ public:
     // refuses the change (as a read-only pane does).
     virtual void replaceEntireText(const QString &text, const QString &actionName) = 0;
 
+    // Set while the terminal fills the window: the pane's editor is then not on screen and
+    // must not take the keyboard.
+    virtual bool isEditorAreaCollapsed() const { return false; }
+    virtual void setEditorAreaCollapsed(bool) {}
+    // Gives the pane's text view the keyboard focus; nothing while it is in no window.
+    virtual void focusTextView() {}
+
     // Sessions made from now on come from `factory`; with an empty one documents make none.
     static void setFactory(Factory factory);
     static bool hasFactory();

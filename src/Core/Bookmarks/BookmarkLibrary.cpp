@@ -1,0 +1,7 @@
+#include "Core/Bookmarks/BookmarkLibrary.h"
+
+BookmarkLibrary &BookmarkLibrary::shared()
+{
+    static BookmarkLibrary library;
+    return library;
+}

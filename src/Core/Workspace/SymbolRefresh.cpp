@@ -1,0 +1,42 @@
+#include "Core/Workspace/SymbolRefresh.h"
+
+#include <QRunnable>
+#include <QThreadPool>
+
+namespace {
+
+SymbolRefresh::Extractor &installedExtractor()
+{
+    static SymbolRefresh::Extractor extractor;
+    return extractor;
+}
+
+} // namespace
+
+void SymbolRefresh::setExtractor(Extractor extractor)
+{
+    installedExtractor() = std::move(extractor);
+}
+
+QList<DocumentSymbol> SymbolRefresh::extract(const QString &text, const LanguageDefinition &language)
+{
+    const Extractor &extractor = installedExtractor();
+    return extractor ? extractor(text, language) : QList<DocumentSymbol>();
+}
+
+SymbolRefresh::Runner SymbolRefresh::defaultRunner()
+{
+    return [](std::function<void()> job) {
+        QThreadPool::globalInstance()->start(QRunnable::create(std::move(job)));
+    };
+}
+
+SymbolRefresh::Ticket SymbolRefresh::begin(const QUuid &documentID)
+{
+    return Ticket{++m_generation, documentID};
+}
+
+bool SymbolRefresh::accepts(const Ticket &ticket, const std::optional<QUuid> &activeDocumentID) const
+{
+    return ticket.generation == m_generation && activeDocumentID == ticket.documentID;
+}

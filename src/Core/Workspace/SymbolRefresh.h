@@ -1,0 +1,45 @@
+#pragma once
+
+#include "Core/Documents/DocumentSymbol.h"
+#include "Core/Languages/LanguageDefinition.h"
+
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+
+// The bookkeeping of a window's background symbol runs. Each run is tagged with a generation
+// and the id of the document it read; only the newest run's result is taken, and only while
+// that document is still the active one, so a slow run for one document can never fill the
+// list of another.
+class SymbolRefresh {
+public:
+    using Extractor = std::function<QList<DocumentSymbol>(const QString &text, const LanguageDefinition &language)>;
+    // Runs a job away from the main thread.
+    using Runner = std::function<void(std::function<void()> job)>;
+
+    struct Ticket {
+        quint64 generation = 0;
+        QUuid documentID;
+    };
+
+    // The extraction is in a layer above this one; the application installs it at start-up.
+    // Without one, every document has no symbols.
+    static void setExtractor(Extractor extractor);
+    static QList<DocumentSymbol> extract(const QString &text, const LanguageDefinition &language);
+
+    // The pool of worker threads unless a test replaces it.
+    static Runner defaultRunner();
+
+    // Starts a new run for the document; every earlier ticket is stale from now on.
+    Ticket begin(const QUuid &documentID);
+    // Makes every outstanding ticket stale (the list was emptied).
+    void invalidate() { ++m_generation; }
+    // Whether a finished run's result may be shown now that `activeDocumentID` is active.
+    bool accepts(const Ticket &ticket, const std::optional<QUuid> &activeDocumentID) const;
+
+private:
+    quint64 m_generation = 0;
+};

@@ -1,0 +1,59 @@
+#include "Core/Workspace/TextChangeDebounce.h"
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+
+TextChangeDebounce::TextChangeDebounce(qint64 quietMs, qint64 maxWaitMs, std::function<void()> action,
+                                       QObject *parent)
+    : QObject(parent), m_quietMs(quietMs), m_maxWaitMs(maxWaitMs), m_action(std::move(action))
+{
+    m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::CoarseTimer);
+    connect(&m_timer, &QTimer::timeout, this, &TextChangeDebounce::fire);
+    m_clock = [] {
+        static QElapsedTimer steady = [] {
+            QElapsedTimer started;
+            started.start();
+            return started;
+        }();
+        return steady.elapsed();
+    };
+    m_arm = [this](qint64 delayMs) {
+        if (delayMs < 0)
+            m_timer.stop();
+        else
+            m_timer.start(static_cast<int>(delayMs));
+    };
+}
+
+void TextChangeDebounce::replaceTime(Clock clock, Arm arm)
+{
+    m_timer.stop();
+    m_clock = std::move(clock);
+    m_arm = std::move(arm);
+}
+
+void TextChangeDebounce::poke()
+{
+    const qint64 now = m_clock();
+    if (m_burstStart < 0)
+        m_burstStart = now;
+    qint64 due = now + m_quietMs;
+    if (m_maxWaitMs > 0)
+        due = std::min(due, m_burstStart + m_maxWaitMs);
+    m_arm(std::max<qint64>(0, due - now));
+}
+
+void TextChangeDebounce::fire()
+{
+    m_burstStart = -1;
+    if (m_action)
+        m_action();
+}
+
+void TextChangeDebounce::cancel()
+{
+    m_burstStart = -1;
+    m_arm(-1);
+}

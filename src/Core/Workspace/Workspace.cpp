@@ -1,0 +1,366 @@
+#include "Core/Workspace/Workspace.h"
+
+#include "Core/Bookmarks/BookmarkLibrary.h"
+#include "Core/Documents/DocumentSession.h"
+#include "Core/Documents/EditorDocument.h"
+#include "Core/EditorTools/EditorContextServer.h"
+#include "Core/Find/FindEngine.h"
+#include "Core/Find/FindState.h"
+#include "Core/Folders/FolderWatcher.h"
+#include "Core/Plugins/PluginManager.h"
+#include "Core/Session/SessionSnapshotStore.h"
+#include "Core/Settings/AppSettings.h"
+#include "Core/Terminals/TerminalController.h"
+#include "Core/Workspace/AlertPresenter.h"
+#include "Core/Workspace/TextChangeDebounce.h"
+#include "Core/Workspace/WindowChrome.h"
+#include "Core/Workspace/WorkspaceRegistry.h"
+#include "Platform/MainThread.h"
+#include "Platform/NotificationHub.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QTimer>
+#include <QStandardPaths>
+
+#include <algorithm>
+
+namespace {
+
+AlertPresenter *applicationPresenter = nullptr;
+
+QList<QUrl> folderUrls(const QList<WorkspaceFolder> &folders)
+{
+    QList<QUrl> urls;
+    urls.reserve(folders.size());
+    for (const WorkspaceFolder &folder : folders)
+        urls << folder.url;
+    return urls;
+}
+
+} // namespace
+
+Workspace::Workspace(UserDefaults &defaults, std::optional<QString> documentsDirectory,
+                     std::unique_ptr<SessionSnapshotStore> snapshots, BookmarkStore &bookmarks,
+                     BookmarkLibrary &bookmarkLibrary, const WindowScope &scope, QObject *parent)
+    : QObject(parent),
+      m_groups{EditorGroup{}},
+      m_activeGroupID(m_groups.first().id),
+      m_find(new FindState(this)),
+      m_chrome(new WindowChrome(scope, defaults, this)),
+      m_scope(scope),
+      m_defaults(defaults),
+      m_documentsDirectory(std::move(documentsDirectory)),
+      m_snapshots(std::move(snapshots)),
+      m_bookmarks(bookmarks),
+      m_bookmarkLibrary(bookmarkLibrary)
+{
+    wireObservation();
+}
+
+Workspace::~Workspace()
+{
+    if (externalChangeTimer)
+        externalChangeTimer->stop();
+}
+
+QString Workspace::VirtualError::message() const
+{
+    return QStringLiteral("That text is %1 KB; the limit for a plugin buffer is 4096 KB.").arg(tooLargeLength / 1024);
+}
+
+std::optional<QString> Workspace::defaultDocumentsDirectory()
+{
+    const QStringList folders = QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation);
+    if (folders.isEmpty())
+        return std::nullopt;
+    return folders.first();
+}
+
+void Workspace::wireObservation()
+{
+    // Every action is bound to this object, so none runs once the window's model is gone.
+    connect(&m_bookmarkLibrary, &BookmarkLibrary::changed, this, &Workspace::changed);
+    connect(m_find, &FindState::changed, this, &Workspace::changed);
+    connect(m_chrome, &WindowChrome::changed, this, &Workspace::changed);
+    m_chrome->setFullHeightDidChange([this](bool) { applyEditorAreaCollapsed(isEditorAreaCollapsed()); });
+    m_terminals = new TerminalController(this);
+    connect(m_terminals, &TerminalController::changed, this, &Workspace::changed);
+    m_plugins = new PluginManager(this);
+    connect(m_plugins, &PluginManager::changed, this, &Workspace::changed);
+
+    // Edits in any window restart both timers of every window; each then works on its own.
+    m_symbolDebounce = new TextChangeDebounce(symbolRefreshDelayMs, 0, [this] { refreshSymbols(); }, this);
+    m_backupDebounce = new TextChangeDebounce(backupQuietMs, backupMaxWaitMs, [this] { backUpSession(); }, this);
+    NotificationHub &hub = NotificationHub::shared();
+    connect(&hub, &NotificationHub::documentTextChanged, m_symbolDebounce, &TextChangeDebounce::poke);
+    connect(&hub, &NotificationHub::documentTextChanged, m_backupDebounce, &TextChangeDebounce::poke);
+    connect(&hub, &NotificationHub::editorDidBecomeFirstResponder, this, [this](QObject *object) {
+        for (EditorDocument *document : std::as_const(m_documents))
+            for (const auto &session : document->sessions())
+                if (object && dynamic_cast<QObject *>(session.get()) == object) {
+                    setFolderTreeHasKeyboard(false);
+                    noteEditorFocused(*session);
+                    return;
+                }
+    });
+
+    m_folderWatcher = new FolderWatcher(this);
+    m_folderWatcher->watch(folderUrls(m_workspaceFolders));
+    connect(this, &Workspace::workspaceFoldersChanged, this,
+            [this] { m_folderWatcher->watch(folderUrls(m_workspaceFolders)); });
+
+    if (auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        connect(application, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive)
+                publish(m_clipboardToken, m_clipboardToken + 1, &Workspace::clipboardTokenChanged);
+        });
+}
+
+template <typename T>
+void Workspace::publish(T &field, const T &value, void (Workspace::*signal)())
+{
+    field = value;
+    emit(this->*signal)();
+    emit changed();
+}
+
+void Workspace::setDocuments(const QList<EditorDocument *> &documents)
+{
+    for (EditorDocument *document : documents)
+        document->setParent(this);
+    publish(m_documents, documents, &Workspace::documentsChanged);
+}
+
+void Workspace::setGroups(const QList<EditorGroup> &groups) { publish(m_groups, groups, &Workspace::groupsChanged); }
+void Workspace::setActiveGroupID(const QUuid &id) { publish(m_activeGroupID, id, &Workspace::activeGroupIDChanged); }
+void Workspace::setLayout(SplitLayout layout) { publish(m_layout, layout, &Workspace::layoutChanged); }
+void Workspace::setShowingWelcome(bool showing) { publish(m_isShowingWelcome, showing, &Workspace::isShowingWelcomeChanged); }
+void Workspace::setWorkspaceFolders(const QList<WorkspaceFolder> &folders) { publish(m_workspaceFolders, folders, &Workspace::workspaceFoldersChanged); }
+void Workspace::setWorkspaceName(const std::optional<QString> &name) { publish(m_workspaceName, name, &Workspace::workspaceNameChanged); }
+void Workspace::setSidebarPanel(const SidebarPanel &panel) { publish(m_sidebarPanel, panel, &Workspace::sidebarPanelChanged); }
+void Workspace::setRightPanel(const std::optional<SidebarPanel> &panel) { publish(m_rightPanel, panel, &Workspace::rightPanelChanged); }
+void Workspace::setFolderTreeHasKeyboard(bool hasKeyboard) { publish(m_folderTreeHasKeyboard, hasKeyboard, &Workspace::folderTreeHasKeyboardChanged); }
+void Workspace::setRevealRequest(const std::optional<RevealRequest> &request) { publish(m_revealRequest, request, &Workspace::revealRequestChanged); }
+void Workspace::setUncheckedSearchHits(const QSet<QUuid> &unchecked) { publish(m_uncheckedSearchHits, unchecked, &Workspace::uncheckedSearchHitsChanged); }
+void Workspace::setSearching(bool searching) { publish(m_isSearching, searching, &Workspace::isSearchingChanged); }
+void Workspace::setFindInFilesRootOverride(const std::optional<QUrl> &folder) { publish(m_findInFilesRootOverride, folder, &Workspace::findInFilesRootOverrideChanged); }
+void Workspace::setOffersClaudeCodeSetup(bool offers) { publish(m_offersClaudeCodeSetup, offers, &Workspace::offersClaudeCodeSetupChanged); }
+
+void Workspace::setSearchHits(const QList<FileSearchHit> &hits)
+{
+    publish(m_searchHits, hits, &Workspace::searchHitsChanged);
+    if (hits.isEmpty())
+        setUncheckedSearchHits({});
+}
+
+void Workspace::setSymbols(const QList<DocumentSymbol> &symbols) { publish(m_symbols, symbols, &Workspace::symbolsChanged); }
+
+bool Workspace::isEditorAreaCollapsed() const
+{
+    return m_chrome->isFullHeight();
+}
+
+void Workspace::applyEditorAreaCollapsed(bool collapsed)
+{
+    for (EditorDocument *document : std::as_const(m_documents))
+        for (const auto &session : document->sessions())
+            session->setEditorAreaCollapsed(collapsed);
+}
+
+ClaudeConversation &Workspace::agent()
+{
+    if (!m_agent) {
+        m_agent = new ClaudeConversation(this);
+        connect(m_agent, &ClaudeConversation::stateChanged, this,
+                [this] { publish(m_agentState, m_agent->state(), &Workspace::agentStateChanged); });
+    }
+    return *m_agent;
+}
+
+EditorContextServer &Workspace::editorContext()
+{
+    if (!m_editorContext)
+        m_editorContext = new EditorContextServer(this);
+    return *m_editorContext;
+}
+
+QString Workspace::windowTitle() const
+{
+    if (m_workspaceName)
+        return *m_workspaceName;
+    if (m_workspaceFolders.size() > 1)
+        return QString::number(m_workspaceFolders.size()) + QStringLiteral(" Folders");
+    if (m_workspaceFolders.isEmpty())
+        return QStringLiteral("Halvenor");
+    const WorkspaceFolder &folder = m_workspaceFolders.first();
+    if (folder.name && !folder.name->isEmpty())
+        return *folder.name;
+    return QFileInfo(folder.url.path()).fileName();
+}
+
+// --- Lookups -------------------------------------------------------------------------------
+
+qsizetype Workspace::activeGroupIndex() const
+{
+    const auto found = std::find_if(m_groups.cbegin(), m_groups.cend(),
+                                    [this](const EditorGroup &group) { return group.id == m_activeGroupID; });
+    return found == m_groups.cend() ? 0 : found - m_groups.cbegin();
+}
+
+EditorDocument *Workspace::document(const QUuid &id) const
+{
+    for (EditorDocument *document : m_documents)
+        if (document->id() == id)
+            return document;
+    return nullptr;
+}
+
+QList<EditorDocument *> Workspace::documents(const EditorGroup &group) const
+{
+    QList<EditorDocument *> found;
+    for (const QUuid &id : group.documentIDs)
+        if (EditorDocument *open = document(id))
+            found << open;
+    return found;
+}
+
+EditorDocument *Workspace::activeDocument() const
+{
+    if (m_groups.isEmpty())
+        return nullptr;
+    const EditorGroup &group = m_groups.at(activeGroupIndex());
+    if (group.selectedID)
+        if (EditorDocument *selected = document(*group.selectedID))
+            return selected;
+    const QList<EditorDocument *> shown = documents(group);
+    return shown.isEmpty() ? nullptr : shown.first();
+}
+
+bool Workspace::hasUnsavedChanges() const
+{
+    return std::any_of(m_documents.cbegin(), m_documents.cend(),
+                       [](const EditorDocument *document) { return document->isDirty(); });
+}
+
+EditorDocument *Workspace::openDocument(const QUrl &url) const
+{
+    const QString wanted = FindEngine::canonicalPath(url);
+    for (EditorDocument *document : m_documents)
+        if (document->url() && FindEngine::canonicalPath(*document->url()) == wanted)
+            return document;
+    return nullptr;
+}
+
+// --- Alerts and focus ----------------------------------------------------------------------
+
+void Workspace::setApplicationAlertPresenter(AlertPresenter *presenter)
+{
+    applicationPresenter = presenter;
+}
+
+int Workspace::ask(const Alert &alert)
+{
+    AlertPresenter *presenter = m_presenter ? m_presenter : applicationPresenter;
+    if (presenter)
+        return presenter->present(alert);
+    // Nobody to ask: take the cancelling answer, so no question goes on by itself.
+    qWarning().noquote() << alert.messageText << alert.informativeText;
+    return std::max<int>(0, alert.buttons.size() - 1);
+}
+
+void Workspace::presentError(const QString &message)
+{
+    ask(Alert{Alert::Style::warning, QStringLiteral("Halvenor"), message, {QStringLiteral("OK")}});
+}
+
+void Workspace::presentInformation(const QString &title, const QString &detail)
+{
+    ask(Alert{Alert::Style::informational, title, detail, {QStringLiteral("OK")}});
+}
+
+DocumentSession *Workspace::activeSession()
+{
+    EditorDocument *document = activeDocument();
+    return document ? document->session(m_activeGroupID) : nullptr;
+}
+
+void Workspace::focusEditor()
+{
+    DocumentSession *session = activeSession();
+    if (session && !session->isEditorAreaCollapsed())
+        session->focusTextView();
+}
+
+void Workspace::focusEditorInActiveGroup()
+{
+    if (!activeSession())
+        return;
+    MainThread::post([self = QPointer<Workspace>(this)] {
+        if (self)
+            self->focusEditor();
+    });
+}
+
+void Workspace::noteEditorFocused(DocumentSession &session)
+{
+    for (EditorDocument *document : std::as_const(m_documents)) {
+        const bool owns = std::any_of(document->sessions().cbegin(), document->sessions().cend(),
+                                      [&session](const auto &held) { return held.get() == &session; });
+        if (!owns)
+            continue;
+        const QUuid paneID = session.paneID();
+        QList<EditorGroup> groups = m_groups;
+        for (EditorGroup &group : groups)
+            if (group.id == paneID && group.documentIDs.contains(document->id())) {
+                group.selectedID = document->id();
+                if (groups != m_groups)
+                    setGroups(groups);
+                if (m_activeGroupID != paneID)
+                    setActiveGroupID(paneID);
+                refreshSymbols();
+            }
+        return;
+    }
+}
+
+// --- Symbols -------------------------------------------------------------------------------
+
+void Workspace::refreshSymbols()
+{
+    EditorDocument *document = activeDocument();
+    if (!document) {
+        m_symbolRefresh.invalidate();
+        setSymbols({});
+        return;
+    }
+    const SymbolRefresh::Ticket ticket = m_symbolRefresh.begin(document->id());
+    m_symbolRunner([self = QPointer<Workspace>(this), ticket, text = document->textStorage().string(),
+                    language = document->language()] {
+        QList<DocumentSymbol> symbols = SymbolRefresh::extract(text, language);
+        MainThread::post([self, ticket, symbols = std::move(symbols)] {
+            if (!self)
+                return;
+            EditorDocument *active = self->activeDocument();
+            const std::optional<QUuid> activeID = active ? std::optional(active->id()) : std::nullopt;
+            if (self->m_symbolRefresh.accepts(ticket, activeID))
+                self->setSymbols(symbols);
+        });
+    });
+}
+
+// --- Backups -------------------------------------------------------------------------------
+
+void Workspace::backUpSession()
+{
+    if (!AppSettings::shared().restoreSession())
+        return;
+    for (EditorDocument *document : std::as_const(m_documents))
+        if (needsBackup(*document))
+            m_snapshots->backUp(*document);
+}
+
+bool Workspace::needsBackup(const EditorDocument &document)
+{
+    return !document.origin().isVirtual() && (document.isUntitled() || document.isDirty());
+}

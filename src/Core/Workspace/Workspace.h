@@ -1,0 +1,328 @@
+#pragma once
+
+#include "Core/Agent/ClaudeConversation.h"
+#include "Core/Agent/CommandLineAgent.h"
+#include "Core/Documents/DocumentSymbol.h"
+#include "Core/Find/FileSearchHit.h"
+#include "Core/Find/FileSearchQuery.h"
+#include "Core/Panes/EditorGroup.h"
+#include "Core/Panes/SplitLayout.h"
+#include "Core/Panes/TabDragState.h"
+#include "Core/Workspace/Alert.h"
+#include "Core/Workspace/SidebarPanel.h"
+#include "Core/Workspace/SymbolRefresh.h"
+#include "Core/Workspace/WindowScope.h"
+#include "Core/Workspace/WorkspaceFolder.h"
+#include "Core/Workspace/WorkspaceRegistry.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AlertPresenter;
+class BookmarkLibrary;
+class BookmarkStore;
+class DocumentSession;
+class EditorContextServer;
+class EditorDocument;
+class FindState;
+class FolderWatcher;
+class PluginManager;
+class SessionSnapshotStore;
+class QTimer;
+class TerminalController;
+class TerminalSession;
+class TextChangeDebounce;
+class UserDefaults;
+class WindowChrome;
+
+// The model of one editor window: its documents and panes, root folders, side panels, symbol
+// list, panel layout and the handles of its terminals, agent, editor tools and plug-ins, with
+// the user-defaults keys its session is kept under. Main thread only. Two windows never share
+// any of this; what all windows share (bookmarks, the bookmark library, the backup folder) is
+// handed in.
+class Workspace : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int symbolRefreshDelayMs = 1200;
+    static constexpr int backupQuietMs = 2000;
+    // However long edits go on, unsaved text is backed up at least this often.
+    static constexpr int backupMaxWaitMs = 10000;
+
+    struct FolderSelection {
+        QString path;
+        std::optional<QUuid> documentID;
+        friend bool operator==(const FolderSelection &, const FolderSelection &) = default;
+    };
+    // A request to scroll the folder tree to a path; each request has a token of its own.
+    struct RevealRequest {
+        QString path;
+        QUuid token = QUuid::createUuid();
+        bool centred = false;
+        friend bool operator==(const RevealRequest &, const RevealRequest &) = default;
+    };
+    // The file or folder copied or cut in the folder tree, with the clipboard's change count
+    // at that moment, so a later copy elsewhere supersedes it.
+    struct SidebarClipboardItem {
+        enum class Operation { copy, cut };
+        QUrl url;
+        Operation operation = Operation::copy;
+        qint64 pasteboardChangeCount = 0;
+        friend bool operator==(const SidebarClipboardItem &, const SidebarClipboardItem &) = default;
+    };
+    // The active document's canonical path, kept so the folder tree need not resolve it again.
+    struct CanonicalPath {
+        QUrl url;
+        QString path;
+        friend bool operator==(const CanonicalPath &, const CanonicalPath &) = default;
+    };
+    // The keys the folder tree handles.
+    enum class FolderTreeKey { up, down, left, right, open };
+    // Who besides the user may be writing files under the window's folders.
+    enum class ExternalWriter { terminal, agent };
+    // A plug-in's virtual buffer was refused as too large.
+    struct VirtualError {
+        // Longer texts than this are refused, in UTF-16 units.
+        static constexpr qint64 lengthLimit = 4'194'304;
+        qint64 tooLargeLength = 0;
+        QString message() const;
+    };
+
+    Workspace(UserDefaults &defaults, std::optional<QString> documentsDirectory,
+              std::unique_ptr<SessionSnapshotStore> snapshots, BookmarkStore &bookmarks,
+              BookmarkLibrary &bookmarkLibrary, const WindowScope &scope, QObject *parent = nullptr);
+    ~Workspace() override;
+
+    // The user's Documents folder, or none when the desktop names none that exists.
+    static std::optional<QString> defaultDocumentsDirectory();
+
+    // --- Documents and panes --------------------------------------------------------------
+    const QList<EditorDocument *> &documents() const { return m_documents; }
+    // The workspace becomes the parent of every document in the list.
+    void setDocuments(const QList<EditorDocument *> &documents);
+    const QList<EditorGroup> &groups() const { return m_groups; }
+    void setGroups(const QList<EditorGroup> &groups);
+    QUuid activeGroupID() const { return m_activeGroupID; }
+    void setActiveGroupID(const QUuid &id);
+    SplitLayout layout() const { return m_layout; }
+    void setLayout(SplitLayout layout);
+    TabDragState &tabDrag() { return m_tabDrag; }
+    qint64 untitledCounter = 0;
+    QHash<QUuid, QUuid> documentsLastHosted;
+    bool isShowingWelcome() const { return m_isShowingWelcome; }
+    void setShowingWelcome(bool showing);
+
+    // --- Lookups ---------------------------------------------------------------------------
+    // The index of the active pane; 0 when no pane has the active id.
+    qsizetype activeGroupIndex() const;
+    EditorDocument *document(const QUuid &id) const;
+    QList<EditorDocument *> documents(const EditorGroup &group) const;
+    // The active pane's selected document when it is open, else that pane's first document.
+    EditorDocument *activeDocument() const;
+    bool hasUnsavedChanges() const;
+    // The open document whose file is `url`, compared by canonical path.
+    EditorDocument *openDocument(const QUrl &url) const;
+
+    // --- Folders ---------------------------------------------------------------------------
+    const QList<WorkspaceFolder> &workspaceFolders() const { return m_workspaceFolders; }
+    void setWorkspaceFolders(const QList<WorkspaceFolder> &folders);
+    const std::optional<QString> &workspaceName() const { return m_workspaceName; }
+    void setWorkspaceName(const std::optional<QString> &name);
+    std::optional<QUrl> workspaceFileURL;
+    QStringList workspaceFileExclusions;
+    QStringList workspaceSearchExclusions;
+    bool hasTransientFolderRoot = false;
+    FolderWatcher &folderWatcher() const { return *m_folderWatcher; }
+    QUuid folderRefreshToken = QUuid::createUuid();
+    QUuid folderContentToken = QUuid::createUuid();
+
+    // --- Side panels and folder tree -------------------------------------------------------
+    const SidebarPanel &sidebarPanel() const { return m_sidebarPanel; }
+    void setSidebarPanel(const SidebarPanel &panel);
+    const std::optional<SidebarPanel> &rightPanel() const { return m_rightPanel; }
+    void setRightPanel(const std::optional<SidebarPanel> &panel);
+    std::optional<FolderSelection> folderSelection;
+    QSet<QString> expandedFolders;
+    const std::optional<RevealRequest> &revealRequest() const { return m_revealRequest; }
+    void setRevealRequest(const std::optional<RevealRequest> &request);
+    std::optional<SidebarClipboardItem> sidebarClipboardItem;
+    std::optional<CanonicalPath> canonicalActivePath;
+    bool folderTreeHasKeyboard() const { return m_folderTreeHasKeyboard; }
+    void setFolderTreeHasKeyboard(bool hasKeyboard);
+    qint64 clipboardToken() const { return m_clipboardToken; }
+
+    // --- Find and symbols ------------------------------------------------------------------
+    FindState &find() const { return *m_find; }
+    const QList<FileSearchHit> &searchHits() const { return m_searchHits; }
+    // An empty list also forgets which results were unticked.
+    void setSearchHits(const QList<FileSearchHit> &hits);
+    const QSet<QUuid> &uncheckedSearchHits() const { return m_uncheckedSearchHits; }
+    void setUncheckedSearchHits(const QSet<QUuid> &unchecked);
+    std::optional<FileSearchQuery> searchHitsQuery;
+    bool isSearching() const { return m_isSearching; }
+    void setSearching(bool searching);
+    // The number of the current find-in-files run; results of older runs are dropped.
+    qint64 searchGeneration = 0;
+    const std::optional<QUrl> &findInFilesRootOverride() const { return m_findInFilesRootOverride; }
+    void setFindInFilesRootOverride(const std::optional<QUrl> &folder);
+    const QList<DocumentSymbol> &symbols() const { return m_symbols; }
+    // Recomputes the symbol list of the active document away from the main thread.
+    void refreshSymbols();
+    // Where symbol runs go; tests replace it to decide when each run finishes.
+    void setSymbolRunner(SymbolRefresh::Runner runner) { m_symbolRunner = std::move(runner); }
+
+    // --- Layout, terminals, agent, tools, plug-ins ------------------------------------------
+    WindowChrome &chrome() const { return *m_chrome; }
+    // The terminal fills the window's height.
+    bool isEditorAreaCollapsed() const;
+    TerminalController &terminals() const { return *m_terminals; }
+    PluginManager &plugins() const { return *m_plugins; }
+    ClaudeConversation &agent();
+    bool didLoadAgent() const { return m_agent != nullptr; }
+    ClaudeConversation::State agentState() const { return m_agentState; }
+    EditorContextServer &editorContext();
+    std::optional<QString> editorToolsFailure;
+    bool isRunningAgentTool = false;
+    QHash<CommandLineAgent, QPointer<TerminalSession>> dockTerminals;
+    QSet<CommandLineAgent> dockTerminalQuestions;
+    bool offersClaudeCodeSetup() const { return m_offersClaudeCodeSetup; }
+    void setOffersClaudeCodeSetup(bool offers);
+    bool agentIsBusy() const { return m_agentIsBusy; }
+    double agentSpentUSD() const { return m_agentSpentUSD; }
+
+    // --- Outside writers -------------------------------------------------------------------
+    QSet<ExternalWriter> externalWriters;
+    // Runs while an outside writer is active; stopped with the window.
+    QTimer *externalChangeTimer = nullptr;
+
+    // --- Identity and session --------------------------------------------------------------
+    const WindowScope &scope() const { return m_scope; }
+    WorkspaceRegistry *registry() const { return m_registry; }
+    void setRegistry(WorkspaceRegistry *registry) { m_registry = registry; }
+    bool wasRestoredFromLastSession = false;
+    UserDefaults &defaults() const { return m_defaults; }
+    const std::optional<QString> &documentsDirectory() const { return m_documentsDirectory; }
+    SessionSnapshotStore &snapshots() const { return *m_snapshots; }
+    BookmarkStore &bookmarks() const { return m_bookmarks; }
+    BookmarkLibrary &bookmarkLibrary() const { return m_bookmarkLibrary; }
+    std::function<void()> closeWindow;
+    QString sessionKey() const { return m_scope.key(QStringLiteral("openDocumentPaths")); }
+    QString manifestKey() const { return m_scope.key(QStringLiteral("sessionManifest")); }
+    QString workspaceFolderKey() const { return m_scope.key(QStringLiteral("workspaceFolderPath")); }
+    QString workspaceFileKey() const { return m_scope.key(QStringLiteral("workspaceFilePath")); }
+    QString layoutKey() const { return m_scope.key(QStringLiteral("editorLayout")); }
+    bool hasSettledSession = false;
+
+    // "Halvenor", a workspace's name, "N Folders" or the one folder's name.
+    QString windowTitle() const;
+
+    // --- Alerts and focus ------------------------------------------------------------------
+    // Where this window's alerts go; without one, the one installed for the application.
+    void setAlertPresenter(AlertPresenter *presenter) { m_presenter = presenter; }
+    static void setApplicationAlertPresenter(AlertPresenter *presenter);
+    // A warning titled with the product name, holding `message`, with "OK".
+    void presentError(const QString &message);
+    void presentInformation(const QString &title, const QString &detail);
+    // Asks `alert` and returns the chosen button's index; 0 when nobody can be asked.
+    int ask(const Alert &alert);
+    // The active document's editor in the active pane takes the keyboard, unless the terminal
+    // fills the window.
+    void focusEditor();
+    // The same, once the event loop has placed a pane that just became active.
+    void focusEditorInActiveGroup();
+    // A pane's editor took the keyboard: its pane becomes active and shows its document.
+    void noteEditorFocused(DocumentSession &session);
+
+    // Hands every buffer that needs a backup to the snapshot store, when sessions are kept.
+    void backUpSession();
+    // An editable buffer without a file, or with unsaved changes.
+    static bool needsBackup(const EditorDocument &document);
+
+    // For tests: the debounce that starts the backup pass.
+    TextChangeDebounce &backupDebounce() const { return *m_backupDebounce; }
+
+signals:
+    // After any published change of the window's state.
+    void changed();
+    void documentsChanged();
+    void groupsChanged();
+    void activeGroupIDChanged();
+    void layoutChanged();
+    void isShowingWelcomeChanged();
+    void workspaceFoldersChanged();
+    void workspaceNameChanged();
+    void sidebarPanelChanged();
+    void rightPanelChanged();
+    void folderTreeHasKeyboardChanged();
+    void clipboardTokenChanged();
+    void symbolsChanged();
+    void agentStateChanged();
+    void revealRequestChanged();
+    void searchHitsChanged();
+    void uncheckedSearchHitsChanged();
+    void isSearchingChanged();
+    void findInFilesRootOverrideChanged();
+    void offersClaudeCodeSetupChanged();
+    void agentIsBusyChanged();
+    void agentSpentUSDChanged();
+
+private:
+    template <typename T>
+    void publish(T &field, const T &value, void (Workspace::*signal)());
+    void wireObservation();
+    void applyEditorAreaCollapsed(bool collapsed);
+    DocumentSession *activeSession();
+    void setSymbols(const QList<DocumentSymbol> &symbols);
+
+    QList<EditorDocument *> m_documents;
+    QList<EditorGroup> m_groups;
+    QUuid m_activeGroupID;
+    SplitLayout m_layout = SplitLayout::single;
+    SidebarPanel m_sidebarPanel = SidebarPanel::documents();
+    std::optional<SidebarPanel> m_rightPanel;
+    QList<WorkspaceFolder> m_workspaceFolders;
+    std::optional<QString> m_workspaceName;
+    std::optional<QUrl> m_findInFilesRootOverride;
+    std::optional<RevealRequest> m_revealRequest;
+    QList<FileSearchHit> m_searchHits;
+    QSet<QUuid> m_uncheckedSearchHits;
+    QList<DocumentSymbol> m_symbols;
+    bool m_isSearching = false;
+    FindState *m_find;
+    WindowChrome *m_chrome;
+    TabDragState m_tabDrag;
+    TerminalController *m_terminals = nullptr;
+    ClaudeConversation *m_agent = nullptr;
+    ClaudeConversation::State m_agentState = ClaudeConversation::State::stopped;
+    bool m_offersClaudeCodeSetup = false;
+    bool m_agentIsBusy = false;
+    double m_agentSpentUSD = 0;
+    EditorContextServer *m_editorContext = nullptr;
+    PluginManager *m_plugins = nullptr;
+    const WindowScope m_scope;
+    QPointer<WorkspaceRegistry> m_registry;
+    UserDefaults &m_defaults;
+    const std::optional<QString> m_documentsDirectory;
+    std::unique_ptr<SessionSnapshotStore> m_snapshots;
+    BookmarkStore &m_bookmarks;
+    BookmarkLibrary &m_bookmarkLibrary;
+    qint64 m_clipboardToken = 0;
+    bool m_isShowingWelcome = false;
+    bool m_folderTreeHasKeyboard = false;
+    FolderWatcher *m_folderWatcher = nullptr;
+    TextChangeDebounce *m_symbolDebounce = nullptr;
+    TextChangeDebounce *m_backupDebounce = nullptr;
+    SymbolRefresh m_symbolRefresh;
+    SymbolRefresh::Runner m_symbolRunner = SymbolRefresh::defaultRunner();
+    AlertPresenter *m_presenter = nullptr;
+};

@@ -1,0 +1,282 @@
+#include "Core/Bookmarks/BookmarkLibrary.h"
+#include "Core/Documents/DocumentOrigin.h"
+#include "Core/Documents/EditorDocument.h"
+#include "Core/FileAccess/BookmarkStore.h"
+#include "Core/Session/SessionSnapshotStore.h"
+#include "Core/Workspace/AlertPresenter.h"
+#include "Core/Workspace/TextChangeDebounce.h"
+#include "Core/Workspace/WindowChrome.h"
+#include "Core/Workspace/Workspace.h"
+
+#include "Platform/NotificationHub.h"
+#include "Platform/UserDefaults.h"
+#include "support/IsolatedTest.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class RecordingPresenter : public AlertPresenter {
+public:
+    int present(const Alert &alert) override
+    {
+        shown << alert;
+        return 0;
+    }
+    QList<Alert> shown;
+};
+
+class WorkspaceTest : public IsolatedTest {
+protected:
+    std::unique_ptr<Workspace> make(const WindowScope &scope = WindowScope::main())
+    {
+        return std::make_unique<Workspace>(UserDefaults::standard(), std::nullopt,
+                                           std::make_unique<SessionSnapshotStore>(pathFor(QStringLiteral("backups"))),
+                                           bookmarks, library, scope);
+    }
+
+    // A document shown as the only tab of the workspace's first pane.
+    EditorDocument *show(Workspace &workspace, const QString &text)
+    {
+        auto *document = new EditorDocument(QUuid::createUuid(), 1, std::nullopt, DocumentOrigin::editable());
+        document->textStorage().setString(text);
+        workspace.setDocuments(workspace.documents() + QList<EditorDocument *>{document});
+        QList<EditorGroup> groups = workspace.groups();
+        groups.first().documentIDs << document->id();
+        groups.first().selectedID = document->id();
+        workspace.setGroups(groups);
+        return document;
+    }
+
+    BookmarkStore bookmarks{UserDefaults::standard(), QStringLiteral("securityScopedBookmarks")};
+    BookmarkLibrary library;
+};
+
+TEST_F(WorkspaceTest, SessionKeysCarryTheWindowSuffix)
+{
+    const struct {
+        const char *id;
+        const char *suffix;
+    } rows[] = {{"main", ""}, {"Main", ".Main"}, {"0F4E6C8A-1B2C-4D3E-8F90-A1B2C3D4E5F6", ".0F4E6C8A-1B2C-4D3E-8F90-A1B2C3D4E5F6"}};
+    for (const auto &row : rows) {
+        const auto workspace = make(WindowScope{QString::fromLatin1(row.id)});
+        const QString suffix = QString::fromLatin1(row.suffix);
+        EXPECT_EQ(workspace->sessionKey(), QStringLiteral("openDocumentPaths") + suffix);
+        EXPECT_EQ(workspace->manifestKey(), QStringLiteral("sessionManifest") + suffix);
+        EXPECT_EQ(workspace->workspaceFolderKey(), QStringLiteral("workspaceFolderPath") + suffix);
+        EXPECT_EQ(workspace->workspaceFileKey(), QStringLiteral("workspaceFilePath") + suffix);
+        EXPECT_EQ(workspace->layoutKey(), QStringLiteral("editorLayout") + suffix);
+        EXPECT_EQ(workspace->chrome().suffix(), suffix);
+    }
+}
+
+TEST_F(WorkspaceTest, ANewWorkspaceHasOneEmptyActivePane)
+{
+    const auto workspace = make();
+    ASSERT_EQ(workspace->groups().size(), 1);
+    EXPECT_EQ(workspace->activeGroupID(), workspace->groups().first().id);
+    EXPECT_TRUE(workspace->groups().first().documentIDs.isEmpty());
+    EXPECT_EQ(workspace->layout(), SplitLayout::single);
+    EXPECT_EQ(workspace->sidebarPanel(), SidebarPanel::documents());
+    EXPECT_EQ(workspace->rightPanel(), std::nullopt);
+    EXPECT_EQ(workspace->agentState(), ClaudeConversation::State::stopped);
+    EXPECT_FALSE(workspace->didLoadAgent());
+    EXPECT_EQ(workspace->activeDocument(), nullptr);
+}
+
+TEST_F(WorkspaceTest, WindowTitle)
+{
+    const auto folder = [](const char *path, std::optional<QString> name = std::nullopt) {
+        return WorkspaceFolder{QUrl::fromLocalFile(QString::fromLatin1(path)), name};
+    };
+    const struct {
+        std::optional<QString> name;
+        QList<WorkspaceFolder> folders;
+        const char *title;
+    } rows[] = {
+        {QStringLiteral("Site"), {folder("/a"), folder("/b")}, "Site"},
+        {QStringLiteral("Site"), {}, "Site"},
+        {std::nullopt, {folder("/a"), folder("/b")}, "2 Folders"},
+        {std::nullopt, {}, "Halvenor"},
+        {std::nullopt, {folder("/a/b", QString())}, "b"},
+        {std::nullopt, {folder("/a/b", QStringLiteral("Web"))}, "Web"},
+    };
+    const auto workspace = make();
+    for (const auto &row : rows) {
+        workspace->setWorkspaceName(row.name);
+        workspace->setWorkspaceFolders(row.folders);
+        EXPECT_EQ(workspace->windowTitle(), QString::fromLatin1(row.title));
+    }
+}
+
+TEST_F(WorkspaceTest, SidebarPanelIds)
+{
+    const struct {
+        SidebarPanel panel;
+        const char *id;
+    } rows[] = {
+        {SidebarPanel::files(), "files"},         {SidebarPanel::documents(), "documents"},
+        {SidebarPanel::bookmarks(), "bookmarks"}, {SidebarPanel::symbols(), "symbols"},
+        {SidebarPanel::results(), "results"},     {SidebarPanel::agent(), "agent"},
+        {SidebarPanel::cli(CommandLineAgent::claude), "cli:claude"},
+        {SidebarPanel::cli(CommandLineAgent::codex), "cli:codex"},
+        {SidebarPanel::plugin(QStringLiteral("org.x/outline")), "plugin:org.x/outline"},
+    };
+    for (const auto &row : rows)
+        EXPECT_EQ(row.panel.id(), QString::fromLatin1(row.id));
+    EXPECT_NE(SidebarPanel::plugin(QStringLiteral("a/b")), SidebarPanel::plugin(QStringLiteral("a/c")));
+}
+
+TEST_F(WorkspaceTest, TwoWorkspacesSideBySideShareNoState)
+{
+    const auto first = make();
+    const auto second = make(WindowScope::unique());
+    show(*first, QStringLiteral("one"));
+    first->setSidebarPanel(SidebarPanel::files());
+    first->setWorkspaceName(QStringLiteral("Site"));
+    first->chrome().setShowSidebar(true);
+    first->chrome().setSidebarWidth(400);
+
+    EXPECT_TRUE(second->documents().isEmpty());
+    EXPECT_EQ(second->activeDocument(), nullptr);
+    EXPECT_NE(second->groups().first().id, first->groups().first().id);
+    EXPECT_EQ(second->sidebarPanel(), SidebarPanel::documents());
+    EXPECT_EQ(second->windowTitle(), QStringLiteral("Halvenor"));
+    EXPECT_FALSE(second->chrome().showSidebar());
+    EXPECT_NE(&second->find(), &first->find());
+    EXPECT_NE(&second->terminals(), &first->terminals());
+    EXPECT_NE(&second->plugins(), &first->plugins());
+    EXPECT_NE(&second->snapshots(), &first->snapshots());
+}
+
+TEST_F(WorkspaceTest, ErrorsGoToThePresenterAsAWarningWithOk)
+{
+    const auto workspace = make();
+    RecordingPresenter presenter;
+    workspace->setAlertPresenter(&presenter);
+    workspace->presentError(QStringLiteral("Could not save."));
+    ASSERT_EQ(presenter.shown.size(), 1);
+    EXPECT_EQ(presenter.shown.first(), (Alert{Alert::Style::warning, QStringLiteral("Halvenor"),
+                                               QStringLiteral("Could not save."), {QStringLiteral("OK")}}));
+    workspace->setAlertPresenter(nullptr);
+    EXPECT_EQ(workspace->ask(Alert{Alert::Style::warning, QStringLiteral("Delete?"), {},
+                                   {QStringLiteral("Move to Trash"), QStringLiteral("Cancel")}}),
+              1)
+        << "with nobody to ask, the cancelling button";
+}
+
+TEST_F(WorkspaceTest, ASteadyEditStreamStillGetsBackedUp)
+{
+    // Edits every 1.5 s for 30 s: the pause alone would never come.
+    qint64 now = 0;
+    qint64 due = -1;
+    QList<qint64> backups;
+    TextChangeDebounce debounce(Workspace::backupQuietMs, Workspace::backupMaxWaitMs, [&] { backups << now; });
+    debounce.replaceTime([&] { return now; }, [&](qint64 delay) { due = delay < 0 ? -1 : now + delay; });
+    const auto advanceTo = [&](qint64 time) {
+        while (due >= 0 && due <= time) {
+            now = due;
+            due = -1;
+            debounce.fire();
+        }
+        now = time;
+    };
+    for (qint64 edit = 0; edit <= 30000; edit += 1500) {
+        advanceTo(edit);
+        debounce.poke();
+    }
+    advanceTo(40000);
+    EXPECT_EQ(backups, (QList<qint64>{10000, 20500, 31000}));
+
+    // A single edit is backed up after the pause.
+    backups.clear();
+    debounce.poke();
+    advanceTo(50000);
+    EXPECT_EQ(backups, QList<qint64>{42000});
+}
+
+TEST_F(WorkspaceTest, TextChangesOfAnyWindowStartTheBackupPass)
+{
+    const auto workspace = make();
+    EditorDocument *document = show(*workspace, QStringLiteral("x"));
+    EXPECT_FALSE(workspace->backupDebounce().isPending());
+    emit NotificationHub::shared().documentTextChanged(document);
+    EXPECT_TRUE(workspace->backupDebounce().isPending());
+}
+
+TEST_F(WorkspaceTest, StaleSymbolResultsAreDropped)
+{
+    SymbolRefresh::setExtractor([](const QString &text, const LanguageDefinition &) {
+        return QList<DocumentSymbol>{DocumentSymbol{QUuid::createUuid(), text, QStringLiteral("func"), 1, 0}};
+    });
+    const auto workspace = make();
+    QList<std::function<void()>> runs;
+    workspace->setSymbolRunner([&](std::function<void()> job) { runs << std::move(job); });
+    const auto names = [&] {
+        QCoreApplication::processEvents();
+        QStringList found;
+        for (const DocumentSymbol &symbol : workspace->symbols())
+            found << symbol.name;
+        return found;
+    };
+
+    EditorDocument *a = show(*workspace, QStringLiteral("a"));
+    workspace->refreshSymbols();
+    EditorDocument *b = show(*workspace, QStringLiteral("b"));
+    workspace->refreshSymbols();
+    ASSERT_EQ(runs.size(), 2);
+    runs[1]();
+    runs[0](); // A's slow run finishes last
+    EXPECT_EQ(names(), QStringList{QStringLiteral("b")});
+
+    // A's run finishes after B became active, even with no newer run: still dropped.
+    QList<EditorGroup> groups = workspace->groups();
+    groups.first().selectedID = a->id();
+    workspace->setGroups(groups);
+    workspace->refreshSymbols();
+    groups.first().selectedID = b->id();
+    workspace->setGroups(groups);
+    runs.last()();
+    EXPECT_EQ(names(), QStringList{QStringLiteral("b")});
+
+    // No active document: emptied at once, and a run still out is dropped.
+    workspace->refreshSymbols();
+    workspace->setGroups({EditorGroup{workspace->activeGroupID(), {}, std::nullopt, {}}});
+    const qsizetype before = runs.size();
+    workspace->refreshSymbols();
+    EXPECT_EQ(runs.size(), before);
+    EXPECT_TRUE(workspace->symbols().isEmpty());
+    runs.last()();
+    EXPECT_TRUE(names().isEmpty());
+    SymbolRefresh::setExtractor({});
+}
+
+TEST_F(WorkspaceTest, EmptyingTheSearchResultsForgetsTheUntickedOnes)
+{
+    const auto workspace = make();
+    const FileSearchHit hit{QUuid::createUuid(), QStringLiteral("/a"), 1, QStringLiteral("x")};
+    workspace->setSearchHits({hit});
+    workspace->setUncheckedSearchHits({hit.id});
+    workspace->setSearchHits({hit});
+    EXPECT_EQ(workspace->uncheckedSearchHits(), QSet<QUuid>{hit.id});
+    workspace->setSearchHits({});
+    EXPECT_TRUE(workspace->uncheckedSearchHits().isEmpty());
+}
+
+TEST_F(WorkspaceTest, ActiveDocumentFallsBackToThePanesFirstOpenDocument)
+{
+    const auto workspace = make();
+    EditorDocument *first = show(*workspace, QStringLiteral("1"));
+    show(*workspace, QStringLiteral("2"));
+    QList<EditorGroup> groups = workspace->groups();
+    groups.first().selectedID = QUuid::createUuid();
+    workspace->setGroups(groups);
+    EXPECT_EQ(workspace->activeDocument(), first);
+    workspace->setActiveGroupID(QUuid::createUuid());
+    EXPECT_EQ(workspace->activeGroupIndex(), 0);
+}
+
+} // namespace
