@@ -5,11 +5,13 @@
 #include "Core/Find/FindPattern.h"
 #include "Platform/TextRange.h"
 
+#include <QStringMatcher>
 #include <QStringView>
 
 #include <chrono>
 #include <expected>
 #include <memory>
+#include <optional>
 
 #include <unicode/regex.h>
 #include <unicode/utext.h>
@@ -51,8 +53,14 @@ private:
     };
 
     std::expected<bool, FindError> outcome(bool found, UErrorCode status) const;
+    bool findPlainText(qsizetype from, qsizetype end);
 
     QStringView m_text;
+    // Plain text is looked for without the expression engine where that finds the same
+    // matches; `m_region` and `m_found` then stand for the engine's region and match.
+    std::optional<QStringMatcher> m_plainText;
+    TextRange m_region;
+    TextRange m_found{-1, 0};
     std::unique_ptr<UText, TextCloser> m_utext;
     std::unique_ptr<icu::RegexMatcher> m_matcher;
     // Held by address in the engine's callbacks.

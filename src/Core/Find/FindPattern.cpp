@@ -66,5 +66,8 @@ std::expected<FindPattern, FindError> FindPattern::compile(QStringView query, co
     if (U_FAILURE(status) || !regex)
         return std::unexpected(invalidExpression(status, where));
     compiled.m_regex = std::move(regex);
+    if (!options.useRegex && !options.wholeWord)
+        compiled.m_plainText = query.toString();
+    compiled.m_matchesCase = options.matchCase;
     return compiled;
 }

@@ -29,6 +29,13 @@ public:
     bool isEmpty() const { return !m_regex; }
     const icu::RegexPattern *regex() const { return m_regex.get(); }
 
+    // The query when it is plain text to find as it stands (not an expression, no word
+    // boundaries), else empty: a matcher may then look for it without the expression engine.
+    const QString &plainText() const { return m_plainText; }
+    bool matchesCase() const { return m_matchesCase; }
+
 private:
     std::shared_ptr<const icu::RegexPattern> m_regex;
+    QString m_plainText;
+    bool m_matchesCase = false;
 };

@@ -95,6 +95,29 @@ TEST(FindEngineMatching, EscapedTextMatchesItselfOnly)
     EXPECT_EQ(all(u"a+b aab"_qs, u"a+b"_qs, ""), (Ranges{{0, 3}}));
 }
 
+// Plain queries may be looked for without the expression engine; whatever the text, they must
+// find what the same query escaped into an expression finds.
+TEST(FindEngineMatching, PlainTextFindsWhatItsEscapedExpressionFinds)
+{
+    const QString texts[] = {
+        u"Strasse and STRASSE, stRasse."_qs,
+        u"Straße STRASSE strasse"_qs,
+        u"kilo KILO \u212Ailo"_qs,
+        u"x😀y 😀 a.b A.B"_qs,
+        u"𐐀𐐨 one\ntwo"_qs,
+    };
+    const QString queries[] = {u"strasse"_qs, u"KILO"_qs, u"ss"_qs, u"a.b"_qs, u"😀"_qs, u"𐐨"_qs, u"e\nt"_qs, u"ß"_qs};
+    for (const QString &text : texts) {
+        for (const QString &query : queries) {
+            for (const char *flags : {"", "c"}) {
+                SCOPED_TRACE(text.toStdString() + " / " + query.toStdString() + " / " + flags);
+                EXPECT_EQ(all(text, query, flags),
+                          all(text, FindEngine::escapedPattern(query), flags[0] ? "rc" : "r"));
+            }
+        }
+    }
+}
+
 TEST(FindEngineMatching, AnInvalidExpressionFindsNothingAndSaysWhy)
 {
     const auto compiled = FindPattern::compile(u"(abc"_qs, options("r"));
