@@ -202,6 +202,22 @@ TEST(FindEngineMatching, FindPreviousWrapsToTheEnd)
     }
 }
 
+// An empty match at the starting point is not before it, so "^" steps back a line at a time.
+TEST(FindEngineMatching, FindPreviousMovesOnFromEmptyMatches)
+{
+    const QString text = u"a\n😀\nc"_qs;
+    const std::pair<qsizetype, std::optional<TextRange>> cases[] = {
+        {5, TextRange{2, 0}},
+        {2, TextRange{0, 0}},
+        {0, TextRange{5, 0}},
+        {1, TextRange{0, 0}},
+    };
+    for (const auto &[location, expected] : cases) {
+        SCOPED_TRACE(location);
+        EXPECT_EQ(ok(FindEngine::findPrevious(text, u"^"_qs, options("ra"), location, std::nullopt)), expected);
+    }
+}
+
 TEST(FindEngineMatching, FindPreviousGivesTheLastMatchHoweverManyPrecedeIt)
 {
     const QString text = repeated(u"a ", 150000);
