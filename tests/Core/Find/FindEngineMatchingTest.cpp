@@ -357,4 +357,14 @@ TEST(FindEngineMatching, ACatastrophicPatternEndsWithTookTooLong)
     EXPECT_EQ(next.error().code, FindError::Code::tookTooLong);
 }
 
+// A repetition that must remember every step to backtrack outgrows the engine's stack on a
+// long line; that is its own answer, not "no matches" and not "took too long".
+TEST(FindEngineMatching, AnExpressionThatOutgrowsItsStackSaysSo)
+{
+    const QString text = repeated(u"ab", 2'000'000);
+    const FindEngine::RangeList listed = FindEngine::matches(text, u"(a|b)*c"_qs, options("r"), std::nullopt, 10);
+    ASSERT_FALSE(listed.has_value());
+    EXPECT_EQ(listed.error().code, FindError::Code::tooComplex);
+}
+
 } // namespace
