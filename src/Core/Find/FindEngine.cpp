@@ -1,9 +1,13 @@
 #include "Core/Find/FindEngine.h"
 
+#include "Core/Find/FindMatcher.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStringList>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <memory>
 
@@ -57,18 +61,257 @@ QString resolvingSymlinks(const QString &absolutePath)
 
 QString withoutPrivatePrefix(const QString &path)
 {
-    // A plain text test, as recorded paths were compared: "/private/variable" loses it too.
+    // Whole components only: "/private/variable" is a folder of its own and keeps its name.
     static constexpr qsizetype privateLength = 8; // "/private"
     for (const char *prefix : {"/private/var", "/private/tmp", "/private/etc"}) {
-        if (path.startsWith(QLatin1String(prefix)))
+        const QLatin1StringView folder(prefix);
+        if (path.startsWith(folder) && (path.size() == folder.size() || path.at(folder.size()) == QLatin1Char('/')))
             return path.mid(privateLength);
     }
     return path;
 }
 
+using Clock = std::chrono::steady_clock;
+
+Clock::time_point deadline()
+{
+    return Clock::now() + FindEngine::matchTimeBudget;
+}
+
+bool isAsciiPunctuation(char16_t unit)
+{
+    return unit < 0x80 && std::ispunct(int(unit));
+}
+
+// Calls `visit` with each match in `range` until it returns false.
+template<typename Visit>
+std::expected<void, FindError> forEachMatch(FindMatcher &matcher, TextRange range, Visit &&visit)
+{
+    matcher.limitTo(range);
+    for (;;) {
+        const std::expected<bool, FindError> found = matcher.findNext();
+        if (!found)
+            return std::unexpected(found.error());
+        if (!*found || !visit(matcher))
+            return {};
+    }
+}
+
+// The last match in `range`, passing over an empty one at `skippedEmptyAt`.
+FindEngine::FoundRange lastMatch(FindMatcher &matcher, TextRange range, qsizetype skippedEmptyAt = -1)
+{
+    std::optional<TextRange> last;
+    const auto kept = forEachMatch(matcher, range, [&](const FindMatcher &at) {
+        const TextRange found = at.range();
+        if (!(found.isEmpty() && found.location == skippedEmptyAt))
+            last = found;
+        return true;
+    });
+    if (!kept)
+        return std::unexpected(kept.error());
+    return last;
+}
+
+FindEngine::FoundRange firstMatch(FindMatcher &matcher, TextRange range)
+{
+    matcher.limitTo(range);
+    const std::expected<bool, FindError> found = matcher.findNext();
+    if (!found)
+        return std::unexpected(found.error());
+    return *found ? std::optional(matcher.range()) : std::nullopt;
+}
+
+// The offset one character after `offset`: a surrogate pair is never split.
+qsizetype nextCharacter(QStringView text, qsizetype offset)
+{
+    if (offset + 1 < text.size() && QChar::isHighSurrogate(text[offset].unicode())
+        && QChar::isLowSurrogate(text[offset + 1].unicode()))
+        return offset + 2;
+    return offset + 1;
+}
+
+// The pattern of `query` when it can find anything in `range` of `text`.
+std::optional<FindPattern> searchablePattern(QStringView text, QStringView query, const FindOptions &options,
+                                             TextRange range)
+{
+    std::expected<FindPattern, FindError> pattern = FindPattern::compile(query, options);
+    if (!pattern || pattern->isEmpty() || !range.fitsIn(text.size()))
+        return std::nullopt;
+    return std::move(*pattern);
+}
+
+TextRange searchRangeIn(QStringView text, std::optional<TextRange> range)
+{
+    return range.value_or(TextRange{0, text.size()});
+}
+
 } // namespace
 
 namespace FindEngine {
+
+QString escapedPattern(QStringView text)
+{
+    // A backslash before any ASCII punctuation makes it literal in every context of the
+    // expression syntax; letters, digits, white space and all else already match themselves.
+    QString escaped;
+    escaped.reserve(text.size() * 2);
+    for (const QChar unit : text) {
+        if (isAsciiPunctuation(unit.unicode()))
+            escaped += QLatin1Char('\\');
+        escaped += unit;
+    }
+    return escaped;
+}
+
+QString escapedTemplate(QStringView text)
+{
+    QString escaped;
+    escaped.reserve(text.size() * 2);
+    for (const QChar unit : text) {
+        if (unit == QLatin1Char('\\') || unit == QLatin1Char('$'))
+            escaped += QLatin1Char('\\');
+        escaped += unit;
+    }
+    return escaped;
+}
+
+RangeList matches(QStringView text, QStringView query, const FindOptions &options, std::optional<TextRange> range,
+                  qsizetype limit)
+{
+    const std::expected<FindPattern, FindError> pattern = FindPattern::compile(query, options);
+    if (!pattern)
+        return QList<TextRange>();
+    return matches(text, *pattern, range, limit);
+}
+
+RangeList matches(QStringView text, const FindPattern &pattern, std::optional<TextRange> range, qsizetype limit)
+{
+    QList<TextRange> found;
+    const TextRange searched = searchRangeIn(text, range);
+    if (pattern.isEmpty() || !searched.fitsIn(text.size()))
+        return found;
+    FindMatcher matcher(pattern, text, deadline());
+    const auto walked = forEachMatch(matcher, searched, [&](const FindMatcher &at) {
+        found.append(at.range());
+        return found.size() < limit;
+    });
+    if (!walked)
+        return std::unexpected(walked.error());
+    return found;
+}
+
+FoundRange findPrevious(QStringView text, QStringView query, const FindOptions &options, qsizetype location,
+                        std::optional<TextRange> searchRange)
+{
+    const TextRange searched = searchRangeIn(text, searchRange);
+    const std::optional<FindPattern> pattern = searchablePattern(text, query, options, searched);
+    if (!pattern)
+        return std::nullopt;
+    FindMatcher matcher(*pattern, text, deadline());
+    const qsizetype upper = std::clamp(location, searched.location, searched.end());
+    const FoundRange before = lastMatch(matcher, TextRange::fromBounds(searched.location, upper), location);
+    if (!before || *before || !options.wrapAround)
+        return before;
+    return lastMatch(matcher, searched);
+}
+
+FoundRange findNext(QStringView text, QStringView query, const FindOptions &options, TextRange selection,
+                    std::optional<TextRange> searchRange)
+{
+    const TextRange searched = searchRangeIn(text, searchRange);
+    const std::optional<FindPattern> pattern = searchablePattern(text, query, options, searched);
+    if (!pattern)
+        return std::nullopt;
+    FindMatcher matcher(*pattern, text, deadline());
+    const qsizetype start = std::clamp(selection.end(), searched.location, searched.end());
+    if (start < searched.end()) {
+        FoundRange after = firstMatch(matcher, TextRange::fromBounds(start, searched.end()));
+        if (after && *after && (*after)->isEmpty() && selection.isEmpty() && (*after)->location == selection.location)
+            after = firstMatch(matcher, TextRange::fromBounds(std::min(nextCharacter(text, start), searched.end()),
+                                                              searched.end()));
+        if (!after || *after)
+            return after;
+    }
+    if (!options.wrapAround || searched.isEmpty() || start <= searched.location)
+        return std::nullopt;
+    return firstMatch(matcher, TextRange::fromBounds(searched.location, start));
+}
+
+std::expected<std::optional<FindMatch>, FindError> exactMatch(QStringView text, const FindPattern &pattern,
+                                                              TextRange selection)
+{
+    if (pattern.isEmpty() || selection.isEmpty() || !selection.fitsIn(text.size()))
+        return std::nullopt;
+    FindMatcher matcher(pattern, text, deadline());
+    matcher.limitTo(selection);
+    const std::expected<bool, FindError> found = matcher.matchAtStart();
+    if (!found)
+        return std::unexpected(found.error());
+    if (!*found || matcher.range() != selection)
+        return std::nullopt;
+    return matcher.match();
+}
+
+QString expandTemplate(QStringView replacementTemplate, QStringView text, const FindMatch &match)
+{
+    const qsizetype groupCount = match.groups.size() - 1;
+    QString expanded;
+    for (qsizetype at = 0; at < replacementTemplate.size(); ++at) {
+        const QChar unit = replacementTemplate[at];
+        const bool hasNext = at + 1 < replacementTemplate.size();
+        if (unit == QLatin1Char('\\') && hasNext) {
+            expanded += replacementTemplate[++at];
+            continue;
+        }
+        if (unit != QLatin1Char('$') || !hasNext || !replacementTemplate[at + 1].isDigit()
+            || replacementTemplate[at + 1].unicode() > u'9') {
+            expanded += unit;
+            continue;
+        }
+        qsizetype group = replacementTemplate[++at].unicode() - u'0';
+        while (at + 1 < replacementTemplate.size()) {
+            const char16_t next = replacementTemplate[at + 1].unicode();
+            if (next < u'0' || next > u'9' || group * 10 + (next - u'0') > groupCount)
+                break;
+            group = group * 10 + (next - u'0');
+            ++at;
+        }
+        const TextRange captured = group <= groupCount ? match.groups[group] : TextRange{-1, 0};
+        if (captured.location >= 0 && captured.fitsIn(text.size()))
+            expanded += text.sliced(captured.location, captured.length);
+    }
+    return expanded;
+}
+
+std::expected<FindReplacement, FindError> replaceAll(QStringView text, QStringView query, const FindOptions &options,
+                                                     std::optional<TextRange> range, QStringView replacement)
+{
+    FindReplacement replaced;
+    const TextRange searched = searchRangeIn(text, range);
+    const std::optional<FindPattern> pattern = searchablePattern(text, query, options, searched);
+    if (!pattern) {
+        replaced.text = text.toString();
+        return replaced;
+    }
+    FindMatcher matcher(*pattern, text, deadline());
+    qsizetype copied = 0;
+    replaced.text.reserve(text.size());
+    const auto walked = forEachMatch(matcher, searched, [&](const FindMatcher &at) {
+        const TextRange found = at.range();
+        replaced.text += text.sliced(copied, found.location - copied);
+        if (options.useRegex)
+            replaced.text += expandTemplate(replacement, text, at.match());
+        else
+            replaced.text += replacement;
+        copied = found.end();
+        ++replaced.count;
+        return true;
+    });
+    if (!walked)
+        return std::unexpected(walked.error());
+    replaced.text += text.sliced(copied);
+    return replaced;
+}
 
 QString canonicalPath(const QUrl &url)
 {

@@ -92,7 +92,7 @@ TEST_F(FindEngineTest, StandardizesPathsThatDoNotExist)
     });
 }
 
-TEST_F(FindEngineTest, DropsPrivateBeforeVarTmpAndEtc)
+TEST_F(FindEngineTest, DropsPrivateBeforeTheWholeComponentsVarTmpAndEtc)
 {
     if (QFileInfo::exists(QStringLiteral("/private")))
         GTEST_SKIP() << "this system has a /private folder";
@@ -101,8 +101,9 @@ TEST_F(FindEngineTest, DropsPrivateBeforeVarTmpAndEtc)
         {QStringLiteral("/private/var"), QStringLiteral("/var")},
         {QStringLiteral("/private/tmp/y/"), QStringLiteral("/tmp/y")},
         {QStringLiteral("/private/etc/hosts"), QStringLiteral("/etc/hosts")},
-        {QStringLiteral("/private/variable"), QStringLiteral("/variable")},
-        {QStringLiteral("/private/etcetera/z"), QStringLiteral("/etcetera/z")},
+        {QStringLiteral("/private/variable"), QStringLiteral("/private/variable")},
+        {QStringLiteral("/private/etcetera/z"), QStringLiteral("/private/etcetera/z")},
+        {QStringLiteral("/private/tmp2"), QStringLiteral("/private/tmp2")},
         {QStringLiteral("/private/Users/me"), QStringLiteral("/private/Users/me")},
         {QStringLiteral("/private"), QStringLiteral("/private")},
         {QStringLiteral("/private/./var/../tmp/q"), QStringLiteral("/tmp/q")},
