@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <cstdint>
-#include <deque>
 #include <limits>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -47,98 +47,106 @@ bool isTriviallyNormalized(QStringView line)
     return std::all_of(line.begin(), line.end(), [](QChar unit) { return unit.unicode() < 0x300; });
 }
 
-bool sameLine(const QString &a, const QString &b)
+bool sameLine(QStringView a, QStringView b)
 {
     if (a == b)
         return true;
     if (isTriviallyNormalized(a) && isTriviallyNormalized(b))
         return false;
-    return a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
+    return a.toString().normalized(QString::NormalizationForm_C) == b.toString().normalized(QString::NormalizationForm_C);
 }
 
-// Gives every line a small number, the same for canonically equivalent lines, so the search
-// compares integers and can count the lines the two sides share. An open-addressing table with
-// a hash that also tells whether the line is plain Latin-1: this runs over every differing line
-// of both texts, and a general-purpose hash table made up most of a long diff's time.
-class LineNumbering {
+// A multiplicative hash over four units at a time, and whether every unit was below 256.
+std::pair<quint64, bool> hashOf(QStringView text)
+{
+    constexpr quint64 multiplier = 0x9E3779B97F4A7C15ull;
+    const char16_t *units = text.utf16();
+    const qsizetype size = text.size();
+    quint64 hash = quint64(size) * multiplier;
+    quint64 highBytes = 0;
+    qsizetype i = 0;
+    for (; i + 4 <= size; i += 4) {
+        quint64 word;
+        std::memcpy(&word, units + i, sizeof word);
+        highBytes |= word;
+        hash = (hash ^ word) * multiplier;
+        hash ^= hash >> 29;
+    }
+    for (; i < size; ++i) {
+        highBytes |= units[i];
+        hash = (hash ^ units[i]) * multiplier;
+        hash ^= hash >> 29;
+    }
+    hash = (hash ^ (hash >> 32)) * multiplier;
+    return {hash ^ (hash >> 29), (highBytes & 0xFF00FF00FF00FF00ull) == 0};
+}
+
+// The same for canonically equivalent lines, so that equal hashes are all the search needs to
+// look at before it compares two lines' text.
+quint32 lineHash(QStringView line)
+{
+    auto [hash, latin1] = hashOf(line);
+    if (!latin1 && !isTriviallyNormalized(line))
+        hash = hashOf(line.toString().normalized(QString::NormalizationForm_C)).first;
+    return quint32(hash ^ (hash >> 32));
+}
+
+// The lines between the common first and last ones, each with its hash.
+class MiddleLines {
 public:
-    explicit LineNumbering(qsizetype expectedLines)
+    MiddleLines(std::span<const QStringView> old, std::span<const QStringView> new_) : m_old(old), m_new(new_)
     {
+        m_oldHashes.reserve(old.size());
+        for (const QStringView line : old)
+            m_oldHashes.push_back(lineHash(line));
+        m_newHashes.reserve(new_.size());
+        for (const QStringView line : new_)
+            m_newHashes.push_back(lineHash(line));
+    }
+
+    bool same(size_t x, size_t y) const { return m_oldHashes[x] == m_newHashes[y] && sameLine(m_old[x], m_new[y]); }
+
+    // Whether even keeping every line the two sides have in common, counted with repeats, would
+    // leave more than `cap` changes, in which case no search can succeed. Lines with equal
+    // hashes count as in common: a collision only makes the answer "no" more often.
+    bool tooFewShared(qsizetype cap) const
+    {
+        struct Count {
+            quint32 hash;
+            qint32 oldCount;
+            qint32 newCount;
+        };
         size_t capacity = 16;
-        while (capacity < size_t(expectedLines) * 2)
+        while (capacity < 2 * (m_oldHashes.size() + m_newHashes.size()))
             capacity *= 2;
-        m_slots.assign(capacity, Slot{0, -1});
-        m_mask = capacity - 1;
-        m_keys.reserve(size_t(expectedLines));
+        std::vector<Count> counts(capacity, Count{0, 0, 0});
+        const auto countOf = [&counts, mask = capacity - 1](quint32 hash) -> Count & {
+            for (size_t at = (hash * 0x9E3779B1u) & mask;; at = (at + 1) & mask) {
+                Count &entry = counts[at];
+                if ((entry.oldCount == 0 && entry.newCount == 0) || entry.hash == hash) {
+                    entry.hash = hash;
+                    return entry;
+                }
+            }
+        };
+        for (const quint32 hash : m_oldHashes)
+            ++countOf(hash).oldCount;
+        for (const quint32 hash : m_newHashes)
+            ++countOf(hash).newCount;
+        qsizetype shared = 0;
+        for (const Count &entry : counts)
+            shared += std::min(entry.oldCount, entry.newCount);
+        return qsizetype(m_old.size() + m_new.size()) - 2 * shared > cap;
     }
 
-    qint32 idOf(const QString &line)
-    {
-        auto [hash, latin1] = hashOf(line);
-        if (latin1 || isTriviallyNormalized(line))
-            return idOf(line, hash);
-        QString normalized = line.normalized(QString::NormalizationForm_C);
-        hash = hashOf(normalized).first;
-        const qint32 id = idOf(normalized, hash);
-        // A new key must outlive the table: keep the normalised copy it views.
-        if (m_keys[size_t(id)].data() == normalized.data())
-            m_normalizedKeys.push_back(std::move(normalized));
-        return id;
-    }
-
-    qsizetype count() const { return qsizetype(m_keys.size()); }
+    qsizetype oldCount() const { return qsizetype(m_old.size()); }
+    qsizetype newCount() const { return qsizetype(m_new.size()); }
 
 private:
-    struct Slot {
-        quint32 tag;
-        qint32 id;
-    };
-
-    // A multiplicative hash over four units at a time, and whether every unit was below 256.
-    static std::pair<quint64, bool> hashOf(QStringView text)
-    {
-        constexpr quint64 multiplier = 0x9E3779B97F4A7C15ull;
-        const char16_t *units = text.utf16();
-        const qsizetype size = text.size();
-        quint64 hash = quint64(size) * multiplier;
-        quint64 highBytes = 0;
-        qsizetype i = 0;
-        for (; i + 4 <= size; i += 4) {
-            quint64 word;
-            std::memcpy(&word, units + i, sizeof word);
-            highBytes |= word;
-            hash = (hash ^ word) * multiplier;
-            hash ^= hash >> 29;
-        }
-        for (; i < size; ++i) {
-            highBytes |= units[i];
-            hash = (hash ^ units[i]) * multiplier;
-            hash ^= hash >> 29;
-        }
-        hash = (hash ^ (hash >> 32)) * multiplier;
-        return {hash ^ (hash >> 29), (highBytes & 0xFF00FF00FF00FF00ull) == 0};
-    }
-
-    qint32 idOf(QStringView key, quint64 hash)
-    {
-        const auto tag = quint32(hash >> 32);
-        for (size_t at = size_t(hash) & m_mask;; at = (at + 1) & m_mask) {
-            Slot &slot = m_slots[at];
-            if (slot.id < 0) {
-                slot = {tag, qint32(m_keys.size())};
-                m_keys.push_back(key);
-                return slot.id;
-            }
-            if (slot.tag == tag && m_keys[size_t(slot.id)] == key)
-                return slot.id;
-        }
-    }
-
-    std::vector<Slot> m_slots;
-    size_t m_mask = 0;
-    // Each id's line: a view of the caller's line, or of a normalised copy kept here.
-    std::vector<QStringView> m_keys;
-    std::deque<QString> m_normalizedKeys;
+    std::span<const QStringView> m_old;
+    std::span<const QStringView> m_new;
+    std::vector<quint32> m_oldHashes;
+    std::vector<quint32> m_newHashes;
 };
 
 // --- Search ------------------------------------------------------------------------------------
@@ -152,9 +160,13 @@ void appendDeleteAllInsertAll(std::vector<Edit> &out, qsizetype n, qsizetype m, 
         out.push_back(Edit::insert(offsetNew + k));
 }
 
-// Myers' greedy forward search over lines given as numbers, then the walk back along the path
-// it found; appends the edits with `offsetOld`/`offsetNew` added, or returns false when the
-// shortest script needs more than `cap` insertions and deletions.
+// Short searches finish before this pass; one still running then is worth the count that can
+// prove it hopeless (a rewrite), which would cost more than it saves on every small change.
+constexpr qsizetype passesBeforeCounting = 64;
+
+// Myers' greedy forward search, then the walk back along the path it found; appends the edits
+// with `offsetOld`/`offsetNew` added, or returns false when the shortest script needs more
+// than `cap` insertions and deletions.
 //
 // Pass D only ever reads the furthest x that pass D - 1 reached on diagonals -(D-1) … D-1
 // (every second diagonal), and the walk back from pass d reads just those of pass d - 1. So
@@ -162,16 +174,17 @@ void appendDeleteAllInsertAll(std::vector<Edit> &out, qsizetype n, qsizetype m, 
 // of a copy of the whole frontier: the passes near the cap cost 16 KB each, not 64.
 // `Index` is 32 bits whenever the line counts allow.
 template <typename Index>
-bool appendShortestScript(std::vector<Edit> &out, const std::vector<qint32> &a, const std::vector<qint32> &b,
-                          qsizetype cap, qsizetype offsetOld, qsizetype offsetNew)
+bool appendShortestScript(std::vector<Edit> &out, const MiddleLines &lines, qsizetype cap, qsizetype offsetOld,
+                          qsizetype offsetNew)
 {
-    const auto n = Index(a.size());
-    const auto m = Index(b.size());
+    const auto n = Index(lines.oldCount());
+    const auto m = Index(lines.newCount());
     std::vector<std::vector<Index>> passes;
-    passes.reserve(size_t(cap + 1));
 
     std::optional<Index> found;
     for (Index pass = 0; pass <= cap && !found; ++pass) {
+        if (pass == passesBeforeCounting && lines.tooFewShared(cap))
+            return false;
         std::vector<Index> &reached = passes.emplace_back(size_t(pass + 1));
         const Index *before = pass > 0 ? passes[size_t(pass - 1)].data() : nullptr;
         for (Index i = 0; i <= pass; ++i) {
@@ -188,7 +201,7 @@ bool appendShortestScript(std::vector<Edit> &out, const std::vector<qint32> &a, 
             else
                 x = before[i - 1] < before[i] ? before[i] : before[i - 1] + 1;
             Index y = x - k;
-            while (x < n && y < m && a[size_t(x)] == b[size_t(y)]) {
+            while (x < n && y < m && lines.same(size_t(x), size_t(y))) {
                 ++x;
                 ++y;
             }
@@ -236,49 +249,217 @@ bool appendShortestScript(std::vector<Edit> &out, const std::vector<qint32> &a, 
     return true;
 }
 
-// The edits between the lines that differ: old[offsetOld, offsetOld + n) against
-// new[offsetNew, offsetNew + m).
-void appendMiddle(std::vector<Edit> &out, const QStringList &old, const QStringList &new_, qsizetype offsetOld,
-                  qsizetype n, qsizetype offsetNew, qsizetype m)
+// The edits between the lines that differ, which stand at `offsetOld` and `offsetNew` in the
+// whole line lists.
+void appendMiddle(std::vector<Edit> &out, std::span<const QStringView> old, std::span<const QStringView> new_,
+                  qsizetype offsetOld, qsizetype offsetNew)
 {
+    const auto n = qsizetype(old.size());
+    const auto m = qsizetype(new_.size());
     if (n == 0 || m == 0) {
         appendDeleteAllInsertAll(out, n, m, offsetOld, offsetNew);
         return;
     }
     const qsizetype cap = std::min(n + m, editDistanceCap);
-
-    LineNumbering numbering(n + m);
-    std::vector<qint32> a(static_cast<size_t>(n));
-    std::vector<qint32> b(static_cast<size_t>(m));
-    for (qsizetype i = 0; i < n; ++i)
-        a[size_t(i)] = numbering.idOf(old[offsetOld + i]);
-    for (qsizetype i = 0; i < m; ++i)
-        b[size_t(i)] = numbering.idOf(new_[offsetNew + i]);
-
-    // No script keeps more lines than the two sides have in common counted with repeats, so
-    // when even that many would leave more than `cap` changes the search cannot succeed: a
-    // rewrite gets its answer without running every pass.
-    std::vector<qint32> oldCounts(static_cast<size_t>(numbering.count()));
-    std::vector<qint32> newCounts(static_cast<size_t>(numbering.count()));
-    for (const qint32 id : a)
-        ++oldCounts[size_t(id)];
-    for (const qint32 id : b)
-        ++newCounts[size_t(id)];
-    qsizetype shared = 0;
-    for (size_t id = 0; id < oldCounts.size(); ++id)
-        shared += std::min(oldCounts[id], newCounts[id]);
-    if (n + m - 2 * shared > cap) {
-        appendDeleteAllInsertAll(out, n, m, offsetOld, offsetNew);
-        return;
-    }
+    const MiddleLines lines(old, new_);
 
     // A pass reaches at most one step past the furthest point before it, and diagonals stay
     // within ±cap, so x and y = x - k stay below max(n, m) + 2 · cap + 2.
     const bool fits32 = std::max(n, m) + 2 * cap + 2 <= std::numeric_limits<std::int32_t>::max();
-    const bool done = fits32 ? appendShortestScript<std::int32_t>(out, a, b, cap, offsetOld, offsetNew)
-                             : appendShortestScript<std::int64_t>(out, a, b, cap, offsetOld, offsetNew);
+    const bool done = fits32 ? appendShortestScript<std::int32_t>(out, lines, cap, offsetOld, offsetNew)
+                             : appendShortestScript<std::int64_t>(out, lines, cap, offsetOld, offsetNew);
     if (!done)
         appendDeleteAllInsertAll(out, n, m, offsetOld, offsetNew);
+}
+
+// The whole script over two line lists, by their common first and last lines and the search
+// between them.
+std::vector<Edit> scriptOf(std::span<const QStringView> old, std::span<const QStringView> new_)
+{
+    const auto n = qsizetype(old.size());
+    const auto m = qsizetype(new_.size());
+    qsizetype prefix = 0;
+    while (prefix < n && prefix < m && sameLine(old[size_t(prefix)], new_[size_t(prefix)]))
+        ++prefix;
+    qsizetype suffix = 0;
+    if (prefix < n) {
+        while (suffix < n - prefix && suffix < m - prefix
+               && sameLine(old[size_t(n - 1 - suffix)], new_[size_t(m - 1 - suffix)]))
+            ++suffix;
+    }
+
+    std::vector<Edit> edits;
+    edits.reserve(size_t(std::max(n, m)));
+    for (qsizetype i = 0; i < prefix; ++i)
+        edits.push_back(Edit::equal(i, i));
+    appendMiddle(edits, old.subspan(size_t(prefix), size_t(n - suffix - prefix)),
+                 new_.subspan(size_t(prefix), size_t(m - suffix - prefix)), prefix, prefix);
+    for (qsizetype j = 0; j < suffix; ++j)
+        edits.push_back(Edit::equal(n - suffix + j, m - suffix + j));
+    return edits;
+}
+
+std::vector<QStringView> viewsOf(const QStringList &lines)
+{
+    return {lines.begin(), lines.end()};
+}
+
+// --- Texts -------------------------------------------------------------------------------------
+
+// Where lines start and end in a whole text, without splitting it. A line starts at 0 or after
+// a "\n" and takes in its "\n"; the last one may lack it. So every line covers at least one
+// unit, and offsets [a, b) between two line starts hold lines exactly when a < b.
+class TextLines {
+public:
+    explicit TextLines(QStringView text) : m_text(text) {}
+
+    qsizetype size() const { return m_text.size(); }
+    const char16_t *units() const { return m_text.utf16(); }
+
+    // The text of the line that starts at `start` (< size()), and where the next one starts.
+    std::pair<QStringView, qsizetype> lineAt(qsizetype start) const
+    {
+        const qsizetype end = m_text.indexOf(u'\n', start);
+        if (end < 0)
+            return {m_text.sliced(start), size()};
+        return {m_text.sliced(start, end - start), end + 1};
+    }
+
+    // The text of the line that ends at the line start `end` (> 0), and where it starts.
+    std::pair<QStringView, qsizetype> lineBefore(qsizetype end) const
+    {
+        const qsizetype contentEnd = m_text[end - 1] == u'\n' ? end - 1 : end;
+        const qsizetype start = contentEnd == 0 ? 0 : m_text.lastIndexOf(u'\n', contentEnd - 1) + 1;
+        return {m_text.sliced(start, contentEnd - start), start};
+    }
+
+    // Where the text ends once a final "\n" is left off: the last line's text ends there.
+    qsizetype bodyEnd() const { return size() > 0 && m_text.back() == u'\n' ? size() - 1 : size(); }
+
+    qsizetype breaksIn(qsizetype from, qsizetype to) const
+    {
+        return std::count(units() + from, units() + to, u'\n');
+    }
+
+    // The first line start at or after `from`, or size() when none.
+    qsizetype nextLineStart(qsizetype from) const
+    {
+        const qsizetype at = from < size() ? m_text.indexOf(u'\n', from) : -1;
+        return at < 0 ? size() : at + 1;
+    }
+
+    // Appends the text of every line starting in [from, to), two line starts.
+    void appendLines(std::vector<QStringView> &out, qsizetype from, qsizetype to) const
+    {
+        while (from < to) {
+            auto [line, next] = lineAt(from);
+            out.push_back(line);
+            from = next;
+        }
+    }
+
+private:
+    QStringView m_text;
+};
+
+// Memory compares in blocks find where long equal stretches end far faster than a unit loop.
+constexpr qsizetype compareBlock = 2048;
+
+qsizetype equalUnitsAtStart(const char16_t *a, const char16_t *b, qsizetype length)
+{
+    qsizetype i = 0;
+    while (i + compareBlock <= length && std::memcmp(a + i, b + i, size_t(compareBlock) * 2) == 0)
+        i += compareBlock;
+    while (i < length && a[i] == b[i])
+        ++i;
+    return i;
+}
+
+// How many units end both `a` and `b`, each `length` long or longer, the same.
+qsizetype equalUnitsAtEnd(const char16_t *aEnd, const char16_t *bEnd, qsizetype length)
+{
+    qsizetype i = 0;
+    while (i + compareBlock <= length
+           && std::memcmp(aEnd - i - compareBlock, bEnd - i - compareBlock, size_t(compareBlock) * 2) == 0)
+        i += compareBlock;
+    while (i < length && aEnd[-i - 1] == bEnd[-i - 1])
+        ++i;
+    return i;
+}
+
+// The common first and last lines of two texts, found on the texts themselves: `prefix` lines
+// end before `oldMiddle`/`newMiddle`, `suffix` lines start at `oldSuffix`/`newSuffix`. The
+// same counts as comparing line by line from either end: equal stretches are compared as
+// memory, and where they stop the lines are compared one by one, canonically.
+struct CommonEnds {
+    qsizetype prefix = 0;
+    qsizetype oldMiddle = 0;
+    qsizetype newMiddle = 0;
+    qsizetype oldSuffix = 0;
+    qsizetype newSuffix = 0;
+};
+
+CommonEnds commonEnds(const TextLines &old, const TextLines &new_)
+{
+    CommonEnds ends;
+    const qsizetype equal = equalUnitsAtStart(old.units(), new_.units(), std::min(old.size(), new_.size()));
+    const qsizetype lastBreak = equal == 0 ? -1 : QStringView(old.units(), equal).lastIndexOf(u'\n');
+    ends.oldMiddle = ends.newMiddle = lastBreak + 1;
+    ends.prefix = old.breaksIn(0, lastBreak + 1);
+    while (ends.oldMiddle < old.size() && ends.newMiddle < new_.size()) {
+        const auto [oldLine, oldNext] = old.lineAt(ends.oldMiddle);
+        const auto [newLine, newNext] = new_.lineAt(ends.newMiddle);
+        if (!sameLine(oldLine, newLine))
+            break;
+        ends.oldMiddle = oldNext;
+        ends.newMiddle = newNext;
+        ++ends.prefix;
+    }
+
+    ends.oldSuffix = old.size();
+    ends.newSuffix = new_.size();
+    if (ends.oldMiddle == old.size())
+        return ends;
+    // Every "\n" inside the equal last stretch starts a line that is equal whole; the line
+    // it ends keeps at least one line in the middle of either side.
+    const qsizetype oldBody = old.bodyEnd();
+    const qsizetype newBody = new_.bodyEnd();
+    const qsizetype room = std::max<qsizetype>(0, std::min(oldBody - ends.oldMiddle, newBody - ends.newMiddle));
+    const qsizetype tail = equalUnitsAtEnd(old.units() + oldBody, new_.units() + newBody, room);
+    const qsizetype firstBreak = QStringView(old.units() + oldBody - tail, tail).indexOf(u'\n');
+    if (firstBreak >= 0) {
+        ends.oldSuffix = oldBody - tail + firstBreak + 1;
+        ends.newSuffix = newBody - tail + firstBreak + 1;
+    }
+    while (ends.oldSuffix > ends.oldMiddle && ends.newSuffix > ends.newMiddle) {
+        const auto [oldLine, oldStart] = old.lineBefore(ends.oldSuffix);
+        const auto [newLine, newStart] = new_.lineBefore(ends.newSuffix);
+        if (!sameLine(oldLine, newLine))
+            break;
+        ends.oldSuffix = oldStart;
+        ends.newSuffix = newStart;
+    }
+    return ends;
+}
+
+// The start of the line `count` lines before the line start `from`, or of the first line when
+// there are fewer; and how many lines that went back.
+std::pair<qsizetype, qsizetype> linesBack(const TextLines &text, qsizetype from, qsizetype count)
+{
+    qsizetype went = 0;
+    for (; went < count && from > 0; ++went)
+        from = text.lineBefore(from).second;
+    return {from, went};
+}
+
+// The same forwards: the start of the line `count` lines after the line start `from`, or the
+// text's end.
+std::pair<qsizetype, qsizetype> linesForward(const TextLines &text, qsizetype from, qsizetype count)
+{
+    qsizetype went = 0;
+    for (; went < count && from < text.size(); ++went)
+        from = text.nextLineStart(from);
+    return {from, went};
 }
 
 // --- Reading -----------------------------------------------------------------------------------
@@ -456,63 +637,32 @@ void appendRange(QString &out, qsizetype position, qsizetype count)
         out += u',' + QString::number(count);
 }
 
-} // namespace
+// One side's lines as the writer reads them: `lines[i]` is line `first + i` of the whole side.
+struct LineWindow {
+    std::span<const QStringView> lines;
+    qsizetype first = 0;
 
-namespace UnifiedDiff {
+    QStringView at(qsizetype index) const { return lines[size_t(index - first)]; }
+};
 
-QStringList lines(QStringView text)
+void appendLine(QString &out, QChar marker, QStringView line)
 {
-    QStringList result;
-    forEachLine(text, [&result](QStringView line) {
-        result.append(line.toString());
-        return true;
-    });
-    return result;
+    out += marker;
+    out += line;
+    out += u'\n';
 }
 
-std::vector<Edit> script(const QStringList &old, const QStringList &new_)
-{
-    const qsizetype n = old.size();
-    const qsizetype m = new_.size();
-    qsizetype prefix = 0;
-    while (prefix < n && prefix < m && sameLine(old[prefix], new_[prefix]))
-        ++prefix;
-    qsizetype suffix = 0;
-    if (prefix < n) {
-        while (suffix < n - prefix && suffix < m - prefix && sameLine(old[n - 1 - suffix], new_[m - 1 - suffix]))
-            ++suffix;
-    }
-
-    std::vector<Edit> edits;
-    edits.reserve(size_t(std::max(n, m)));
-    for (qsizetype i = 0; i < prefix; ++i)
-        edits.push_back(Edit::equal(i, i));
-    appendMiddle(edits, old, new_, prefix, n - suffix - prefix, prefix, m - suffix - prefix);
-    for (qsizetype j = 0; j < suffix; ++j)
-        edits.push_back(Edit::equal(n - suffix + j, m - suffix + j));
-    return edits;
-}
-
-QString assemble(const std::vector<Edit> &edits, const QStringList &old, const QStringList &new_, qsizetype context)
+// The hunks of `edits`, a stretch of a script that starts at line `oldStart` of the old side
+// and `newStart` of the new, whose kept lines reach at least `context` lines past its changes
+// or to the ends of the texts.
+QString writeHunks(const std::vector<Edit> &edits, qsizetype oldStart, qsizetype newStart, const LineWindow &old,
+                   const LineWindow &new_, qsizetype context)
 {
     context = std::max<qsizetype>(context, 0);
     const auto count = qsizetype(edits.size());
-
-    // Where each edit starts on either side.
-    std::vector<qsizetype> oldAt(edits.size());
-    std::vector<qsizetype> newAt(edits.size());
     std::vector<qsizetype> changes;
-    qsizetype oldPosition = 0;
-    qsizetype newPosition = 0;
     for (qsizetype i = 0; i < count; ++i) {
-        oldAt[size_t(i)] = oldPosition;
-        newAt[size_t(i)] = newPosition;
-        const Edit::Kind kind = edits[size_t(i)].kind;
-        if (kind != Edit::Kind::insert)
-            ++oldPosition;
-        if (kind != Edit::Kind::delete_)
-            ++newPosition;
-        if (kind != Edit::Kind::equal)
+        if (edits[size_t(i)].kind != Edit::Kind::equal)
             changes.push_back(i);
     }
     if (changes.empty())
@@ -532,7 +682,15 @@ QString assemble(const std::vector<Edit> &edits, const QStringList &old, const Q
     ranges.emplace_back(start, end);
 
     QString out;
+    // Where the edit at `walked` starts on either side.
+    qsizetype walked = 0;
+    qsizetype oldPosition = oldStart;
+    qsizetype newPosition = newStart;
     for (const auto &[lo, hi] : ranges) {
+        for (; walked < lo; ++walked) {
+            oldPosition += edits[size_t(walked)].kind != Edit::Kind::insert;
+            newPosition += edits[size_t(walked)].kind != Edit::Kind::delete_;
+        }
         qsizetype oldCount = 0;
         qsizetype newCount = 0;
         for (qsizetype i = lo; i <= hi; ++i) {
@@ -540,26 +698,82 @@ QString assemble(const std::vector<Edit> &edits, const QStringList &old, const Q
             newCount += edits[size_t(i)].kind != Edit::Kind::delete_;
         }
         out += u"@@ -";
-        appendRange(out, oldAt[size_t(lo)], oldCount);
+        appendRange(out, oldPosition, oldCount);
         out += u" +";
-        appendRange(out, newAt[size_t(lo)], newCount);
+        appendRange(out, newPosition, newCount);
         out += u" @@\n";
         for (qsizetype i = lo; i <= hi; ++i) {
             const Edit &edit = edits[size_t(i)];
             switch (edit.kind) {
             case Edit::Kind::equal:
-                out += u' ' + old[edit.oldIndex] + u'\n';
+                appendLine(out, u' ', old.at(edit.oldIndex));
                 break;
             case Edit::Kind::delete_:
-                out += u'-' + old[edit.oldIndex] + u'\n';
+                appendLine(out, u'-', old.at(edit.oldIndex));
                 break;
             case Edit::Kind::insert:
-                out += u'+' + new_[edit.newIndex] + u'\n';
+                appendLine(out, u'+', new_.at(edit.newIndex));
                 break;
             }
         }
     }
     return out;
+}
+
+} // namespace
+
+namespace UnifiedDiff {
+
+QStringList lines(QStringView text)
+{
+    QStringList result;
+    forEachLine(text, [&result](QStringView line) {
+        result.append(line.toString());
+        return true;
+    });
+    return result;
+}
+
+std::vector<Edit> script(const QStringList &old, const QStringList &new_)
+{
+    return scriptOf(viewsOf(old), viewsOf(new_));
+}
+
+QString assemble(const std::vector<Edit> &edits, const QStringList &old, const QStringList &new_, qsizetype context)
+{
+    const std::vector<QStringView> oldLines = viewsOf(old);
+    const std::vector<QStringView> newLines = viewsOf(new_);
+    return writeHunks(edits, 0, 0, {oldLines, 0}, {newLines, 0}, context);
+}
+
+QString diff(QStringView oldText, QStringView newText, qsizetype context)
+{
+    context = std::max<qsizetype>(context, 0);
+    const TextLines old(oldText);
+    const TextLines new_(newText);
+    const CommonEnds ends = commonEnds(old, new_);
+
+    // Only the differing middle and the kept lines a hunk can show around it become lines.
+    const auto [oldFrom, before] = linesBack(old, ends.oldMiddle, context);
+    const qsizetype newFrom = linesBack(new_, ends.newMiddle, before).first;
+    const auto [oldTo, after] = linesForward(old, ends.oldSuffix, context);
+    const qsizetype newTo = linesForward(new_, ends.newSuffix, after).first;
+    std::vector<QStringView> oldLines;
+    std::vector<QStringView> newLines;
+    old.appendLines(oldLines, oldFrom, oldTo);
+    new_.appendLines(newLines, newFrom, newTo);
+
+    const qsizetype first = ends.prefix - before;
+    const auto oldMiddle = qsizetype(oldLines.size()) - before - after;
+    const auto newMiddle = qsizetype(newLines.size()) - before - after;
+    std::vector<Edit> edits;
+    for (qsizetype i = 0; i < before; ++i)
+        edits.push_back(Edit::equal(first + i, first + i));
+    appendMiddle(edits, std::span(oldLines).subspan(size_t(before), size_t(oldMiddle)),
+                 std::span(newLines).subspan(size_t(before), size_t(newMiddle)), ends.prefix, ends.prefix);
+    for (qsizetype j = 0; j < after; ++j)
+        edits.push_back(Edit::equal(ends.prefix + oldMiddle + j, ends.prefix + newMiddle + j));
+    return writeHunks(edits, first, first, {oldLines, first}, {newLines, first}, context);
 }
 
 std::vector<DiffRow> rows(QStringView text)

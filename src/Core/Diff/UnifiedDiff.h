@@ -58,6 +58,11 @@ std::vector<Edit> script(const QStringList &old, const QStringList &new_);
 // most 2 × `context` kept lines between them share a hunk.
 QString assemble(const std::vector<Edit> &edits, const QStringList &old, const QStringList &new_, qsizetype context);
 
+// The unified-diff text between two whole texts: the same as `assemble` over their `lines`
+// and `script`, with `context` kept lines, found without making a string of any line and
+// with only the lines between the common first and last ones split out.
+QString diff(QStringView oldText, QStringView newText, qsizetype context);
+
 // The rows of the side-by-side view for unified-diff text. Lines before the first hunk header,
 // "\" lines and unreadable "@@" lines are skipped; removed lines followed by added lines pair up
 // row by row. Reading stops once 20,000 rows exist (the run of changes being read still

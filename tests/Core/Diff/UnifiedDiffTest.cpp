@@ -251,6 +251,46 @@ TEST(UnifiedDiffTest, ScriptMatchesTheStraightforwardSearchOnRandomLines)
     }
 }
 
+// Texts built from lines that differ, repeat, are empty or are canonically equivalent without
+// being equal, with or without a final break, edited in a few places: the whole-text diff
+// must write what the line lists give.
+TEST(UnifiedDiffTest, WholeTextDiffMatchesTheLineListDiff)
+{
+    const QString pieces[] = {u""_qs, u"a"_qs, u"b"_qs, u"caf\u00e9"_qs, u"cafe\u0301"_qs, u"x\r"_qs,
+                              QString(3000, u'l'), QString(2999, u'l') + u'm'};
+    QRandomGenerator random(4242);
+    const auto text = [&](const QStringList &lines) {
+        return lines.isEmpty() ? QString() : lines.join(u'\n') + (random.bounded(2) ? u"\n"_qs : u""_qs);
+    };
+    for (int round = 0; round < 2000; ++round) {
+        QStringList oldLines;
+        for (int i = random.bounded(60); i > 0; --i)
+            oldLines += pieces[random.bounded(int(std::size(pieces)))];
+        QStringList newLines = oldLines;
+        for (int edit = random.bounded(4); edit > 0; --edit) {
+            const int at = random.bounded(int(newLines.size()) + 1);
+            const QString &piece = pieces[random.bounded(int(std::size(pieces)))];
+            switch (random.bounded(3)) {
+            case 0:
+                newLines.insert(at, piece);
+                break;
+            case 1:
+                if (at < newLines.size())
+                    newLines.removeAt(at);
+                break;
+            default:
+                if (at < newLines.size())
+                    newLines[at] = piece;
+            }
+        }
+        const QString oldText = text(oldLines);
+        const QString newText = text(newLines);
+        const qsizetype context = random.bounded(5);
+        ASSERT_EQ(UnifiedDiff::diff(oldText, newText, context).toStdString(), diffOf(oldText, newText, context))
+            << "round " << round;
+    }
+}
+
 // Blocks of k "a" and k "b" against the same blocks swapped: every line has its match, yet the
 // shortest script keeps only one block and changes 2k lines.
 TEST(UnifiedDiffTest, SearchGivesUpBeyondFourThousandChanges)
