@@ -1,5 +1,7 @@
 #include "Core/Diff/UnifiedDiff.h"
 
+#include "Core/TextFiles/TextFileIO.h"
+
 #include <algorithm>
 #include <cstring>
 #include <cstdint>
@@ -774,6 +776,16 @@ QString diff(QStringView oldText, QStringView newText, qsizetype context)
     for (qsizetype j = 0; j < after; ++j)
         edits.push_back(Edit::equal(ends.prefix + oldMiddle + j, ends.prefix + newMiddle + j));
     return writeHunks(edits, first, first, {oldLines, first}, {newLines, first}, context);
+}
+
+std::expected<QString, TextFileError> diffWithFile(const QString &path, QStringView documentText, qsizetype context)
+{
+    // The loader decodes into one text and normalises its breaks in place, so the file is
+    // held once as bytes, briefly, and once as text.
+    const std::expected<LoadedFile, TextFileError> file = TextFileIO::load(path);
+    if (!file)
+        return std::unexpected(file.error());
+    return diff(file->text, documentText, context);
 }
 
 std::vector<DiffRow> rows(QStringView text)

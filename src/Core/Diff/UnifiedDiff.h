@@ -1,12 +1,14 @@
 #pragma once
 
 #include "Core/Diff/DiffRow.h"
+#include "Core/TextFiles/TextFileError.h"
 
 #include <QString>
 #include <QStringList>
 #include <QStringView>
 #include <QtGlobal>
 
+#include <expected>
 #include <vector>
 
 // The line diff that comparing with the file on disk, proposed patches, the side-by-side view
@@ -62,6 +64,12 @@ QString assemble(const std::vector<Edit> &edits, const QStringList &old, const Q
 // and `script`, with `context` kept lines, found without making a string of any line and
 // with only the lines between the common first and last ones split out.
 QString diff(QStringView oldText, QStringView newText, qsizetype context);
+
+// The unified-diff text from the file at `path` (the old side), read as a document reads it
+// (its encoding found, its breaks made "\n"), to `documentText`: comparing a document with its
+// file on disk. Fails as opening the file would.
+[[nodiscard]] std::expected<QString, TextFileError> diffWithFile(const QString &path, QStringView documentText,
+                                                                 qsizetype context);
 
 // The rows of the side-by-side view for unified-diff text. Lines before the first hunk header,
 // "\" lines and unreadable "@@" lines are skipped; removed lines followed by added lines pair up

@@ -436,6 +436,36 @@ TEST(UnifiedDiffTest, WrittenDiffsReadBackAsTheirRows)
     }
 }
 
+// --- Against the file on disk -------------------------------------------------------------------
+
+class UnifiedDiffWithFileTest : public IsolatedTest {};
+
+// The file is read as a document would be: its encoding found and its breaks made "\n".
+TEST_F(UnifiedDiffWithFileTest, ReadsTheFileAsADocumentIsRead)
+{
+    struct Case {
+        const char *what;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"Windows-1252 with CRLF breaks", QByteArray("caf\xe9\r\nx\r\nend\r\n")},
+        {"UTF-16 with its mark and CR breaks", QByteArray("\xff\xfe" "c\0a\0f\0\xe9\0\r\0x\0\r\0e\0n\0d\0", 22)},
+    };
+    for (const Case &testCase : cases) {
+        const QString path = pathFor(u"file.txt"_qs);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(testCase.bytes);
+        file.close();
+        const std::expected<QString, TextFileError> diff = UnifiedDiff::diffWithFile(path, u"caf\u00e9\ny\nend"_qs, 3);
+        ASSERT_TRUE(diff.has_value()) << testCase.what;
+        EXPECT_EQ(diff->toStdString(), "@@ -1,3 +1,3 @@\n caf\u00e9\n-x\n+y\n end\n") << testCase.what;
+    }
+    const std::expected<QString, TextFileError> missing = UnifiedDiff::diffWithFile(pathFor(u"none.txt"_qs), u"a"_qs, 3);
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().code, TextFileError::Code::noSuchFile);
+}
+
 // --- Against GNU diff --------------------------------------------------------------------------
 
 class UnifiedDiffAgainstGnuDiffTest : public IsolatedTest {
