@@ -3,6 +3,7 @@
 #include "Core/TextFiles/TextFileIO.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <cstdint>
 #include <limits>
@@ -162,9 +163,14 @@ void appendDeleteAllInsertAll(std::vector<Edit> &out, qsizetype n, qsizetype m, 
         out.push_back(Edit::insert(offsetNew + k));
 }
 
-// Short searches finish before this pass; one still running then is worth the count that can
-// prove it hopeless (a rewrite), which would cost more than it saves on every small change.
-constexpr qsizetype passesBeforeCounting = 64;
+// The pass at which a search still running is worth the count that can prove it hopeless (a
+// rewrite): by then the passes have cost several times what the count costs, a table entry for
+// every line, which would be wasted on a file with a few hundred scattered changes. Never
+// later than a quarter of the way to the cap, where the passes' own memory starts to tell.
+qsizetype passBeforeCounting(qsizetype lineCount)
+{
+    return std::clamp<qsizetype>(4 * qsizetype(std::sqrt(double(lineCount))), 64, editDistanceCap / 4);
+}
 
 // Myers' greedy forward search, then the walk back along the path it found; appends the edits
 // with `offsetOld`/`offsetNew` added, or returns false when the shortest script needs more
@@ -182,10 +188,11 @@ bool appendShortestScript(std::vector<Edit> &out, const MiddleLines &lines, qsiz
     const auto n = Index(lines.oldCount());
     const auto m = Index(lines.newCount());
     std::vector<std::vector<Index>> passes;
+    const qsizetype countingPass = passBeforeCounting(qsizetype(n) + qsizetype(m));
 
     std::optional<Index> found;
     for (Index pass = 0; pass <= cap && !found; ++pass) {
-        if (pass == passesBeforeCounting && lines.tooFewShared(cap))
+        if (pass == countingPass && lines.tooFewShared(cap))
             return false;
         std::vector<Index> &reached = passes.emplace_back(size_t(pass + 1));
         const Index *before = pass > 0 ? passes[size_t(pass - 1)].data() : nullptr;
@@ -290,8 +297,9 @@ std::vector<Edit> scriptOf(std::span<const QStringView> old, std::span<const QSt
             ++suffix;
     }
 
+    // A script has at most n + m steps; pages of the room it does not use are never touched.
     std::vector<Edit> edits;
-    edits.reserve(size_t(std::max(n, m)));
+    edits.reserve(size_t(n + m));
     for (qsizetype i = 0; i < prefix; ++i)
         edits.push_back(Edit::equal(i, i));
     appendMiddle(edits, old.subspan(size_t(prefix), size_t(n - suffix - prefix)),
@@ -769,6 +777,7 @@ QString diff(QStringView oldText, QStringView newText, qsizetype context)
     const auto oldMiddle = qsizetype(oldLines.size()) - before - after;
     const auto newMiddle = qsizetype(newLines.size()) - before - after;
     std::vector<Edit> edits;
+    edits.reserve(oldLines.size() + newLines.size());
     for (qsizetype i = 0; i < before; ++i)
         edits.push_back(Edit::equal(first + i, first + i));
     appendMiddle(edits, std::span(oldLines).subspan(size_t(before), size_t(oldMiddle)),
