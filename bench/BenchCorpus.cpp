@@ -1,6 +1,7 @@
 #include "BenchCorpus.h"
 
 #include <iterator>
+#include <random>
 
 namespace BenchCorpus {
 
@@ -26,7 +27,45 @@ const char *const bodies[] = {
     "if (cache_%1.contains(key) && !stale) return cache_%1.value(key);",
 };
 
+const char *const statements[] = {
+    "    if (value_%1 > limit) {",
+    "        return compute(value_%1, %2);",
+    "    }",
+    "    // Keeps the cache warm for request %1 of %2",
+    "    for (int i = 0; i < count_%1; ++i) total += items[i].weight * %2;",
+    "    auto result = service.lookup(\"key-%1\", options_%2);",
+    "",
+    "    const std::string name = prefix + std::to_string(%1 + %2);",
+    "}",
+    "    while (queue.size() > %1) queue.pop_front(%2);",
+};
+
+QString statementLine(int line, std::mt19937 &random)
+{
+    return QString::fromLatin1(statements[random() % std::size(statements)])
+        .replace(QLatin1String("%1"), QString::number(line))
+        .replace(QLatin1String("%2"), QString::number(random() % 1000));
+}
+
 } // namespace
+
+EditedSource editedSource(int count, int changes)
+{
+    std::mt19937 random(11);
+    EditedSource texts;
+    const int spacing = changes > 0 ? count / changes : 0;
+    for (int line = 0; line < count; ++line) {
+        const QString text = statementLine(line, random) + u'\n';
+        texts.old += text;
+        if (changes < 0)
+            texts.new_ += statementLine(line + count, random) + u'\n';
+        else if (spacing > 0 && line % spacing == spacing * 37 / 100 && line / spacing < changes)
+            texts.new_ += QStringLiteral("    changed(%1);\n").arg(line);
+        else
+            texts.new_ += text;
+    }
+    return texts;
+}
 
 const QString &largeSource()
 {

@@ -17,4 +17,14 @@ QString minifiedJson(qsizetype units);
 // where the breaks are a large share of the text.
 QString numberedLines(qsizetype count);
 
+// Two versions of a file of code-like lines, one in five blank or a lone brace and the rest
+// mostly different from each other: `count` lines, and beside them the same with `changes`
+// lines replaced, evenly spread; or, when `changes` is negative, a rewrite with as many lines of
+// the same kind, so that only blank lines and braces recur.
+struct EditedSource {
+    QString old;
+    QString new_;
+};
+EditedSource editedSource(int count, int changes);
+
 } // namespace BenchCorpus

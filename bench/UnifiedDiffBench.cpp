@@ -1,6 +1,9 @@
-// Writing a diff the way "Compare with File on Disk" does (lines, script, text with 3 lines of
-// context), beside GNU `diff -u` run on the same two files: a long file with scattered edits,
-// and a file against a full rewrite. Counters give the peak memory one diff adds.
+// Writing the diff of two texts in memory with 3 lines of context, beside GNU `diff -u` run on
+// the same two files: a long file with scattered edits, and a file against a full rewrite.
+// Counters give the peak memory one diff adds. The whole comparison with a file on disk, as
+// separate processes measured the same way, is diff_against_gnu_bench.
+
+#include "BenchCorpus.h"
 
 #include "Core/Diff/UnifiedDiff.h"
 
@@ -16,65 +19,24 @@
 
 #include <algorithm>
 #include <fstream>
-#include <random>
 #include <string>
 
 namespace {
 
 const QString gnuDiff = QStringLiteral("/usr/bin/diff");
 
-// Code-like lines: one in five blank or a lone brace, the rest mostly different from each other.
-QString sourceLine(int line, std::mt19937 &random)
-{
-    static const char *const statements[] = {
-        "    if (value_%1 > limit) {",
-        "        return compute(value_%1, %2);",
-        "    }",
-        "    // Keeps the cache warm for request %1 of %2",
-        "    for (int i = 0; i < count_%1; ++i) total += items[i].weight * %2;",
-        "    auto result = service.lookup(\"key-%1\", options_%2);",
-        "",
-        "    const std::string name = prefix + std::to_string(%1 + %2);",
-        "}",
-        "    while (queue.size() > %1) queue.pop_front(%2);",
-    };
-    return QString::fromLatin1(statements[random() % std::size(statements)])
-        .replace(QLatin1String("%1"), QString::number(line))
-        .replace(QLatin1String("%2"), QString::number(random() % 1000));
-}
-
-struct TextPair {
-    QString old;
-    QString new_;
-};
-
-// `count` lines, and beside them either the same with every hundredth line replaced or a
-// rewrite: as many lines of the same kind, so that only blank lines and braces recur.
-TextPair generated(int count, bool rewritten)
-{
-    std::mt19937 random(11);
-    TextPair texts;
-    for (int line = 0; line < count; ++line) {
-        const QString text = sourceLine(line, random) + u'\n';
-        texts.old += text;
-        if (rewritten)
-            texts.new_ += sourceLine(line + count, random) + u'\n';
-        else
-            texts.new_ += line % 100 == 37 ? u"    changed(%1);\n"_qs.arg(line) : text;
-    }
-    return texts;
-}
+using TextPair = BenchCorpus::EditedSource;
 
 // 20,000 lines with 200 of them changed.
 const TextPair &scattered()
 {
-    static const TextPair pair = generated(20000, false);
+    static const TextPair pair = BenchCorpus::editedSource(20000, 200);
     return pair;
 }
 
 const TextPair &rewrite()
 {
-    static const TextPair pair = generated(4000, true);
+    static const TextPair pair = BenchCorpus::editedSource(4000, -1);
     return pair;
 }
 
@@ -95,9 +57,7 @@ const TextPair &reversed()
 
 QString diff(const TextPair &texts)
 {
-    const QStringList old = UnifiedDiff::lines(texts.old);
-    const QStringList new_ = UnifiedDiff::lines(texts.new_);
-    return UnifiedDiff::assemble(UnifiedDiff::script(old, new_), old, new_, 3);
+    return UnifiedDiff::diff(texts.old, texts.new_, 3);
 }
 
 qint64 statusKilobytes(const char *field)
