@@ -109,6 +109,23 @@ std::optional<Run> measure(const QStringList &command, int runs)
     return Run{median(times), median(memories), median(comparisons)};
 }
 
+// The same net of the program's start: each run of `command` paired with a run of `start` just
+// before it, so that the load other processes put on the machine meanwhile mostly cancels out.
+std::optional<Run> measureNet(const QStringList &command, const QStringList &start, int runs)
+{
+    std::vector<double> times, memories, comparisons;
+    for (int i = 0; i < runs; ++i) {
+        const std::optional<Run> empty = runOnce(start);
+        const std::optional<Run> run = runOnce(command);
+        if (!empty || !run)
+            return std::nullopt;
+        times.push_back(run->milliseconds - empty->milliseconds);
+        memories.push_back(run->megabytes - empty->megabytes);
+        comparisons.push_back(run->comparisonMilliseconds);
+    }
+    return Run{median(times), median(memories), median(comparisons)};
+}
+
 bool write(const QString &path, const QString &text)
 {
     QFile file(path);
@@ -170,16 +187,16 @@ int runAll(int runs)
             std::fprintf(stderr, "could not write the files\n");
             return 2;
         }
-        const std::optional<Run> gnuRun = measure(gnu(old, new_), runs);
-        const std::optional<Run> ourRun = measure(ours(old, new_), runs);
+        const std::optional<Run> gnuRun = measureNet(gnu(old, new_), gnu(empty, empty), runs);
+        const std::optional<Run> ourRun = measureNet(ours(old, new_), ours(empty, empty), runs);
         if (!gnuRun || !ourRun) {
             std::fprintf(stderr, "%s: a run failed\n", testCase.name);
             return 2;
         }
-        const double gnuTime = gnuRun->milliseconds - gnuStart->milliseconds;
-        const double ourTime = ourRun->milliseconds - ourStart->milliseconds;
-        const double gnuMemory = gnuRun->megabytes - gnuStart->megabytes;
-        const double ourMemory = ourRun->megabytes - ourStart->megabytes;
+        const double gnuTime = gnuRun->milliseconds;
+        const double ourTime = ourRun->milliseconds;
+        const double gnuMemory = gnuRun->megabytes;
+        const double ourMemory = ourRun->megabytes;
         const double timeRatio = ourTime / gnuTime;
         const double memoryRatio = ourMemory / gnuMemory;
         const bool met = timeRatio <= 1.5 && memoryRatio <= 2.0;

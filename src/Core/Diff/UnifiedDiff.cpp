@@ -691,7 +691,18 @@ QString writeHunks(const std::vector<Edit> &edits, qsizetype oldStart, qsizetype
     }
     ranges.emplace_back(start, end);
 
+    // The text's length known up front spares it growing (and copying) itself, which a long
+    // diff otherwise did many times over.
+    qsizetype length = 0;
+    for (const auto &[lo, hi] : ranges) {
+        length += 64;
+        for (qsizetype i = lo; i <= hi; ++i) {
+            const Edit &edit = edits[size_t(i)];
+            length += 2 + (edit.kind == Edit::Kind::insert ? new_.at(edit.newIndex) : old.at(edit.oldIndex)).size();
+        }
+    }
     QString out;
+    out.reserve(length);
     // Where the edit at `walked` starts on either side.
     qsizetype walked = 0;
     qsizetype oldPosition = oldStart;
