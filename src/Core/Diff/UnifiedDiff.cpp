@@ -74,17 +74,19 @@ quint32 lineHash(QStringView line)
     return quint32(hash ^ (hash >> 32));
 }
 
-// The lines between the common first and last ones, each with its hash.
+// The lines between the common first and last ones, each with its hash. `Lines` is a span of
+// line views or `StartLines`: anything with size(), [] giving a line's view, and subspan().
+template <typename Lines>
 class MiddleLines {
 public:
-    MiddleLines(std::span<const QStringView> old, std::span<const QStringView> new_) : m_old(old), m_new(new_)
+    MiddleLines(Lines old, Lines new_) : m_old(old), m_new(new_)
     {
         m_oldHashes.reserve(old.size());
-        for (const QStringView line : old)
-            m_oldHashes.push_back(lineHash(line));
+        for (size_t i = 0; i < old.size(); ++i)
+            m_oldHashes.push_back(lineHash(old[i]));
         m_newHashes.reserve(new_.size());
-        for (const QStringView line : new_)
-            m_newHashes.push_back(lineHash(line));
+        for (size_t i = 0; i < new_.size(); ++i)
+            m_newHashes.push_back(lineHash(new_[i]));
     }
 
     bool same(size_t x, size_t y) const { return m_oldHashes[x] == m_newHashes[y] && sameLine(m_old[x], m_new[y]); }
@@ -126,8 +128,8 @@ public:
     qsizetype newCount() const { return qsizetype(m_new.size()); }
 
 private:
-    std::span<const QStringView> m_old;
-    std::span<const QStringView> m_new;
+    Lines m_old;
+    Lines m_new;
     std::vector<quint32> m_oldHashes;
     std::vector<quint32> m_newHashes;
 };
@@ -161,8 +163,8 @@ qsizetype passBeforeCounting(qsizetype lineCount)
 // each pass keeps exactly the D + 1 values it writes, entry i holding diagonal 2i - D, instead
 // of a copy of the whole frontier: the passes near the cap cost 16 KB each, not 64.
 // `Index` is 32 bits whenever the line counts allow.
-template <typename Index>
-bool appendShortestScript(std::vector<Edit> &out, const MiddleLines &lines, qsizetype cap, qsizetype offsetOld,
+template <typename Index, typename Lines>
+bool appendShortestScript(std::vector<Edit> &out, const MiddleLines<Lines> &lines, qsizetype cap, qsizetype offsetOld,
                           qsizetype offsetNew)
 {
     const auto n = Index(lines.oldCount());
@@ -240,7 +242,8 @@ bool appendShortestScript(std::vector<Edit> &out, const MiddleLines &lines, qsiz
 
 // The edits between the lines that differ, which stand at `offsetOld` and `offsetNew` in the
 // whole line lists.
-void appendMiddle(std::vector<Edit> &out, std::span<const QStringView> old, std::span<const QStringView> new_,
+template <typename Lines>
+void appendMiddle(std::vector<Edit> &out, Lines old, Lines new_,
                   qsizetype offsetOld, qsizetype offsetNew)
 {
     const auto n = qsizetype(old.size());
@@ -250,13 +253,13 @@ void appendMiddle(std::vector<Edit> &out, std::span<const QStringView> old, std:
         return;
     }
     const qsizetype cap = std::min(n + m, editDistanceCap);
-    const MiddleLines lines(old, new_);
+    const MiddleLines<Lines> lines(old, new_);
 
     // A pass reaches at most one step past the furthest point before it, and diagonals stay
     // within ±cap, so x and y = x - k stay below max(n, m) + 2 · cap + 2.
     const bool fits32 = std::max(n, m) + 2 * cap + 2 <= std::numeric_limits<std::int32_t>::max();
-    const bool done = fits32 ? appendShortestScript<std::int32_t>(out, lines, cap, offsetOld, offsetNew)
-                             : appendShortestScript<std::int64_t>(out, lines, cap, offsetOld, offsetNew);
+    const bool done = fits32 ? appendShortestScript<std::int32_t, Lines>(out, lines, cap, offsetOld, offsetNew)
+                             : appendShortestScript<std::int64_t, Lines>(out, lines, cap, offsetOld, offsetNew);
     if (!done)
         appendDeleteAllInsertAll(out, n, m, offsetOld, offsetNew);
 }
@@ -282,8 +285,9 @@ std::vector<Edit> scriptOf(std::span<const QStringView> old, std::span<const QSt
     edits.reserve(size_t(n + m));
     for (qsizetype i = 0; i < prefix; ++i)
         edits.push_back(Edit::equal(i, i));
-    appendMiddle(edits, old.subspan(size_t(prefix), size_t(n - suffix - prefix)),
-                 new_.subspan(size_t(prefix), size_t(m - suffix - prefix)), prefix, prefix);
+    appendMiddle<std::span<const QStringView>>(edits, old.subspan(size_t(prefix), size_t(n - suffix - prefix)),
+                                               new_.subspan(size_t(prefix), size_t(m - suffix - prefix)), prefix,
+                                               prefix);
     for (qsizetype j = 0; j < suffix; ++j)
         edits.push_back(Edit::equal(n - suffix + j, m - suffix + j));
     return edits;
@@ -338,18 +342,54 @@ public:
         return at < 0 ? size() : at + 1;
     }
 
-    // Appends the text of every line starting in [from, to), two line starts.
-    void appendLines(std::vector<QStringView> &out, qsizetype from, qsizetype to) const
+    // The start of every line starting in [from, to), two line starts, then `to`: one plain
+    // pass over the units into room counted beforehand.
+    template <typename Offset>
+    std::vector<Offset> startsIn(qsizetype from, qsizetype to) const
     {
-        while (from < to) {
-            auto [line, next] = lineAt(from);
-            out.push_back(line);
-            from = next;
+        std::vector<Offset> starts;
+        starts.reserve(size_t(breaksIn(from, to)) + 2);
+        const char16_t *text = units();
+        for (qsizetype at = from; at < to; ++at) {
+            if (at == from || text[at - 1] == u'\n')
+                starts.push_back(Offset(at));
         }
+        starts.push_back(Offset(to));
+        return starts;
     }
 
 private:
     QStringView m_text;
+};
+
+// Lines of a text held as where each starts, a quarter of the room of a view per line when the
+// text is short enough for 32-bit offsets: line i covers [starts[i], starts[i + 1]) with its
+// "\n", so its text is that less a final "\n".
+template <typename Offset>
+class StartLines {
+public:
+    StartLines(const char16_t *text, const Offset *starts, size_t count)
+        : m_text(text), m_starts(starts), m_count(count)
+    {
+    }
+
+    size_t size() const { return m_count; }
+
+    QStringView operator[](size_t index) const
+    {
+        const qsizetype start = qsizetype(m_starts[index]);
+        qsizetype end = qsizetype(m_starts[index + 1]);
+        if (m_text[end - 1] == u'\n')
+            --end;
+        return QStringView(m_text + start, end - start);
+    }
+
+    StartLines subspan(size_t from, size_t count) const { return {m_text, m_starts + from, count}; }
+
+private:
+    const char16_t *m_text;
+    const Offset *m_starts;
+    size_t m_count;
 };
 
 // Memory compares in blocks find where long equal stretches end far faster than a unit loop.
@@ -468,8 +508,9 @@ void appendRange(QString &out, qsizetype position, qsizetype count)
 }
 
 // One side's lines as the writer reads them: `lines[i]` is line `first + i` of the whole side.
+template <typename Lines>
 struct LineWindow {
-    std::span<const QStringView> lines;
+    Lines lines;
     qsizetype first = 0;
 
     QStringView at(qsizetype index) const { return lines[size_t(index - first)]; }
@@ -485,8 +526,9 @@ void appendLine(QString &out, QChar marker, QStringView line)
 // The hunks of `edits`, a stretch of a script that starts at line `oldStart` of the old side
 // and `newStart` of the new, whose kept lines reach at least `context` lines past its changes
 // or to the ends of the texts.
-QString writeHunks(const std::vector<Edit> &edits, qsizetype oldStart, qsizetype newStart, const LineWindow &old,
-                   const LineWindow &new_, qsizetype context)
+template <typename Lines>
+QString writeHunks(const std::vector<Edit> &edits, qsizetype oldStart, qsizetype newStart,
+                   const LineWindow<Lines> &old, const LineWindow<Lines> &new_, qsizetype context)
 {
     context = std::max<qsizetype>(context, 0);
     const auto count = qsizetype(edits.size());
@@ -561,6 +603,40 @@ QString writeHunks(const std::vector<Edit> &edits, qsizetype oldStart, qsizetype
     return out;
 }
 
+// The unified-diff text between two whole texts, lines held as `Offset` line starts.
+template <typename Offset>
+QString diffTexts(QStringView oldText, QStringView newText, qsizetype context)
+{
+    context = std::max<qsizetype>(context, 0);
+    const TextLines old(oldText);
+    const TextLines new_(newText);
+    const CommonEnds ends = commonEnds(old, new_);
+
+    // Only the differing middle and the kept lines a hunk can show around it become lines.
+    const auto [oldFrom, before] = linesBack(old, ends.oldMiddle, context);
+    const qsizetype newFrom = linesBack(new_, ends.newMiddle, before).first;
+    const auto [oldTo, after] = linesForward(old, ends.oldSuffix, context);
+    const qsizetype newTo = linesForward(new_, ends.newSuffix, after).first;
+    const std::vector<Offset> oldStarts = old.template startsIn<Offset>(oldFrom, oldTo);
+    const std::vector<Offset> newStarts = new_.template startsIn<Offset>(newFrom, newTo);
+    const StartLines<Offset> oldLines(old.units(), oldStarts.data(), oldStarts.size() - 1);
+    const StartLines<Offset> newLines(new_.units(), newStarts.data(), newStarts.size() - 1);
+
+    const qsizetype first = ends.prefix - before;
+    const auto oldMiddle = qsizetype(oldLines.size()) - before - after;
+    const auto newMiddle = qsizetype(newLines.size()) - before - after;
+    std::vector<Edit> edits;
+    edits.reserve(oldLines.size() + newLines.size());
+    for (qsizetype i = 0; i < before; ++i)
+        edits.push_back(Edit::equal(first + i, first + i));
+    appendMiddle(edits, oldLines.subspan(size_t(before), size_t(oldMiddle)),
+                 newLines.subspan(size_t(before), size_t(newMiddle)), ends.prefix, ends.prefix);
+    for (qsizetype j = 0; j < after; ++j)
+        edits.push_back(Edit::equal(ends.prefix + oldMiddle + j, ends.prefix + newMiddle + j));
+    using Window = LineWindow<StartLines<Offset>>;
+    return writeHunks(edits, first, first, Window{oldLines, first}, Window{newLines, first}, context);
+}
+
 } // namespace
 
 namespace UnifiedDiff {
@@ -584,38 +660,14 @@ QString assemble(const std::vector<Edit> &edits, const QStringList &old, const Q
 {
     const std::vector<QStringView> oldLines = viewsOf(old);
     const std::vector<QStringView> newLines = viewsOf(new_);
-    return writeHunks(edits, 0, 0, {oldLines, 0}, {newLines, 0}, context);
+    using Window = LineWindow<std::span<const QStringView>>;
+    return writeHunks(edits, 0, 0, Window{oldLines, 0}, Window{newLines, 0}, context);
 }
 
 QString diff(QStringView oldText, QStringView newText, qsizetype context)
 {
-    context = std::max<qsizetype>(context, 0);
-    const TextLines old(oldText);
-    const TextLines new_(newText);
-    const CommonEnds ends = commonEnds(old, new_);
-
-    // Only the differing middle and the kept lines a hunk can show around it become lines.
-    const auto [oldFrom, before] = linesBack(old, ends.oldMiddle, context);
-    const qsizetype newFrom = linesBack(new_, ends.newMiddle, before).first;
-    const auto [oldTo, after] = linesForward(old, ends.oldSuffix, context);
-    const qsizetype newTo = linesForward(new_, ends.newSuffix, after).first;
-    std::vector<QStringView> oldLines;
-    std::vector<QStringView> newLines;
-    old.appendLines(oldLines, oldFrom, oldTo);
-    new_.appendLines(newLines, newFrom, newTo);
-
-    const qsizetype first = ends.prefix - before;
-    const auto oldMiddle = qsizetype(oldLines.size()) - before - after;
-    const auto newMiddle = qsizetype(newLines.size()) - before - after;
-    std::vector<Edit> edits;
-    edits.reserve(oldLines.size() + newLines.size());
-    for (qsizetype i = 0; i < before; ++i)
-        edits.push_back(Edit::equal(first + i, first + i));
-    appendMiddle(edits, std::span(oldLines).subspan(size_t(before), size_t(oldMiddle)),
-                 std::span(newLines).subspan(size_t(before), size_t(newMiddle)), ends.prefix, ends.prefix);
-    for (qsizetype j = 0; j < after; ++j)
-        edits.push_back(Edit::equal(ends.prefix + oldMiddle + j, ends.prefix + newMiddle + j));
-    return writeHunks(edits, first, first, {oldLines, first}, {newLines, first}, context);
+    const bool fits32 = std::max(oldText.size(), newText.size()) <= std::numeric_limits<quint32>::max();
+    return fits32 ? diffTexts<quint32>(oldText, newText, context) : diffTexts<qsizetype>(oldText, newText, context);
 }
 
 std::expected<QString, TextFileError> diffWithFile(const QString &path, QStringView documentText, qsizetype context)
