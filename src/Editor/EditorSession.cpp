@@ -760,50 +760,6 @@ void EditorSession::redisplay()
         m_gutter->update();
 }
 
-// --- The plug-in host's view ------------------------------------------------------------------
-
-QString EditorSession::pluginDisplayName() const
-{
-    return m_document->displayName();
-}
-
-std::optional<QString> EditorSession::pluginPath() const
-{
-    if (const std::optional<QUrl> &url = m_document->url())
-        return url->toLocalFile();
-    return std::nullopt;
-}
-
-QString EditorSession::pluginLanguageID() const
-{
-    return m_document->language().id;
-}
-
-bool EditorSession::pluginIsReadOnly() const
-{
-    return m_document->isReadOnly();
-}
-
-QString EditorSession::pluginText() const
-{
-    return m_storage.string();
-}
-
-TextRange EditorSession::pluginSelectedRange() const
-{
-    return selectedRange();
-}
-
-void EditorSession::pluginSelect(TextRange range)
-{
-    select(range);
-}
-
-bool EditorSession::pluginReplace(TextRange range, const QString &with, const QString &actionName)
-{
-    return replace(range, with, actionName);
-}
-
 void EditorSession::focusTextView()
 {
     // A view that is in no window yet has nothing to take the keyboard from.
