@@ -251,6 +251,22 @@ public:
     // For tests: the debounce that starts the backup pass.
     TextChangeDebounce &backupDebounce() const { return *m_backupDebounce; }
 
+    // --- Panes and tabs (WorkspacePanes.cpp) ---------------------------------------------
+
+    // --- Back and forward, preview mode (WorkspaceNavigation.cpp) ---------------------------
+
+    // --- Opening files and new documents (WorkspaceOpening.cpp) ------------------------------
+
+    // --- Saving, reverting and comparing with disk (WorkspaceSaving.cpp) ---------------------
+
+    // --- Closing tabs and forgetting documents (WorkspaceClosing.cpp) ------------------------
+
+    // --- Outside writers and changes on disk (WorkspaceExternalChanges.cpp) ------------------
+
+    // --- Session save and restore, backups (WorkspaceSession.cpp) -----------------------------
+
+    // --- Folders and workspace files (WorkspaceFolders.cpp) ----------------------------------
+
 signals:
     // After any published change of the window's state.
     void changed();
@@ -325,4 +341,21 @@ private:
     SymbolRefresh m_symbolRefresh;
     SymbolRefresh::Runner m_symbolRunner = SymbolRefresh::defaultRunner();
     AlertPresenter *m_presenter = nullptr;
+
+    // Private state of the parts above, each in its own block.
+    // panes:
+
+    // navigation:
+
+    // opening:
+
+    // saving:
+
+    // closing:
+
+    // external changes:
+
+    // session:
+
+    // folders:
 };
