@@ -435,6 +435,13 @@ void EditorDocument::setBookmarkedLines(const QList<qint64> &lines)
     setBookmarkOffsets(offsets);
 }
 
+void EditorDocument::restoreText(const QString &text)
+{
+    m_textStorage.setString(text);
+    refreshDirtyState();
+    refreshPanes();
+}
+
 // --- Virtual buffers --------------------------------------------------------------------------
 
 void EditorDocument::replaceVirtualText(const QString &text)

@@ -473,6 +473,15 @@ private:
     void restoreWorkspaceFolder();
     bool restoreWorkspaceFile();
     bool installFolderRoot(const std::optional<QString> &path);
+    void restoreDocuments();
+    void restore(const SessionManifest &manifest);
+    // A buffer of the manifest, made a document of the window but shown in no pane yet; none
+    // when neither its backup nor its file can give its text.
+    EditorDocument *restore(const BufferSnapshot &buffer);
+    void apply(const BufferSnapshot &buffer, EditorDocument &document);
+    // Four panes when the saved ones need more than the window has (and four can hold them).
+    void growToFit(qsizetype paneCount);
+    void selectInPane(qsizetype groupIndex, const QUuid &documentID);
     QMap<quint64, QByteArray> m_queuedManifests;
     quint64 m_lastManifestNumber = 0;
 

@@ -3,6 +3,7 @@
 #include "Core/Bookmarks/BookmarkLibrary.h"
 #include "Core/Documents/EditorDocument.h"
 #include "Core/FileAccess/BookmarkStore.h"
+#include "Core/Languages/LanguageRegistry.h"
 #include "Core/Session/SessionSnapshotStore.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/Workspace/WindowChrome.h"
@@ -127,8 +128,12 @@ void Workspace::backUpSession()
     // to read with an empty one.
     if (hasSettledSession || !m_documents.isEmpty())
         storeManifestWhenWritten(currentManifest().toData());
-    if (hasSettledSession)
-        pruneSnapshots();
+    if (!hasSettledSession)
+        return;
+    // After a crash the panes come back from the manifest; without the layout they came in,
+    // two columns would grow into four panes.
+    m_defaults.setString(SplitLayouts::rawValue(m_layout), layoutKey());
+    pruneSnapshots();
 }
 
 SessionManifest Workspace::currentManifest() const
@@ -262,7 +267,122 @@ void Workspace::restoreSession()
     if (const auto stored = m_defaults.stringForKey(layoutKey()))
         if (const auto layout = SplitLayouts::fromRawValue(*stored))
             setLayout(*layout);
+    if (AppSettings::shared().restoreSession())
+        restoreDocuments();
     hasSettledSession = true;
+}
+
+void Workspace::restoreDocuments()
+{
+    if (const auto data = m_defaults.dataForKey(manifestKey())) {
+        const auto manifest = SessionManifest::fromData(*data);
+        if (manifest && manifest->version == 1 && !manifest->panes.isEmpty()) {
+            restore(*manifest);
+            return;
+        }
+    }
+}
+
+void Workspace::restore(const SessionManifest &manifest)
+{
+    growToFit(manifest.panes.size());
+    const SplitLayout layout = m_layout;
+    for (qsizetype pane = 0; pane < manifest.panes.size() && pane < m_groups.size(); ++pane) {
+        setActiveGroupID(m_groups.at(pane).id);
+        for (const QUuid &id : manifest.panes.at(pane)) {
+            if (document(id)) {
+                insert(id, pane, std::nullopt);
+                continue;
+            }
+            const std::optional<BufferSnapshot> buffer = manifest.buffer(id);
+            EditorDocument *restored = buffer ? restore(*buffer) : nullptr;
+            if (!restored)
+                continue;
+            const QList<qsizetype> holding = groupIndices(id);
+            if (holding.contains(pane)) {
+                reorder(id, pane, std::nullopt);
+            } else if (!holding.isEmpty()) {
+                const QUuid from = m_groups.at(holding.first()).id;
+                removeFromGroup(holding.first(), id);
+                restored->moveSession(from, m_groups.at(pane).id);
+                insert(id, pane, std::nullopt);
+            } else {
+                insert(id, pane, std::nullopt);
+            }
+        }
+        if (pane < manifest.selection.size() && manifest.selection.at(pane))
+            selectInPane(pane, *manifest.selection.at(pane));
+    }
+    setLayout(layout);
+    for (const EditorDocument *document : std::as_const(m_documents))
+        if (document->isUntitled())
+            untitledCounter = std::max(untitledCounter, document->untitledNumber());
+    if (manifest.activePane >= 0 && manifest.activePane < m_groups.size())
+        setActiveGroupID(m_groups.at(manifest.activePane).id);
+    pruneSnapshots();
+    refreshSymbols();
+}
+
+EditorDocument *Workspace::restore(const BufferSnapshot &buffer)
+{
+    std::optional<QUrl> url;
+    if (buffer.path)
+        url = m_bookmarks.resolving(QUrl::fromLocalFile(*buffer.path));
+    const bool fileThere = url && QFileInfo(url->toLocalFile()).isFile();
+    const auto openFile = [&]() -> std::unique_ptr<EditorDocument> {
+        if (!fileThere)
+            return nullptr;
+        auto opened = EditorDocument::open(*url, buffer.id);
+        return opened ? std::move(*opened) : nullptr;
+    };
+
+    std::unique_ptr<EditorDocument> restored;
+    const std::optional<QString> text = buffer.hasUnsavedText ? m_snapshots->text(buffer.id) : std::nullopt;
+    if (text) {
+        restored = openFile();
+        if (!restored) {
+            // The file is gone (or unreadable): the text comes back without it, under its name.
+            restored = std::make_unique<EditorDocument>(buffer.id, buffer.untitledNumber,
+                                                        LanguageRegistry::shared().language(buffer.languageID),
+                                                        DocumentOrigin::editable());
+            restored->setCustomName(buffer.name ? buffer.name : url ? std::optional(url->fileName()) : std::nullopt);
+        }
+        apply(buffer, *restored);
+        restored->restoreText(*text);
+    } else {
+        restored = openFile();
+        if (!restored)
+            return nullptr;
+    }
+    restored->setBookmarkedLines(buffer.bookmarks);
+    EditorDocument *added = restored.release();
+    setDocuments(m_documents + QList<EditorDocument *>{added});
+    observe(*added);
+    return added;
+}
+
+void Workspace::apply(const BufferSnapshot &buffer, EditorDocument &document)
+{
+    if (const auto encoding = TextEncoding::encoding(buffer.encodingID))
+        document.setEncoding(*encoding);
+    if (const auto lineEnding = LineEndings::fromRawValue(buffer.lineEnding))
+        document.setLineEnding(*lineEnding);
+}
+
+void Workspace::growToFit(qsizetype paneCount)
+{
+    if (paneCount <= SplitLayouts::paneCount(SplitLayout::grid) && m_groups.size() < paneCount)
+        setLayout(SplitLayout::grid);
+}
+
+void Workspace::selectInPane(qsizetype groupIndex, const QUuid &documentID)
+{
+    if (groupIndex < 0 || groupIndex >= m_groups.size() || !m_groups.at(groupIndex).documentIDs.contains(documentID))
+        return;
+    QList<EditorGroup> groups = m_groups;
+    groups[groupIndex].selectedID = documentID;
+    if (groups != m_groups)
+        setGroups(groups);
 }
 
 void Workspace::restoreWorkspaceFolder()

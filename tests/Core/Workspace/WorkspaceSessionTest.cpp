@@ -6,11 +6,15 @@
 #include "Core/Session/SessionRecordJson.h"
 #include "Core/Session/SessionSnapshotStore.h"
 #include "Core/Session/SnapshotWriterGate.h"
+#include "Core/TextFiles/LineEnding.h"
+#include "Core/TextFiles/TextEncoding.h"
 #include "Core/Settings/AppSettings.h"
+#include "Core/Workspace/TextChangeDebounce.h"
 #include "Core/Workspace/WindowChrome.h"
 #include "Core/Workspace/Workspace.h"
 #include "Core/Workspace/WorkspaceRegistry.h"
 
+#include "Platform/NotificationHub.h"
 #include "Platform/UserDefaults.h"
 #include "support/IsolatedTest.h"
 
@@ -67,6 +71,7 @@ protected:
     {
         auto document = std::make_unique<EditorDocument>(QUuid::createUuid(), number, std::nullopt, DocumentOrigin::editable());
         document->textStorage().setString(text);
+        document->refreshDirtyState();
         return add(workspace, std::move(document), pane);
     }
     EditorDocument *file(Workspace &workspace, const QString &name, const QByteArray &content, qsizetype pane = 0)
@@ -102,6 +107,69 @@ protected:
     {
         return backups() + (retired ? QStringLiteral("/Superseded/") : QStringLiteral("/"))
                + SessionRecordJson::identifierText(document.id()) + QLatin1Char('.') + extension;
+    }
+
+    // What a window shows, in a form two runs can be compared by: per pane its tabs (name,
+    // text, file, dirty) and selected tab, then the layout, the active pane and the folders.
+    static std::string shown(Workspace &window)
+    {
+        QStringList lines;
+        for (const EditorGroup &group : window.groups()) {
+            QStringList tabs;
+            for (EditorDocument *document : window.documents(group))
+                tabs << QStringLiteral("%1%2 \"%3\"%4%5 %6 %7 %8")
+                            .arg(document->displayName(), document->isDirty() ? QStringLiteral("*") : QString(),
+                                 document->textStorage().string(), document->url() ? QStringLiteral(" file") : QString(),
+                                 group.selectedID == document->id() ? QStringLiteral(" selected") : QString(),
+                                 document->encoding().id, LineEndings::rawValue(document->lineEnding()))
+                            .arg(QString::number(document->bookmarkedLines().size()));
+            lines << tabs.join(QStringLiteral(" | "));
+        }
+        lines << SplitLayouts::rawValue(window.layout()) << QString::number(window.activeGroupIndex());
+        for (const WorkspaceFolder &folder : window.workspaceFolders())
+            lines << folder.url.toLocalFile();
+        return lines.join(u'\n').toStdString();
+    }
+    // The window's documents in a pane of its own, given as (pane, document) pairs.
+    void place(Workspace &window, qsizetype pane, EditorDocument *document)
+    {
+        window.insert(document->id(), pane, std::nullopt);
+    }
+    // Quits (or, without `quitting`, dies after the last backup pass) and starts again: every
+    // window of the run comes back in a fresh registry, in the order they were opened.
+    QList<std::shared_ptr<Workspace>> restart(QList<std::shared_ptr<Workspace>> windows, bool quitting)
+    {
+        for (const auto &window : std::as_const(windows)) {
+            if (quitting)
+                window->persistSession();
+            else
+                settle(*window);
+        }
+        windows.clear();
+        registry.reset();
+        WorkspaceRegistry &next = launch();
+        QList<std::shared_ptr<Workspace>> restored;
+        while (!next.unclaimedScopes().isEmpty())
+            restored << next.makeWorkspace();
+        for (const auto &window : std::as_const(restored))
+            window->restoreSession();
+        return restored;
+    }
+    std::shared_ptr<Workspace> restoredWith(const SessionManifest &manifest, SplitLayout layout = SplitLayout::single)
+    {
+        defaults().set(manifest.toData(), QStringLiteral("sessionManifest"));
+        defaults().setString(SplitLayouts::rawValue(layout), QStringLiteral("editorLayout"));
+        auto window = launch().makeWorkspace();
+        window->restoreSession();
+        return window;
+    }
+    BufferSnapshot untitledBuffer(const QString &text, qint64 number = 1)
+    {
+        const QUuid id = QUuid::createUuid();
+        SessionSnapshotStore(backups()).write(text, 1, id);
+        SessionSnapshotStore(backups()).waitForWrites();
+        return BufferSnapshot{id, std::nullopt, std::nullopt, number, true, QStringLiteral("plain"), QStringLiteral("utf8"),
+                              QStringLiteral("lf"), {}};
     }
 
     QDateTime now = QDateTime(QDate(2024, 3, 1), QTime(12, 0), Qt::UTC);
@@ -381,6 +449,163 @@ TEST_F(WorkspaceSessionTest, TheFolderComesBackOrTheDocumentsFolderStandsIn)
         EXPECT_EQ(rowDefaults.object(QStringLiteral("showSidebar")).isValid(), row.showsTree) << "persisted";
         EXPECT_TRUE(window.hasSettledSession);
     }
+}
+
+TEST_F(WorkspaceSessionTest, WholeSessionsComeBackThroughQuitAndThroughACrash)
+{
+    for (const bool quitting : {true, false}) {
+        SCOPED_TRACE(quitting ? "quit" : "crash");
+        UserDefaults::standard().removePersistentDomain(QStringLiteral("com.halvenor.editor"));
+        const QString project = pathFor(QStringLiteral("project"));
+        QDir().mkpath(project);
+        WorkspaceRegistry &windows = launch();
+        const auto first = windows.makeWorkspace(), second = windows.makeWorkspace();
+        for (const auto &window : {first, second})
+            window->restoreSession();
+        first->setWorkspaceFolders({WorkspaceFolder{QUrl::fromLocalFile(project), std::nullopt}});
+        defaults().setString(project, first->workspaceFolderKey());
+        first->setLayout(SplitLayout::grid);
+        first->untitledCounter = 7;
+        EditorDocument *three = untitled(*first, QStringLiteral("third draft"), 3, 0);
+        EditorDocument *seven = untitled(*first, QStringLiteral("seventh\nline two"), 7, 0);
+        seven->setBookmarkedLines({2});
+        EditorDocument *shared = file(*first, QStringLiteral("project/shared.txt"), "one\r\ntwo\r\n", 1);
+        type(*shared, QStringLiteral("three"));
+        place(*first, 3, shared);
+        EditorDocument *clean = file(*first, QStringLiteral("project/clean.md"), "# Title\n", 2);
+        EditorDocument *latin = file(*first, QStringLiteral("project/latin.txt"), "caf\xe9\n", 3);
+        latin->setEncoding(TextEncoding::encoding(u"latin1").value());
+        latin->refreshDirtyState();
+        place(*first, 3, clean);
+        first->insert(three->id(), 0, std::nullopt);
+        first->setActiveGroupID(first->groups().at(3).id);
+        second->setLayout(SplitLayout::twoColumns);
+        EditorDocument *other = file(*second, QStringLiteral("elsewhere/other.py"), "print(1)\n", 1);
+        type(*other, QStringLiteral("print(2)\n"));
+        untitled(*second, QString(), 1, 0);
+        clean->setBookmarkedLines({1});
+
+        // Typing reaches the session by each window's backup pass, 2 s after it stops.
+        qint64 clock = 0;
+        QList<qint64> due;
+        for (const auto &window : {first, second}) {
+            due << -1;
+            window->backupDebounce().replaceTime([&clock] { return clock; },
+                                                 [&due, index = due.size() - 1, &clock](qint64 delay) {
+                                                     due[index] = delay < 0 ? -1 : clock + delay;
+                                                 });
+        }
+        emit NotificationHub::shared().documentTextChanged(other);
+        clock = Workspace::backupQuietMs - 1;
+        EXPECT_EQ(due, (QList<qint64>{Workspace::backupQuietMs, Workspace::backupQuietMs}));
+        clock = Workspace::backupQuietMs;
+        for (const auto &window : {first, second})
+            window->backupDebounce().fire();
+        const std::string before = shown(*first), beforeSecond = shown(*second);
+
+        const auto restored = restart({first, second}, quitting);
+        ASSERT_EQ(restored.size(), 2);
+        EXPECT_EQ(shown(*restored[0]), before);
+        EXPECT_EQ(shown(*restored[1]), beforeSecond);
+        EXPECT_EQ(restored[0]->untitledCounter, 7);
+        for (const auto &window : restored)
+            EXPECT_TRUE(window->hasSettledSession);
+        EXPECT_EQ(QFile(pathFor(QStringLiteral("project/shared.txt"))).size(), 10) << "the file on disk is untouched";
+    }
+}
+
+TEST_F(WorkspaceSessionTest, ADocumentWhoseFileVanishedComesBackUntitledWithItsText)
+{
+    auto window = launch().makeWorkspace();
+    window->restoreSession();
+    EditorDocument *notes = file(*window, QStringLiteral("notes.md"), "# Notes\n");
+    type(*notes, QStringLiteral("unsaved line\n"));
+    notes->setBookmarkedLines({2});
+    const QUuid id = notes->id();
+    window->backUpSession();
+    settle(*window);
+    ASSERT_TRUE(QFile::remove(pathFor(QStringLiteral("notes.md"))));
+
+    const auto restored = restart({window}, false);
+    window.reset();
+    ASSERT_EQ(restored.size(), 1);
+    EditorDocument *back = restored[0]->document(id);
+    ASSERT_NE(back, nullptr);
+    EXPECT_FALSE(back->url());
+    EXPECT_EQ(back->displayName(), QStringLiteral("notes.md"));
+    EXPECT_EQ(back->textStorage().string(), QStringLiteral("# Notes\nunsaved line\n"));
+    EXPECT_TRUE(back->isDirty());
+    EXPECT_EQ(back->language().id, QStringLiteral("markdown"));
+    EXPECT_EQ(back->bookmarkedLines(), QList<qint64>{2});
+    EXPECT_EQ(restored[0]->activeDocument(), back);
+}
+
+TEST_F(WorkspaceSessionTest, ManifestPanesAreGrownAndPassedOverAsTheWindowAllows)
+{
+    const BufferSnapshot a = untitledBuffer(QStringLiteral("a"), 1), b = untitledBuffer(QStringLiteral("b"), 2),
+                         c = untitledBuffer(QStringLiteral("c"), 3), e = untitledBuffer(QStringLiteral("e"), 5);
+    const auto names = [](Workspace &window) {
+        QStringList panes;
+        for (const EditorGroup &group : window.groups()) {
+            QStringList tabs;
+            for (EditorDocument *document : window.documents(group))
+                tabs << document->textStorage().string() + (group.selectedID == document->id() ? QStringLiteral("*") : QString());
+            panes << tabs.join(u',');
+        }
+        return panes.join(u'|');
+    };
+    const struct {
+        const char *name;
+        SessionManifest manifest;
+        SplitLayout stored;
+        SplitLayout layout;
+        const char *panes;
+        qsizetype documents;
+    } rows[] = {
+        {"three panes grow two into four", {1, {a, b, c}, {{a.id}, {b.id}, {c.id}}, {a.id, b.id, c.id}, 2},
+         SplitLayout::twoColumns, SplitLayout::grid, "a*|b*|c*|", 3},
+        {"five panes change nothing", {1, {a, b, c, e}, {{a.id}, {b.id}, {}, {}, {e.id}}, {a.id, b.id, {}, {}, e.id}, 0},
+         SplitLayout::twoColumns, SplitLayout::twoColumns, "a*|b*", 2},
+        {"one buffer in two panes", {1, {a, b}, {{a.id, b.id}, {a.id}}, {b.id, a.id}, 1},
+         SplitLayout::twoColumns, SplitLayout::twoColumns, "a,b*|a*", 2},
+        {"a null or unrestored selection leaves the last tab", {1, {a, b}, {{a.id, b.id}, {b.id}}, {std::nullopt, c.id}, 0},
+         SplitLayout::twoColumns, SplitLayout::twoColumns, "a,b*|b*", 2},
+        {"a buffer no pane names stays out", {1, {a, b}, {{b.id}}, {b.id}, 0}, SplitLayout::single, SplitLayout::single, "b*", 1},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto window = restoredWith(row.manifest, row.stored);
+        EXPECT_EQ(window->layout(), row.layout);
+        EXPECT_EQ(names(*window), QString::fromLatin1(row.panes));
+        EXPECT_EQ(window->documents().size(), row.documents);
+        EXPECT_EQ(window->activeGroupIndex(), row.manifest.activePane < window->groups().size() ? row.manifest.activePane : 0);
+    }
+}
+
+TEST_F(WorkspaceSessionTest, UntitledBuffersComeBackFromTheirBackupsOnly)
+{
+    const BufferSnapshot empty = untitledBuffer(QString(), 3), typed = untitledBuffer(QStringLiteral("typed"), 7);
+    BufferSnapshot lost = untitledBuffer(QStringLiteral("lost"), 9);
+    lost.id = QUuid::createUuid();
+    const auto window = restoredWith({1, {empty, typed, lost}, {{empty.id, typed.id, lost.id}}, {typed.id}, 0});
+    ASSERT_EQ(window->documents().size(), 2) << "the buffer without a backup is not restored";
+    EditorDocument *first = window->document(empty.id);
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->textStorage().string().isEmpty());
+    EXPECT_FALSE(first->isDirty());
+    EXPECT_TRUE(window->document(typed.id)->isDirty());
+    EXPECT_EQ(window->untitledCounter, 7);
+}
+
+TEST_F(WorkspaceSessionTest, WithoutKeepingSessionsOnlyTheFolderAndTheLayoutComeBack)
+{
+    const BufferSnapshot draft = untitledBuffer(QStringLiteral("draft"));
+    defaults().setString(root(), QStringLiteral("workspaceFolderPath"));
+    AppSettings::shared().setRestoreSession(false);
+    const auto window = restoredWith({1, {draft}, {{draft.id}}, {draft.id}, 0}, SplitLayout::twoRows);
+    EXPECT_TRUE(window->documents().isEmpty());
+    EXPECT_EQ(window->layout(), SplitLayout::twoRows);
+    EXPECT_EQ(window->workspaceFolders().size(), 1);
 }
 
 } // namespace
