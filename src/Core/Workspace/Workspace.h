@@ -11,6 +11,7 @@
 #include "Core/Panes/TabDragState.h"
 #include "Core/Plugins/PluginPreviewProvider.h"
 #include "Core/Preview/PreviewNode.h"
+#include "Core/Session/SessionManifest.h"
 #include "Core/Workspace/Alert.h"
 #include "Core/Workspace/SidebarPanel.h"
 #include "Core/Workspace/SymbolRefresh.h"
@@ -21,6 +22,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -244,14 +246,6 @@ public:
     // The same, once the event loop has placed a pane that just became active.
     void focusEditorInActiveGroup();
 
-    // Hands every buffer that needs a backup to the snapshot store, when sessions are kept.
-    void backUpSession();
-    // An editable buffer without a file, or with unsaved changes.
-    static bool needsBackup(const EditorDocument &document);
-
-    // For tests: the debounce that starts the backup pass.
-    TextChangeDebounce &backupDebounce() const { return *m_backupDebounce; }
-
     // --- Panes and tabs (WorkspacePanes.cpp) ---------------------------------------------
     // Panes are known by id; an index names a place in `groups()` and changes when panes are
     // folded away. Operations that find nothing to act on do nothing, without a word.
@@ -336,6 +330,25 @@ public:
     // --- Outside writers and changes on disk (WorkspaceExternalChanges.cpp) ------------------
 
     // --- Session save and restore, backups (WorkspaceSession.cpp) -----------------------------
+    // Brings back what the window showed in the last run: its folder, its layout and (when
+    // sessions are kept) its documents, from the manifest or else from the path lists. Ends
+    // with `hasSettledSession` set, on every path.
+    void restoreSession();
+    // At quitting: writes the layout and the path lists, backs up unsaved text and stores the
+    // manifest, and returns only once all of it is on its way to disk.
+    void persistSession();
+    // No folder, no document with a file and no modified untitled document: nothing to keep.
+    bool holdsNothing() const;
+    // The backup pass: hands every buffer that needs a backup to the snapshot store, stores the
+    // manifest once those backups are on disk, and prunes when every window has settled.
+    void backUpSession();
+    // An editable buffer without a file, or with unsaved changes.
+    static bool needsBackup(const EditorDocument &document);
+    // Forgets every key the window's session and layout were kept under: for a window that
+    // closes while others stay open. Its backups go with the next prune.
+    void discardPersistedSession();
+    // For tests: the debounce that starts the backup pass.
+    TextChangeDebounce &backupDebounce() const { return *m_backupDebounce; }
 
     // --- Folders and workspace files (WorkspaceFolders.cpp) ----------------------------------
 
@@ -444,6 +457,33 @@ private:
     // external changes:
 
     // session:
+    SessionManifest currentManifest() const;
+    // The manifest is stored once the backups queued before it are on disk; each waits under
+    // its number, and storing one drops those queued before it.
+    void storeManifestWhenWritten(const QByteArray &data);
+    void storeQueuedManifest(quint64 number);
+    void storeLatestQueuedManifest();
+    bool maySettleSharedStores() const;
+    // The windows whose buffers and folders the shared stores keep: every open one, this first
+    // when the registry does not list it.
+    QList<const Workspace *> windowsToConsider() const;
+    void pruneSnapshots();
+    void pruneBookmarks();
+    void writePathLists();
+    void restoreWorkspaceFolder();
+    bool restoreWorkspaceFile();
+    bool installFolderRoot(const std::optional<QString> &path);
+    void restoreDocuments();
+    void restore(const SessionManifest &manifest);
+    // A buffer of the manifest, made a document of the window but shown in no pane yet; none
+    // when neither its backup nor its file can give its text.
+    EditorDocument *restore(const BufferSnapshot &buffer);
+    void apply(const BufferSnapshot &buffer, EditorDocument &document);
+    // Four panes when the saved ones need more than the window has (and four can hold them).
+    void growToFit(qsizetype paneCount);
+    void selectInPane(qsizetype groupIndex, const QUuid &documentID);
+    QMap<quint64, QByteArray> m_queuedManifests;
+    quint64 m_lastManifestNumber = 0;
 
     // folders:
 };
