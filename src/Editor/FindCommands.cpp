@@ -57,7 +57,7 @@ bool FindCommands::findNext(bool backwards)
     EditorSession *editor = editorToSearch();
     if (!editor)
         return false;
-    const BufferFind::Step step = BufferFind::findNext(editor->storage().string(), editor->selectedRange(),
+    const BufferFind::Step step = BufferFind::findNext(editor->storage().contiguousText(), editor->selectedRange(),
                                                        m_find.query(), m_find.options(), backwards);
     if (step.found)
         editor->select(*step.found);
@@ -79,7 +79,7 @@ void FindCommands::markAll()
     EditorSession *editor = editorToSearch();
     if (!editor)
         return;
-    BufferFind::Marks marks = BufferFind::markAll(editor->storage().string(), m_find.query(), m_find.options());
+    BufferFind::Marks marks = BufferFind::markAll(editor->storage().contiguousText(), m_find.query(), m_find.options());
     editor->setFindHighlights(marks.ranges);
     m_find.setStatus(marks.status);
 }
@@ -87,7 +87,7 @@ void FindCommands::markAll()
 void FindCommands::countMatches()
 {
     if (const EditorSession *editor = editorToSearch())
-        m_find.setStatus(BufferFind::countMatches(editor->storage().string(), m_find.query(), m_find.options()));
+        m_find.setStatus(BufferFind::countMatches(editor->storage().contiguousText(), m_find.query(), m_find.options()));
 }
 
 void FindCommands::clearMarks()
@@ -110,8 +110,8 @@ void FindCommands::replaceCurrent()
     EditorSession *editor = editorToSearch();
     if (!editor)
         return;
-    const std::optional<BufferFind::Edit> edit =
-        BufferFind::replaceSelection(editor->storage().string(), editor->selectedRange(), m_find.query(),
+    const std::optional<FindEdit> edit =
+        BufferFind::replaceSelection(editor->storage().contiguousText(), editor->selectedRange(), m_find.query(),
                                      m_find.options(), m_find.replacement());
     if (edit && editor->replace(edit->range, edit->text, QStringLiteral("Replace")))
         editor->setSelectedRange(TextRange{edit->range.location + edit->text.size(), 0});
@@ -128,10 +128,19 @@ void FindCommands::replaceAll()
         m_find.setStatus(BufferFind::nothingReplacedText(true));
         return;
     }
-    const QString text = editor->storage().string();
-    const BufferFind::Replaced replaced = BufferFind::replaceAll(text, editor->selectedRange(), m_find.query(),
-                                                                 m_find.options(), m_find.replacement());
-    if (replaced.text && !editor->replace(TextRange{0, text.size()}, *replaced.text, QStringLiteral("Replace All"))) {
+    const BufferFind::Replaced replaced =
+        BufferFind::replaceAll(editor->storage().contiguousText(), editor->selectedRange(), m_find.query(),
+                               m_find.options(), m_find.replacement());
+    // Only the matches change, so the undo step keeps what they were rather than the whole text.
+    QList<TextRange> ranges;
+    QStringList texts;
+    ranges.reserve(replaced.edits.size());
+    texts.reserve(replaced.edits.size());
+    for (const FindEdit &edit : replaced.edits) {
+        ranges.append(edit.range);
+        texts.append(edit.text);
+    }
+    if (!ranges.isEmpty() && !editor->replace(ranges, texts, QStringLiteral("Replace All"))) {
         m_find.setStatus(BufferFind::nothingReplacedText(editor->document().isReadOnly()));
         return;
     }

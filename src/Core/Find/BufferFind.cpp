@@ -88,7 +88,7 @@ QString countMatches(QStringView text, QStringView query, const FindOptions &opt
     return wholeTextCount(text, query, options);
 }
 
-std::optional<Edit> replaceSelection(QStringView text, TextRange selection, QStringView query,
+std::optional<FindEdit> replaceSelection(QStringView text, TextRange selection, QStringView query,
                                      const FindOptions &options, QStringView replacement)
 {
     const std::expected<FindPattern, FindError> pattern = FindPattern::compile(query, options);
@@ -99,19 +99,20 @@ std::optional<Edit> replaceSelection(QStringView text, TextRange selection, QStr
         return std::nullopt;
     const QString with = options.useRegex ? FindEngine::expandTemplate(replacement, text, **match)
                                           : replacement.toString();
-    return Edit{selection, with};
+    return FindEdit{selection, with};
 }
 
 Replaced replaceAll(QStringView text, TextRange selection, QStringView query, const FindOptions &options,
                     QStringView replacement)
 {
-    std::expected<FindReplacement, FindError> replaced =
-        FindEngine::replaceAll(text, query, options, searchRange(options, selection), replacement);
-    if (!replaced)
-        return Replaced{std::nullopt, 0, replaced.error().message};
-    if (replaced->count == 0)
-        return Replaced{std::nullopt, 0, noMatchesText()};
-    return Replaced{std::move(replaced->text), replaced->count, replacedText(replaced->count)};
+    std::expected<QList<FindEdit>, FindError> edits =
+        FindEngine::replacements(text, query, options, searchRange(options, selection), replacement);
+    if (!edits)
+        return Replaced{{}, edits.error().message};
+    if (edits->isEmpty())
+        return Replaced{{}, noMatchesText()};
+    const qsizetype count = edits->size();
+    return Replaced{std::move(*edits), replacedText(count)};
 }
 
 } // namespace BufferFind

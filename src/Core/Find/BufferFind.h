@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Find/FindEdit.h"
 #include "Core/Find/FindOptions.h"
 #include "Platform/TextRange.h"
 
@@ -64,20 +65,14 @@ Marks markAll(QStringView text, QStringView query, const FindOptions &options);
 // The status of "Count": the number of matches of the whole text, up to `countLimit`.
 QString countMatches(QStringView text, QStringView query, const FindOptions &options);
 
-struct Edit {
-    TextRange range;
-    QString text;
-};
-
 // The edit "Replace" makes: `selection` replaced, when it is exactly one match, by the
 // replacement (expanded for that match when `options.useRegex` is on).
-std::optional<Edit> replaceSelection(QStringView text, TextRange selection, QStringView query,
+std::optional<FindEdit> replaceSelection(QStringView text, TextRange selection, QStringView query,
                                      const FindOptions &options, QStringView replacement);
 
 struct Replaced {
-    // The whole new text; none when nothing is to change.
-    std::optional<QString> text;
-    qsizetype count = 0;
+    // In text order; none when nothing is to change.
+    QList<FindEdit> edits;
     QString status;
 };
 

@@ -102,29 +102,34 @@ struct ReplaceCase {
     const char *flags;
     TextRange selection;
     QString replacement;
-    std::optional<QString> expected;
+    QList<FindEdit> edits;
     QString status;
 };
 
 TEST(BufferFind, ReplaceAllReportsWhatItReplaced)
 {
     const ReplaceCase cases[] = {
-        {u"a1b22"_qs, u"(\\d+)"_qs, "r", {}, u"[$1]"_qs, u"a[1]b[22]"_qs, u"Replaced 2 occurrences"_qs},
-        {u"a1b"_qs, u"1"_qs, "", {}, u"[$1]"_qs, u"a[$1]b"_qs, u"Replaced 1 occurrence"_qs},
-        {u"a1b"_qs, u"1"_qs, "", {}, u"\\"_qs, u"a\\b"_qs, u"Replaced 1 occurrence"_qs},
-        {u"aaaa"_qs, u"a"_qs, "s", {1, 2}, u"b"_qs, u"abba"_qs, u"Replaced 2 occurrences"_qs},
-        {u"aaaa"_qs, u"a"_qs, "", {1, 2}, u"b"_qs, u"bbbb"_qs, u"Replaced 4 occurrences"_qs},
-        {u"x😀y😀"_qs, u"😀"_qs, "", {}, u"🙂!"_qs, u"x🙂!y🙂!"_qs, u"Replaced 2 occurrences"_qs},
-        {u"Cat cat"_qs, u"cat"_qs, "c", {}, u"dog"_qs, u"Cat dog"_qs, u"Replaced 1 occurrence"_qs},
-        {u"abc"_qs, u"x"_qs, "", {}, u"y"_qs, std::nullopt, u"No matches"_qs},
-        {u"abc"_qs, u"("_qs, "r", {}, u"y"_qs, std::nullopt, u"No matches"_qs},
-        {catastrophicText, catastrophicQuery, "r", {}, u"y"_qs, std::nullopt, tookTooLong},
+        {u"a1b22"_qs, u"(\\d+)"_qs, "r", {}, u"[$1]"_qs, {{{1, 1}, u"[1]"_qs}, {{3, 2}, u"[22]"_qs}},
+         u"Replaced 2 occurrences"_qs},
+        {u"a1b"_qs, u"1"_qs, "", {}, u"[$1]"_qs, {{{1, 1}, u"[$1]"_qs}}, u"Replaced 1 occurrence"_qs},
+        {u"a1b"_qs, u"1"_qs, "", {}, u"\\"_qs, {{{1, 1}, u"\\"_qs}}, u"Replaced 1 occurrence"_qs},
+        {u"aaaa"_qs, u"a"_qs, "s", {1, 2}, u"b"_qs, {{{1, 1}, u"b"_qs}, {{2, 1}, u"b"_qs}},
+         u"Replaced 2 occurrences"_qs},
+        {u"aa"_qs, u"a"_qs, "", {1, 1}, u"b"_qs, {{{0, 1}, u"b"_qs}, {{1, 1}, u"b"_qs}}, u"Replaced 2 occurrences"_qs},
+        {u"x😀y😀"_qs, u"😀"_qs, "", {}, u"🙂!"_qs, {{{1, 2}, u"🙂!"_qs}, {{4, 2}, u"🙂!"_qs}},
+         u"Replaced 2 occurrences"_qs},
+        {u"Cat cat"_qs, u"cat"_qs, "c", {}, u"dog"_qs, {{{4, 3}, u"dog"_qs}}, u"Replaced 1 occurrence"_qs},
+        {u"ab"_qs, u"x*"_qs, "r", {}, u"-"_qs, {{{0, 0}, u"-"_qs}, {{1, 0}, u"-"_qs}, {{2, 0}, u"-"_qs}},
+         u"Replaced 3 occurrences"_qs},
+        {u"abc"_qs, u"x"_qs, "", {}, u"y"_qs, {}, u"No matches"_qs},
+        {u"abc"_qs, u"("_qs, "r", {}, u"y"_qs, {}, u"No matches"_qs},
+        {catastrophicText, catastrophicQuery, "r", {}, u"y"_qs, {}, tookTooLong},
     };
     for (const ReplaceCase &testCase : cases) {
         SCOPED_TRACE(testCase.text.left(20).toStdString() + " / " + testCase.query.toStdString());
         const BufferFind::Replaced replaced = BufferFind::replaceAll(
             testCase.text, testCase.selection, testCase.query, options(testCase.flags), testCase.replacement);
-        EXPECT_EQ(replaced.text, testCase.expected);
+        EXPECT_EQ(replaced.edits, testCase.edits);
         EXPECT_EQ(replaced.status, testCase.status);
     }
 }
@@ -156,7 +161,7 @@ TEST(BufferFind, ReplaceTakesTheSelectionOnlyWhenItIsAWholeMatch)
     };
     for (const SelectionCase &testCase : cases) {
         SCOPED_TRACE(testCase.text.toStdString() + " / " + testCase.query.toStdString() + " / " + testCase.flags);
-        const std::optional<BufferFind::Edit> edit = BufferFind::replaceSelection(
+        const std::optional<FindEdit> edit = BufferFind::replaceSelection(
             testCase.text, testCase.selection, testCase.query, options(testCase.flags), testCase.replacement);
         ASSERT_EQ(edit.has_value(), testCase.with.has_value());
         if (edit) {
