@@ -12,6 +12,7 @@
 #include "Core/Workspace/SidebarPanel.h"
 #include "Core/Workspace/SymbolRefresh.h"
 #include "Core/Workspace/WindowScope.h"
+#include "Core/Folders/FolderChange.h"
 #include "Core/Workspace/WorkspaceFolder.h"
 #include "Core/Workspace/WorkspaceRegistry.h"
 
@@ -268,6 +269,12 @@ public:
     // --- Folders and workspace files (WorkspaceFolders.cpp) ----------------------------------
 
 signals:
+    void folderRefreshTokenChanged();
+    void folderContentTokenChanged();
+
+public:
+
+signals:
     // After any published change of the window's state.
     void changed();
     void documentsChanged();
@@ -358,4 +365,5 @@ private:
     // session:
 
     // folders:
+    void applyFolderChange(FolderChange change);
 };
