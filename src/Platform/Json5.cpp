@@ -5,6 +5,7 @@
 
 #include <QStringList>
 
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -16,6 +17,11 @@ qsizetype firstInvalidUtf8(QByteArrayView data)
     const auto *bytes = reinterpret_cast<const unsigned char *>(data.data());
     const qsizetype n = data.size();
     for (qsizetype i = 0; i < n;) {
+        // Eight ASCII bytes at a time, the usual case.
+        if (quint64 eight; i + 8 <= n && (std::memcpy(&eight, bytes + i, 8), (eight & 0x8080808080808080ull) == 0)) {
+            i += 8;
+            continue;
+        }
         const unsigned char lead = bytes[i];
         if (lead < 0x80) {
             ++i;
@@ -126,12 +132,9 @@ namespace Json5 {
 
 std::expected<Json5Value, Json5Error> parse(QByteArrayView data)
 {
-    if (const qsizetype bad = firstInvalidUtf8(data); bad >= 0) {
-        const QString before = QString::fromUtf8(data.first(bad));
-        return std::unexpected(Json5Reader::errorAt(before, before.size(), QStringLiteral("the text isn’t UTF-8")));
-    }
-    const QString text = QString::fromUtf8(data);
-    return Json5Reader(text).document();
+    if (const qsizetype bad = firstInvalidUtf8(data); bad >= 0)
+        return std::unexpected(Json5Reader::errorAt(data, bad, QStringLiteral("the text isn’t UTF-8")));
+    return Json5Reader(data).document();
 }
 
 std::expected<QByteArray, Json5Error> writePretty(const Json5Value &value)

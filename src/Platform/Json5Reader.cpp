@@ -8,25 +8,30 @@
 
 namespace {
 
-bool isLineTerminator(char16_t c)
+bool isLineTerminator(char32_t c)
 {
     return c == '\n' || c == '\r' || c == 0x2028 || c == 0x2029;
 }
 
-bool isWhiteSpace(char16_t c)
+bool isWhiteSpace(char32_t c)
 {
     switch (c) {
     case '\t': case '\n': case 0x0b: case '\f': case '\r': case ' ':
     case 0xa0: case 0x2028: case 0x2029: case 0xfeff:
         return true;
     default:
-        return c > 0x7f && QChar::category(char32_t(c)) == QChar::Separator_Space;
+        return c > 0x7f && QChar::category(c) == QChar::Separator_Space;
     }
 }
 
-bool isDigit(char16_t c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-int hexValue(char16_t c)
+bool isAsciiIdentifierPart(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c) || c == '$' || c == '_';
+}
+
+int hexValue(char32_t c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -86,18 +91,33 @@ std::expected<Json5Value, Json5Error> Json5Reader::document()
     return result;
 }
 
-Json5Error Json5Reader::errorAt(QStringView text, qsizetype offset, const QString &what)
+Json5Reader::Character Json5Reader::characterAt(QByteArrayView text, qsizetype offset)
+{
+    if (offset >= text.size())
+        return {};
+    const auto lead = static_cast<unsigned char>(text[offset]);
+    if (lead < 0x80)
+        return {lead, 1};
+    const qsizetype length = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : 2;
+    char32_t code = lead & (0x7f >> length);
+    for (qsizetype i = 1; i < length && offset + i < text.size(); ++i)
+        code = (code << 6) | (static_cast<unsigned char>(text[offset + i]) & 0x3f);
+    return {code, length};
+}
+
+Json5Error Json5Reader::errorAt(QByteArrayView text, qsizetype offset, const QString &what)
 {
     int line = 1;
     int column = 1;
-    for (qsizetype i = 0; i < offset && i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c == '\r' && i + 1 < offset && text[i + 1] == u'\n')
+    for (qsizetype i = 0; i < offset && i < text.size();) {
+        const Character c = characterAt(text, i);
+        i += c.length;
+        if (c.code == '\r' && i < offset && text[i] == '\n')
             continue; // a CR LF pair ends one line
-        if (isLineTerminator(c)) {
+        if (isLineTerminator(c.code)) {
             ++line;
             column = 1;
-        } else if (!QChar::isLowSurrogate(c) || i == 0 || !QChar::isHighSurrogate(text[i - 1].unicode())) {
+        } else {
             ++column;
         }
     }
@@ -118,31 +138,39 @@ QString Json5Reader::found() const
 {
     if (atEnd())
         return QStringLiteral("the end of the text");
-    char32_t c = unit();
-    if (QChar::isHighSurrogate(c) && QChar::isLowSurrogate(unitAfter()))
-        c = QChar::surrogateToUcs4(char16_t(c), unitAfter());
-    return quotedCharacter(c);
+    return quotedCharacter(character().code);
 }
 
 bool Json5Reader::skipSpace()
 {
     while (!atEnd()) {
-        const char16_t c = unit();
-        if (c == '/' && unitAfter() == '/') {
-            while (!atEnd() && !isLineTerminator(unit()))
-                ++m_pos;
-        } else if (c == '/' && unitAfter() == '*') {
-            const qsizetype end = m_text.indexOf(u"*/", m_pos + 2);
+        const char c = byte();
+        if (c == '/' && byteAfter() == '/') {
+            skipLineComment();
+        } else if (c == '/' && byteAfter() == '*') {
+            const qsizetype end = QByteArrayView(m_text).sliced(m_pos + 2).indexOf("*/");
             if (end < 0)
                 return fail(QStringLiteral("the comment is never closed"));
-            m_pos = end + 2;
-        } else if (isWhiteSpace(c)) {
+            m_pos += 2 + end + 2;
+        } else if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
             ++m_pos;
+        } else if (const Character other = character(); isWhiteSpace(other.code)) {
+            m_pos += other.length;
         } else {
             break;
         }
     }
     return true;
+}
+
+void Json5Reader::skipLineComment()
+{
+    while (!atEnd()) {
+        const Character c = character();
+        if (isLineTerminator(c.code))
+            return;
+        m_pos += c.length;
+    }
 }
 
 bool Json5Reader::enter()
@@ -152,9 +180,9 @@ bool Json5Reader::enter()
     return true;
 }
 
-bool Json5Reader::expect(char16_t expected, const char *what)
+bool Json5Reader::expect(char expected, const char *what)
 {
-    if (unit() != expected || atEnd())
+    if (!at(expected))
         return fail(QStringLiteral("expected %1 but found %2").arg(QString::fromUtf8(what), found()));
     ++m_pos;
     return true;
@@ -162,7 +190,7 @@ bool Json5Reader::expect(char16_t expected, const char *what)
 
 bool Json5Reader::value(Json5Value &out)
 {
-    switch (unit()) {
+    switch (byte()) {
     case '{':
         return object(out);
     case '[':
@@ -177,21 +205,23 @@ bool Json5Reader::value(Json5Value &out)
     }
     case 't':
         out = Json5Value(true);
-        return word(u"true");
+        return word("true");
     case 'f':
         out = Json5Value(false);
-        return word(u"false");
+        return word("false");
     case 'n':
         out = Json5Value();
-        return word(u"null");
-    default:
-        if (!atEnd() && (isDigit(unit()) || unit() == '-' || unit() == '+' || unit() == '.' || unit() == 'I' || unit() == 'N'))
+        return word("null");
+    default: {
+        const char c = byte();
+        if (!atEnd() && (isDigit(c) || c == '-' || c == '+' || c == '.' || c == 'I' || c == 'N'))
             return number(out);
         return fail(QStringLiteral("expected a value but found %1").arg(found()));
     }
+    }
 }
 
-bool Json5Reader::word(QStringView expected)
+bool Json5Reader::word(QByteArrayView expected)
 {
     if (!m_text.sliced(m_pos).startsWith(expected))
         return fail(QStringLiteral("expected a value but found %1").arg(found()));
@@ -207,14 +237,14 @@ bool Json5Reader::object(Json5Value &out)
     Json5Value::Object members;
     QHash<QString, qsizetype> index;
     while (skipSpace()) {
-        if (unit() == '}' && !atEnd())
+        if (at('}'))
             break;
         QString key;
         Json5Value member;
         if (!memberKey(key) || !skipSpace() || !expect(':', "“:”") || !skipSpace() || !value(member) || !skipSpace())
             return false;
         addMember(members, index, std::move(key), std::move(member));
-        if (unit() != ',' || atEnd())
+        if (!at(','))
             break;
         ++m_pos;
     }
@@ -259,13 +289,13 @@ bool Json5Reader::array(Json5Value &out)
         return false;
     Json5Value::Array elements;
     while (skipSpace()) {
-        if (unit() == ']' && !atEnd())
+        if (at(']'))
             break;
         Json5Value element;
         if (!value(element) || !skipSpace())
             return false;
         elements.push_back(std::move(element));
-        if (unit() != ',' || atEnd())
+        if (!at(','))
             break;
         ++m_pos;
     }
@@ -278,14 +308,18 @@ bool Json5Reader::array(Json5Value &out)
 
 bool Json5Reader::memberKey(QString &out)
 {
-    if (unit() == '"' || unit() == '\'')
+    if (at('"') || at('\''))
         return string(out);
     char32_t c = 0;
     if (!identifierCharacter(c, true))
         return fail(QStringLiteral("expected a key but found %1").arg(found()));
-    do
-        out += QString::fromUcs4(&c, 1);
-    while (identifierCharacter(c, false));
+    do {
+        // Most keys are plain ASCII: taken as one piece.
+        const qsizetype start = m_pos;
+        while (!atEnd() && isAsciiIdentifierPart(byte()))
+            ++m_pos;
+        out += QString::fromUcs4(&c, 1) + QString::fromLatin1(m_text.sliced(start, m_pos - start));
+    } while (identifierCharacter(c, false));
     return true;
 }
 
@@ -295,47 +329,47 @@ bool Json5Reader::identifierCharacter(char32_t &out, bool first)
 {
     if (atEnd())
         return false;
-    char32_t c = unit();
-    qsizetype length = 1;
-    if (c == '\\') {
-        if (unitAfter() != 'u' || m_pos + 6 > m_text.size())
+    Character c = character();
+    if (c.code == '\\') {
+        if (byteAfter() != 'u' || m_pos + 6 > m_text.size())
             return false;
-        c = 0;
-        for (const QChar digit : m_text.sliced(m_pos + 2, 4)) {
-            const int value = hexValue(digit.unicode());
+        c = {0, 6};
+        for (const char digit : m_text.sliced(m_pos + 2, 4)) {
+            const int value = hexValue(char32_t(static_cast<unsigned char>(digit)));
             if (value < 0)
                 return false;
-            c = c * 16 + char32_t(value);
+            c.code = c.code * 16 + char32_t(value);
         }
-        length = 6;
-    } else if (QChar::isHighSurrogate(c) && QChar::isLowSurrogate(unitAfter())) {
-        c = QChar::surrogateToUcs4(char16_t(c), unitAfter());
-        length = 2;
     }
-    if (first ? !isIdentifierStart(c) : !isIdentifierPart(c))
+    if (first ? !isIdentifierStart(c.code) : !isIdentifierPart(c.code))
         return false;
-    m_pos += length;
-    out = c;
+    m_pos += c.length;
+    out = c.code;
     return true;
 }
 
 bool Json5Reader::string(QString &out)
 {
-    const char16_t quote = unit();
+    const char quote = byte();
     const qsizetype start = m_pos++;
     for (;;) {
         qsizetype run = m_pos;
-        while (run < m_text.size() && m_text[run] != quote && m_text[run] != u'\\' && m_text[run] != u'\n' && m_text[run] != u'\r')
+        while (run < m_text.size() && m_text[run] != quote && m_text[run] != '\\' && m_text[run] != '\n' && m_text[run] != '\r')
             ++run;
-        out += m_text.sliced(m_pos, run - m_pos);
+        // The run ends at an ASCII byte, so it is whole UTF-8. Most strings are one run.
+        const QByteArrayView piece = m_text.sliced(m_pos, run - m_pos);
+        if (out.isEmpty())
+            out = QString::fromUtf8(piece);
+        else
+            out += QString::fromUtf8(piece);
         m_pos = run;
         if (atEnd())
             return failAt(start, QStringLiteral("the string is never closed"));
-        if (unit() == quote) {
+        if (at(quote)) {
             ++m_pos;
             return true;
         }
-        if (unit() != '\\')
+        if (!at('\\'))
             return fail(QStringLiteral("a string can’t hold a line break; write \\n"));
         ++m_pos;
         if (!escape(out))
@@ -345,13 +379,13 @@ bool Json5Reader::string(QString &out)
 
 bool Json5Reader::escape(QString &out)
 {
-    const char16_t c = unit();
     const qsizetype start = m_pos - 1;
     if (atEnd())
         return fail(QStringLiteral("the string is never closed"));
-    ++m_pos;
+    const Character c = character();
+    m_pos += c.length;
     char32_t code = 0;
-    switch (c) {
+    switch (c.code) {
     case 'b': out += u'\b'; return true;
     case 'f': out += u'\f'; return true;
     case 'n': out += u'\n'; return true;
@@ -359,27 +393,27 @@ bool Json5Reader::escape(QString &out)
     case 't': out += u'\t'; return true;
     case 'v': out += u'\v'; return true;
     case '\r':
-        if (unit() == '\n')
+        if (at('\n'))
             ++m_pos;
         return true;
     case '\n': case 0x2028: case 0x2029:
         return true; // a line continued: the break is not part of the string
     case 'x':
     case 'u':
-        if (!digits(c == 'x' ? 2 : 4, code))
+        if (!digits(c.code == 'x' ? 2 : 4, code))
             return false;
         out += QChar(char16_t(code));
         return true;
     case '0':
-        if (!isDigit(unit())) {
+        if (!isDigit(byte())) {
             out += QChar(u'\0');
             return true;
         }
         [[fallthrough]];
     default:
-        if (isDigit(c))
-            return failAt(start, QStringLiteral("“\\%1” is no escape JSON5 knows").arg(QChar(c)));
-        out += QChar(c);
+        if (c.code >= '0' && c.code <= '9')
+            return failAt(start, QStringLiteral("“\\%1” is no escape JSON5 knows").arg(QChar(c.code)));
+        out += QString::fromUcs4(&c.code, 1);
         return true;
     }
 }
@@ -388,7 +422,7 @@ bool Json5Reader::digits(qsizetype count, char32_t &out)
 {
     out = 0;
     for (qsizetype i = 0; i < count; ++i, ++m_pos) {
-        const int digit = hexValue(unit());
+        const int digit = hexValue(char32_t(static_cast<unsigned char>(byte())));
         if (atEnd() || digit < 0)
             return fail(QStringLiteral("expected %1 hexadecimal digits but found %2").arg(count).arg(found()));
         out = out * 16 + char32_t(digit);
@@ -399,19 +433,19 @@ bool Json5Reader::digits(qsizetype count, char32_t &out)
 bool Json5Reader::number(Json5Value &out)
 {
     const qsizetype start = m_pos;
-    const bool negative = unit() == '-';
-    if (unit() == '-' || unit() == '+')
+    const bool negative = at('-');
+    if (at('-') || at('+'))
         ++m_pos;
     Json5Number number;
-    if (unit() == 'I') {
+    if (at('I')) {
         number.form = negative ? Json5Number::Form::negativeInfinity : Json5Number::Form::infinity;
-        if (!word(u"Infinity"))
+        if (!word("Infinity"))
             return false;
-    } else if (unit() == 'N') {
+    } else if (at('N')) {
         number.form = Json5Number::Form::notANumber;
-        if (!word(u"NaN"))
+        if (!word("NaN"))
             return false;
-    } else if (unit() == '0' && (unitAfter() == 'x' || unitAfter() == 'X')) {
+    } else if (at('0') && (byteAfter() == 'x' || byteAfter() == 'X')) {
         if (!hexadecimal(number, negative, start))
             return false;
     } else {
@@ -427,33 +461,33 @@ bool Json5Reader::number(Json5Value &out)
 bool Json5Reader::decimal(QByteArray &json)
 {
     const qsizetype integerStart = m_pos;
-    while (isDigit(unit()))
+    while (isDigit(byte()))
         ++m_pos;
-    const QStringView integer = m_text.sliced(integerStart, m_pos - integerStart);
-    if (integer.size() > 1 && integer.front() == u'0')
+    const QByteArrayView integer = m_text.sliced(integerStart, m_pos - integerStart);
+    if (integer.size() > 1 && integer.front() == '0')
         return failAt(integerStart + 1, QStringLiteral("a number can’t begin with 0 followed by other digits"));
-    QStringView fraction;
-    if (unit() == '.' && !atEnd()) {
+    QByteArrayView fraction;
+    if (at('.')) {
         const qsizetype fractionStart = ++m_pos;
-        while (isDigit(unit()))
+        while (isDigit(byte()))
             ++m_pos;
         fraction = m_text.sliced(fractionStart, m_pos - fractionStart);
     }
     if (integer.isEmpty() && fraction.isEmpty())
         return fail(QStringLiteral("expected a digit but found %1").arg(found()));
-    json += integer.isEmpty() ? QByteArray("0") : integer.toLatin1();
+    json += integer.isEmpty() ? QByteArrayView("0") : integer;
     if (!fraction.isEmpty())
-        json += '.' + fraction.toLatin1();
-    if ((unit() == 'e' || unit() == 'E') && !atEnd()) {
+        json += '.' + fraction.toByteArray();
+    if (at('e') || at('E')) {
         const qsizetype exponentStart = m_pos++;
-        if (unit() == '+' || unit() == '-')
+        if (at('+') || at('-'))
             ++m_pos;
         const qsizetype digitsStart = m_pos;
-        while (isDigit(unit()))
+        while (isDigit(byte()))
             ++m_pos;
         if (m_pos == digitsStart)
             return fail(QStringLiteral("expected a digit but found %1").arg(found()));
-        json += m_text.sliced(exponentStart, m_pos - exponentStart).toLatin1();
+        json += m_text.sliced(exponentStart, m_pos - exponentStart);
     }
     return true;
 }
@@ -462,21 +496,21 @@ bool Json5Reader::hexadecimal(Json5Number &number, bool negative, qsizetype star
 {
     m_pos += 2;
     const qsizetype digitsStart = m_pos;
-    while (hexValue(unit()) >= 0 && !atEnd())
+    while (!atEnd() && hexValue(char32_t(static_cast<unsigned char>(byte()))) >= 0)
         ++m_pos;
     if (m_pos == digitsStart)
         return fail(QStringLiteral("expected a hexadecimal digit but found %1").arg(found()));
-    QStringView digits = m_text.sliced(digitsStart, m_pos - digitsStart);
-    while (digits.size() > 1 && digits.front() == u'0')
+    QByteArrayView digits = m_text.sliced(digitsStart, m_pos - digitsStart);
+    while (digits.size() > 1 && digits.front() == '0')
         digits = digits.sliced(1);
     if (digits.size() > 16) {
         number.form = Json5Number::Form::wideHexadecimal;
-        number.text = m_text.sliced(start, m_pos - start).toLatin1();
+        number.text = m_text.sliced(start, m_pos - start).toByteArray();
         return true;
     }
     quint64 value = 0;
-    for (const QChar digit : digits)
-        value = value * 16 + quint64(hexValue(digit.unicode()));
+    for (const char digit : digits)
+        value = value * 16 + quint64(hexValue(char32_t(static_cast<unsigned char>(digit))));
     number.text = (negative ? QByteArray("-") : QByteArray()) + QByteArray::number(value);
     return true;
 }
