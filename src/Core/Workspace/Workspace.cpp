@@ -106,7 +106,9 @@ void Workspace::wireObservation()
 
     wireVisitRecording();
 
-    m_folderWatcher = new FolderWatcher(this);
+    // The watcher is the workspace's child: a change on its way to a closed window finds it gone.
+    m_folderWatcher = new FolderWatcher(FolderChangeCoalescer::forWorkspace(),
+                                        [this](FolderChange change) { applyFolderChange(change); }, this);
     m_folderWatcher->watch(folderUrls(m_workspaceFolders));
     connect(this, &Workspace::workspaceFoldersChanged, this,
             [this] { m_folderWatcher->watch(folderUrls(m_workspaceFolders)); });
