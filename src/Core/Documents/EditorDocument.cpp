@@ -409,6 +409,9 @@ void EditorDocument::shiftBookmarks(TextRange editedRange, qint64 delta, qint64 
 
 QList<qint64> EditorDocument::bookmarkedLines()
 {
+    // Every backup pass asks, mostly of buffers without bookmarks: no need to index their lines.
+    if (m_bookmarkOffsets.isEmpty())
+        return {};
     m_lineIndex.rebuildIfNeeded(chunked(m_textStorage));
     const qint64 length = m_textStorage.length();
     QList<qint64> lines;

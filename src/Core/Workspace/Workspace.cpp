@@ -9,7 +9,6 @@
 #include "Core/Folders/FolderWatcher.h"
 #include "Core/Plugins/PluginManager.h"
 #include "Core/Session/SessionSnapshotStore.h"
-#include "Core/Settings/AppSettings.h"
 #include "Core/Terminals/TerminalController.h"
 #include "Core/Workspace/AlertPresenter.h"
 #include "Core/Workspace/TextChangeDebounce.h"
@@ -347,20 +346,4 @@ void Workspace::refreshSymbols()
                 self->setSymbols(symbols);
         });
     });
-}
-
-// --- Backups -------------------------------------------------------------------------------
-
-void Workspace::backUpSession()
-{
-    if (!AppSettings::shared().restoreSession())
-        return;
-    for (EditorDocument *document : std::as_const(m_documents))
-        if (needsBackup(*document))
-            m_snapshots->backUp(*document);
-}
-
-bool Workspace::needsBackup(const EditorDocument &document)
-{
-    return !document.origin().isVirtual() && (document.isUntitled() || document.isDirty());
 }

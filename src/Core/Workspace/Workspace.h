@@ -8,6 +8,7 @@
 #include "Core/Panes/EditorGroup.h"
 #include "Core/Panes/SplitLayout.h"
 #include "Core/Panes/TabDragState.h"
+#include "Core/Session/SessionManifest.h"
 #include "Core/Workspace/Alert.h"
 #include "Core/Workspace/SidebarPanel.h"
 #include "Core/Workspace/SymbolRefresh.h"
@@ -17,6 +18,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -243,14 +245,6 @@ public:
     // A pane's editor took the keyboard: its pane becomes active and shows its document.
     void noteEditorFocused(DocumentSession &session);
 
-    // Hands every buffer that needs a backup to the snapshot store, when sessions are kept.
-    void backUpSession();
-    // An editable buffer without a file, or with unsaved changes.
-    static bool needsBackup(const EditorDocument &document);
-
-    // For tests: the debounce that starts the backup pass.
-    TextChangeDebounce &backupDebounce() const { return *m_backupDebounce; }
-
     // --- Panes and tabs (WorkspacePanes.cpp) ---------------------------------------------
 
     // --- Back and forward, preview mode (WorkspaceNavigation.cpp) ---------------------------
@@ -264,6 +258,25 @@ public:
     // --- Outside writers and changes on disk (WorkspaceExternalChanges.cpp) ------------------
 
     // --- Session save and restore, backups (WorkspaceSession.cpp) -----------------------------
+    // Brings back what the window showed in the last run: its folder, its layout and (when
+    // sessions are kept) its documents, from the manifest or else from the path lists. Ends
+    // with `hasSettledSession` set, on every path.
+    void restoreSession();
+    // At quitting: writes the layout and the path lists, backs up unsaved text and stores the
+    // manifest, and returns only once all of it is on its way to disk.
+    void persistSession();
+    // No folder, no document with a file and no modified untitled document: nothing to keep.
+    bool holdsNothing() const;
+    // The backup pass: hands every buffer that needs a backup to the snapshot store, stores the
+    // manifest once those backups are on disk, and prunes when every window has settled.
+    void backUpSession();
+    // An editable buffer without a file, or with unsaved changes.
+    static bool needsBackup(const EditorDocument &document);
+    // Forgets every key the window's session and layout were kept under: for a window that
+    // closes while others stay open. Its backups go with the next prune.
+    void discardPersistedSession();
+    // For tests: the debounce that starts the backup pass.
+    TextChangeDebounce &backupDebounce() const { return *m_backupDebounce; }
 
     // --- Folders and workspace files (WorkspaceFolders.cpp) ----------------------------------
 
@@ -356,6 +369,24 @@ private:
     // external changes:
 
     // session:
+    SessionManifest currentManifest() const;
+    // The manifest is stored once the backups queued before it are on disk; each waits under
+    // its number, and storing one drops those queued before it.
+    void storeManifestWhenWritten(const QByteArray &data);
+    void storeQueuedManifest(quint64 number);
+    void storeLatestQueuedManifest();
+    bool maySettleSharedStores() const;
+    // The windows whose buffers and folders the shared stores keep: every open one, this first
+    // when the registry does not list it.
+    QList<const Workspace *> windowsToConsider() const;
+    void pruneSnapshots();
+    void pruneBookmarks();
+    void writePathLists();
+    void restoreWorkspaceFolder();
+    bool restoreWorkspaceFile();
+    bool installFolderRoot(const std::optional<QString> &path);
+    QMap<quint64, QByteArray> m_queuedManifests;
+    quint64 m_lastManifestNumber = 0;
 
     // folders:
 };
