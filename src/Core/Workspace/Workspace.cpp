@@ -104,6 +104,8 @@ void Workspace::wireObservation()
                 }
     });
 
+    wireVisitRecording();
+
     m_folderWatcher = new FolderWatcher(this);
     m_folderWatcher->watch(folderUrls(m_workspaceFolders));
     connect(this, &Workspace::workspaceFoldersChanged, this,
@@ -133,7 +135,6 @@ void Workspace::setDocuments(const QList<EditorDocument *> &documents)
 
 void Workspace::setGroups(const QList<EditorGroup> &groups) { publish(m_groups, groups, &Workspace::groupsChanged); }
 void Workspace::setActiveGroupID(const QUuid &id) { publish(m_activeGroupID, id, &Workspace::activeGroupIDChanged); }
-void Workspace::setLayout(SplitLayout layout) { publish(m_layout, layout, &Workspace::layoutChanged); }
 void Workspace::setShowingWelcome(bool showing) { publish(m_isShowingWelcome, showing, &Workspace::isShowingWelcomeChanged); }
 void Workspace::setWorkspaceFolders(const QList<WorkspaceFolder> &folders) { publish(m_workspaceFolders, folders, &Workspace::workspaceFoldersChanged); }
 void Workspace::setWorkspaceName(const std::optional<QString> &name) { publish(m_workspaceName, name, &Workspace::workspaceNameChanged); }
@@ -299,28 +300,6 @@ void Workspace::focusEditorInActiveGroup()
         if (self)
             self->focusEditor();
     });
-}
-
-void Workspace::noteEditorFocused(DocumentSession &session)
-{
-    for (EditorDocument *document : std::as_const(m_documents)) {
-        const bool owns = std::any_of(document->sessions().cbegin(), document->sessions().cend(),
-                                      [&session](const auto &held) { return held.get() == &session; });
-        if (!owns)
-            continue;
-        const QUuid paneID = session.paneID();
-        QList<EditorGroup> groups = m_groups;
-        for (EditorGroup &group : groups)
-            if (group.id == paneID && group.documentIDs.contains(document->id())) {
-                group.selectedID = document->id();
-                if (groups != m_groups)
-                    setGroups(groups);
-                if (m_activeGroupID != paneID)
-                    setActiveGroupID(paneID);
-                refreshSymbols();
-            }
-        return;
-    }
 }
 
 // --- Symbols -------------------------------------------------------------------------------

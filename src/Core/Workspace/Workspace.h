@@ -6,8 +6,11 @@
 #include "Core/Find/FileSearchHit.h"
 #include "Core/Find/FileSearchQuery.h"
 #include "Core/Panes/EditorGroup.h"
+#include "Core/Panes/PreviewMode.h"
 #include "Core/Panes/SplitLayout.h"
 #include "Core/Panes/TabDragState.h"
+#include "Core/Plugins/PluginPreviewProvider.h"
+#include "Core/Preview/PreviewNode.h"
 #include "Core/Session/SessionManifest.h"
 #include "Core/Workspace/Alert.h"
 #include "Core/Workspace/SidebarPanel.h"
@@ -15,6 +18,7 @@
 #include "Core/Workspace/WindowScope.h"
 #include "Core/Workspace/WorkspaceFolder.h"
 #include "Core/Workspace/WorkspaceRegistry.h"
+#include "Platform/NextTurn.h"
 
 #include <QHash>
 #include <QList>
@@ -117,7 +121,6 @@ public:
     QUuid activeGroupID() const { return m_activeGroupID; }
     void setActiveGroupID(const QUuid &id);
     SplitLayout layout() const { return m_layout; }
-    void setLayout(SplitLayout layout);
     TabDragState &tabDrag() { return m_tabDrag; }
     qint64 untitledCounter = 0;
     QHash<QUuid, QUuid> documentsLastHosted;
@@ -242,12 +245,81 @@ public:
     void focusEditor();
     // The same, once the event loop has placed a pane that just became active.
     void focusEditorInActiveGroup();
-    // A pane's editor took the keyboard: its pane becomes active and shows its document.
-    void noteEditorFocused(DocumentSession &session);
 
     // --- Panes and tabs (WorkspacePanes.cpp) ---------------------------------------------
+    // Panes are known by id; an index names a place in `groups()` and changes when panes are
+    // folded away. Operations that find nothing to act on do nothing, without a word.
+
+    // The panes become as many as the layout shows: new ones are empty, and the tabs of each
+    // surplus pane move, with their editor sessions, to the end of the last kept pane.
+    void setLayout(SplitLayout layout);
+    // One split step (see `SplitLayouts::nextSplit`): the active document is shown also in the
+    // new last pane, which becomes active.
+    void splitEditor();
+    // Activates the pane `offset` places away, wrapping around, and focuses its editor.
+    void focusGroup(qsizetype offset);
+    // Shows the tab `offset` places from the active pane's selected tab, wrapping around.
+    void selectTab(qsizetype offset);
+    // Shows the active pane's tab at the 1-based `number`; any other number does nothing.
+    void selectTabNumber(qsizetype number);
+    // Moves the active document, with its session, to the pane `offset` places away, wrapping
+    // around; a window with one pane splits first.
+    void moveActiveTab(qsizetype offset);
+    void activateGroup(qsizetype index);
+    void activate(const EditorGroup &group);
+    // Shows a document in a pane that holds it (the active pane first), else in the active pane.
+    void select(EditorDocument &document);
+    // Shows an open document also in the pane at `groupIndex`, selected there.
+    void clone(const QUuid &documentID, qsizetype groupIndex);
+    // The one way a tab is placed in a pane: added when no pane holds it, reordered within its
+    // pane, or taken out of its source pane together with its editor session. `from` is the
+    // pane the tab sits in as far as the caller knows; a pane that does not hold it (the panes
+    // changed meanwhile) counts as not knowing. `at` is the tab position, none for the end.
+    void move(const QUuid &documentID, std::optional<qsizetype> from, qsizetype toGroupIndex,
+              std::optional<qsizetype> at);
+    // Tab-list primitives of one pane. `insert` adds the tab unless present (position clamped,
+    // none for the end) and selects it; `reorder` moves it to a position (none for the last)
+    // without changing the selection; `removeFromGroup` takes it out, passing the selection to
+    // the tab that takes its place, else the new last tab. They do not move sessions.
+    void insert(const QUuid &documentID, qsizetype groupIndex, std::optional<qsizetype> at);
+    void reorder(const QUuid &documentID, qsizetype groupIndex, std::optional<qsizetype> to);
+    void removeFromGroup(qsizetype groupIndex, const QUuid &documentID);
+    // Every pane that holds the document, ascending.
+    QList<qsizetype> groupIndices(const QUuid &documentID) const;
+    // The active pane when it holds the document, else the first that does.
+    std::optional<qsizetype> groupIndex(const QUuid &documentID) const;
+    // The session through which a document is edited: the active pane's for the active
+    // document, else its first, else one for no pane.
+    DocumentSession *editorSession(EditorDocument &document);
+    // A pane's editor host placed `session` in pane `paneID`. A pane that starts showing
+    // another document gives its editor the keyboard (true); showing the same one again does not.
+    bool noteEditorHosted(DocumentSession &session, const QUuid &documentID, const QUuid &paneID);
+    // A pane's editor took the keyboard: its pane becomes active and selects its document.
+    void noteEditorFocused(DocumentSession &session);
+    // Hooks a document that joins the window: its new sessions get the window's pane state,
+    // and its changes are announced as the window's, at most once per event-loop turn.
+    void observe(EditorDocument &document);
 
     // --- Back and forward, preview mode (WorkspaceNavigation.cpp) ---------------------------
+    // Back and Forward step through the active pane's history; whether the places they reach
+    // can still be shown is found out on the way.
+    bool canGoBack() const;
+    bool canGoForward() const;
+
+    // The preview a plug-in offers for a document, or for the active document.
+    std::optional<PluginPreviewProvider> previewProvider(const EditorDocument &document) const;
+    std::optional<PluginPreviewProvider> activePreviewProvider() const;
+    // How the active pane shows the active document; the source text without a preview.
+    PreviewMode activePreviewMode() const;
+    // Switches the active pane's mode for the active document and remembers it, for every
+    // window, as the mode its kind of document opens in.
+    void setPreviewMode(PreviewMode mode);
+    // The mode a new editor session of `document` starts in: the one last chosen for its
+    // kind of preview, else the source text.
+    PreviewMode openingPreviewMode(const EditorDocument &document) const;
+    // The preview blocks of the document's current text; one plain paragraph saying so when
+    // the provider's plug-in is no longer loaded.
+    QList<PreviewNode> renderPreview(const EditorDocument &document, const PluginPreviewProvider &provider);
 
     // --- Opening files and new documents (WorkspaceOpening.cpp) ------------------------------
 
@@ -357,8 +429,24 @@ private:
 
     // Private state of the parts above, each in its own block.
     // panes:
+    void fold(const EditorGroup &removed, EditorGroup &into);
+    // Publishes the groups when they differ from the ones held.
+    void updateGroups(const QList<EditorGroup> &groups);
+    void makeActive(const QUuid &groupID);
+    EditorDocument *owner(const DocumentSession &session) const;
+    // Documents change many times per turn while the user types; the window announces it once.
+    void announceDocumentChange() { m_documentChangeAnnouncement.request(); }
+    NextTurn m_documentChangeAnnouncement{this, [this] { emit changed(); }};
 
     // navigation:
+    // Every change of the panes is followed, a turn later, by one pass of `recordVisits`.
+    void wireVisitRecording();
+    // Records every pane's selected document into that pane's history.
+    void recordVisits();
+    NextTurn m_visitRecording{this, [this] { recordVisits(); }};
+    void setPreviewMode(PreviewMode mode, const PluginPreviewProvider &opensByDefaultFor);
+    QHash<QString, PreviewMode> previewModesOpeningByDefault() const;
+    void setPreviewModesOpeningByDefault(const QHash<QString, PreviewMode> &modes);
 
     // opening:
 
