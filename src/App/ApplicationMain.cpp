@@ -17,7 +17,6 @@
 #include "Platform/AppIdentity.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/CommandRegistry.h"
-#include "Platform/Icons.h"
 #include "Platform/InstanceChannel.h"
 #include "Platform/TerminationSignals.h"
 #include "Platform/UserDefaults.h"
@@ -129,7 +128,6 @@ int run(int argc, char *argv[], Edition::Kind edition)
     // Before anything reads a preference, so that everything reads the adopted ones.
     LegacyDefaults::migrateIfNeeded(UserDefaults::standard(), QString::fromLatin1(AppIdentity::applicationId),
                                     LegacyDefaults::candidateDomains());
-    app.setWindowIcon(Icons::applicationIcon());
     installApplicationParts();
     MessageBoxAlertPresenter alerts;
     Workspace::setApplicationAlertPresenter(&alerts);

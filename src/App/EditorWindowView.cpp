@@ -13,12 +13,14 @@
 #include "Core/Workspace/Workspace.h"
 #include "Core/Workspace/WorkspaceRegistry.h"
 #include "Editor/DocumentPrinter.h"
+#include "Platform/Icons.h"
 #include "Views/ContentView.h"
 #include "Views/FileDialogPanelPresenter.h"
 #include "Views/GoToLineSheet.h"
 #include "Views/WindowAttachment.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenuBar>
 #include <QTimer>
 
@@ -95,6 +97,8 @@ void EditorWindowView::runApplicationStartUp()
     AppUpdateChecker::refreshIfStale(false);
     AppUpdateChecker::checkPeriodically();
     ProxySupervisor::shared().activate([] { return AppSettings::shared().proxySupervisorSettings(); });
+    // Looked up in the icon themes, which takes a while: the window shows its text first.
+    QTimer::singleShot(0, qApp, [] { QApplication::setWindowIcon(Icons::applicationIcon()); });
 }
 
 void EditorWindowView::buildMenus()
