@@ -95,14 +95,20 @@ TEST_F(WorkspaceSavingTest, AFailedSaveIsReportedAndLosesNothing)
         ASSERT_NE(document, nullptr);
         type(*document, QStringLiteral("typed, and more than the old text had"));
         std::optional<FileSizeLimit> limit;
-        if (row.fault == Fault::fullDisk)
+        switch (row.fault) {
+        case Fault::fullDisk:
             ASSERT_TRUE(disk.fill());
-        if (row.fault == Fault::fileSizeLimit)
+            break;
+        case Fault::fileSizeLimit:
             limit.emplace(4);
-        if (row.fault == Fault::readOnlyFileSystem)
+            break;
+        case Fault::readOnlyFileSystem:
             ASSERT_TRUE(frozen.makeReadOnly());
-        if (row.fault == Fault::readOnlyFolder)
+            break;
+        case Fault::readOnlyFolder:
             ASSERT_TRUE(QFile::setPermissions(pathFor("locked"), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+            break;
+        }
 
         EXPECT_FALSE(workspace->save(document));
         // Closing the tab offers to save; the save fails again and the tab stays.
@@ -153,8 +159,9 @@ TEST_F(WorkspaceSavingTest, SaveAsksBeforeReplacingAChangeMadeOnDisk)
         EXPECT_EQ(document->isDirty(), !row.saved);
         EditorDocument *diff = workspace->activeDocument();
         EXPECT_EQ(diff != document && diff->origin().isVirtual(), row.showsDifferences);
-        if (row.showsDifferences)
+        if (row.showsDifferences) {
             EXPECT_TRUE(diff->textStorage().string().contains(QStringLiteral("-theirs\n+mine\n")));
+        }
         const QList<EditorDocument *> all = workspace->documents();
         for (EditorDocument *open : all)
             workspace->forget(*open);
