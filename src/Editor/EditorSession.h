@@ -130,6 +130,9 @@ public:
     // Replaces a range that lies within the text as one undo step named `actionName`; false,
     // changing nothing, for any other range, after teardown, or when the view refuses.
     bool replace(TextRange range, const QString &with, const QString &actionName);
+    // The same for several ranges at once, in text order and apart from each other: one batch
+    // of the storage, one undo step, and the selection moved along as by any edit.
+    bool replace(const QList<TextRange> &ranges, const QStringList &with, const QString &actionName);
     void replaceEntireText(const QString &with, const QString &actionName) override;
 
     // --- Find and bracket marks (this pane only) ----------------------------------------------

@@ -9,7 +9,6 @@
 #include "Core/Folders/FolderWatcher.h"
 #include "Core/Plugins/PluginManager.h"
 #include "Core/Session/SessionSnapshotStore.h"
-#include "Core/Settings/AppSettings.h"
 #include "Core/Terminals/TerminalController.h"
 #include "Core/Workspace/AlertPresenter.h"
 #include "Core/Workspace/TextChangeDebounce.h"
@@ -107,7 +106,9 @@ void Workspace::wireObservation()
 
     wireVisitRecording();
 
-    m_folderWatcher = new FolderWatcher(this);
+    // The watcher is the workspace's child: a change on its way to a closed window finds it gone.
+    m_folderWatcher = new FolderWatcher(FolderChangeCoalescer::forWorkspace(),
+                                        [this](FolderChange change) { applyFolderChange(change); }, this);
     m_folderWatcher->watch(folderUrls(m_workspaceFolders));
     connect(this, &Workspace::workspaceFoldersChanged, this,
             [this] { m_folderWatcher->watch(folderUrls(m_workspaceFolders)); });
@@ -326,20 +327,4 @@ void Workspace::refreshSymbols()
                 self->setSymbols(symbols);
         });
     });
-}
-
-// --- Backups -------------------------------------------------------------------------------
-
-void Workspace::backUpSession()
-{
-    if (!AppSettings::shared().restoreSession())
-        return;
-    for (EditorDocument *document : std::as_const(m_documents))
-        if (needsBackup(*document))
-            m_snapshots->backUp(*document);
-}
-
-bool Workspace::needsBackup(const EditorDocument &document)
-{
-    return !document.origin().isVirtual() && (document.isUntitled() || document.isDirty());
 }

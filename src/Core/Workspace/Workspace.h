@@ -11,16 +11,21 @@
 #include "Core/Panes/TabDragState.h"
 #include "Core/Plugins/PluginPreviewProvider.h"
 #include "Core/Preview/PreviewNode.h"
+#include "Core/Session/SessionManifest.h"
 #include "Core/Workspace/Alert.h"
 #include "Core/Workspace/SidebarPanel.h"
 #include "Core/Workspace/SymbolRefresh.h"
 #include "Core/Workspace/WindowScope.h"
+#include "Core/Folders/FolderChange.h"
+#include "Core/Workspace/OpenedVSCodeWorkspace.h"
+#include "Core/Workspace/WorkspaceFileError.h"
 #include "Core/Workspace/WorkspaceFolder.h"
 #include "Core/Workspace/WorkspaceRegistry.h"
 #include "Platform/NextTurn.h"
 
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -28,6 +33,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -39,6 +45,7 @@ class DocumentSession;
 class EditorContextServer;
 class EditorDocument;
 class FindState;
+class FolderPanelPresenter;
 class FolderWatcher;
 class PluginManager;
 class SessionSnapshotStore;
@@ -244,14 +251,6 @@ public:
     // The same, once the event loop has placed a pane that just became active.
     void focusEditorInActiveGroup();
 
-    // Hands every buffer that needs a backup to the snapshot store, when sessions are kept.
-    void backUpSession();
-    // An editable buffer without a file, or with unsaved changes.
-    static bool needsBackup(const EditorDocument &document);
-
-    // For tests: the debounce that starts the backup pass.
-    TextChangeDebounce &backupDebounce() const { return *m_backupDebounce; }
-
     // --- Panes and tabs (WorkspacePanes.cpp) ---------------------------------------------
     // Panes are known by id; an index names a place in `groups()` and changes when panes are
     // folded away. Operations that find nothing to act on do nothing, without a word.
@@ -339,8 +338,110 @@ public:
     // --- Outside writers and changes on disk (WorkspaceExternalChanges.cpp) ------------------
 
     // --- Session save and restore, backups (WorkspaceSession.cpp) -----------------------------
+    // Brings back what the window showed in the last run: its folder, its layout and (when
+    // sessions are kept) its documents, from the manifest or else from the path lists. Ends
+    // with `hasSettledSession` set, on every path.
+    void restoreSession();
+    // At quitting: writes the layout and the path lists, backs up unsaved text and stores the
+    // manifest, and returns only once all of it is on its way to disk.
+    void persistSession();
+    // No folder, no document with a file and no modified untitled document: nothing to keep.
+    bool holdsNothing() const;
+    // The backup pass: hands every buffer that needs a backup to the snapshot store, stores the
+    // manifest once those backups are on disk, and prunes when every window has settled.
+    void backUpSession();
+    // An editable buffer without a file, or with unsaved changes.
+    static bool needsBackup(const EditorDocument &document);
+    // Forgets every key the window's session and layout were kept under: for a window that
+    // closes while others stay open. Its backups go with the next prune.
+    void discardPersistedSession();
+    // For tests: the debounce that starts the backup pass.
+    TextChangeDebounce &backupDebounce() const { return *m_backupDebounce; }
 
     // --- Folders and workspace files (WorkspaceFolders.cpp) ----------------------------------
+    // The first root folder; none without folders.
+    std::optional<QUrl> folderRoot() const;
+    // Makes `folder` the one unnamed root (none: no root at all) and drops the workspace's name,
+    // file, exclusions and the find-in-files override. Nothing is remembered.
+    void setFolderRoot(const std::optional<QUrl> &folder);
+    // The root that holds the active document's file, else the folder root.
+    std::optional<QUrl> activeFolderRoot() const;
+    // Of the roots at or above `url` (by canonical path), the one with the longest path as
+    // stored; the earlier one on a tie.
+    std::optional<WorkspaceFolder> folderContaining(const QUrl &url) const;
+    // Makes an existing directory the window's one folder; anything else is ignored.
+    void applyFolderRoot(const QUrl &folder, bool rememberAsDefault);
+    // Installs a whole folder list (an empty one changes nothing): the window's default for the
+    // next launch when `rememberAsDefault`, else only for now. Either way the folders are
+    // remembered for access, the project goes to the front of the recent projects, and the
+    // folder tree is shown.
+    void applyWorkspace(const QList<WorkspaceFolder> &folders, const std::optional<QString> &name,
+                        const std::optional<QUrl> &workspaceFileURL, const QStringList &fileExclusions,
+                        const QStringList &searchExclusions, bool rememberAsDefault);
+    // Asks for one folder and makes it the window's folder, remembered.
+    void openFolderPanel();
+    // Asks for folders and adds them.
+    void addWorkspaceFolderPanel();
+    // Adds the existing directories among `urls` that are not roots yet, and rewrites the
+    // window's workspace file to hold them.
+    void addWorkspaceFolders(const QList<QUrl> &urls);
+    // Removes the root with `folder`'s canonical path; the last root closes the folders.
+    void removeWorkspaceFolder(const WorkspaceFolder &folder);
+    void closeFolder();
+    bool isWorkspaceRoot(const QUrl &url) const;
+    // `url`'s path inside the root that holds it ("." for a root itself); none outside them.
+    std::optional<QString> relativePath(const QUrl &url) const;
+    // `item`'s path below `root`, both canonical: empty when they are one, none when the item is
+    // not below.
+    static std::optional<QString> relativePath(const QUrl &item, const QUrl &root);
+    // The window's folders in words: the workspace's name, the one folder's path, or "N folders".
+    std::optional<QString> workspaceScopeDescription() const;
+    // What find in files will search, in words and as paths.
+    std::optional<QString> findInFilesScopeDescription() const;
+    QStringList findInFilesScopePaths() const;
+    // Whether `urls` hold a workspace file or an existing folder.
+    static bool namesAProject(const QList<QUrl> &urls);
+
+    // The ".code-workspace" file at `file` as a window takes it.
+    static std::expected<OpenedVSCodeWorkspace, WorkspaceFileError> vscodeWorkspace(const QUrl &file);
+    // The bytes of the window's workspace as a file in `baseDirectory`, keeping the keys of the
+    // file at `preserving` when there is one.
+    std::expected<QByteArray, WorkspaceFileError> workspaceFileData(const QString &baseDirectory,
+                                                                    const std::optional<QUrl> &preserving) const;
+    // Writes the window's workspace to `file` atomically, keeping the keys of the file there,
+    // else of the window's workspace file.
+    std::expected<void, WorkspaceFileError> writeWorkspace(const QUrl &file) const;
+    // The "path" written for `folder` in a file in `baseDirectory`: relative, never absolute.
+    static QString workspacePath(const QUrl &folder, const QString &baseDirectory);
+    // Opens a workspace file in this window; false, after saying so, when it holds no folder
+    // that exists.
+    bool openWorkspace(const QUrl &file, bool rememberAsDefault);
+    // Saves the window's folders to `file` (".code-workspace" added when missing) and makes it
+    // the window's workspace file; false, after saying why, when that fails.
+    bool saveWorkspace(const QUrl &file);
+    bool saveWorkspacePanel();
+    // Asks for folders, makes them the window's workspace and offers to save it.
+    bool newWorkspacePanel();
+
+    // For the session restore: installs the folders of the remembered workspace file, or the
+    // remembered folder, as the window's default, with no new access grant, no recent entry
+    // and no change of the sidebar. False, changing nothing, when the file holds no folder that
+    // exists or the folder is no directory.
+    bool restoreWorkspaceFile(const QUrl &file);
+    bool restoreFolderRoot(const QUrl &folder);
+
+    // Where this window's folder and save panels go; without one, the one installed for the
+    // application.
+    void setFolderPanelPresenter(FolderPanelPresenter *presenter) { m_folderPanels = presenter; }
+    static void setApplicationFolderPanelPresenter(FolderPanelPresenter *presenter);
+
+signals:
+    void folderRefreshTokenChanged();
+    void folderContentTokenChanged();
+    // The workspace file, its exclusions or `hasTransientFolderRoot` changed.
+    void workspaceFileChanged();
+
+public:
 
 signals:
     // After any published change of the window's state.
@@ -452,6 +553,41 @@ private:
     // external changes:
 
     // session:
+    SessionManifest currentManifest() const;
+    // The manifest is stored once the backups queued before it are on disk; each waits under
+    // its number, and storing one drops those queued before it.
+    void storeManifestWhenWritten(const QByteArray &data);
+    void storeQueuedManifest(quint64 number);
+    void storeLatestQueuedManifest();
+    bool maySettleSharedStores() const;
+    // The windows whose buffers and folders the shared stores keep: every open one, this first
+    // when the registry does not list it.
+    QList<const Workspace *> windowsToConsider() const;
+    void pruneSnapshots();
+    void pruneBookmarks();
+    void writePathLists();
+    void restoreWorkspaceFolder();
+    bool restoreWorkspaceFile();
+    bool installFolderRoot(const std::optional<QString> &path);
+    void restoreDocuments();
+    void restore(const SessionManifest &manifest);
+    // A buffer of the manifest, made a document of the window but shown in no pane yet; none
+    // when neither its backup nor its file can give its text.
+    EditorDocument *restore(const BufferSnapshot &buffer);
+    void apply(const BufferSnapshot &buffer, EditorDocument &document);
+    // Four panes when the saved ones need more than the window has (and four can hold them).
+    void growToFit(qsizetype paneCount);
+    void selectInPane(qsizetype groupIndex, const QUuid &documentID);
+    QMap<quint64, QByteArray> m_queuedManifests;
+    quint64 m_lastManifestNumber = 0;
 
     // folders:
+    void applyFolderChange(FolderChange change);
+    void installFolders(const QList<WorkspaceFolder> &folders, const std::optional<QString> &name,
+                        const std::optional<QUrl> &workspaceFileURL, const QStringList &fileExclusions,
+                        const QStringList &searchExclusions);
+    void rememberDefault(const std::optional<QUrl> &workspaceFile, const std::optional<QUrl> &folder);
+    void showFolderTree();
+    FolderPanelPresenter *folderPanels() const;
+    FolderPanelPresenter *m_folderPanels = nullptr;
 };
