@@ -259,6 +259,9 @@ public:
     // Panes are known by id; an index names a place in `groups()` and changes when panes are
     // folded away. Operations that find nothing to act on do nothing, without a word.
 
+    // Pane operations refresh the symbols this long after, once the pane they show is drawn.
+    static constexpr int paneSymbolRefreshDelayMs = 30;
+
     // The panes become as many as the layout shows: new ones are empty, and the tabs of each
     // surplus pane move, with their editor sessions, to the end of the last kept pane.
     void setLayout(SplitLayout layout);
@@ -599,6 +602,11 @@ private:
     // Publishes the groups when they differ from the ones held.
     void updateGroups(const QList<EditorGroup> &groups);
     void makeActive(const QUuid &groupID);
+    // Pane operations refresh the symbols once the pane they show has been painted: copying a
+    // large text for the symbol run must not hold up that frame, and operations in quick
+    // succession (stepping through tabs) copy it once.
+    void scheduleSymbolRefresh();
+    QTimer *m_symbolRefreshDelay = nullptr;
     EditorDocument *owner(const DocumentSession &session) const;
     // Documents change many times per turn while the user types; the window announces it once.
     void announceDocumentChange() { m_documentChangeAnnouncement.request(); }
