@@ -23,6 +23,9 @@ FindDialog::FindDialog(Workspace &workspace, FindInFilesActions actions, QWidget
     , m_form(new FindBarView(workspace, std::move(actions), this))
 {
     setWindowTitle(tr("Find and Replace"));
+    // It comes back with its application without taking the keyboard from the editor window;
+    // only a focus request makes it the active window.
+    setAttribute(Qt::WA_ShowWithoutActivating);
     setFixedSize(width, height);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(padding, padding, padding, padding);
