@@ -109,6 +109,12 @@ TEST_F(WorkspaceFileFormatTest, RefusesFilesOfTheWrongShapeAndSaysWhy)
     }
     const auto missing = WorkspaceFileFormat::read(QUrl::fromLocalFile(w + QStringLiteral("/none.code-workspace")));
     EXPECT_FALSE(missing.has_value());
+    // A huge file is refused before it is read (sparse here, so the test writes nothing).
+    QFile huge(w + QStringLiteral("/huge.code-workspace"));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly) && huge.resize(64 * 1024 * 1024 + 1));
+    const auto tooLarge = WorkspaceFileFormat::read(QUrl::fromLocalFile(huge.fileName()));
+    ASSERT_FALSE(tooLarge.has_value());
+    EXPECT_EQ(tooLarge.error().message, QStringLiteral("The workspace file is larger than 64 MB."));
 }
 
 TEST_F(WorkspaceFileFormatTest, NullsCountAsAbsentAndAnEmptyListReadsAsNoFolders)
