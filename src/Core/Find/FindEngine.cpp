@@ -283,32 +283,43 @@ QString expandTemplate(QStringView replacementTemplate, QStringView text, const 
     return expanded;
 }
 
-std::expected<FindReplacement, FindError> replaceAll(QStringView text, QStringView query, const FindOptions &options,
-                                                     std::optional<TextRange> range, QStringView replacement)
+std::expected<QList<FindEdit>, FindError> replacements(QStringView text, QStringView query, const FindOptions &options,
+                                                       std::optional<TextRange> range, QStringView replacement)
 {
-    FindReplacement replaced;
+    QList<FindEdit> edits;
     const TextRange searched = searchRangeIn(text, range);
     const std::optional<FindPattern> pattern = searchablePattern(text, query, options, searched);
-    if (!pattern) {
-        replaced.text = text.toString();
-        return replaced;
-    }
+    if (!pattern)
+        return edits;
+    // One string shared by every literal replacement.
+    const QString literal = options.useRegex ? QString() : replacement.toString();
     FindMatcher matcher(*pattern, text, deadline());
-    qsizetype copied = 0;
-    replaced.text.reserve(text.size());
     const auto walked = forEachMatch(matcher, searched, [&](const FindMatcher &at) {
-        const TextRange found = at.range();
-        replaced.text += text.sliced(copied, found.location - copied);
-        if (options.useRegex)
-            replaced.text += expandTemplate(replacement, text, at.match());
-        else
-            replaced.text += replacement;
-        copied = found.end();
-        ++replaced.count;
+        edits.append(FindEdit{at.range(), options.useRegex ? expandTemplate(replacement, text, at.match()) : literal});
         return true;
     });
     if (!walked)
         return std::unexpected(walked.error());
+    return edits;
+}
+
+std::expected<FindReplacement, FindError> replaceAll(QStringView text, QStringView query, const FindOptions &options,
+                                                     std::optional<TextRange> range, QStringView replacement)
+{
+    const std::expected<QList<FindEdit>, FindError> edits = replacements(text, query, options, range, replacement);
+    if (!edits)
+        return std::unexpected(edits.error());
+    qsizetype length = text.size();
+    for (const FindEdit &edit : *edits)
+        length += edit.text.size() - edit.range.length;
+    FindReplacement replaced{QString(), edits->size()};
+    replaced.text.reserve(length);
+    qsizetype copied = 0;
+    for (const FindEdit &edit : *edits) {
+        replaced.text += text.sliced(copied, edit.range.location - copied);
+        replaced.text += edit.text;
+        copied = edit.range.end();
+    }
     replaced.text += text.sliced(copied);
     return replaced;
 }

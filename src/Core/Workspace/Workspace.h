@@ -7,8 +7,12 @@
 #include "Core/Find/FileSearchQuery.h"
 #include "Core/Folders/FolderChange.h"
 #include "Core/Panes/EditorGroup.h"
+#include "Core/Panes/PreviewMode.h"
 #include "Core/Panes/SplitLayout.h"
 #include "Core/Panes/TabDragState.h"
+#include "Core/Plugins/PluginPreviewProvider.h"
+#include "Core/Preview/PreviewNode.h"
+#include "Core/Session/SessionManifest.h"
 #include "Core/Workspace/Alert.h"
 #include "Core/Workspace/OpenedVSCodeWorkspace.h"
 #include "Core/Workspace/SidebarPanel.h"
@@ -17,9 +21,11 @@
 #include "Core/Workspace/WorkspaceFileError.h"
 #include "Core/Workspace/WorkspaceFolder.h"
 #include "Core/Workspace/WorkspaceRegistry.h"
+#include "Platform/NextTurn.h"
 
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -120,7 +126,6 @@ public:
     QUuid activeGroupID() const { return m_activeGroupID; }
     void setActiveGroupID(const QUuid &id);
     SplitLayout layout() const { return m_layout; }
-    void setLayout(SplitLayout layout);
     TabDragState &tabDrag() { return m_tabDrag; }
     qint64 untitledCounter = 0;
     QHash<QUuid, QUuid> documentsLastHosted;
@@ -245,20 +250,81 @@ public:
     void focusEditor();
     // The same, once the event loop has placed a pane that just became active.
     void focusEditorInActiveGroup();
-    // A pane's editor took the keyboard: its pane becomes active and shows its document.
-    void noteEditorFocused(DocumentSession &session);
-
-    // Hands every buffer that needs a backup to the snapshot store, when sessions are kept.
-    void backUpSession();
-    // An editable buffer without a file, or with unsaved changes.
-    static bool needsBackup(const EditorDocument &document);
-
-    // For tests: the debounce that starts the backup pass.
-    TextChangeDebounce &backupDebounce() const { return *m_backupDebounce; }
 
     // --- Panes and tabs (WorkspacePanes.cpp) ---------------------------------------------
+    // Panes are known by id; an index names a place in `groups()` and changes when panes are
+    // folded away. Operations that find nothing to act on do nothing, without a word.
+
+    // The panes become as many as the layout shows: new ones are empty, and the tabs of each
+    // surplus pane move, with their editor sessions, to the end of the last kept pane.
+    void setLayout(SplitLayout layout);
+    // One split step (see `SplitLayouts::nextSplit`): the active document is shown also in the
+    // new last pane, which becomes active.
+    void splitEditor();
+    // Activates the pane `offset` places away, wrapping around, and focuses its editor.
+    void focusGroup(qsizetype offset);
+    // Shows the tab `offset` places from the active pane's selected tab, wrapping around.
+    void selectTab(qsizetype offset);
+    // Shows the active pane's tab at the 1-based `number`; any other number does nothing.
+    void selectTabNumber(qsizetype number);
+    // Moves the active document, with its session, to the pane `offset` places away, wrapping
+    // around; a window with one pane splits first.
+    void moveActiveTab(qsizetype offset);
+    void activateGroup(qsizetype index);
+    void activate(const EditorGroup &group);
+    // Shows a document in a pane that holds it (the active pane first), else in the active pane.
+    void select(EditorDocument &document);
+    // Shows an open document also in the pane at `groupIndex`, selected there.
+    void clone(const QUuid &documentID, qsizetype groupIndex);
+    // The one way a tab is placed in a pane: added when no pane holds it, reordered within its
+    // pane, or taken out of its source pane together with its editor session. `from` is the
+    // pane the tab sits in as far as the caller knows; a pane that does not hold it (the panes
+    // changed meanwhile) counts as not knowing. `at` is the tab position, none for the end.
+    void move(const QUuid &documentID, std::optional<qsizetype> from, qsizetype toGroupIndex,
+              std::optional<qsizetype> at);
+    // Tab-list primitives of one pane. `insert` adds the tab unless present (position clamped,
+    // none for the end) and selects it; `reorder` moves it to a position (none for the last)
+    // without changing the selection; `removeFromGroup` takes it out, passing the selection to
+    // the tab that takes its place, else the new last tab. They do not move sessions.
+    void insert(const QUuid &documentID, qsizetype groupIndex, std::optional<qsizetype> at);
+    void reorder(const QUuid &documentID, qsizetype groupIndex, std::optional<qsizetype> to);
+    void removeFromGroup(qsizetype groupIndex, const QUuid &documentID);
+    // Every pane that holds the document, ascending.
+    QList<qsizetype> groupIndices(const QUuid &documentID) const;
+    // The active pane when it holds the document, else the first that does.
+    std::optional<qsizetype> groupIndex(const QUuid &documentID) const;
+    // The session through which a document is edited: the active pane's for the active
+    // document, else its first, else one for no pane.
+    DocumentSession *editorSession(EditorDocument &document);
+    // A pane's editor host placed `session` in pane `paneID`. A pane that starts showing
+    // another document gives its editor the keyboard (true); showing the same one again does not.
+    bool noteEditorHosted(DocumentSession &session, const QUuid &documentID, const QUuid &paneID);
+    // A pane's editor took the keyboard: its pane becomes active and selects its document.
+    void noteEditorFocused(DocumentSession &session);
+    // Hooks a document that joins the window: its new sessions get the window's pane state,
+    // and its changes are announced as the window's, at most once per event-loop turn.
+    void observe(EditorDocument &document);
 
     // --- Back and forward, preview mode (WorkspaceNavigation.cpp) ---------------------------
+    // Back and Forward step through the active pane's history; whether the places they reach
+    // can still be shown is found out on the way.
+    bool canGoBack() const;
+    bool canGoForward() const;
+
+    // The preview a plug-in offers for a document, or for the active document.
+    std::optional<PluginPreviewProvider> previewProvider(const EditorDocument &document) const;
+    std::optional<PluginPreviewProvider> activePreviewProvider() const;
+    // How the active pane shows the active document; the source text without a preview.
+    PreviewMode activePreviewMode() const;
+    // Switches the active pane's mode for the active document and remembers it, for every
+    // window, as the mode its kind of document opens in.
+    void setPreviewMode(PreviewMode mode);
+    // The mode a new editor session of `document` starts in: the one last chosen for its
+    // kind of preview, else the source text.
+    PreviewMode openingPreviewMode(const EditorDocument &document) const;
+    // The preview blocks of the document's current text; one plain paragraph saying so when
+    // the provider's plug-in is no longer loaded.
+    QList<PreviewNode> renderPreview(const EditorDocument &document, const PluginPreviewProvider &provider);
 
     // --- Opening files and new documents (WorkspaceOpening.cpp) ------------------------------
 
@@ -269,6 +335,25 @@ public:
     // --- Outside writers and changes on disk (WorkspaceExternalChanges.cpp) ------------------
 
     // --- Session save and restore, backups (WorkspaceSession.cpp) -----------------------------
+    // Brings back what the window showed in the last run: its folder, its layout and (when
+    // sessions are kept) its documents, from the manifest or else from the path lists. Ends
+    // with `hasSettledSession` set, on every path.
+    void restoreSession();
+    // At quitting: writes the layout and the path lists, backs up unsaved text and stores the
+    // manifest, and returns only once all of it is on its way to disk.
+    void persistSession();
+    // No folder, no document with a file and no modified untitled document: nothing to keep.
+    bool holdsNothing() const;
+    // The backup pass: hands every buffer that needs a backup to the snapshot store, stores the
+    // manifest once those backups are on disk, and prunes when every window has settled.
+    void backUpSession();
+    // An editable buffer without a file, or with unsaved changes.
+    static bool needsBackup(const EditorDocument &document);
+    // Forgets every key the window's session and layout were kept under: for a window that
+    // closes while others stay open. Its backups go with the next prune.
+    void discardPersistedSession();
+    // For tests: the debounce that starts the backup pass.
+    TextChangeDebounce &backupDebounce() const { return *m_backupDebounce; }
 
     // --- Folders and workspace files (WorkspaceFolders.cpp) ----------------------------------
     // The first root folder; none without folders.
@@ -432,8 +517,24 @@ private:
 
     // Private state of the parts above, each in its own block.
     // panes:
+    void fold(const EditorGroup &removed, EditorGroup &into);
+    // Publishes the groups when they differ from the ones held.
+    void updateGroups(const QList<EditorGroup> &groups);
+    void makeActive(const QUuid &groupID);
+    EditorDocument *owner(const DocumentSession &session) const;
+    // Documents change many times per turn while the user types; the window announces it once.
+    void announceDocumentChange() { m_documentChangeAnnouncement.request(); }
+    NextTurn m_documentChangeAnnouncement{this, [this] { emit changed(); }};
 
     // navigation:
+    // Every change of the panes is followed, a turn later, by one pass of `recordVisits`.
+    void wireVisitRecording();
+    // Records every pane's selected document into that pane's history.
+    void recordVisits();
+    NextTurn m_visitRecording{this, [this] { recordVisits(); }};
+    void setPreviewMode(PreviewMode mode, const PluginPreviewProvider &opensByDefaultFor);
+    QHash<QString, PreviewMode> previewModesOpeningByDefault() const;
+    void setPreviewModesOpeningByDefault(const QHash<QString, PreviewMode> &modes);
 
     // opening:
 
@@ -444,6 +545,33 @@ private:
     // external changes:
 
     // session:
+    SessionManifest currentManifest() const;
+    // The manifest is stored once the backups queued before it are on disk; each waits under
+    // its number, and storing one drops those queued before it.
+    void storeManifestWhenWritten(const QByteArray &data);
+    void storeQueuedManifest(quint64 number);
+    void storeLatestQueuedManifest();
+    bool maySettleSharedStores() const;
+    // The windows whose buffers and folders the shared stores keep: every open one, this first
+    // when the registry does not list it.
+    QList<const Workspace *> windowsToConsider() const;
+    void pruneSnapshots();
+    void pruneBookmarks();
+    void writePathLists();
+    void restoreWorkspaceFolder();
+    bool restoreWorkspaceFile();
+    bool installFolderRoot(const std::optional<QString> &path);
+    void restoreDocuments();
+    void restore(const SessionManifest &manifest);
+    // A buffer of the manifest, made a document of the window but shown in no pane yet; none
+    // when neither its backup nor its file can give its text.
+    EditorDocument *restore(const BufferSnapshot &buffer);
+    void apply(const BufferSnapshot &buffer, EditorDocument &document);
+    // Four panes when the saved ones need more than the window has (and four can hold them).
+    void growToFit(qsizetype paneCount);
+    void selectInPane(qsizetype groupIndex, const QUuid &documentID);
+    QMap<quint64, QByteArray> m_queuedManifests;
+    quint64 m_lastManifestNumber = 0;
 
     // folders:
     void applyFolderChange(FolderChange change);
