@@ -1,6 +1,8 @@
 #include "Editor/CodeTextView.h"
 
+#include "Core/Documents/EditorDocument.h"
 #include "Core/Documents/LineIndex.h"
+#include "Core/Languages/LanguageDefinition.h"
 #include "Editor/EditorCommands.h"
 #include "Editor/EditorSessionInterface.h"
 #include "Platform/CommandRegistry.h"
@@ -101,6 +103,11 @@ void CodeTextView::complete()
     // The completion list arrives with word completion; until then the key does nothing else.
 }
 
+const LanguageDefinition &CodeTextView::language() const
+{
+    return m_session ? m_session->document().language() : LanguageDefinition::plainText();
+}
+
 bool CodeTextView::performEdit(const QList<TextRange> &ranges, const QStringList &replacements,
                                const QString &actionName, const QList<TextRange> &selection)
 {
@@ -146,9 +153,7 @@ QMenu *CodeTextView::createContextMenu()
         return nullptr;
     addCorrections(menu);
     menu->addSeparator();
-    // Commenting and duplicating lines come with the line commands; until they exist the two
-    // items show where they will be and cannot be chosen.
-    menu->addAction(tr("Toggle Comment"))->setEnabled(false);
-    menu->addAction(tr("Duplicate Line"))->setEnabled(false);
+    menu->addAction(tr("Toggle Comment"), this, &CodeTextView::contextToggleComment);
+    menu->addAction(tr("Duplicate Line"), this, &CodeTextView::contextDuplicateLine);
     return menu;
 }

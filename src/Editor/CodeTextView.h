@@ -9,11 +9,13 @@
 #include <QPointer>
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <utility>
 
 class EditorSessionInterface;
 class SpellChecker;
+struct LanguageDefinition;
 struct TextEditInfo;
 
 // The editing surface of one pane: the text view with what a code editor adds to it. One
@@ -107,8 +109,50 @@ public:
     // Puts the caret at the start of a 1-based line (clamped to the first and last line),
     // scrolls it into view and centres it. Needs the session's line index: nothing without one.
     void goToLine(qint64 line);
+    // The language of the shown document, whose comment markers the comment commands use;
+    // plain text without a session.
+    const LanguageDefinition &language() const;
+
+    // --- Line and block commands (CodeTextViewLineCommands.cpp) -------------------------------
+    // Each is one named undo step ("Toggle Comment", "Duplicate Line", "Sort Lines", …) or,
+    // when it has nothing to do, no step at all. They work on every selected range: a command
+    // on lines takes the whole lines each range touches (`selectedLineBlocks()`).
+    //
+    // Puts the language's line-comment token after the indentation of every non-blank line, or
+    // takes it off when every non-blank line already starts with it; the block comment instead
+    // when the language has no line comment. Selects the rewritten lines.
+    void toggleLineComment(const LanguageDefinition &language);
+    // Wraps each non-empty selection in the block markers, or unwraps one that starts and ends
+    // with them, and selects the new text. Beeps when the language has no block markers.
+    void toggleBlockComment(const LanguageDefinition &language);
+    // A caret's line is copied above itself (the caret moves into the copy below); a selection
+    // is copied after itself and stays selected.
+    void duplicateSelectionOrLine();
+    // Removes the selected lines, leaving a caret where they began.
+    void deleteCurrentLine();
+    // Swaps the selected lines with the line above (or below); the selection moves with them.
+    void moveLine(bool up);
+    // Joins the selected lines, or a caret's line and the next, trimmed, with single spaces.
+    void joinLines();
+    // Puts one indentation unit before, or takes one off, every selected line.
+    void indentSelection();
+    void outdentSelection();
+    // The selected lines, or the whole text when nothing is selected, sorted as the file
+    // browser sorts names, without repeated lines, or without blank lines.
+    void sortSelectedLines(bool ascending);
+    void removeDuplicateLines();
+    void removeEmptyLines();
+    // Converts every non-empty selection and selects the new text; nothing for carets alone.
+    void convertCase(QString (*conversion)(QStringView), const QString &actionName);
+    // The whole lines the selected ranges touch, in text order, merged where they meet.
+    QList<TextRange> selectedLineBlocks() const;
+
     // Offers completions of the word before the caret (the command "editor.complete").
     virtual void complete();
+
+    // The editor's items of the context menu.
+    void contextToggleComment();
+    void contextDuplicateLine();
 
     // The edit step of every command that changes text: asks whether `ranges` may become
     // `replacements` (a refusal, as from a read-only view, changes nothing and answers false),
@@ -137,6 +181,23 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+    // Line commands (CodeTextViewLineCommands.cpp).
+    // Replaces each block by its new text and selects the new texts. Unless `evenUnchanged`,
+    // nothing happens when no text changes.
+    bool rewriteBlocks(const QList<TextRange> &blocks, const QStringList &texts, const QString &actionName,
+                       bool evenUnchanged = false);
+    // Replaces every non-empty selection by what `rewrite` makes of it, and selects the results;
+    // nothing for carets alone.
+    void rewriteSelections(const QString &actionName, const std::function<QString(QStringView text)> &rewrite);
+    void transformLines(const QString &actionName, const std::function<QString(QStringView block)> &transform);
+    void transformLinesBlock(const QString &actionName, const std::function<QString(QStringView block)> &transform);
+    // The line blocks of `ranges`, merged where they overlap, and also where they only meet
+    // unless `keepMeeting`.
+    QList<TextRange> mergedLineBlocks(const QList<TextRange> &ranges, bool keepMeeting = false) const;
+    QString textOf(TextRange range) const;
+    // Spaces of one indentation level, or a tab.
+    QString indentationUnit() const;
+
     // A mark drawn many times per frame: its glyph, shaped once in the font that has it.
     struct MarkGlyph {
         QRawFont font;
