@@ -147,6 +147,26 @@ public:
     // The whole lines the selected ranges touch, in text order, merged where they meet.
     QList<TextRange> selectedLineBlocks() const;
 
+    // --- Typing (CodeTextViewTyping.cpp) ------------------------------------------------------
+    // Fills virtual space before typed text, types into every row of a column selection,
+    // overwrites in overwrite mode and closes brackets and quotes (or steps over a closer).
+    using TextView::insertText;
+    void insertText(const QString &text, TextRange replacementRange) override;
+    // Return, indented like its line and one level deeper after an opening bracket or ":".
+    void insertNewline() override;
+    // Tab indents a selection of lines, or inserts spaces to the next tab stop.
+    void insertTab() override;
+    // Shift+Tab outdents.
+    void insertBacktab() override;
+    // Backspace walks back through virtual space, deletes in every row of a column selection,
+    // removes an empty bracket pair or a soft tab whole.
+    void deleteBackward() override;
+    // Replaces one range per row as one undo step named `actionName`, leaving a caret after
+    // each replacement; deleting backwards, an empty row loses the character before its caret
+    // (a row at its line's start is left alone). False when nothing could be edited.
+    bool editColumnSelection(const QList<TextRange> &ranges, const QStringList &replacements,
+                             bool deletingBackwards, const QString &actionName);
+
     // Offers completions of the word before the caret (the command "editor.complete").
     virtual void complete();
 
@@ -177,10 +197,21 @@ public:
     void drawInsertionPoint(QPainter &painter, const QRectF &rect, const QColor &color, bool turnedOn) override;
 
 protected:
+    void inputMethodEvent(QInputMethodEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+    // One range's part of a keystroke: what replaces it, and what is selected afterwards,
+    // counted from where the replacement starts.
+    struct TypedEdit {
+        TextRange range;
+        QString text;
+        TextRange selection;
+        // Typing a closer in front of the same closer: nothing needs to change.
+        bool stepsOver = false;
+    };
+
     // Line commands (CodeTextViewLineCommands.cpp).
     // Replaces each block by its new text and selects the new texts. Unless `evenUnchanged`,
     // nothing happens when no text changes.
@@ -197,6 +228,21 @@ private:
     QString textOf(TextRange range) const;
     // Spaces of one indentation level, or a tab.
     QString indentationUnit() const;
+
+    // Typing (CodeTextViewTyping.cpp).
+    // Types every edit as one keystroke and selects what each asks for.
+    bool type(const QList<TypedEdit> &edits);
+    // What the overwrite and pair rules make of typing `text` over `range`; none when they
+    // leave it to ordinary typing.
+    std::optional<TypedEdit> ruledEdit(const QString &text, TextRange range, bool overwrites) const;
+    bool overwrites(const QString &text, bool ordinaryTyping) const;
+    // What Backspace removes before a caret: an empty pair, a soft tab, or one code point.
+    TextRange backspaceRange(qsizetype caret) const;
+    TypedEdit newlineEdit(TextRange range) const;
+    // Types spaces for the virtual columns at `range`, leaving the virtual caret state clear.
+    void fillVirtualSpace(TextRange range);
+    void clearVirtualCaretState();
+    bool isWholeCharacterAt(qsizetype offset) const;
 
     // A mark drawn many times per frame: its glyph, shaped once in the font that has it.
     struct MarkGlyph {

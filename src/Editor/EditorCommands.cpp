@@ -113,13 +113,18 @@ void addCaseConversion(CommandRegistry &registry)
         [](CodeTextView &view) { view.convertCase(CaseConversion::invertedCase, title("Invert Case")); });
 }
 
-void addIndentation(CommandRegistry &registry)
+void addIndentationAndModes(CommandRegistry &registry)
 {
     add(registry, "editor.increaseIndent", "Increase Indent", {}, [](CodeTextView &view) { view.indentSelection(); });
     add(registry, "editor.decreaseIndent", "Decrease Indent", {}, [](CodeTextView &view) { view.outdentSelection(); });
     add(registry, "editor.trimTrailingWhitespace", "Trim Trailing Whitespace", {}, [](CodeTextView &view) {
         if (EditorSessionInterface *session = view.session())
             session->document().trimTrailingWhitespace();
+    });
+    // Insert switches overwrite mode in Linux editors; the mode is the document's, in every pane.
+    add(registry, "editor.toggleOverwriteMode", "Overwrite Mode", keys({Qt::Key_Insert}), [](CodeTextView &view) {
+        if (EditorSessionInterface *session = view.session())
+            session->document().setOverwriteMode(!session->document().overwriteMode());
     });
 }
 
@@ -131,5 +136,5 @@ void registerEditorCommands(CommandRegistry &registry)
     addComments(registry);
     addLineOperations(registry);
     addCaseConversion(registry);
-    addIndentation(registry);
+    addIndentationAndModes(registry);
 }

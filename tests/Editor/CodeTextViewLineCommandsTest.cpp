@@ -260,6 +260,20 @@ TEST(CodeTextViewLineCommandsTest, KeysRunTheCommands)
     }
 }
 
+TEST(CodeTextViewLineCommandsTest, InsertSwitchesTheDocumentsOverwriteMode)
+{
+    TestSession session(QStringLiteral("abc"));
+    CodeTextView other(&session.storage, &session.undoManager);
+    other.setSession(&session);
+    session.view->setSelectedRange(TextRange{0, 0});
+    QTest::keyClick(session.view, Qt::Key_Insert);
+    EXPECT_TRUE(session.buffer.overwriteMode());
+    QTest::keyClicks(session.view, QStringLiteral("x"));
+    EXPECT_EQ(session.storage.string(), QStringLiteral("xbc"));
+    QTest::keyClick(&other, Qt::Key_Insert);
+    EXPECT_FALSE(session.buffer.overwriteMode()) << "the mode is the document's, in every pane";
+}
+
 // A read-only pane refuses every command: no text, selection or history changes.
 TEST(CodeTextViewLineCommandsTest, ReadOnlyViewRefusesEveryCommand)
 {
