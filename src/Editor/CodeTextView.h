@@ -7,12 +7,14 @@
 #include <QRawFont>
 #include <QList>
 #include <QPointer>
+#include <QTimer>
 
 #include <array>
 #include <functional>
 #include <optional>
 #include <utility>
 
+class CompletionPopup;
 class EditorSessionInterface;
 class SpellChecker;
 struct LanguageDefinition;
@@ -167,8 +169,31 @@ public:
     bool editColumnSelection(const QList<TextRange> &ranges, const QStringList &replacements,
                              bool deletingBackwards, const QString &actionName);
 
+    // --- Word completion (CodeTextViewCompletion.cpp) -----------------------------------------
+    // The pause after the last change before completions are offered by themselves.
+    static constexpr int completionDelay = 350;
+    // Every change (re)starts the pause, when completion while typing is on.
+    void didChangeText() override;
+    void scheduleCompletion();
+    bool isCompletionScheduled() const;
+    // The partial word before the caret: the word characters just before the primary
+    // selection's end.
+    TextRange rangeForUserCompletion() const;
+    // What completes the partial word in `range`: the language's keywords and types and the
+    // words of the text around it that are longer and start with it, each once, shortest
+    // first. None for an empty range or one past the text.
+    QStringList completions(TextRange partialWordRange) const;
+    // The words of the text around `range` (200,000 units from 100,000 before it) longer
+    // than `prefix` that start with it, in text order, repeats included.
+    QStringList documentWords(const QString &prefix, TextRange range) const;
     // Offers completions of the word before the caret (the command "editor.complete").
     virtual void complete();
+    bool isShowingCompletions() const;
+    // The list on screen, if any was ever shown.
+    CompletionPopup *completionPopup() const;
+    // Replaces the partial word by `word` as one undo step.
+    void acceptCompletion(const QString &word);
+    void dismissCompletions();
 
     // The editor's items of the context menu.
     void contextToggleComment();
@@ -197,8 +222,14 @@ public:
     void drawInsertionPoint(QPainter &painter, const QRectF &rect, const QColor &color, bool turnedOn) override;
 
 protected:
+    bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
@@ -243,6 +274,20 @@ private:
     void fillVirtualSpace(TextRange range);
     void clearVirtualCaretState();
     bool isWholeCharacterAt(qsizetype offset) const;
+
+    // Completion (CodeTextViewCompletion.cpp).
+    void runScheduledCompletion();
+    // Brings the list up to date with the word before the caret after a keystroke, or closes
+    // it when there is nothing left to complete.
+    void refreshCompletions();
+    // Moves the list through its entries, accepts or dismisses it; false for keys it leaves
+    // to typing.
+    bool handleCompletionKey(QKeyEvent *event);
+    // Whether the list takes this key while it is shown, before any shortcut of the window.
+    bool isCompletionKey(const QKeyEvent *event) const;
+    void showCompletions(const QStringList &candidates, TextRange partialWord);
+    // Puts the list under the start of the partial word, or above it where there is no room.
+    void placeCompletions(TextRange partialWord);
 
     // A mark drawn many times per frame: its glyph, shaped once in the font that has it.
     struct MarkGlyph {
@@ -316,6 +361,18 @@ private:
     bool m_isPlacingVirtualCaret = false;
 
     std::optional<Marks> m_marks;
+
+    QTimer m_completionTimer;
+    QPointer<CompletionPopup> m_completionPopup;
+    // Counts of text changes and of lists shown, telling what a keystroke did.
+    quint64 m_textChanges = 0;
+    quint64 m_completionShows = 0;
+    // The partial word the text was last read for, and what it offered: while typing only
+    // lengthens that word (or deletes back to it) the list is narrowed from these instead of
+    // reading the text again.
+    qsizetype m_completionStart = -1;
+    QString m_completionPrefix;
+    QStringList m_completionCandidates;
 
     QList<TextRange> m_misspelledRanges;
     const SpellChecker *m_spellChecker = nullptr;

@@ -163,6 +163,7 @@ void CodeTextView::inputMethodEvent(QInputMethodEvent *event)
     if (m_virtualColumns >= 1 && isEditable() && !event->preeditString().isEmpty() && event->commitString().isEmpty())
         fillVirtualSpace(TextRange{notFound, 0});
     TextView::inputMethodEvent(event);
+    refreshCompletions();
 }
 
 // --- Return -----------------------------------------------------------------------------------

@@ -35,18 +35,18 @@ void add(CommandRegistry &registry, const char *id, const char *text, QList<QKey
     registry.add(Command::on<CodeTextView>(QString::fromLatin1(id), title(text), std::move(keys), std::move(perform)));
 }
 
-// Meta+Space, or Ctrl+Alt+Space where the desktop takes Meta+Space for itself. Shift, and Ctrl
-// or Alt along with Meta, do not change what the key means.
+// Ctrl+Space, as Linux editors have it; Shift, Alt and Meta held with Ctrl change nothing.
+// Meta+Space (the key's own modifier) too, where the desktop leaves it to the window.
 QList<QKeySequence> completionKeys()
 {
     QList<QKeySequence> keys;
     using Modifiers = Qt::KeyboardModifiers;
-    const Modifiers ctrlAlt = Qt::ControlModifier | Qt::AltModifier;
     for (const Modifiers shift : {Modifiers(), Modifiers(Qt::ShiftModifier)}) {
-        for (const Modifiers others :
-             {Modifiers(), Modifiers(Qt::ControlModifier), Modifiers(Qt::AltModifier), ctrlAlt})
+        for (const Modifiers others : {Modifiers(), Modifiers(Qt::AltModifier), Modifiers(Qt::MetaModifier),
+                                       Modifiers(Qt::AltModifier | Qt::MetaModifier)})
+            keys.append(QKeySequence(Qt::ControlModifier | others | shift | Qt::Key_Space));
+        for (const Modifiers others : {Modifiers(), Modifiers(Qt::AltModifier)})
             keys.append(QKeySequence(Qt::MetaModifier | others | shift | Qt::Key_Space));
-        keys.append(QKeySequence(ctrlAlt | shift | Qt::Key_Space));
     }
     return keys;
 }
@@ -60,7 +60,7 @@ void addZoomAndCompletion(CommandRegistry &registry)
     // Assigning saves the setting, also when it already was the default.
     add(registry, "editor.resetZoom", "Reset Zoom", {QKeySequence(Qt::CTRL | Qt::Key_0)},
         [](CodeTextView &) { AppSettings::shared().setFontSize(defaultFontSize); });
-    add(registry, "editor.complete", "Complete", completionKeys(), [](CodeTextView &view) { view.complete(); });
+    add(registry, "editor.complete", "Complete Word", completionKeys(), [](CodeTextView &view) { view.complete(); });
 }
 
 void addComments(CommandRegistry &registry)

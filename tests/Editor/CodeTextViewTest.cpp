@@ -211,12 +211,15 @@ TEST(CodeTextViewTest, CompletionKeysAskForCompletionInsteadOfTyping)
         bool completes;
     };
     const Row rows[] = {
-        {Qt::MetaModifier, true},
-        {Qt::MetaModifier | Qt::ShiftModifier, true},
+        {Qt::ControlModifier, true},
+        {Qt::ControlModifier | Qt::ShiftModifier, true},
         {Qt::ControlModifier | Qt::AltModifier, true},
         {Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier, true},
+        {Qt::ControlModifier | Qt::MetaModifier, true},
+        {Qt::MetaModifier, true},
+        {Qt::MetaModifier | Qt::ShiftModifier, true},
         {Qt::NoModifier, false},
-        {Qt::ControlModifier, false},
+        {Qt::AltModifier, false},
     };
     for (const Row &row : rows) {
         TextStorage storage;
