@@ -25,7 +25,7 @@ using FindBarViewTest = FindViewsTest;
 TEST_F(FindBarViewTest, TheScopeDecidesTheButtonsRowsAndSwitches)
 {
     int findInFiles = 0;
-    auto *form = place(new FindBarView(*workspace, {[&] { ++findInFiles; }, [] {}, [] {}}));
+    auto *form = place(new FindBarView(*workspace, {[&] { ++findInFiles; }, [] {}}));
     const QStringList fileButtons{u"Find Previous"_qs, u"Find Next"_qs, u"Count"_qs, u"Mark All"_qs, u"Clear Marks"_qs};
     FindOptions options = find().options();
     options.inSelection = true;
@@ -59,7 +59,7 @@ TEST_F(FindBarViewTest, TheScopeDecidesTheButtonsRowsAndSwitches)
 
 TEST_F(FindBarViewTest, ReplaceInFilesNeedsAQueryAndAFolder)
 {
-    auto *form = place(new FindBarView(*workspace, {[] {}, [] {}, [] {}}));
+    auto *form = place(new FindBarView(*workspace, {[] {}, [] {}}));
     find().setScope(SearchScope::inFiles);
     find().setShowsReplace(true);
     find().setQuery(u"needle"_qs);

@@ -1,5 +1,6 @@
 #include "Views/Find/CompactSearchView.h"
 
+#include "Core/Workspace/FolderPanelPresenter.h"
 #include "Editor/CodeTextView.h"
 #include "Editor/FindCommands.h"
 #include "Views/Find/FindBarView.h"
@@ -8,6 +9,7 @@
 #include "FindViewsTestWindow.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -38,12 +40,23 @@ QAction *menuItem(const CompactSearchView &box, const QString &title)
 struct Counted {
     int findInFiles = 0;
     int replaceInFiles = 0;
-    int openFolderPanel = 0;
 
     FindInFilesActions actions()
     {
-        return {[this] { ++findInFiles; }, [this] { ++replaceInFiles; }, [this] { ++openFolderPanel; }};
+        return {[this] { ++findInFiles; }, [this] { ++replaceInFiles; }};
     }
+};
+
+// Answers every folder question with one folder, as a person choosing it would.
+class ChoosingPanels : public FolderPanelPresenter {
+public:
+    explicit ChoosingPanels(QUrl folder) : m_folder(std::move(folder)) {}
+
+    QList<QUrl> chooseFolders(const FolderRequest &) override { return {m_folder}; }
+    std::optional<QUrl> chooseSaveLocation(const SaveRequest &) override { return std::nullopt; }
+
+private:
+    QUrl m_folder;
 };
 
 using CompactSearchViewTest = FindViewsTest;
@@ -110,14 +123,18 @@ TEST_F(CompactSearchViewTest, TheSidebarBoxSearchesFilesOnlyWithAQueryAndAFolder
     EXPECT_TRUE(searchFiles->isEnabled());
     EXPECT_FALSE(replaceAll->isEnabled()) << "nowhere to replace without a folder";
 
+    const QString project = pathFor(u"project"_qs);
+    ASSERT_TRUE(QDir().mkpath(project));
+    ChoosingPanels panels(QUrl::fromLocalFile(project));
+    workspace->setFolderPanelPresenter(&panels);
     folder->click();
-    EXPECT_EQ(counted.openFolderPanel, 1);
-    EXPECT_EQ(workspace->sidebarPanel(), SidebarPanel::results());
-    workspace->setWorkspaceFolders({WorkspaceFolder{QUrl::fromLocalFile(u"/work/project"_qs), {}}});
+    EXPECT_EQ(workspace->folderRoot(), QUrl::fromLocalFile(project));
+    EXPECT_EQ(workspace->sidebarPanel(), SidebarPanel::results()) << "the results show once the folder is chosen";
     settle();
     EXPECT_TRUE(replaceAll->isEnabled());
     EXPECT_EQ(folder->text(), u"Change…"_qs);
-    EXPECT_EQ(box->findChild<HeadElidedLabel *>()->fullText(), u"/work/project"_qs);
+    EXPECT_EQ(box->findChild<HeadElidedLabel *>()->fullText(), project);
+    workspace->setFolderPanelPresenter(nullptr);
 
     QTest::keyClick(box->filterField(), Qt::Key_Return);
     searchFiles->click();

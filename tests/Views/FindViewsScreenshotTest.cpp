@@ -75,7 +75,7 @@ TEST_F(FindViewsScreenshotTest, TheSidebarBoxFitsASidebar)
     find().setScope(SearchScope::inFiles);
     find().setStatus(u"4 results in 2 files"_qs);
     workspace->setWorkspaceFolders({WorkspaceFolder{QUrl::fromLocalFile(u"/home/user/projects/halvenor"_qs), {}}});
-    auto *box = place(new CompactSearchView(*workspace, true, {[] {}, [] {}, [] {}}));
+    auto *box = place(new CompactSearchView(*workspace, true, {[] {}, [] {}}));
     box->setFixedWidth(260);
     window->adjustSize();
     settle();
@@ -87,7 +87,7 @@ TEST_F(FindViewsScreenshotTest, TheDialogFitsItsFixedSizeInBothScopes)
 {
     fillIn();
     showWindow();
-    FindDialog dialog(*workspace, {[] {}, [] {}, [] {}}, window.get());
+    FindDialog dialog(*workspace, {[] {}, [] {}}, window.get());
     dialog.show();
     settle();
     expectEverythingInside(dialog);

@@ -41,9 +41,11 @@ protected:
         IsolatedTest::SetUp();
         AppSettings::resetSharedForTesting();
         EditorSession::installAsDocumentSessions();
+        // Over the test's own user defaults, which exist only from here on.
+        bookmarks = std::make_unique<BookmarkStore>(UserDefaults::standard(), u"securityScopedBookmarks"_qs);
         workspace = std::make_unique<Workspace>(UserDefaults::standard(), std::nullopt,
                                                 std::make_unique<SessionSnapshotStore>(pathFor(u"backups"_qs)),
-                                                bookmarks, library, WindowScope::main());
+                                                *bookmarks, library, WindowScope::main());
         window = std::make_unique<QWidget>();
         window->setWindowTitle(u"Editor"_qs);
         auto *layout = new QVBoxLayout(window.get());
@@ -103,7 +105,7 @@ protected:
 
     FindState &find() const { return workspace->find(); }
 
-    BookmarkStore bookmarks{UserDefaults::standard(), u"securityScopedBookmarks"_qs};
+    std::unique_ptr<BookmarkStore> bookmarks;
     BookmarkLibrary library;
     std::unique_ptr<Workspace> workspace;
     std::unique_ptr<QWidget> window;

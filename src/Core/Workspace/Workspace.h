@@ -317,6 +317,11 @@ public:
     // can still be shown is found out on the way.
     bool canGoBack() const;
     bool canGoForward() const;
+    // Shows the nearest earlier (later) place of the active pane's history that can still be
+    // shown, in the active pane; a closed document comes back from its file. Places passed on
+    // the way that cannot be shown are dropped from the history.
+    void goBack();
+    void goForward();
 
     // The preview a plug-in offers for a document, or for the active document.
     std::optional<PluginPreviewProvider> previewProvider(const EditorDocument &document) const;
@@ -617,6 +622,10 @@ private:
     void wireVisitRecording();
     // Records every pane's selected document into that pane's history.
     void recordVisits();
+    // One step of `direction` (-1 back, +1 forward) through the active pane's history.
+    void travel(int direction);
+    // The history of the pane `paneID` becomes `history`.
+    void setHistory(const QUuid &paneID, const NavigationHistory &history);
     NextTurn m_visitRecording{this, [this] { recordVisits(); }};
     void setPreviewMode(PreviewMode mode, const PluginPreviewProvider &opensByDefaultFor);
     QHash<QString, PreviewMode> previewModesOpeningByDefault() const;

@@ -43,8 +43,15 @@ EmptyPaneView::EmptyPaneView(Workspace &workspace, QWidget *parent)
     stack->setAlignment(buttons, Qt::AlignHCenter);
     stack->addStretch(1);
 
-    connect(m_newFile, &QPushButton::clicked, this, [this] { m_workspace.activateGroup(m_groupIndex); });
-    connect(m_openFile, &QPushButton::clicked, this, [this] { m_workspace.activateGroup(m_groupIndex); });
+    // The pane becomes the active one first, so that the file lands in it.
+    connect(m_newFile, &QPushButton::clicked, this, [this] {
+        m_workspace.activateGroup(m_groupIndex);
+        m_workspace.newDocument();
+    });
+    connect(m_openFile, &QPushButton::clicked, this, [this] {
+        m_workspace.activateGroup(m_groupIndex);
+        m_workspace.openPanel();
+    });
 }
 
 void EmptyPaneView::configure(qsizetype groupIndex, const PaneColours &theme)

@@ -1,6 +1,5 @@
 #include "Views/Find/CompactSearchView.h"
 
-#include "Core/Find/FindInFilesScope.h"
 #include "Core/Find/FindState.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/Workspace/Workspace.h"
@@ -200,7 +199,6 @@ QWidget *CompactSearchView::makeFilesSection()
     makeSecondary(*m_scope);
     m_folderButton = new QPushButton(section);
     m_folderButton->setFont(captionFont(m_folderButton->font()));
-    m_folderButton->setEnabled(bool(m_actions.openFolderPanel));
     connect(m_folderButton, &QPushButton::clicked, this, &CompactSearchView::chooseFolder);
     scopeLine->addWidget(m_scope, 1);
     scopeLine->addWidget(m_folderButton);
@@ -214,9 +212,7 @@ QWidget *CompactSearchView::makeFilesSection()
 
 void CompactSearchView::chooseFolder()
 {
-    if (!m_actions.openFolderPanel)
-        return;
-    m_actions.openFolderPanel();
+    m_workspace.openFolderPanel();
     // The chosen folder's results are what the sidebar should show once the panel closes.
     m_workspace.setSidebarPanel(SidebarPanel::results());
 }
@@ -270,11 +266,11 @@ void CompactSearchView::refresh()
     if (!m_inFiles)
         return;
     const bool hasQuery = !m_find.query().isEmpty();
-    const bool hasFolder = FindInFilesScope::folderRoot(m_workspace).has_value();
+    const bool hasFolder = m_workspace.folderRoot().has_value();
     showText(*m_filter, m_find.fileFilter());
     m_replaceInFiles->setEnabled(hasQuery && hasFolder && m_actions.replaceInFiles);
     m_searchFiles->setEnabled(hasQuery && m_actions.findInFiles);
-    m_scope->setFullText(FindInFilesScope::description(m_workspace).value_or(tr("No folder open")));
-    m_scope->setToolTip(FindInFilesScope::paths(m_workspace).join(QLatin1Char('\n')));
+    m_scope->setFullText(m_workspace.findInFilesScopeDescription().value_or(tr("No folder open")));
+    m_scope->setToolTip(m_workspace.findInFilesScopePaths().join(QLatin1Char('\n')));
     m_folderButton->setText(hasFolder ? tr("Change…") : tr("Open Folder…"));
 }

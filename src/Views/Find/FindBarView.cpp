@@ -1,6 +1,5 @@
 #include "Views/Find/FindBarView.h"
 
-#include "Core/Find/FindInFilesScope.h"
 #include "Core/Find/FindState.h"
 #include "Core/Workspace/Workspace.h"
 #include "Editor/FindCommands.h"
@@ -192,11 +191,7 @@ QWidget *FindBarView::makeFolderRow()
     makeSecondary(*m_scope);
     layout->addWidget(m_scope);
 
-    m_folderButton = makeButton(QString(), m_folderRow, [this] {
-        if (m_actions.openFolderPanel)
-            m_actions.openFolderPanel();
-    });
-    m_folderButton->setEnabled(bool(m_actions.openFolderPanel));
+    m_folderButton = makeButton(QString(), m_folderRow, [this] { m_workspace.openFolderPanel(); });
     layout->addWidget(m_folderButton);
 
     m_filter = makeField(m_folderRow, tr("Filters (e.g. *.swift *.h)"), m_find.fileFilter(),
@@ -281,7 +276,7 @@ void FindBarView::refresh()
 {
     const bool inFiles = m_find.scope() == SearchScope::inFiles;
     const bool hasQuery = !m_find.query().isEmpty();
-    const bool hasFolder = FindInFilesScope::folderRoot(m_workspace).has_value();
+    const bool hasFolder = m_workspace.folderRoot().has_value();
     showChecked(*m_thisFile, !inFiles);
     showChecked(*m_inFiles, inFiles);
     showText(*m_query, m_find.query());
@@ -297,9 +292,9 @@ void FindBarView::refresh()
     m_fileReplaceButtons->setVisible(!inFiles);
 
     m_folderRow->setVisible(inFiles);
-    const std::optional<QString> description = FindInFilesScope::description(m_workspace);
+    const std::optional<QString> description = m_workspace.findInFilesScopeDescription();
     m_scope->setFullText(description.value_or(tr("No folder open")));
-    m_scope->setToolTip(description ? FindInFilesScope::paths(m_workspace).join(QLatin1Char('\n')) : QString());
+    m_scope->setToolTip(description ? m_workspace.findInFilesScopePaths().join(QLatin1Char('\n')) : QString());
     m_folderButton->setText(hasFolder ? tr("Change…") : tr("Open Folder…"));
     showText(*m_filter, m_find.fileFilter());
 

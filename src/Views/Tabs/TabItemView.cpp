@@ -237,7 +237,7 @@ void TabItemView::dropEvent(QDropEvent *event) { m_drop.dropEvent(event); }
 void TabItemView::close()
 {
     if (m_document)
-        TabContextMenu::closeTab(m_workspace, *m_document, m_groupIndex);
+        m_workspace.closeTab(*m_document, m_groupIndex);
 }
 
 void TabItemView::contextMenuEvent(QContextMenuEvent *event)

@@ -173,7 +173,9 @@ void TabStripView::keepInView(const QUuid &documentID)
 
 void TabStripView::newFile()
 {
+    // The new document joins the active pane: this one.
     m_workspace.activateGroup(m_groupIndex);
+    m_workspace.newDocument();
 }
 
 void TabStripView::paintEvent(QPaintEvent *)
