@@ -29,10 +29,13 @@ struct Symbol {
 // Sorted by name, for the binary search in `find`.
 constexpr std::array symbols = std::to_array<Symbol>({
     {"arrow.clockwise", "view-refresh"},
+    {"arrow.left", "go-previous"},
+    {"arrow.right", "go-next"},
     {"bookmark", "bookmark-new"},
     {"checkmark", "object-select"},
     {"chevron.down", "go-down"},
     {"chevron.right", "go-next"},
+    {"chevron.up", "go-up"},
     {"doc", "text-x-generic"},
     {"doc.text", "text-x-generic"},
     {"exclamationmark.triangle", "dialog-warning"},
