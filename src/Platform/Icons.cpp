@@ -30,6 +30,8 @@ struct Symbol {
 constexpr std::array symbols = std::to_array<Symbol>({
     {"arrow.2.squarepath", "edit-find-replace"},
     {"arrow.clockwise", "view-refresh"},
+    {"arrow.left", "go-previous"},
+    {"arrow.right", "go-next"},
     {"bookmark", "bookmark-new"},
     {"checkmark", "object-select"},
     {"chevron.down", "go-down"},

@@ -3,8 +3,11 @@
 #include "Core/Agent/ClaudeConversation.h"
 #include "Core/Agent/CommandLineAgent.h"
 #include "Core/Documents/DocumentSymbol.h"
+#include "Core/Documents/VirtualSource.h"
 #include "Core/Find/FileSearchHit.h"
 #include "Core/Find/FileSearchQuery.h"
+#include "Core/Folders/FolderChange.h"
+#include "Core/Languages/LanguageDefinition.h"
 #include "Core/Panes/EditorGroup.h"
 #include "Core/Panes/PreviewMode.h"
 #include "Core/Panes/SplitLayout.h"
@@ -12,12 +15,12 @@
 #include "Core/Plugins/PluginPreviewProvider.h"
 #include "Core/Preview/PreviewNode.h"
 #include "Core/Session/SessionManifest.h"
+#include "Core/TextFiles/TextFileError.h"
 #include "Core/Workspace/Alert.h"
+#include "Core/Workspace/OpenedVSCodeWorkspace.h"
 #include "Core/Workspace/SidebarPanel.h"
 #include "Core/Workspace/SymbolRefresh.h"
 #include "Core/Workspace/WindowScope.h"
-#include "Core/Folders/FolderChange.h"
-#include "Core/Workspace/OpenedVSCodeWorkspace.h"
 #include "Core/Workspace/WorkspaceFileError.h"
 #include "Core/Workspace/WorkspaceFolder.h"
 #include "Core/Workspace/WorkspaceRegistry.h"
@@ -44,6 +47,7 @@ class BookmarkStore;
 class DocumentSession;
 class EditorContextServer;
 class EditorDocument;
+class FilePanelPresenter;
 class FindState;
 class FolderPanelPresenter;
 class FolderWatcher;
@@ -255,6 +259,9 @@ public:
     // Panes are known by id; an index names a place in `groups()` and changes when panes are
     // folded away. Operations that find nothing to act on do nothing, without a word.
 
+    // Pane operations refresh the symbols this long after, once the pane they show is drawn.
+    static constexpr int paneSymbolRefreshDelayMs = 30;
+
     // The panes become as many as the layout shows: new ones are empty, and the tabs of each
     // surplus pane move, with their editor sessions, to the end of the last kept pane.
     void setLayout(SplitLayout layout);
@@ -327,12 +334,86 @@ public:
     QList<PreviewNode> renderPreview(const EditorDocument &document, const PluginPreviewProvider &provider);
 
     // --- Opening files and new documents (WorkspaceOpening.cpp) ------------------------------
+    // A file larger than this many bytes opens only when the user says so.
+    static constexpr qint64 largeFileThreshold = 25'165'824;
+    // How much of a file whose name leaves its kind open is read to decide it.
+    static constexpr qint64 contentSniffLimit = 8192;
+    // A new, empty, clean buffer without a file, numbered after the window's last one, shown in
+    // the active pane. Without `language`, plain text.
+    EditorDocument *newDocument(const std::optional<LanguageDefinition> &language = std::nullopt);
+    // Opens one URL: a vault file goes to the vault, a folder becomes the window's folder, a
+    // ".code-workspace" file its workspace, and a file its document, shown in the active pane
+    // (the one already open when the window has it). The document shown, or none when the URL
+    // was not a file, was refused or failed; failures are reported to the user.
+    EditorDocument *open(const QUrl &url);
+    // URLs from outside the window: folders and workspace files first, then every file in turn.
+    void openExternal(const QList<QUrl> &urls);
+    // Asks for files and opens each one chosen.
+    void openPanel();
+    // Shows an open document in the active pane, adding a tab there when it has none.
+    void showInActivePane(EditorDocument &document);
+    // A read-only buffer for `source`: the open one with the same source is refreshed in place,
+    // else a new one joins the active pane. Texts longer than `VirtualError::lengthLimit` are
+    // refused.
+    std::expected<EditorDocument *, VirtualError> openVirtual(const VirtualSource &source, const QString &name,
+                                                             const QString &text,
+                                                             const std::optional<LanguageDefinition> &language = std::nullopt);
+    // Where this window's open and save panels go; without one, the one installed for the
+    // application; without that, every panel counts as cancelled.
+    void setFilePanelPresenter(FilePanelPresenter *presenter) { m_filePanels = presenter; }
+    static void setApplicationFilePanelPresenter(FilePanelPresenter *presenter);
+    // Who opens vault files; the vault installs itself here.
+    static void setVaultOpener(std::function<void(const QUrl &vault)> opener);
 
     // --- Saving, reverting and comparing with disk (WorkspaceSaving.cpp) ---------------------
+    // Kept lines around each change when a buffer is compared with its file.
+    static constexpr qsizetype comparisonContext = 3;
+    // Writes the document to its file, or asks where for one without a file. True when the file
+    // was written; false for no document, a cancelled panel, a refused or failed write (failures
+    // are reported), or when the user kept a file that changed on disk.
+    bool save(EditorDocument *document);
+    // Asks for a file and writes the document there.
+    bool saveAs(EditorDocument *document);
+    // Every modified editable document: in place, or through a save panel without a file.
+    void saveAll();
+    // Asks, then replaces the buffer with its file's text.
+    void revert(EditorDocument *document);
+    // The differences from the file on disk to the buffer, shown as a read-only diff document;
+    // none when there is nothing to show (no file, no difference, a failure, reported).
+    EditorDocument *compareWithFileOnDisk(EditorDocument *document);
 
     // --- Closing tabs and forgetting documents (WorkspaceClosing.cpp) ------------------------
+    // Asks about unsaved changes ("Save", "Don’t Save", "Cancel"); true to go on closing.
+    bool confirmClose(EditorDocument &document);
+    // Removes the document from every pane and from the window, without asking: its sessions
+    // end, its backup goes, and Back/Forward places keep only its file.
+    void forget(EditorDocument &document);
+    // Closes the document's tab in one pane; the document leaves the window with its last tab,
+    // and only then is the user asked. False when the user cancelled.
+    bool closeTab(EditorDocument &document, qsizetype paneIndex);
+    // Every other tab of the pane, one by one; a cancelled one stays and the rest go on.
+    void closeOthersInPane(EditorDocument &keeping, qsizetype paneIndex);
+    // Every document, the last first; stops at the first refusal and returns false.
+    bool closeAll();
+    // Every other document; a refusal keeps that one and the rest go on.
+    void closeOthers(EditorDocument &keeping);
+    // Every document without unsaved changes.
+    void closeSaved();
+    // Names an untitled tab; false (nothing changed) for a document with a file or a blank name.
+    bool rename(EditorDocument &document, const QString &name);
 
     // --- Outside writers and changes on disk (WorkspaceExternalChanges.cpp) ------------------
+    // How often clean documents are compared with their files while an outside writer runs.
+    static constexpr int externalChangeIntervalMs = 1500;
+    // Starts the reload timer with the first active writer, stops it with the last.
+    void noteExternalWriter(ExternalWriter writer, bool isActive);
+    // Every clean document whose file changed on disk reads it again, without asking.
+    void reloadCleanDocumentsChangedOnDisk();
+    // The silent reload, then one question for each modified document whose file changed.
+    void checkForExternalChanges();
+    // The document's file is still there and is no longer the one it last read or wrote. A
+    // file that went away is no change: there is nothing to read, and a save makes it again.
+    static bool fileChangedOnDisk(const EditorDocument &document);
 
     // --- Session save and restore, backups (WorkspaceSession.cpp) -----------------------------
     // Brings back what the window showed in the last run: its folder, its layout and (when
@@ -521,6 +602,11 @@ private:
     // Publishes the groups when they differ from the ones held.
     void updateGroups(const QList<EditorGroup> &groups);
     void makeActive(const QUuid &groupID);
+    // Pane operations refresh the symbols once the pane they show has been painted: copying a
+    // large text for the symbol run must not hold up that frame, and operations in quick
+    // succession (stepping through tabs) copy it once.
+    void scheduleSymbolRefresh();
+    QTimer *m_symbolRefreshDelay = nullptr;
     EditorDocument *owner(const DocumentSession &session) const;
     // Documents change many times per turn while the user types; the window announces it once.
     void announceDocumentChange() { m_documentChangeAnnouncement.request(); }
@@ -537,12 +623,40 @@ private:
     void setPreviewModesOpeningByDefault(const QHash<QString, PreviewMode> &modes);
 
     // opening:
+    FilePanelPresenter *filePanels() const;
+    // A document new to the window joins `documents` and the active pane.
+    void adopt(EditorDocument *document);
+    bool confirmOpeningIfNotText(const QUrl &url);
+    bool confirmOpeningIfLarge(const QUrl &url);
+    // Another window holding the file would write it behind this one's back: the user decides.
+    bool confirmOpeningBesideOtherWindows(const QUrl &url);
+    void discardEmptyUntitledDocument(EditorDocument &keeping);
+    // The least of a folder root and a workspace file, until the folders part takes them over.
+    void openFolderRoot(const QUrl &folder, bool rememberAsDefault);
+    bool openWorkspaceFile(const QUrl &file, bool rememberAsDefault);
+    void applyFolders(const QList<WorkspaceFolder> &folders, const std::optional<QUrl> &file, bool rememberAsDefault);
+    FilePanelPresenter *m_filePanels = nullptr;
 
     // saving:
+    // Writes to `to` (none: the document's own file) and reports a failure. A file that
+    // changed on disk is replaced only when the user says so.
+    bool write(EditorDocument &document, const std::optional<QUrl> &to = std::nullopt);
+    // A file that changed on disk since the buffer read or wrote it is replaced only when the
+    // user says so; "Show Differences" compares and keeps the file.
+    bool confirmOverwritingChangesOnDisk(EditorDocument &document);
+    // Another tab holds the file at `url`.
+    EditorDocument *otherDocumentAt(const QUrl &url, const EditorDocument &saving) const;
 
     // closing:
+    // The document leaves `documents`; its backup goes and the object is deleted later.
+    void release(EditorDocument &document);
 
     // external changes:
+    // Reads the file again (nothing changes when it cannot be read) and refreshes the symbols
+    // of the active document.
+    [[nodiscard]] std::expected<void, TextFileError> reload(EditorDocument &document);
+    // Set while the questions are open, so an activation meanwhile asks nothing twice.
+    bool m_isCheckingExternalChanges = false;
 
     // session:
     SessionManifest currentManifest() const;

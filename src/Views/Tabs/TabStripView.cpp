@@ -76,7 +76,7 @@ TabStripView::TabStripView(Workspace &workspace, QWidget *parent)
 
 TabStripView::~TabStripView() = default;
 
-void TabStripView::configure(const EditorGroup &group, qsizetype groupIndex, bool isInActivePane, const Theme &theme)
+void TabStripView::configure(const EditorGroup &group, qsizetype groupIndex, bool isInActivePane, const PaneColours &theme)
 {
     m_groupIndex = groupIndex;
     m_drop.setIndices(groupIndex, std::nullopt);
@@ -93,7 +93,7 @@ void TabStripView::configure(const EditorGroup &group, qsizetype groupIndex, boo
         TabItemView *item = tab(*document);
         kept.insert(document->id());
         item->configure(groupIndex, index, group.selectedID == document->id(), isInActivePane, theme);
-        inOrder = inOrder && m_rowLayout->indexOf(item) == index;
+        inOrder = inOrder && m_rowLayout->itemAt(int(index))->widget() == item;
     }
     dropLeftTabs(kept);
     if (!inOrder) {

@@ -6,7 +6,7 @@
 #include <QUuid>
 
 // A pane's session as the window sees it, with no views: it records whether it was given the
-// keyboard and lets a test set the offset at the top of its text.
+// keyboard and lets a test set the offset at the top of its text and its selection.
 class FakeSession : public QObject, public DocumentSession {
 public:
     explicit FakeSession(const QUuid &paneID) : m_paneID(paneID) {}
@@ -20,8 +20,8 @@ public:
     void updateCaretInfo() override {}
     void applySpellChecking() override {}
     void repaintVisible() override {}
-    TextRange selectedRange() const override { return {}; }
-    void setSelectedRange(TextRange) override {}
+    TextRange selectedRange() const override { return selection; }
+    void setSelectedRange(TextRange range) override { selection = range; }
     void setEditable(bool) override {}
     void redisplay() override {}
     void replaceEntireText(const QString &, const QString &) override {}
@@ -34,6 +34,7 @@ public:
     bool tornDown = false;
     int focused = 0;
     qsizetype topOffset = 0;
+    TextRange selection;
 
 private:
     QUuid m_paneID;
