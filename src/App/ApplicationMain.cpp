@@ -2,6 +2,7 @@
 
 #include "App/ApplicationCommands.h"
 #include "App/EditorWindow.h"
+#include "App/FileDialogFolderPanelPresenter.h"
 #include "App/MessageBoxAlertPresenter.h"
 #include "Editor/EditorSession.h"
 #include "Highlight/SymbolExtractor.h"
@@ -68,6 +69,8 @@ int run(int argc, char *argv[], Edition::Kind edition)
     });
     MessageBoxAlertPresenter alerts;
     Workspace::setApplicationAlertPresenter(&alerts);
+    FileDialogFolderPanelPresenter folderPanels;
+    Workspace::setApplicationFolderPanelPresenter(&folderPanels);
     registerApplicationCommands(CommandRegistry::shared());
 
     // A logout or `kill` ends the program through the same orderly path as Quit.

@@ -544,15 +544,29 @@ void EditorSession::scroll(qsizetype toOffset)
 
 bool EditorSession::replace(TextRange range, const QString &with, const QString &actionName)
 {
-    // Ranges come from agents and plug-ins: negative parts, sums that overflow and ranges
-    // past the end are refused, never clamped into some other edit.
-    if (m_isTornDown || !hasViews() || !range.fitsIn(m_storage.length()))
+    return replace(QList<TextRange>{range}, QStringList{with}, actionName);
+}
+
+bool EditorSession::replace(const QList<TextRange> &ranges, const QStringList &with, const QString &actionName)
+{
+    // Ranges come from agents and plug-ins: negative parts, sums that overflow, ranges past
+    // the end and ranges out of order are refused, never clamped into some other edit.
+    if (m_isTornDown || !hasViews() || ranges.isEmpty() || ranges.size() != with.size())
         return false;
+    qsizetype previousEnd = 0;
+    for (const TextRange &range : ranges) {
+        if (!range.fitsIn(m_storage.length()) || range.location < previousEnd)
+            return false;
+        previousEnd = range.end();
+    }
     // Asking registers the step that undoes the change, in the document's one history.
-    if (!m_textView->shouldChangeText(range, with))
+    if (!m_textView->shouldChangeTextInRanges(ranges, with))
         return false;
-    if (!m_storage.replaceCharacters(range, with))
-        return false;
+    // From the last range back, so that each range still means what it meant.
+    m_storage.beginEditing();
+    for (qsizetype index = ranges.size() - 1; index >= 0; --index)
+        (void)m_storage.replaceCharacters(ranges[index], with[index]);
+    m_storage.endEditing();
     m_textView->didChangeText();
     if (UndoManager *undo = m_textView->undoManager())
         undo->setActionName(actionName);

@@ -2,7 +2,6 @@
 
 #include "Core/Appearance/Theme.h"
 #include "Core/Documents/DocumentSession.h"
-#include "Core/Panes/PreviewMode.h"
 #include "Core/Plugins/PluginEditorTarget.h"
 #include "Editor/EditorSessionInterface.h"
 #include "Platform/TextRange.h"
@@ -75,14 +74,7 @@ public:
     bool isEditorAreaCollapsed() const override { return m_isEditorAreaCollapsed; }
     void setEditorAreaCollapsed(bool collapsed) override { m_isEditorAreaCollapsed = collapsed; }
     void focusTextView() override;
-    PreviewMode previewMode() const { return m_previewMode; }
-    void setPreviewMode(PreviewMode mode) { m_previewMode = mode; }
-    // The offset at the top of the text when the pane last stopped showing the text, and
-    // whether the host should scroll back to it when the text shows again.
-    qsizetype anchorOffset() const { return m_anchorOffset; }
-    void setAnchorOffset(qsizetype offset) { m_anchorOffset = offset; }
-    bool wantsScrollToAnchor() const { return m_wantsScrollToAnchor; }
-    void setWantsScrollToAnchor(bool wants) { m_wantsScrollToAnchor = wants; }
+    // The preview mode and the scroll anchor are the document session's.
 
     bool isTornDown() const { return m_isTornDown; }
     // The theme the text was last repainted in.
@@ -130,7 +122,7 @@ public:
     // area is collapsed, gives the text view the keyboard. Any other range is ignored.
     void select(TextRange range);
     // The offset of the first character at the top of the visible text.
-    qsizetype topVisibleOffset() const;
+    qsizetype topVisibleOffset() const override;
     // Scrolls so that the line holding `offset` is at the top, as far as the text allows.
     void scroll(qsizetype toOffset);
 
@@ -138,6 +130,9 @@ public:
     // Replaces a range that lies within the text as one undo step named `actionName`; false,
     // changing nothing, for any other range, after teardown, or when the view refuses.
     bool replace(TextRange range, const QString &with, const QString &actionName);
+    // The same for several ranges at once, in text order and apart from each other: one batch
+    // of the storage, one undo step, and the selection moved along as by any edit.
+    bool replace(const QList<TextRange> &ranges, const QStringList &with, const QString &actionName);
     void replaceEntireText(const QString &with, const QString &actionName) override;
 
     // --- Find and bracket marks (this pane only) ----------------------------------------------
@@ -213,9 +208,6 @@ private:
     bool m_isTornDown = false;
     bool m_isEditorAreaCollapsed = false;
     std::optional<Theme> m_paintedTheme;
-    PreviewMode m_previewMode = PreviewMode::source;
-    qsizetype m_anchorOffset = 0;
-    bool m_wantsScrollToAnchor = false;
     bool m_isSpellChecking = false;
     // Where typing here last left the caret. While the caret stays there the word at it is
     // likely still being typed, and is left unmarked until the caret moves away.

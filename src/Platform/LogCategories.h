@@ -14,5 +14,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcSettings)
 Q_DECLARE_LOGGING_CATEGORY(lcSession)
 // The text system: misuse of storage edits and undo groups.
 Q_DECLARE_LOGGING_CATEGORY(lcText)
+// Watching folders for changes on disk.
+Q_DECLARE_LOGGING_CATEGORY(lcFolders)
 // Symbol names without an icon; quiet unless asked for.
 Q_DECLARE_LOGGING_CATEGORY(lcIcons)

@@ -123,6 +123,12 @@ QString TextStorage::string() const
     return d->buffer.text(TextRange{0, d->buffer.length()});
 }
 
+QStringView TextStorage::contiguousText() const
+{
+    // Moving the gap changes where the characters lie, not what they are.
+    return d->buffer.contiguousText();
+}
+
 std::expected<QString, TextStorageError> TextStorage::substring(TextRange range) const
 {
     if (!range.fitsIn(length()))

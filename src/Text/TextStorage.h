@@ -57,6 +57,10 @@ public:
     qsizetype length() const;
     // The whole text as one string: O(length), for saving and tests, not for every keystroke.
     QString string() const;
+    // The whole text as one view into the storage, valid until the storage next changes: what
+    // a search of a long text reads instead of a copy. The text is gathered in one piece first,
+    // which moves the part after the last edit (not while `enumerateChunks` visits).
+    QStringView contiguousText() const;
     [[nodiscard]] std::expected<QString, TextStorageError> substring(TextRange range) const;
     // The code unit at `offset`, or a null QChar outside the text.
     QChar characterAt(qsizetype offset) const;

@@ -9,6 +9,12 @@ QString TextStorageBuffer::text(TextRange range) const
     return result;
 }
 
+QStringView TextStorageBuffer::contiguousText()
+{
+    const char16_t *characters = m_text.contiguous();
+    return characters ? QStringView(characters, m_text.size()) : QStringView();
+}
+
 void TextStorageBuffer::chunks(TextRange range, const std::function<bool(QStringView, qsizetype)> &visitor) const
 {
     m_text.forEachSegment(range.location, range.length, [&](const char16_t *part, qsizetype n, qsizetype start) {

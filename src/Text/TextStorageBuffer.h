@@ -15,6 +15,8 @@ public:
     qsizetype length() const { return m_text.size(); }
     QChar at(qsizetype offset) const { return QChar(m_text.at(offset)); }
     QString text(TextRange range) const;
+    // The whole text in place, gathered into one piece; valid until the next change.
+    QStringView contiguousText();
     void chunks(TextRange range, const std::function<bool(QStringView, qsizetype)> &visitor) const;
 
     void replace(TextRange range, QStringView replacement);

@@ -96,6 +96,13 @@ public:
             visit(m_data.get() + index + m_gapLength, end - index);
     }
 
+    // The elements in one piece, the gap moved behind them: valid until the next change.
+    const T *contiguous()
+    {
+        moveGap(m_size);
+        return m_data.get();
+    }
+
     void copyTo(qsizetype index, qsizetype count, T *out) const
     {
         forEachSegment(index, count, [&out](const T *part, qsizetype n, qsizetype) {

@@ -492,6 +492,10 @@ TEST(TextStorageTest, RandomEditsMatchPlainStringModel)
                 ASSERT_EQ(model.text.right(after), before.right(after));
             }
             expectSameAsModel(storage, model, random);
+            // Gathering the text in one piece moves the gap; later edits must not notice.
+            if (step % 7 == 0) {
+                ASSERT_EQ(storage.contiguousText(), model.text);
+            }
             if (step % 50 == 0)
                 expectAllLinesAndRunsAsModel(storage, model);
             sawEmptyText = sawEmptyText || model.text.isEmpty();

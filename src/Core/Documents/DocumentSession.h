@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Panes/PreviewMode.h"
 #include "Platform/TextRange.h"
 
 #include <QString>
@@ -52,6 +53,19 @@ public:
     virtual void setEditorAreaCollapsed(bool) {}
     // Gives the pane's text view the keyboard focus; nothing while it is in no window.
     virtual void focusTextView() {}
+    // The offset of the first character at the top of the visible text.
+    virtual qsizetype topVisibleOffset() const { return 0; }
+
+    // How this pane shows a document that has a preview. The window writes it; the pane's
+    // host reads it.
+    PreviewMode previewMode() const { return m_previewMode; }
+    void setPreviewMode(PreviewMode mode) { m_previewMode = mode; }
+    // The offset at the top of the text when the pane last stopped showing the text, and
+    // whether the host should scroll back to it when the text shows again.
+    qsizetype anchorOffset() const { return m_anchorOffset; }
+    void setAnchorOffset(qsizetype offset) { m_anchorOffset = offset; }
+    bool wantsScrollToAnchor() const { return m_wantsScrollToAnchor; }
+    void setWantsScrollToAnchor(bool wants) { m_wantsScrollToAnchor = wants; }
 
     // Sessions made from now on come from `factory`; with an empty one documents make none.
     static void setFactory(Factory factory);
@@ -61,4 +75,9 @@ public:
 
 protected:
     DocumentSession() = default;
+
+private:
+    PreviewMode m_previewMode = PreviewMode::source;
+    qsizetype m_anchorOffset = 0;
+    bool m_wantsScrollToAnchor = false;
 };

@@ -409,6 +409,9 @@ void EditorDocument::shiftBookmarks(TextRange editedRange, qint64 delta, qint64 
 
 QList<qint64> EditorDocument::bookmarkedLines()
 {
+    // Every backup pass asks, mostly of buffers without bookmarks: no need to index their lines.
+    if (m_bookmarkOffsets.isEmpty())
+        return {};
     m_lineIndex.rebuildIfNeeded(chunked(m_textStorage));
     const qint64 length = m_textStorage.length();
     QList<qint64> lines;
@@ -430,6 +433,13 @@ void EditorDocument::setBookmarkedLines(const QList<qint64> &lines)
         if (line >= 1 && line <= lineCount)
             offsets.insert(m_lineIndex.start(line - 1));
     setBookmarkOffsets(offsets);
+}
+
+void EditorDocument::restoreText(const QString &text)
+{
+    m_textStorage.setString(text);
+    refreshDirtyState();
+    refreshPanes();
 }
 
 // --- Virtual buffers --------------------------------------------------------------------------

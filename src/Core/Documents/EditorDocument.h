@@ -171,6 +171,10 @@ public:
     // The bookmarks become exactly the existing lines among `lines`.
     void setBookmarkedLines(const QList<qint64> &lines);
 
+    // Puts text backed up in an earlier run in place of the buffer's whole text. Whether that
+    // leaves the buffer dirty follows from its saved state; every pane lays out afresh.
+    void restoreText(const QString &text);
+
     // --- Virtual buffers (no effect on an editable buffer) --------------------------------
     // The plug-in's new text becomes the whole text and the saved state.
     void replaceVirtualText(const QString &text);

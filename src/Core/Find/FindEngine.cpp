@@ -145,6 +145,30 @@ TextRange searchRangeIn(QStringView text, std::optional<TextRange> range)
     return range.value_or(TextRange{0, text.size()});
 }
 
+// Calls `visit(range, expanded)` for each match in `range` of `text`, in order: `expanded` is
+// the template expanded for the match when `options.useRegex` is on, else null (the
+// replacement goes in as typed).
+template<typename Visit>
+std::expected<void, FindError> forEachReplacement(QStringView text, QStringView query, const FindOptions &options,
+                                                  std::optional<TextRange> range, QStringView replacement,
+                                                  Visit &&visit)
+{
+    const TextRange searched = searchRangeIn(text, range);
+    const std::optional<FindPattern> pattern = searchablePattern(text, query, options, searched);
+    if (!pattern)
+        return {};
+    FindMatcher matcher(*pattern, text, deadline());
+    return forEachMatch(matcher, searched, [&](const FindMatcher &at) {
+        if (options.useRegex) {
+            const QString expanded = FindEngine::expandTemplate(replacement, text, at.match());
+            visit(at.range(), &expanded);
+        } else {
+            visit(at.range(), nullptr);
+        }
+        return true;
+    });
+}
+
 } // namespace
 
 namespace FindEngine {
@@ -283,30 +307,34 @@ QString expandTemplate(QStringView replacementTemplate, QStringView text, const 
     return expanded;
 }
 
+std::expected<QList<FindEdit>, FindError> replacements(QStringView text, QStringView query, const FindOptions &options,
+                                                       std::optional<TextRange> range, QStringView replacement)
+{
+    QList<FindEdit> edits;
+    // One string shared by every literal replacement.
+    const QString literal = options.useRegex ? QString() : replacement.toString();
+    const auto walked = forEachReplacement(text, query, options, range, replacement,
+                                           [&](TextRange found, const QString *expanded) {
+                                               edits.append(FindEdit{found, expanded ? *expanded : literal});
+                                           });
+    if (!walked)
+        return std::unexpected(walked.error());
+    return edits;
+}
+
 std::expected<FindReplacement, FindError> replaceAll(QStringView text, QStringView query, const FindOptions &options,
                                                      std::optional<TextRange> range, QStringView replacement)
 {
     FindReplacement replaced;
-    const TextRange searched = searchRangeIn(text, range);
-    const std::optional<FindPattern> pattern = searchablePattern(text, query, options, searched);
-    if (!pattern) {
-        replaced.text = text.toString();
-        return replaced;
-    }
-    FindMatcher matcher(*pattern, text, deadline());
-    qsizetype copied = 0;
     replaced.text.reserve(text.size());
-    const auto walked = forEachMatch(matcher, searched, [&](const FindMatcher &at) {
-        const TextRange found = at.range();
-        replaced.text += text.sliced(copied, found.location - copied);
-        if (options.useRegex)
-            replaced.text += expandTemplate(replacement, text, at.match());
-        else
-            replaced.text += replacement;
-        copied = found.end();
-        ++replaced.count;
-        return true;
-    });
+    qsizetype copied = 0;
+    const auto walked = forEachReplacement(text, query, options, range, replacement,
+                                           [&](TextRange found, const QString *expanded) {
+                                               replaced.text += text.sliced(copied, found.location - copied);
+                                               replaced.text += expanded ? QStringView(*expanded) : replacement;
+                                               copied = found.end();
+                                               ++replaced.count;
+                                           });
     if (!walked)
         return std::unexpected(walked.error());
     replaced.text += text.sliced(copied);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Find/FindEdit.h"
 #include "Core/Find/FindError.h"
 #include "Core/Find/FindMatch.h"
 #include "Core/Find/FindOptions.h"
@@ -67,8 +68,12 @@ std::expected<std::optional<FindMatch>, FindError> exactMatch(QStringView text, 
 // at the very end stays).
 QString expandTemplate(QStringView replacementTemplate, QStringView text, const FindMatch &match);
 
-// `text` with every match in `range` (the whole text when none) replaced: by the expanded
-// template when `options.useRegex` is on, else by `replacement` exactly as typed.
+// The replacement of every match in `range` (the whole text when none), in order: by the
+// expanded template when `options.useRegex` is on, else by `replacement` exactly as typed.
+std::expected<QList<FindEdit>, FindError> replacements(QStringView text, QStringView query, const FindOptions &options,
+                                                       std::optional<TextRange> range, QStringView replacement);
+
+// `text` with those replacements made.
 std::expected<FindReplacement, FindError> replaceAll(QStringView text, QStringView query, const FindOptions &options,
                                                      std::optional<TextRange> range, QStringView replacement);
 

@@ -36,4 +36,17 @@ qint64 paneCount(SplitLayout layout)
     return 1;
 }
 
+std::optional<SplitLayout> nextSplit(SplitLayout layout)
+{
+    switch (layout) {
+    case SplitLayout::single: return SplitLayout::twoColumns;
+    case SplitLayout::twoColumns: return SplitLayout::threeColumns;
+    case SplitLayout::threeColumns: return SplitLayout::grid;
+    case SplitLayout::twoRows: return SplitLayout::grid;
+    case SplitLayout::grid: return std::nullopt;
+    }
+    Q_UNREACHABLE();
+    return std::nullopt;
+}
+
 } // namespace SplitLayouts

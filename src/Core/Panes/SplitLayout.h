@@ -31,4 +31,8 @@ std::optional<SplitLayout> fromRawValue(QStringView raw);
 // How many panes the layout shows.
 qint64 paneCount(SplitLayout layout);
 
+// The layout one split step leads to: a pane more where the arrangement allows, else the grid;
+// none from the grid, which cannot split further.
+std::optional<SplitLayout> nextSplit(SplitLayout layout);
+
 } // namespace SplitLayouts

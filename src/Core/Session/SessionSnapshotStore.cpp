@@ -79,6 +79,27 @@ QString stemOf(const QString &name)
     return name.left(name.lastIndexOf(QLatin1Char('.')));
 }
 
+// The temporary file of an atomic write that never finished: "." + a backup's name + "." + a
+// random suffix. The writer is serial, so when a prune or discard runs no write of this
+// process is under way, and such a file is what a killed process left behind.
+bool isLeftoverTemporary(const QString &name)
+{
+    if (!name.startsWith(QLatin1Char('.')))
+        return false;
+    const qsizetype suffixDot = name.lastIndexOf(QLatin1Char('.'));
+    if (suffixDot <= 0 || suffixDot == name.size() - 1)
+        return false;
+    const QString backupName = name.sliced(1, suffixDot - 1);
+    return hasBackupExtension(backupName) && SessionRecordJson::identifier(QStringView(stemOf(backupName))).has_value();
+}
+
+void removeLeftoverTemporaries(const QString &folder, const QStringList &names)
+{
+    for (const QString &name : names)
+        if (isLeftoverTemporary(name))
+            QFile::remove(folder + QLatin1Char('/') + name);
+}
+
 QStringList entries(const QString &folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
@@ -538,10 +559,12 @@ void SessionSnapshotStore::prune(const QSet<QUuid> &keeping)
         QSet<QString> kept;
         for (const QUuid &id : keeping)
             kept.insert(SessionRecordJson::identifierText(id));
-        for (const QString &name : entries(directory)) {
+        const QStringList names = entries(directory);
+        for (const QString &name : names) {
             if (hasBackupExtension(name) && !kept.contains(stemOf(name)))
                 retire(directory, name, state->now());
         }
+        removeLeftoverTemporaries(directory, names);
         reapRetired(directory, state->now());
     });
 }
@@ -554,12 +577,19 @@ void SessionSnapshotStore::discardAll()
             return;
         forgetEverywhere(directory, [](const QUuid &) { return true; });
         for (const QString &folder : {directory, supersededPath(directory)}) {
-            for (const QString &name : entries(folder)) {
+            const QStringList names = entries(folder);
+            for (const QString &name : names) {
                 if (hasBackupExtension(name))
                     QFile::remove(folder + QLatin1Char('/') + name);
             }
+            removeLeftoverTemporaries(folder, names);
         }
     });
+}
+
+void SessionSnapshotStore::afterWrites(std::function<void()> work)
+{
+    writer().queue.async(std::move(work));
 }
 
 void SessionSnapshotStore::waitForWrites()

@@ -68,12 +68,16 @@ public:
     // Queued removal of one buffer's backup (its retired copies stay until they are reaped).
     void remove(const QUuid &id);
     // Queued: retires the backups of every buffer not kept, then reaps retired files that are
-    // 14 days old or more.
+    // 14 days old or more. The temporary files of writes that a killed process left half-done
+    // are removed; discarding removes them too.
     void prune(const QSet<QUuid> &keeping);
     // Queued removal of every backup, retired ones included.
     void discardAll();
     // Blocks until everything queued so far, by any store, has been done.
     void waitForWrites();
+    // Queues `work` to run on the writer once everything queued before it, by any store, has
+    // been done: for what may only reach the disk after the backups it relies on.
+    void afterWrites(std::function<void()> work);
 
     struct State;
 

@@ -9,7 +9,6 @@
 #include "Core/Folders/FolderWatcher.h"
 #include "Core/Plugins/PluginManager.h"
 #include "Core/Session/SessionSnapshotStore.h"
-#include "Core/Settings/AppSettings.h"
 #include "Core/Terminals/TerminalController.h"
 #include "Core/Workspace/AlertPresenter.h"
 #include "Core/Workspace/TextChangeDebounce.h"
@@ -105,7 +104,11 @@ void Workspace::wireObservation()
                 }
     });
 
-    m_folderWatcher = new FolderWatcher(this);
+    wireVisitRecording();
+
+    // The watcher is the workspace's child: a change on its way to a closed window finds it gone.
+    m_folderWatcher = new FolderWatcher(FolderChangeCoalescer::forWorkspace(),
+                                        [this](FolderChange change) { applyFolderChange(change); }, this);
     m_folderWatcher->watch(folderUrls(m_workspaceFolders));
     connect(this, &Workspace::workspaceFoldersChanged, this,
             [this] { m_folderWatcher->watch(folderUrls(m_workspaceFolders)); });
@@ -134,7 +137,6 @@ void Workspace::setDocuments(const QList<EditorDocument *> &documents)
 
 void Workspace::setGroups(const QList<EditorGroup> &groups) { publish(m_groups, groups, &Workspace::groupsChanged); }
 void Workspace::setActiveGroupID(const QUuid &id) { publish(m_activeGroupID, id, &Workspace::activeGroupIDChanged); }
-void Workspace::setLayout(SplitLayout layout) { publish(m_layout, layout, &Workspace::layoutChanged); }
 void Workspace::setShowingWelcome(bool showing) { publish(m_isShowingWelcome, showing, &Workspace::isShowingWelcomeChanged); }
 void Workspace::setWorkspaceFolders(const QList<WorkspaceFolder> &folders) { publish(m_workspaceFolders, folders, &Workspace::workspaceFoldersChanged); }
 void Workspace::setWorkspaceName(const std::optional<QString> &name) { publish(m_workspaceName, name, &Workspace::workspaceNameChanged); }
@@ -302,28 +304,6 @@ void Workspace::focusEditorInActiveGroup()
     });
 }
 
-void Workspace::noteEditorFocused(DocumentSession &session)
-{
-    for (EditorDocument *document : std::as_const(m_documents)) {
-        const bool owns = std::any_of(document->sessions().cbegin(), document->sessions().cend(),
-                                      [&session](const auto &held) { return held.get() == &session; });
-        if (!owns)
-            continue;
-        const QUuid paneID = session.paneID();
-        QList<EditorGroup> groups = m_groups;
-        for (EditorGroup &group : groups)
-            if (group.id == paneID && group.documentIDs.contains(document->id())) {
-                group.selectedID = document->id();
-                if (groups != m_groups)
-                    setGroups(groups);
-                if (m_activeGroupID != paneID)
-                    setActiveGroupID(paneID);
-                refreshSymbols();
-            }
-        return;
-    }
-}
-
 // --- Symbols -------------------------------------------------------------------------------
 
 void Workspace::refreshSymbols()
@@ -335,7 +315,7 @@ void Workspace::refreshSymbols()
         return;
     }
     const SymbolRefresh::Ticket ticket = m_symbolRefresh.begin(document->id());
-    m_symbolRunner([self = QPointer<Workspace>(this), ticket, text = document->textStorage().string(),
+    m_symbolRunner([self = QPointer<Workspace>(this), ticket, text = SymbolRefresh::extractedPart(document->textStorage()),
                     language = document->language()] {
         QList<DocumentSymbol> symbols = SymbolRefresh::extract(text, language);
         MainThread::post([self, ticket, symbols = std::move(symbols)] {
@@ -347,20 +327,4 @@ void Workspace::refreshSymbols()
                 self->setSymbols(symbols);
         });
     });
-}
-
-// --- Backups -------------------------------------------------------------------------------
-
-void Workspace::backUpSession()
-{
-    if (!AppSettings::shared().restoreSession())
-        return;
-    for (EditorDocument *document : std::as_const(m_documents))
-        if (needsBackup(*document))
-            m_snapshots->backUp(*document);
-}
-
-bool Workspace::needsBackup(const EditorDocument &document)
-{
-    return !document.origin().isVirtual() && (document.isUntitled() || document.isDirty());
 }

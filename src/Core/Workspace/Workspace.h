@@ -3,20 +3,32 @@
 #include "Core/Agent/ClaudeConversation.h"
 #include "Core/Agent/CommandLineAgent.h"
 #include "Core/Documents/DocumentSymbol.h"
+#include "Core/Documents/VirtualSource.h"
 #include "Core/Find/FileSearchHit.h"
 #include "Core/Find/FileSearchQuery.h"
+#include "Core/Folders/FolderChange.h"
+#include "Core/Languages/LanguageDefinition.h"
 #include "Core/Panes/EditorGroup.h"
+#include "Core/Panes/PreviewMode.h"
 #include "Core/Panes/SplitLayout.h"
 #include "Core/Panes/TabDragState.h"
+#include "Core/Plugins/PluginPreviewProvider.h"
+#include "Core/Preview/PreviewNode.h"
+#include "Core/Session/SessionManifest.h"
+#include "Core/TextFiles/TextFileError.h"
 #include "Core/Workspace/Alert.h"
+#include "Core/Workspace/OpenedVSCodeWorkspace.h"
 #include "Core/Workspace/SidebarPanel.h"
 #include "Core/Workspace/SymbolRefresh.h"
 #include "Core/Workspace/WindowScope.h"
+#include "Core/Workspace/WorkspaceFileError.h"
 #include "Core/Workspace/WorkspaceFolder.h"
 #include "Core/Workspace/WorkspaceRegistry.h"
+#include "Platform/NextTurn.h"
 
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -24,6 +36,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,7 +47,9 @@ class BookmarkStore;
 class DocumentSession;
 class EditorContextServer;
 class EditorDocument;
+class FilePanelPresenter;
 class FindState;
+class FolderPanelPresenter;
 class FolderWatcher;
 class PluginManager;
 class SessionSnapshotStore;
@@ -115,7 +130,6 @@ public:
     QUuid activeGroupID() const { return m_activeGroupID; }
     void setActiveGroupID(const QUuid &id);
     SplitLayout layout() const { return m_layout; }
-    void setLayout(SplitLayout layout);
     TabDragState &tabDrag() { return m_tabDrag; }
     qint64 untitledCounter = 0;
     QHash<QUuid, QUuid> documentsLastHosted;
@@ -240,32 +254,272 @@ public:
     void focusEditor();
     // The same, once the event loop has placed a pane that just became active.
     void focusEditorInActiveGroup();
-    // A pane's editor took the keyboard: its pane becomes active and shows its document.
-    void noteEditorFocused(DocumentSession &session);
 
-    // Hands every buffer that needs a backup to the snapshot store, when sessions are kept.
+    // --- Panes and tabs (WorkspacePanes.cpp) ---------------------------------------------
+    // Panes are known by id; an index names a place in `groups()` and changes when panes are
+    // folded away. Operations that find nothing to act on do nothing, without a word.
+
+    // Pane operations refresh the symbols this long after, once the pane they show is drawn.
+    static constexpr int paneSymbolRefreshDelayMs = 30;
+
+    // The panes become as many as the layout shows: new ones are empty, and the tabs of each
+    // surplus pane move, with their editor sessions, to the end of the last kept pane.
+    void setLayout(SplitLayout layout);
+    // One split step (see `SplitLayouts::nextSplit`): the active document is shown also in the
+    // new last pane, which becomes active.
+    void splitEditor();
+    // Activates the pane `offset` places away, wrapping around, and focuses its editor.
+    void focusGroup(qsizetype offset);
+    // Shows the tab `offset` places from the active pane's selected tab, wrapping around.
+    void selectTab(qsizetype offset);
+    // Shows the active pane's tab at the 1-based `number`; any other number does nothing.
+    void selectTabNumber(qsizetype number);
+    // Moves the active document, with its session, to the pane `offset` places away, wrapping
+    // around; a window with one pane splits first.
+    void moveActiveTab(qsizetype offset);
+    void activateGroup(qsizetype index);
+    void activate(const EditorGroup &group);
+    // Shows a document in a pane that holds it (the active pane first), else in the active pane.
+    void select(EditorDocument &document);
+    // Shows an open document also in the pane at `groupIndex`, selected there.
+    void clone(const QUuid &documentID, qsizetype groupIndex);
+    // The one way a tab is placed in a pane: added when no pane holds it, reordered within its
+    // pane, or taken out of its source pane together with its editor session. `from` is the
+    // pane the tab sits in as far as the caller knows; a pane that does not hold it (the panes
+    // changed meanwhile) counts as not knowing. `at` is the tab position, none for the end.
+    void move(const QUuid &documentID, std::optional<qsizetype> from, qsizetype toGroupIndex,
+              std::optional<qsizetype> at);
+    // Tab-list primitives of one pane. `insert` adds the tab unless present (position clamped,
+    // none for the end) and selects it; `reorder` moves it to a position (none for the last)
+    // without changing the selection; `removeFromGroup` takes it out, passing the selection to
+    // the tab that takes its place, else the new last tab. They do not move sessions.
+    void insert(const QUuid &documentID, qsizetype groupIndex, std::optional<qsizetype> at);
+    void reorder(const QUuid &documentID, qsizetype groupIndex, std::optional<qsizetype> to);
+    void removeFromGroup(qsizetype groupIndex, const QUuid &documentID);
+    // Every pane that holds the document, ascending.
+    QList<qsizetype> groupIndices(const QUuid &documentID) const;
+    // The active pane when it holds the document, else the first that does.
+    std::optional<qsizetype> groupIndex(const QUuid &documentID) const;
+    // The session through which a document is edited: the active pane's for the active
+    // document, else its first, else one for no pane.
+    DocumentSession *editorSession(EditorDocument &document);
+    // A pane's editor host placed `session` in pane `paneID`. A pane that starts showing
+    // another document gives its editor the keyboard (true); showing the same one again does not.
+    bool noteEditorHosted(DocumentSession &session, const QUuid &documentID, const QUuid &paneID);
+    // A pane's editor took the keyboard: its pane becomes active and selects its document.
+    void noteEditorFocused(DocumentSession &session);
+    // Hooks a document that joins the window: its new sessions get the window's pane state,
+    // and its changes are announced as the window's, at most once per event-loop turn.
+    void observe(EditorDocument &document);
+
+    // --- Back and forward, preview mode (WorkspaceNavigation.cpp) ---------------------------
+    // Back and Forward step through the active pane's history; whether the places they reach
+    // can still be shown is found out on the way.
+    bool canGoBack() const;
+    bool canGoForward() const;
+
+    // The preview a plug-in offers for a document, or for the active document.
+    std::optional<PluginPreviewProvider> previewProvider(const EditorDocument &document) const;
+    std::optional<PluginPreviewProvider> activePreviewProvider() const;
+    // How the active pane shows the active document; the source text without a preview.
+    PreviewMode activePreviewMode() const;
+    // Switches the active pane's mode for the active document and remembers it, for every
+    // window, as the mode its kind of document opens in.
+    void setPreviewMode(PreviewMode mode);
+    // The mode a new editor session of `document` starts in: the one last chosen for its
+    // kind of preview, else the source text.
+    PreviewMode openingPreviewMode(const EditorDocument &document) const;
+    // The preview blocks of the document's current text; one plain paragraph saying so when
+    // the provider's plug-in is no longer loaded.
+    QList<PreviewNode> renderPreview(const EditorDocument &document, const PluginPreviewProvider &provider);
+
+    // --- Opening files and new documents (WorkspaceOpening.cpp) ------------------------------
+    // A file larger than this many bytes opens only when the user says so.
+    static constexpr qint64 largeFileThreshold = 25'165'824;
+    // How much of a file whose name leaves its kind open is read to decide it.
+    static constexpr qint64 contentSniffLimit = 8192;
+    // A new, empty, clean buffer without a file, numbered after the window's last one, shown in
+    // the active pane. Without `language`, plain text.
+    EditorDocument *newDocument(const std::optional<LanguageDefinition> &language = std::nullopt);
+    // Opens one URL: a vault file goes to the vault, a folder becomes the window's folder, a
+    // ".code-workspace" file its workspace, and a file its document, shown in the active pane
+    // (the one already open when the window has it). The document shown, or none when the URL
+    // was not a file, was refused or failed; failures are reported to the user.
+    EditorDocument *open(const QUrl &url);
+    // URLs from outside the window: folders and workspace files first, then every file in turn.
+    void openExternal(const QList<QUrl> &urls);
+    // Asks for files and opens each one chosen.
+    void openPanel();
+    // Shows an open document in the active pane, adding a tab there when it has none.
+    void showInActivePane(EditorDocument &document);
+    // A read-only buffer for `source`: the open one with the same source is refreshed in place,
+    // else a new one joins the active pane. Texts longer than `VirtualError::lengthLimit` are
+    // refused.
+    std::expected<EditorDocument *, VirtualError> openVirtual(const VirtualSource &source, const QString &name,
+                                                             const QString &text,
+                                                             const std::optional<LanguageDefinition> &language = std::nullopt);
+    // Where this window's open and save panels go; without one, the one installed for the
+    // application; without that, every panel counts as cancelled.
+    void setFilePanelPresenter(FilePanelPresenter *presenter) { m_filePanels = presenter; }
+    static void setApplicationFilePanelPresenter(FilePanelPresenter *presenter);
+    // Who opens vault files; the vault installs itself here.
+    static void setVaultOpener(std::function<void(const QUrl &vault)> opener);
+
+    // --- Saving, reverting and comparing with disk (WorkspaceSaving.cpp) ---------------------
+    // Kept lines around each change when a buffer is compared with its file.
+    static constexpr qsizetype comparisonContext = 3;
+    // Writes the document to its file, or asks where for one without a file. True when the file
+    // was written; false for no document, a cancelled panel, a refused or failed write (failures
+    // are reported), or when the user kept a file that changed on disk.
+    bool save(EditorDocument *document);
+    // Asks for a file and writes the document there.
+    bool saveAs(EditorDocument *document);
+    // Every modified editable document: in place, or through a save panel without a file.
+    void saveAll();
+    // Asks, then replaces the buffer with its file's text.
+    void revert(EditorDocument *document);
+    // The differences from the file on disk to the buffer, shown as a read-only diff document;
+    // none when there is nothing to show (no file, no difference, a failure, reported).
+    EditorDocument *compareWithFileOnDisk(EditorDocument *document);
+
+    // --- Closing tabs and forgetting documents (WorkspaceClosing.cpp) ------------------------
+    // Asks about unsaved changes ("Save", "Don’t Save", "Cancel"); true to go on closing.
+    bool confirmClose(EditorDocument &document);
+    // Removes the document from every pane and from the window, without asking: its sessions
+    // end, its backup goes, and Back/Forward places keep only its file.
+    void forget(EditorDocument &document);
+    // Closes the document's tab in one pane; the document leaves the window with its last tab,
+    // and only then is the user asked. False when the user cancelled.
+    bool closeTab(EditorDocument &document, qsizetype paneIndex);
+    // Every other tab of the pane, one by one; a cancelled one stays and the rest go on.
+    void closeOthersInPane(EditorDocument &keeping, qsizetype paneIndex);
+    // Every document, the last first; stops at the first refusal and returns false.
+    bool closeAll();
+    // Every other document; a refusal keeps that one and the rest go on.
+    void closeOthers(EditorDocument &keeping);
+    // Every document without unsaved changes.
+    void closeSaved();
+    // Names an untitled tab; false (nothing changed) for a document with a file or a blank name.
+    bool rename(EditorDocument &document, const QString &name);
+
+    // --- Outside writers and changes on disk (WorkspaceExternalChanges.cpp) ------------------
+    // How often clean documents are compared with their files while an outside writer runs.
+    static constexpr int externalChangeIntervalMs = 1500;
+    // Starts the reload timer with the first active writer, stops it with the last.
+    void noteExternalWriter(ExternalWriter writer, bool isActive);
+    // Every clean document whose file changed on disk reads it again, without asking.
+    void reloadCleanDocumentsChangedOnDisk();
+    // The silent reload, then one question for each modified document whose file changed.
+    void checkForExternalChanges();
+    // The document's file is still there and is no longer the one it last read or wrote. A
+    // file that went away is no change: there is nothing to read, and a save makes it again.
+    static bool fileChangedOnDisk(const EditorDocument &document);
+
+    // --- Session save and restore, backups (WorkspaceSession.cpp) -----------------------------
+    // Brings back what the window showed in the last run: its folder, its layout and (when
+    // sessions are kept) its documents, from the manifest or else from the path lists. Ends
+    // with `hasSettledSession` set, on every path.
+    void restoreSession();
+    // At quitting: writes the layout and the path lists, backs up unsaved text and stores the
+    // manifest, and returns only once all of it is on its way to disk.
+    void persistSession();
+    // No folder, no document with a file and no modified untitled document: nothing to keep.
+    bool holdsNothing() const;
+    // The backup pass: hands every buffer that needs a backup to the snapshot store, stores the
+    // manifest once those backups are on disk, and prunes when every window has settled.
     void backUpSession();
     // An editable buffer without a file, or with unsaved changes.
     static bool needsBackup(const EditorDocument &document);
-
+    // Forgets every key the window's session and layout were kept under: for a window that
+    // closes while others stay open. Its backups go with the next prune.
+    void discardPersistedSession();
     // For tests: the debounce that starts the backup pass.
     TextChangeDebounce &backupDebounce() const { return *m_backupDebounce; }
 
-    // --- Panes and tabs (WorkspacePanes.cpp) ---------------------------------------------
-
-    // --- Back and forward, preview mode (WorkspaceNavigation.cpp) ---------------------------
-
-    // --- Opening files and new documents (WorkspaceOpening.cpp) ------------------------------
-
-    // --- Saving, reverting and comparing with disk (WorkspaceSaving.cpp) ---------------------
-
-    // --- Closing tabs and forgetting documents (WorkspaceClosing.cpp) ------------------------
-
-    // --- Outside writers and changes on disk (WorkspaceExternalChanges.cpp) ------------------
-
-    // --- Session save and restore, backups (WorkspaceSession.cpp) -----------------------------
-
     // --- Folders and workspace files (WorkspaceFolders.cpp) ----------------------------------
+    // The first root folder; none without folders.
+    std::optional<QUrl> folderRoot() const;
+    // Makes `folder` the one unnamed root (none: no root at all) and drops the workspace's name,
+    // file, exclusions and the find-in-files override. Nothing is remembered.
+    void setFolderRoot(const std::optional<QUrl> &folder);
+    // The root that holds the active document's file, else the folder root.
+    std::optional<QUrl> activeFolderRoot() const;
+    // Of the roots at or above `url` (by canonical path), the one with the longest path as
+    // stored; the earlier one on a tie.
+    std::optional<WorkspaceFolder> folderContaining(const QUrl &url) const;
+    // Makes an existing directory the window's one folder; anything else is ignored.
+    void applyFolderRoot(const QUrl &folder, bool rememberAsDefault);
+    // Installs a whole folder list (an empty one changes nothing): the window's default for the
+    // next launch when `rememberAsDefault`, else only for now. Either way the folders are
+    // remembered for access, the project goes to the front of the recent projects, and the
+    // folder tree is shown.
+    void applyWorkspace(const QList<WorkspaceFolder> &folders, const std::optional<QString> &name,
+                        const std::optional<QUrl> &workspaceFileURL, const QStringList &fileExclusions,
+                        const QStringList &searchExclusions, bool rememberAsDefault);
+    // Asks for one folder and makes it the window's folder, remembered.
+    void openFolderPanel();
+    // Asks for folders and adds them.
+    void addWorkspaceFolderPanel();
+    // Adds the existing directories among `urls` that are not roots yet, and rewrites the
+    // window's workspace file to hold them.
+    void addWorkspaceFolders(const QList<QUrl> &urls);
+    // Removes the root with `folder`'s canonical path; the last root closes the folders.
+    void removeWorkspaceFolder(const WorkspaceFolder &folder);
+    void closeFolder();
+    bool isWorkspaceRoot(const QUrl &url) const;
+    // `url`'s path inside the root that holds it ("." for a root itself); none outside them.
+    std::optional<QString> relativePath(const QUrl &url) const;
+    // `item`'s path below `root`, both canonical: empty when they are one, none when the item is
+    // not below.
+    static std::optional<QString> relativePath(const QUrl &item, const QUrl &root);
+    // The window's folders in words: the workspace's name, the one folder's path, or "N folders".
+    std::optional<QString> workspaceScopeDescription() const;
+    // What find in files will search, in words and as paths.
+    std::optional<QString> findInFilesScopeDescription() const;
+    QStringList findInFilesScopePaths() const;
+    // Whether `urls` hold a workspace file or an existing folder.
+    static bool namesAProject(const QList<QUrl> &urls);
+
+    // The ".code-workspace" file at `file` as a window takes it.
+    static std::expected<OpenedVSCodeWorkspace, WorkspaceFileError> vscodeWorkspace(const QUrl &file);
+    // The bytes of the window's workspace as a file in `baseDirectory`, keeping the keys of the
+    // file at `preserving` when there is one.
+    std::expected<QByteArray, WorkspaceFileError> workspaceFileData(const QString &baseDirectory,
+                                                                    const std::optional<QUrl> &preserving) const;
+    // Writes the window's workspace to `file` atomically, keeping the keys of the file there,
+    // else of the window's workspace file.
+    std::expected<void, WorkspaceFileError> writeWorkspace(const QUrl &file) const;
+    // The "path" written for `folder` in a file in `baseDirectory`: relative, never absolute.
+    static QString workspacePath(const QUrl &folder, const QString &baseDirectory);
+    // Opens a workspace file in this window; false, after saying so, when it holds no folder
+    // that exists.
+    bool openWorkspace(const QUrl &file, bool rememberAsDefault);
+    // Saves the window's folders to `file` (".code-workspace" added when missing) and makes it
+    // the window's workspace file; false, after saying why, when that fails.
+    bool saveWorkspace(const QUrl &file);
+    bool saveWorkspacePanel();
+    // Asks for folders, makes them the window's workspace and offers to save it.
+    bool newWorkspacePanel();
+
+    // For the session restore: installs the folders of the remembered workspace file, or the
+    // remembered folder, as the window's default, with no new access grant, no recent entry
+    // and no change of the sidebar. False, changing nothing, when the file holds no folder that
+    // exists or the folder is no directory.
+    bool restoreWorkspaceFile(const QUrl &file);
+    bool restoreFolderRoot(const QUrl &folder);
+
+    // Where this window's folder and save panels go; without one, the one installed for the
+    // application.
+    void setFolderPanelPresenter(FolderPanelPresenter *presenter) { m_folderPanels = presenter; }
+    static void setApplicationFolderPanelPresenter(FolderPanelPresenter *presenter);
+
+signals:
+    void folderRefreshTokenChanged();
+    void folderContentTokenChanged();
+    // The workspace file, its exclusions or `hasTransientFolderRoot` changed.
+    void workspaceFileChanged();
+
+public:
 
 signals:
     // After any published change of the window's state.
@@ -344,18 +598,102 @@ private:
 
     // Private state of the parts above, each in its own block.
     // panes:
+    void fold(const EditorGroup &removed, EditorGroup &into);
+    // Publishes the groups when they differ from the ones held.
+    void updateGroups(const QList<EditorGroup> &groups);
+    void makeActive(const QUuid &groupID);
+    // Pane operations refresh the symbols once the pane they show has been painted: copying a
+    // large text for the symbol run must not hold up that frame, and operations in quick
+    // succession (stepping through tabs) copy it once.
+    void scheduleSymbolRefresh();
+    QTimer *m_symbolRefreshDelay = nullptr;
+    EditorDocument *owner(const DocumentSession &session) const;
+    // Documents change many times per turn while the user types; the window announces it once.
+    void announceDocumentChange() { m_documentChangeAnnouncement.request(); }
+    NextTurn m_documentChangeAnnouncement{this, [this] { emit changed(); }};
 
     // navigation:
+    // Every change of the panes is followed, a turn later, by one pass of `recordVisits`.
+    void wireVisitRecording();
+    // Records every pane's selected document into that pane's history.
+    void recordVisits();
+    NextTurn m_visitRecording{this, [this] { recordVisits(); }};
+    void setPreviewMode(PreviewMode mode, const PluginPreviewProvider &opensByDefaultFor);
+    QHash<QString, PreviewMode> previewModesOpeningByDefault() const;
+    void setPreviewModesOpeningByDefault(const QHash<QString, PreviewMode> &modes);
 
     // opening:
+    FilePanelPresenter *filePanels() const;
+    // A document new to the window joins `documents` and the active pane.
+    void adopt(EditorDocument *document);
+    bool confirmOpeningIfNotText(const QUrl &url);
+    bool confirmOpeningIfLarge(const QUrl &url);
+    // Another window holding the file would write it behind this one's back: the user decides.
+    bool confirmOpeningBesideOtherWindows(const QUrl &url);
+    void discardEmptyUntitledDocument(EditorDocument &keeping);
+    // The least of a folder root and a workspace file, until the folders part takes them over.
+    void openFolderRoot(const QUrl &folder, bool rememberAsDefault);
+    bool openWorkspaceFile(const QUrl &file, bool rememberAsDefault);
+    void applyFolders(const QList<WorkspaceFolder> &folders, const std::optional<QUrl> &file, bool rememberAsDefault);
+    FilePanelPresenter *m_filePanels = nullptr;
 
     // saving:
+    // Writes to `to` (none: the document's own file) and reports a failure. A file that
+    // changed on disk is replaced only when the user says so.
+    bool write(EditorDocument &document, const std::optional<QUrl> &to = std::nullopt);
+    // A file that changed on disk since the buffer read or wrote it is replaced only when the
+    // user says so; "Show Differences" compares and keeps the file.
+    bool confirmOverwritingChangesOnDisk(EditorDocument &document);
+    // Another tab holds the file at `url`.
+    EditorDocument *otherDocumentAt(const QUrl &url, const EditorDocument &saving) const;
 
     // closing:
+    // The document leaves `documents`; its backup goes and the object is deleted later.
+    void release(EditorDocument &document);
 
     // external changes:
+    // Reads the file again (nothing changes when it cannot be read) and refreshes the symbols
+    // of the active document.
+    [[nodiscard]] std::expected<void, TextFileError> reload(EditorDocument &document);
+    // Set while the questions are open, so an activation meanwhile asks nothing twice.
+    bool m_isCheckingExternalChanges = false;
 
     // session:
+    SessionManifest currentManifest() const;
+    // The manifest is stored once the backups queued before it are on disk; each waits under
+    // its number, and storing one drops those queued before it.
+    void storeManifestWhenWritten(const QByteArray &data);
+    void storeQueuedManifest(quint64 number);
+    void storeLatestQueuedManifest();
+    bool maySettleSharedStores() const;
+    // The windows whose buffers and folders the shared stores keep: every open one, this first
+    // when the registry does not list it.
+    QList<const Workspace *> windowsToConsider() const;
+    void pruneSnapshots();
+    void pruneBookmarks();
+    void writePathLists();
+    void restoreWorkspaceFolder();
+    bool restoreWorkspaceFile();
+    bool installFolderRoot(const std::optional<QString> &path);
+    void restoreDocuments();
+    void restore(const SessionManifest &manifest);
+    // A buffer of the manifest, made a document of the window but shown in no pane yet; none
+    // when neither its backup nor its file can give its text.
+    EditorDocument *restore(const BufferSnapshot &buffer);
+    void apply(const BufferSnapshot &buffer, EditorDocument &document);
+    // Four panes when the saved ones need more than the window has (and four can hold them).
+    void growToFit(qsizetype paneCount);
+    void selectInPane(qsizetype groupIndex, const QUuid &documentID);
+    QMap<quint64, QByteArray> m_queuedManifests;
+    quint64 m_lastManifestNumber = 0;
 
     // folders:
+    void applyFolderChange(FolderChange change);
+    void installFolders(const QList<WorkspaceFolder> &folders, const std::optional<QString> &name,
+                        const std::optional<QUrl> &workspaceFileURL, const QStringList &fileExclusions,
+                        const QStringList &searchExclusions);
+    void rememberDefault(const std::optional<QUrl> &workspaceFile, const std::optional<QUrl> &folder);
+    void showFolderTree();
+    FolderPanelPresenter *folderPanels() const;
+    FolderPanelPresenter *m_folderPanels = nullptr;
 };

@@ -4,8 +4,7 @@
 
 #include "../../../fuzz/SessionRecordFuzz.h"
 
-#include <QDir>
-#include <QFile>
+#include "support/FuzzInputs.h"
 
 #include <gtest/gtest.h>
 
@@ -14,18 +13,6 @@
 namespace {
 
 constexpr int mutatedInputs = 20'000;
-
-QList<QByteArray> corpus()
-{
-    QList<QByteArray> inputs;
-    const QDir folder(QStringLiteral(HALVENOR_SOURCE_DIR "/fuzz/corpus"));
-    for (const QString &name : folder.entryList(QDir::Files, QDir::Name)) {
-        QFile file(folder.filePath(name));
-        if (file.open(QIODevice::ReadOnly))
-            inputs.append(file.readAll());
-    }
-    return inputs;
-}
 
 int run(const QByteArray &input)
 {
@@ -36,38 +23,9 @@ int run(const QByteArray &input)
 // frames, framed again with a sound checksum, so the change reaches the JSON decoders.
 QByteArray mutated(const QList<QByteArray> &seeds, std::mt19937 &random)
 {
-    const auto below = [&random](qsizetype bound) {
-        return bound <= 0 ? 0 : std::uniform_int_distribution<qsizetype>(0, bound - 1)(random);
-    };
-    const auto scramble = [&](QByteArray bytes) {
-        for (int changes = 1 + int(below(4)); changes > 0; --changes) {
-            switch (below(6)) {
-            case 0:
-                if (!bytes.isEmpty())
-                    bytes[below(bytes.size())] = char(random());
-                break;
-            case 1:
-                bytes.insert(below(bytes.size() + 1), char(random()));
-                break;
-            case 2:
-                bytes.truncate(below(bytes.size() + 1));
-                break;
-            case 3:
-                bytes.remove(below(bytes.size()), below(16));
-                break;
-            case 4: {
-                const QByteArray &other = seeds[below(seeds.size())];
-                bytes.insert(below(bytes.size() + 1), other.mid(below(other.size()), below(64)));
-                break;
-            }
-            default: {
-                const char *digits[] = {"0", "-1", "4294967296", "9223372036854775807", "1e300", "null", "\"x\""};
-                bytes.insert(below(bytes.size() + 1), digits[below(std::size(digits))]);
-            }
-            }
-        }
-        return bytes;
-    };
+    static constexpr const char *digits[] = {"0", "-1", "4294967296", "9223372036854775807", "1e300", "null", "\"x\""};
+    const auto below = [&random](qsizetype bound) { return FuzzInputs::below(bound, random); };
+    const auto scramble = [&](const QByteArray &bytes) { return FuzzInputs::scrambled(bytes, seeds, digits, random); };
 
     const QByteArray seed = seeds[below(seeds.size())];
     const QList<QByteArray> payloads = JournalFrame::decode(seed);
@@ -85,7 +43,7 @@ QByteArray mutated(const QList<QByteArray> &seeds, std::mt19937 &random)
 
 TEST(JournalFrameFuzzTest, CorpusAndMutatedInputsDecodeWithoutHarm)
 {
-    const QList<QByteArray> seeds = corpus();
+    const QList<QByteArray> seeds = FuzzInputs::corpus(QStringLiteral(HALVENOR_SOURCE_DIR "/fuzz/corpus"));
     ASSERT_GE(seeds.size(), 4) << "the corpus in fuzz/corpus";
     for (const QByteArray &input : seeds)
         EXPECT_EQ(run(input), 0);

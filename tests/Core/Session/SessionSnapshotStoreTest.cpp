@@ -7,6 +7,7 @@
 #include "Core/Session/JournalRecord.h"
 #include "Core/Session/JournalReplay.h"
 #include "Core/Session/SessionRecordJson.h"
+#include "Core/Session/SnapshotWriterGate.h"
 #include "Platform/Json.h"
 #include "support/FileSizeLimit.h"
 #include "support/IsolatedTest.h"
@@ -66,34 +67,6 @@ QByteArray record(qint64 base, qint64 location, qint64 removed, const QString &i
 {
     return framed(JournalRecord{base, BufferEdit{location, removed, inserted, revision}}.toJson());
 }
-
-// Holds the process's one writer of backups until it is opened: a prune of a folder of its own
-// asks this clock for the time, and the clock waits. Whatever is queued meanwhile waits behind.
-class WriterGate {
-public:
-    explicit WriterGate(const QString &folder)
-        : m_store(folder, [opened = m_opened] {
-              opened.wait();
-              return QDateTime::currentDateTimeUtc();
-          })
-    {
-        m_store.prune({});
-    }
-    ~WriterGate() { open(); }
-
-    void open()
-    {
-        if (!m_isOpen)
-            m_promise.set_value();
-        m_isOpen = true;
-    }
-
-private:
-    std::promise<void> m_promise;
-    std::shared_future<void> m_opened = m_promise.get_future().share();
-    bool m_isOpen = false;
-    SessionSnapshotStore m_store;
-};
 
 class SessionSnapshotStoreTest : public IsolatedTest {
 protected:
@@ -428,6 +401,32 @@ TEST_F(SessionSnapshotStoreTest, PruneRetiresWhatIsNotKeptAndReapsItFourteenDays
     EXPECT_EQ(store.text(small), std::nullopt);
 }
 
+TEST_F(SessionSnapshotStoreTest, PruningAndDiscardingRemoveTheTemporariesOfKilledWrites)
+{
+    // A process killed inside an atomic write leaves ".<name>.<random>" beside the backup.
+    const QUuid kept = QUuid::createUuid(), gone = QUuid::createUuid();
+    store.write(QStringLiteral("kept"), 1, kept);
+    store.waitForWrites();
+    const QString keptName = SessionRecordJson::identifierText(kept), goneName = SessionRecordJson::identifierText(gone);
+    const QStringList leftovers = {"." + keptName + ".txt.3k9x2a", "." + goneName + ".journal.z1"};
+    const QStringList others = {".txt", ".notes.md.3k9x2a", "." + keptName + ".txt.", ".not-an-id.txt.3k9x2a"};
+    for (const QString &name : leftovers + others)
+        writeAll(folder() + "/" + name, "half");
+
+    store.prune({kept});
+    store.waitForWrites();
+    QStringList expected = others + QStringList{keptName + ".txt"};
+    expected.sort();
+    EXPECT_EQ(QDir(folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name), expected);
+    EXPECT_EQ(store.text(kept), "kept");
+
+    QDir().mkpath(retiredFolder());
+    writeAll(retiredFolder() + "/" + leftovers.first(), "half");
+    store.discardAll();
+    store.waitForWrites();
+    EXPECT_EQ(QDir(retiredFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+}
+
 TEST_F(SessionSnapshotStoreTest, RetiringAgainReplacesTheOlderRetiredCopy)
 {
     const QUuid id = QUuid::createUuid();
@@ -487,7 +486,7 @@ TEST_F(SessionSnapshotStoreTest, BackupsQueuedBehindEachOtherKeepTheChainUnbroke
     store.waitForWrites();
 
     {
-        WriterGate gate(pathFor(QStringLiteral("gate")));
+        SnapshotWriterGate gate(pathFor(QStringLiteral("gate")));
         for (const char *typed : {"1", "22", "333"}) {
             edit(*doc, 0, 0, QString::fromLatin1(typed));
             store.backUp(*doc);
@@ -516,7 +515,7 @@ TEST_F(SessionSnapshotStoreTest, ABackupQueuedBehindOneThatFailsWritesInFull)
     store.backUp(*doc);
     store.waitForWrites();
     {
-        WriterGate gate(pathFor(QStringLiteral("gate")));
+        SnapshotWriterGate gate(pathFor(QStringLiteral("gate")));
         edit(*doc, 0, 0, QStringLiteral("1"));
         store.backUp(*doc);
         QFile::remove(file(id, "journal")); // the waiting append will find no journal
@@ -535,7 +534,7 @@ TEST_F(SessionSnapshotStoreTest, StoresOverOneFolderShareOneWriterAndForgetRetir
     const QUuid id = doc->id();
     {
         // A prune asked for before another window's backup never overtakes it.
-        WriterGate gate(pathFor(QStringLiteral("gate")));
+        SnapshotWriterGate gate(pathFor(QStringLiteral("gate")));
         store.prune({});
         otherWindow.backUp(*doc);
     }

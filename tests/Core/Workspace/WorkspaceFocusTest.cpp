@@ -1,92 +1,31 @@
-#include "Core/Bookmarks/BookmarkLibrary.h"
-#include "Core/Documents/DocumentOrigin.h"
-#include "Core/Documents/DocumentSession.h"
-#include "Core/Documents/EditorDocument.h"
-#include "Core/FileAccess/BookmarkStore.h"
-#include "Core/Session/SessionSnapshotStore.h"
+#include "WorkspaceFixture.h"
+
 #include "Core/Workspace/WindowChrome.h"
-#include "Core/Workspace/Workspace.h"
-
 #include "Platform/NotificationHub.h"
-#include "Platform/UserDefaults.h"
-#include "support/IsolatedTest.h"
-
-#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-// A pane's session as the window sees it: it records whether it was given the keyboard.
-class FakeSession : public QObject, public DocumentSession {
-public:
-    explicit FakeSession(const QUuid &paneID) : m_paneID(paneID) {}
-
-    QUuid paneID() const override { return m_paneID; }
-    void setPaneID(const QUuid &paneID) override { m_paneID = paneID; }
-    void tearDown() override {}
-    void applySettings(bool) override {}
-    void syncFrames() override {}
-    void refreshGutterWidth() override {}
-    void updateCaretInfo() override {}
-    void applySpellChecking() override {}
-    void repaintVisible() override {}
-    TextRange selectedRange() const override { return {}; }
-    void setSelectedRange(TextRange) override {}
-    void setEditable(bool) override {}
-    void redisplay() override {}
-    void replaceEntireText(const QString &, const QString &) override {}
-    bool isEditorAreaCollapsed() const override { return collapsed; }
-    void setEditorAreaCollapsed(bool value) override { collapsed = value; }
-    void focusTextView() override { ++focused; }
-
-    bool collapsed = false;
-    int focused = 0;
-
-private:
-    QUuid m_paneID;
-};
-
-class WorkspaceFocusTest : public IsolatedTest {
+class WorkspaceFocusTest : public WorkspaceFixture {
 protected:
     void SetUp() override
     {
-        IsolatedTest::SetUp();
-        DocumentSession::setFactory([](EditorDocument &, const QUuid &paneID) {
-            return std::make_unique<FakeSession>(paneID);
-        });
-        workspace = std::make_unique<Workspace>(UserDefaults::standard(), std::nullopt,
-                                                std::make_unique<SessionSnapshotStore>(pathFor(QStringLiteral("backups"))),
-                                                bookmarks, library, WindowScope::main());
+        WorkspaceFixture::SetUp();
         // Two panes, each showing the same three documents.
-        QList<EditorDocument *> documents;
-        EditorGroup second;
-        QList<EditorGroup> groups{workspace->groups().first(), second};
+        QList<EditorGroup> groups{workspace->groups().first(), EditorGroup{}};
         for (int index = 0; index < 3; ++index) {
-            documents << new EditorDocument(QUuid::createUuid(), index + 1, std::nullopt, DocumentOrigin::editable());
+            const QUuid id = addDocument().id();
             for (EditorGroup &group : groups)
-                group.documentIDs << documents.last()->id();
+                group.documentIDs << id;
         }
-        workspace->setDocuments(documents);
         workspace->setGroups(groups);
-    }
-
-    void TearDown() override
-    {
-        workspace.reset();
-        DocumentSession::setFactory({});
-        IsolatedTest::TearDown();
     }
 
     FakeSession &session(int document, int group)
     {
-        EditorDocument *held = workspace->documents().at(document);
-        return *static_cast<FakeSession *>(held->session(workspace->groups().at(group).id));
+        return WorkspaceFixture::session(*workspace->documents().at(document), group);
     }
-
-    BookmarkStore bookmarks{UserDefaults::standard(), QStringLiteral("securityScopedBookmarks")};
-    BookmarkLibrary library;
-    std::unique_ptr<Workspace> workspace;
 };
 
 TEST_F(WorkspaceFocusTest, FullHeightTerminalCollapsesEveryEditorOfTheWindow)

@@ -123,9 +123,10 @@ TEST_F(WorkspaceRegistryTest, TheActiveWorkspacesChangesReachTheRegistry)
     EXPECT_EQ(announced, 1);
     registry.setActive(second);
     announced = 0;
-    first->setLayout(SplitLayout::grid);
+    // One published change each (a layout change is several: panes, layout, symbols).
+    first->setShowingWelcome(true);
     EXPECT_EQ(announced, 0);
-    second->setLayout(SplitLayout::grid);
+    second->setShowingWelcome(true);
     EXPECT_EQ(announced, 1);
 }
 

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+// Shows a window's open and save panels and waits for the choice, so the model can ask for
+// files without knowing how the panels are drawn. The application draws them as dialogs over
+// the window; tests choose for themselves.
+class FilePanelPresenter {
+public:
+    // Files to open: several may be chosen, folders cannot.
+    struct OpenPanel {
+        QString message;
+        friend bool operator==(const OpenPanel &, const OpenPanel &) = default;
+    };
+    // Where to save: the name field starts with `suggestedName`; new folders may be made; the
+    // extension is shown as typed.
+    struct SavePanel {
+        QString suggestedName;
+        // The folder the panel starts in; none leaves the choice to the panel.
+        std::optional<QString> directory;
+        friend bool operator==(const SavePanel &, const SavePanel &) = default;
+    };
+
+    virtual ~FilePanelPresenter() = default;
+
+    // The chosen files in the panel's order; none when the user cancelled.
+    virtual QList<QUrl> chooseFilesToOpen(const OpenPanel &panel) = 0;
+    // The chosen file, or none when the user cancelled.
+    virtual std::optional<QUrl> chooseSaveLocation(const SavePanel &panel) = 0;
+
+protected:
+    FilePanelPresenter() = default;
+};

@@ -1,0 +1,462 @@
+#include "Core/Workspace/Workspace.h"
+
+#include "Core/Documents/EditorDocument.h"
+#include "Core/FileAccess/BookmarkStore.h"
+#include "Core/Find/FindEngine.h"
+#include "Core/Folders/FolderWatchRules.h"
+#include "Core/Settings/AppSettings.h"
+#include "Core/Workspace/FolderPanelPresenter.h"
+#include "Core/Workspace/WindowChrome.h"
+#include "Core/Workspace/WorkspaceFileFormat.h"
+#include "Platform/AtomicFile.h"
+#include "Platform/UserDefaults.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+
+namespace {
+
+FolderPanelPresenter *applicationFolderPanels = nullptr;
+
+// How many projects the recent list keeps.
+constexpr qsizetype recentProjectLimit = 15;
+const QString workspaceExtension = QStringLiteral("code-workspace");
+
+QString localPath(const QUrl &url)
+{
+    return url.isLocalFile() ? url.toLocalFile() : url.path();
+}
+
+QUrl standardized(const QUrl &url)
+{
+    return QUrl::fromLocalFile(QDir::cleanPath(localPath(url)));
+}
+
+bool isDirectory(const QUrl &url)
+{
+    return QFileInfo(localPath(url)).isDir();
+}
+
+QString fileName(const QUrl &url)
+{
+    return QFileInfo(localPath(url)).fileName();
+}
+
+QString parentPath(const QUrl &url)
+{
+    return QFileInfo(localPath(url)).absolutePath();
+}
+
+QString cannotSave(const QUrl &file, const WorkspaceFileError &error)
+{
+    return QStringLiteral("Could not save workspace “%1”.\n%2").arg(fileName(file), error.message);
+}
+
+} // namespace
+
+// --- Folder roots --------------------------------------------------------------------------
+
+std::optional<QUrl> Workspace::folderRoot() const
+{
+    if (m_workspaceFolders.isEmpty())
+        return std::nullopt;
+    return m_workspaceFolders.first().url;
+}
+
+void Workspace::setFolderRoot(const std::optional<QUrl> &folder)
+{
+    QList<WorkspaceFolder> folders;
+    if (folder)
+        folders << WorkspaceFolder{*folder, std::nullopt};
+    installFolders(folders, std::nullopt, std::nullopt, {}, {});
+}
+
+void Workspace::installFolders(const QList<WorkspaceFolder> &folders, const std::optional<QString> &name,
+                               const std::optional<QUrl> &workspaceFile, const QStringList &fileExclusions,
+                               const QStringList &searchExclusions)
+{
+    workspaceFileURL = workspaceFile;
+    workspaceFileExclusions = fileExclusions;
+    workspaceSearchExclusions = searchExclusions;
+    setWorkspaceFolders(folders);
+    setWorkspaceName(name);
+    setFindInFilesRootOverride(std::nullopt);
+    emit workspaceFileChanged();
+}
+
+std::optional<WorkspaceFolder> Workspace::folderContaining(const QUrl &url) const
+{
+    const QString path = FindEngine::canonicalPath(url);
+    std::optional<WorkspaceFolder> best;
+    for (const WorkspaceFolder &folder : m_workspaceFolders) {
+        const bool holds = FolderWatchRules::relativePath(path, {FindEngine::canonicalPath(folder.url)}).has_value();
+        if (holds && (!best || folder.url.path().size() > best->url.path().size()))
+            best = folder;
+    }
+    return best;
+}
+
+std::optional<QUrl> Workspace::activeFolderRoot() const
+{
+    if (const EditorDocument *document = activeDocument(); document && document->url())
+        if (const std::optional<WorkspaceFolder> folder = folderContaining(*document->url()))
+            return folder->url;
+    return folderRoot();
+}
+
+void Workspace::applyFolderRoot(const QUrl &folder, bool rememberAsDefault)
+{
+    if (!isDirectory(folder))
+        return;
+    applyWorkspace({WorkspaceFolder{folder, std::nullopt}}, std::nullopt, std::nullopt, {}, {}, rememberAsDefault);
+}
+
+void Workspace::applyWorkspace(const QList<WorkspaceFolder> &folders, const std::optional<QString> &name,
+                               const std::optional<QUrl> &workspaceFile, const QStringList &fileExclusions,
+                               const QStringList &searchExclusions, bool rememberAsDefault)
+{
+    if (folders.isEmpty())
+        return;
+    hasTransientFolderRoot = !rememberAsDefault;
+    installFolders(folders, name, workspaceFile, fileExclusions, searchExclusions);
+    if (rememberAsDefault)
+        rememberDefault(workspaceFile, folders.first().url);
+    for (const WorkspaceFolder &folder : folders)
+        m_bookmarks.remember(folder.url);
+    AppSettings &settings = AppSettings::shared();
+    settings.setRecentProjects(AppSettings::promoting(workspaceFile.value_or(folders.first().url),
+                                                      settings.recentProjects(), recentProjectLimit));
+    showFolderTree();
+}
+
+// The file when there is one, else the folder, becomes the window's default for the next launch.
+void Workspace::rememberDefault(const std::optional<QUrl> &workspaceFile, const std::optional<QUrl> &folder)
+{
+    if (workspaceFile) {
+        m_defaults.setString(localPath(*workspaceFile), workspaceFileKey());
+        m_defaults.removeObject(workspaceFolderKey());
+    } else if (folder) {
+        m_defaults.setString(localPath(*folder), workspaceFolderKey());
+        m_defaults.removeObject(workspaceFileKey());
+    }
+}
+
+void Workspace::showFolderTree()
+{
+    setSidebarPanel(SidebarPanel::files());
+    m_chrome->setShowSidebar(true);
+}
+
+// --- Panels ----------------------------------------------------------------------------------
+
+void Workspace::setApplicationFolderPanelPresenter(FolderPanelPresenter *presenter)
+{
+    applicationFolderPanels = presenter;
+}
+
+FolderPanelPresenter *Workspace::folderPanels() const
+{
+    FolderPanelPresenter *presenter = m_folderPanels ? m_folderPanels : applicationFolderPanels;
+    if (!presenter)
+        qWarning("No one to ask for folders: the panel counts as cancelled.");
+    return presenter;
+}
+
+void Workspace::openFolderPanel()
+{
+    FolderPanelPresenter *panels = folderPanels();
+    const QList<QUrl> chosen = panels ? panels->chooseFolders({QStringLiteral("Open a folder as workspace"), {}, false})
+                                      : QList<QUrl>();
+    if (!chosen.isEmpty())
+        applyFolderRoot(chosen.first(), true);
+}
+
+void Workspace::addWorkspaceFolderPanel()
+{
+    FolderPanelPresenter *panels = folderPanels();
+    if (panels)
+        addWorkspaceFolders(panels->chooseFolders({QStringLiteral("Add one or more folders to this workspace"), {}, true}));
+}
+
+// --- Adding, removing, closing -----------------------------------------------------------------
+
+void Workspace::addWorkspaceFolders(const QList<QUrl> &urls)
+{
+    QSet<QString> taken;
+    for (const WorkspaceFolder &folder : std::as_const(m_workspaceFolders))
+        taken.insert(FindEngine::canonicalPath(folder.url));
+    QList<WorkspaceFolder> added;
+    for (const QUrl &url : urls) {
+        const QUrl folder = standardized(url);
+        const QString canonical = FindEngine::canonicalPath(folder);
+        if (!isDirectory(folder) || taken.contains(canonical))
+            continue;
+        taken.insert(canonical);
+        added << WorkspaceFolder{folder, std::nullopt};
+    }
+    if (added.isEmpty())
+        return;
+    const bool hadNone = m_workspaceFolders.isEmpty();
+    setWorkspaceFolders(m_workspaceFolders + added);
+    setFindInFilesRootOverride(std::nullopt);
+    for (const WorkspaceFolder &folder : std::as_const(added))
+        m_bookmarks.remember(folder.url);
+    if (hadNone && !hasTransientFolderRoot)
+        rememberDefault(std::nullopt, added.first().url);
+    showFolderTree();
+    applyFolderChange(FolderChange::structure());
+    // The folders stay in the window even when the file cannot take them.
+    if (workspaceFileURL)
+        if (const auto written = writeWorkspace(*workspaceFileURL); !written)
+            presentError(cannotSave(*workspaceFileURL, written.error()));
+}
+
+void Workspace::removeWorkspaceFolder(const WorkspaceFolder &folder)
+{
+    const QString canonical = FindEngine::canonicalPath(folder.url);
+    const auto found = std::find_if(m_workspaceFolders.cbegin(), m_workspaceFolders.cend(), [&canonical](const WorkspaceFolder &root) {
+        return FindEngine::canonicalPath(root.url) == canonical;
+    });
+    if (found == m_workspaceFolders.cend())
+        return;
+    if (m_workspaceFolders.size() == 1) {
+        closeFolder();
+        return;
+    }
+    QList<WorkspaceFolder> folders = m_workspaceFolders;
+    folders.removeAt(found - m_workspaceFolders.cbegin());
+    setWorkspaceFolders(folders);
+    m_bookmarks.forget(canonical);
+    setFindInFilesRootOverride(std::nullopt);
+    if (!hasTransientFolderRoot && !workspaceFileURL)
+        m_defaults.setString(localPath(folders.first().url), workspaceFolderKey());
+    applyFolderChange(FolderChange::structure());
+}
+
+void Workspace::closeFolder()
+{
+    // A window that shows a folder only for now keeps the access to its remembered one.
+    const std::optional<QString> remembered = m_defaults.stringForKey(workspaceFolderKey());
+    const QString kept = hasTransientFolderRoot && remembered ? FindEngine::canonicalPath(*remembered) : QString();
+    for (const WorkspaceFolder &folder : std::as_const(m_workspaceFolders))
+        if (const QString canonical = FindEngine::canonicalPath(folder.url); kept.isEmpty() || canonical != kept)
+            m_bookmarks.forget(canonical);
+    setFolderRoot(std::nullopt);
+    if (!hasTransientFolderRoot) {
+        m_defaults.removeObject(workspaceFolderKey());
+        m_defaults.removeObject(workspaceFileKey());
+        m_defaults.removeObject(sessionKey() + QStringLiteral(".folder"));
+    }
+    hasTransientFolderRoot = false;
+    emit workspaceFileChanged();
+}
+
+// --- Paths and descriptions --------------------------------------------------------------------
+
+bool Workspace::isWorkspaceRoot(const QUrl &url) const
+{
+    const QString canonical = FindEngine::canonicalPath(url);
+    return std::any_of(m_workspaceFolders.cbegin(), m_workspaceFolders.cend(),
+                       [&canonical](const WorkspaceFolder &folder) { return FindEngine::canonicalPath(folder.url) == canonical; });
+}
+
+std::optional<QString> Workspace::relativePath(const QUrl &item, const QUrl &root)
+{
+    return FolderWatchRules::relativePath(FindEngine::canonicalPath(item), {FindEngine::canonicalPath(root)});
+}
+
+std::optional<QString> Workspace::relativePath(const QUrl &url) const
+{
+    const std::optional<WorkspaceFolder> folder = folderContaining(url);
+    if (!folder)
+        return std::nullopt;
+    const std::optional<QString> path = relativePath(url, folder->url);
+    return path && path->isEmpty() ? QStringLiteral(".") : path;
+}
+
+std::optional<QString> Workspace::workspaceScopeDescription() const
+{
+    if (m_workspaceName)
+        return m_workspaceName;
+    if (m_workspaceFolders.size() < 2)
+        return folderRoot() ? std::optional(localPath(*folderRoot())) : std::nullopt;
+    return QStringLiteral("%1 folders").arg(m_workspaceFolders.size());
+}
+
+std::optional<QString> Workspace::findInFilesScopeDescription() const
+{
+    if (m_findInFilesRootOverride)
+        return localPath(*m_findInFilesRootOverride);
+    return workspaceScopeDescription();
+}
+
+QStringList Workspace::findInFilesScopePaths() const
+{
+    if (m_findInFilesRootOverride)
+        return {localPath(*m_findInFilesRootOverride)};
+    QStringList paths;
+    for (const WorkspaceFolder &folder : m_workspaceFolders)
+        paths << localPath(folder.url);
+    return paths;
+}
+
+bool Workspace::namesAProject(const QList<QUrl> &urls)
+{
+    return std::any_of(urls.cbegin(), urls.cend(), [](const QUrl &url) {
+        return QFileInfo(localPath(url)).suffix().toLower() == workspaceExtension || isDirectory(url);
+    });
+}
+
+// --- Workspace files -----------------------------------------------------------------------------
+
+std::expected<OpenedVSCodeWorkspace, WorkspaceFileError> Workspace::vscodeWorkspace(const QUrl &file)
+{
+    return WorkspaceFileFormat::read(file);
+}
+
+std::expected<QByteArray, WorkspaceFileError> Workspace::workspaceFileData(const QString &baseDirectory,
+                                                                           const std::optional<QUrl> &preserving) const
+{
+    return WorkspaceFileFormat::data({m_workspaceFolders, workspaceFileExclusions, workspaceSearchExclusions}, baseDirectory,
+                                     preserving ? std::optional(localPath(*preserving)) : std::nullopt);
+}
+
+std::expected<void, WorkspaceFileError> Workspace::writeWorkspace(const QUrl &file) const
+{
+    const QString path = localPath(file);
+    const std::optional<QUrl> preserving = QFileInfo::exists(path) ? std::optional(file) : workspaceFileURL;
+    const auto bytes = workspaceFileData(parentPath(file), preserving);
+    if (!bytes)
+        return std::unexpected(bytes.error());
+    if (const auto written = AtomicFile::write(path, *bytes); !written)
+        return std::unexpected(WorkspaceFileError{written.error().message});
+    return {};
+}
+
+QString Workspace::workspacePath(const QUrl &folder, const QString &baseDirectory)
+{
+    return WorkspaceFileFormat::relativePath(localPath(folder), baseDirectory);
+}
+
+bool Workspace::openWorkspace(const QUrl &file, bool rememberAsDefault)
+{
+    const auto opened = vscodeWorkspace(file);
+    if (!opened || opened->folders.isEmpty()) {
+        QString message = QStringLiteral("The workspace “%1” does not contain a reachable local folder.").arg(fileName(file));
+        // Why it could not be read, with the place of a syntax error, on a line of its own.
+        if (!opened)
+            message += u'\n' + opened.error().message;
+        presentError(message);
+        return false;
+    }
+    applyWorkspace(opened->folders, opened->name, file, opened->fileExclusions, opened->searchExclusions, rememberAsDefault);
+    m_bookmarks.remember(file);
+    if (rememberAsDefault)
+        AppSettings::shared().noteRecentFile(file);
+    return true;
+}
+
+bool Workspace::saveWorkspace(const QUrl &file)
+{
+    if (m_workspaceFolders.isEmpty())
+        return false;
+    QUrl target = standardized(file);
+    if (QFileInfo(localPath(target)).suffix().toLower() != workspaceExtension)
+        target = QUrl::fromLocalFile(localPath(target) + u'.' + workspaceExtension);
+    if (const auto written = writeWorkspace(target); !written) {
+        presentError(cannotSave(target, written.error()));
+        return false;
+    }
+    hasTransientFolderRoot = false;
+    workspaceFileURL = target;
+    setWorkspaceName(WorkspaceFileFormat::workspaceName(localPath(target)));
+    rememberDefault(target, std::nullopt);
+    m_bookmarks.remember(target);
+    for (const WorkspaceFolder &folder : std::as_const(m_workspaceFolders))
+        m_bookmarks.remember(folder.url);
+    AppSettings &settings = AppSettings::shared();
+    settings.noteRecentFile(target);
+    settings.setRecentProjects(AppSettings::promoting(target, settings.recentProjects(), recentProjectLimit));
+    emit workspaceFileChanged();
+    return true;
+}
+
+bool Workspace::saveWorkspacePanel()
+{
+    if (m_workspaceFolders.isEmpty())
+        return false;
+    FolderPanelPresenter *panels = folderPanels();
+    if (!panels)
+        return false;
+    const QUrl root = *folderRoot();
+    const QString proposed = workspaceFileURL ? fileName(*workspaceFileURL)
+                                              : QString(m_workspaceName.value_or(fileName(root)) + u'.' + workspaceExtension);
+    const std::optional<QUrl> chosen = panels->chooseSaveLocation(
+        {QStringLiteral("Save this project as a portable workspace"), proposed,
+         parentPath(workspaceFileURL.value_or(root)), workspaceExtension});
+    return chosen && saveWorkspace(*chosen);
+}
+
+bool Workspace::newWorkspacePanel()
+{
+    FolderPanelPresenter *panels = folderPanels();
+    if (!panels)
+        return false;
+    QList<WorkspaceFolder> folders;
+    QSet<QString> taken;
+    for (const QUrl &url : panels->chooseFolders({QStringLiteral("Choose the folders for the new workspace"), QStringLiteral("Choose"), true})) {
+        const QUrl folder = standardized(url);
+        const QString canonical = FindEngine::canonicalPath(folder);
+        if (!isDirectory(folder) || taken.contains(canonical))
+            continue;
+        taken.insert(canonical);
+        folders << WorkspaceFolder{folder, std::nullopt};
+    }
+    if (folders.isEmpty())
+        return false;
+    applyWorkspace(folders, std::nullopt, std::nullopt, {}, {}, true);
+    // A cancelled save leaves the folders in the window as a workspace without a file.
+    return saveWorkspacePanel();
+}
+
+// --- Session restore -------------------------------------------------------------------------
+
+bool Workspace::restoreWorkspaceFile(const QUrl &file)
+{
+    const auto opened = vscodeWorkspace(file);
+    if (!opened || opened->folders.isEmpty())
+        return false;
+    hasTransientFolderRoot = false;
+    installFolders(opened->folders, opened->name, file, opened->fileExclusions, opened->searchExclusions);
+    m_defaults.setString(localPath(file), workspaceFileKey());
+    return true;
+}
+
+bool Workspace::restoreFolderRoot(const QUrl &folder)
+{
+    if (!isDirectory(folder))
+        return false;
+    hasTransientFolderRoot = false;
+    installFolders({WorkspaceFolder{folder, std::nullopt}}, std::nullopt, std::nullopt, {}, {});
+    m_defaults.setString(localPath(folder), workspaceFolderKey());
+    return true;
+}
+
+// --- Changes on disk ---------------------------------------------------------------------------
+
+// What exists changed: the tree lists again, which also shows new contents. Otherwise only the
+// contents changed.
+void Workspace::applyFolderChange(FolderChange change)
+{
+    if (change.contains(FolderChange::structure())) {
+        folderRefreshToken = QUuid::createUuid();
+        emit folderRefreshTokenChanged();
+    } else if (change.contains(FolderChange::contents())) {
+        folderContentToken = QUuid::createUuid();
+        emit folderContentTokenChanged();
+    } else {
+        return;
+    }
+    emit changed();
+}

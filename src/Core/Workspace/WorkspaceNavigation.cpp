@@ -1,0 +1,148 @@
+#include "Core/Workspace/Workspace.h"
+
+#include "Core/Documents/DocumentSession.h"
+#include "Core/Documents/EditorDocument.h"
+#include "Core/Plugins/PluginManager.h"
+#include "Core/Plugins/PluginPreviewSource.h"
+#include "Platform/UserDefaults.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace {
+
+const QString modesKey = QStringLiteral("previewModesOpeningByDefault");
+// The older form: the provider keys whose documents open as the preview.
+const QString olderModesKey = QStringLiteral("previewsOpeningByDefault");
+
+} // namespace
+
+// --- Back and forward ----------------------------------------------------------------------
+
+bool Workspace::canGoBack() const
+{
+    return m_groups.at(activeGroupIndex()).history.canGoBack();
+}
+
+bool Workspace::canGoForward() const
+{
+    return m_groups.at(activeGroupIndex()).history.canGoForward();
+}
+
+void Workspace::wireVisitRecording()
+{
+    // A turn later, so that the panes have settled; the pass's own change of the histories
+    // asks for one more pass, which finds nothing new.
+    connect(this, &Workspace::groupsChanged, this, [this] { m_visitRecording.request(); });
+    m_visitRecording.request();
+}
+
+void Workspace::recordVisits()
+{
+    QList<EditorGroup> groups = m_groups;
+    for (EditorGroup &group : groups) {
+        if (!group.selectedID)
+            continue;
+        if (const EditorDocument *shown = document(*group.selectedID))
+            group.history.record(NavigationPlace{shown->id(), shown->url()});
+    }
+    updateGroups(groups);
+}
+
+// --- Preview mode --------------------------------------------------------------------------
+
+std::optional<PluginPreviewProvider> Workspace::previewProvider(const EditorDocument &document) const
+{
+    return m_plugins->preview(document.displayName(), document.language().id);
+}
+
+std::optional<PluginPreviewProvider> Workspace::activePreviewProvider() const
+{
+    const EditorDocument *active = activeDocument();
+    return active ? previewProvider(*active) : std::nullopt;
+}
+
+PreviewMode Workspace::activePreviewMode() const
+{
+    EditorDocument *active = activeDocument();
+    if (!active || !previewProvider(*active))
+        return PreviewMode::source;
+    const DocumentSession *session = active->session(m_activeGroupID);
+    return session ? session->previewMode() : PreviewMode::source;
+}
+
+void Workspace::setPreviewMode(PreviewMode mode)
+{
+    EditorDocument *active = activeDocument();
+    const std::optional<PluginPreviewProvider> provider = active ? previewProvider(*active) : std::nullopt;
+    DocumentSession *session = provider ? active->session(m_activeGroupID) : nullptr;
+    if (!session || session->previewMode() == mode)
+        return;
+    // While the text is on screen, remember where it stood, to return there.
+    if (session->previewMode() != PreviewMode::preview)
+        session->setAnchorOffset(session->topVisibleOffset());
+    session->setPreviewMode(mode);
+    if (mode != PreviewMode::preview) {
+        session->setWantsScrollToAnchor(true);
+        focusEditorInActiveGroup();
+    }
+    setPreviewMode(mode, *provider);
+    emit changed();
+}
+
+void Workspace::setPreviewMode(PreviewMode mode, const PluginPreviewProvider &opensByDefaultFor)
+{
+    QHash<QString, PreviewMode> modes = previewModesOpeningByDefault();
+    if (mode == PreviewMode::source)
+        modes.remove(opensByDefaultFor.key());
+    else
+        modes.insert(opensByDefaultFor.key(), mode);
+    setPreviewModesOpeningByDefault(modes);
+}
+
+QHash<QString, PreviewMode> Workspace::previewModesOpeningByDefault() const
+{
+    QHash<QString, PreviewMode> modes;
+    if (const std::optional<QVariantMap> stored = m_defaults.dictionaryForKey(modesKey)) {
+        const QVariantMap &map = *stored;
+        const bool allStrings = std::all_of(map.cbegin(), map.cend(), [](const QVariant &value) {
+            return value.typeId() == QMetaType::QString;
+        });
+        if (allStrings) {
+            for (auto entry = map.cbegin(); entry != map.cend(); ++entry)
+                if (const std::optional<PreviewMode> mode = PreviewModes::fromRawValue(entry->toString()))
+                    modes.insert(entry.key(), *mode);
+            return modes;
+        }
+    }
+    for (const QString &key : m_defaults.stringArrayForKey(olderModesKey).value_or(QStringList()))
+        modes.insert(key, PreviewMode::preview);
+    return modes;
+}
+
+void Workspace::setPreviewModesOpeningByDefault(const QHash<QString, PreviewMode> &modes)
+{
+    QVariantMap stored;
+    for (auto entry = modes.cbegin(); entry != modes.cend(); ++entry)
+        if (*entry != PreviewMode::source)
+            stored.insert(entry.key(), PreviewModes::rawValue(*entry));
+    m_defaults.set(stored, modesKey);
+    m_defaults.removeObject(olderModesKey);
+}
+
+PreviewMode Workspace::openingPreviewMode(const EditorDocument &document) const
+{
+    const std::optional<PluginPreviewProvider> provider = previewProvider(document);
+    if (!provider)
+        return PreviewMode::source;
+    return previewModesOpeningByDefault().value(provider->key(), PreviewMode::source);
+}
+
+QList<PreviewNode> Workspace::renderPreview(const EditorDocument &document, const PluginPreviewProvider &provider)
+{
+    const QString text = document.textStorage().string();
+    if (const auto found = m_plugins->preview(provider.key()))
+        return found->first->renderPreview(found->second.previewID, text);
+    return {PreviewNode::paragraph({PreviewSpan::plain(QStringLiteral("This preview's plugin is not loaded."))}, -1)};
+}

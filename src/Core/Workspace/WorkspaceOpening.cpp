@@ -1,0 +1,319 @@
+#include "Core/Workspace/Workspace.h"
+
+#include "Core/Documents/EditorDocument.h"
+#include "Core/FileAccess/BookmarkStore.h"
+#include "Core/Find/FindEngine.h"
+#include "Core/Settings/AppSettings.h"
+#include "Core/Settings/RecentItems.h"
+#include "Core/TextFiles/FileKind.h"
+#include "Core/TextFiles/TextFileIO.h"
+#include "Core/Workspace/FilePanelPresenter.h"
+#include "Core/Workspace/WindowChrome.h"
+#include "Platform/UserDefaults.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+#include <QSet>
+
+// How documents enter a window: new untitled buffers, files by URL (with the questions before
+// a file that does not look like text or is large), batches from outside the window, the Open
+// panel, and the window's own read-only buffers.
+
+namespace {
+
+FilePanelPresenter *applicationFilePanels = nullptr;
+std::function<void(const QUrl &)> vaultOpener;
+
+QString lowercaseExtension(const QString &path)
+{
+    return QFileInfo(path).suffix().toLower();
+}
+
+QString nameOf(const QUrl &url)
+{
+    return url.fileName();
+}
+
+// The reachable local folders a ".code-workspace" file lists, each once, in its order. Read as
+// strict JSON: the workspace-file reader proper comes with the folders of a window.
+QList<WorkspaceFolder> foldersOfWorkspaceFile(const QString &path)
+{
+    std::expected<QByteArray, TextFileError> bytes = TextFileIO::readContents(path);
+    if (!bytes)
+        return {};
+    const QJsonValue listed = QJsonDocument::fromJson(*bytes).object().value(QStringLiteral("folders"));
+    const QDir base = QFileInfo(path).absoluteDir();
+    QList<WorkspaceFolder> folders;
+    QSet<QString> seen;
+    for (const QJsonValue &entry : listed.toArray()) {
+        const QJsonObject folder = entry.toObject();
+        QString location = folder.value(QStringLiteral("path")).toString();
+        if (location == QStringLiteral("~") || location.startsWith(QStringLiteral("~/")))
+            location = QDir::homePath() + location.mid(1);
+        const QUrl url = location.isEmpty() ? QUrl(folder.value(QStringLiteral("uri")).toString())
+                                            : QUrl::fromLocalFile(QDir::cleanPath(base.absoluteFilePath(location)));
+        if (!url.isLocalFile() || !QFileInfo(url.toLocalFile()).isDir())
+            continue;
+        const QString canonical = FindEngine::canonicalPath(url);
+        if (seen.contains(canonical))
+            continue;
+        seen.insert(canonical);
+        const QString name = folder.value(QStringLiteral("name")).toString();
+        folders << WorkspaceFolder{url, name.isEmpty() ? std::nullopt : std::optional(name)};
+    }
+    return folders;
+}
+
+} // namespace
+
+void Workspace::setApplicationFilePanelPresenter(FilePanelPresenter *presenter)
+{
+    applicationFilePanels = presenter;
+}
+
+void Workspace::setVaultOpener(std::function<void(const QUrl &vault)> opener)
+{
+    vaultOpener = std::move(opener);
+}
+
+FilePanelPresenter *Workspace::filePanels() const
+{
+    return m_filePanels ? m_filePanels : applicationFilePanels;
+}
+
+void Workspace::adopt(EditorDocument *document)
+{
+    setDocuments(m_documents + QList<EditorDocument *>{document});
+    insert(document->id(), activeGroupIndex(), std::nullopt);
+    observe(*document);
+}
+
+EditorDocument *Workspace::newDocument(const std::optional<LanguageDefinition> &language)
+{
+    if (m_isShowingWelcome)
+        setShowingWelcome(false);
+    ++untitledCounter;
+    auto *document = new EditorDocument(QUuid::createUuid(), untitledCounter, language, DocumentOrigin::editable());
+    adopt(document);
+    return document;
+}
+
+EditorDocument *Workspace::open(const QUrl &url)
+{
+    if (lowercaseExtension(url.path()) == QStringLiteral("halvenorvault")) {
+        if (vaultOpener)
+            vaultOpener(url);
+        else
+            presentError(QStringLiteral("“%1” is a vault, and vaults cannot be opened in this version of Halvenor.")
+                             .arg(nameOf(url)));
+        return nullptr;
+    }
+    if (m_isShowingWelcome)
+        setShowingWelcome(false);
+
+    const QUrl target = m_bookmarks.resolving(url);
+    const QFileInfo item(target.toLocalFile());
+    if (!target.isLocalFile() || !item.exists()) {
+        presentError(QStringLiteral("The file “%1” could not be found.").arg(nameOf(target)));
+        return nullptr;
+    }
+    if (item.isDir()) {
+        openFolderRoot(target, true);
+        return nullptr;
+    }
+    if (item.suffix().toLower() == QStringLiteral("code-workspace")) {
+        openWorkspaceFile(target, true);
+        return nullptr;
+    }
+    if (EditorDocument *shown = openDocument(target)) {
+        showInActivePane(*shown);
+        return shown;
+    }
+    // Only a regular file is read as text. A pipe, socket or device goes straight to the read,
+    // which refuses it at once with its reason: no question about something never opened.
+    if (item.isFile()
+        && (!confirmOpeningIfNotText(target) || !confirmOpeningIfLarge(target) || !confirmOpeningBesideOtherWindows(target)))
+        return nullptr;
+
+    std::expected<std::unique_ptr<EditorDocument>, TextFileError> opened = EditorDocument::open(target, QUuid::createUuid());
+    if (!opened) {
+        presentError(QStringLiteral("Could not open “%1”.\n%2").arg(nameOf(target), opened.error().message));
+        return nullptr;
+    }
+    EditorDocument *document = opened->release();
+    adopt(document);
+    discardEmptyUntitledDocument(*document);
+    m_bookmarks.remember(target);
+    AppSettings::shared().noteRecentFile(target);
+    refreshSymbols();
+    return document;
+}
+
+void Workspace::openExternal(const QList<QUrl> &urls)
+{
+    // Folders and workspace files take effect first, so the files open into the window's
+    // final folders.
+    QList<QUrl> files;
+    for (const QUrl &url : urls) {
+        const QUrl target = m_bookmarks.resolving(url);
+        const QString path = target.toLocalFile();
+        if (target.isLocalFile() && QFileInfo(path).isDir())
+            openFolderRoot(target, false);
+        else if (lowercaseExtension(path) == QStringLiteral("code-workspace"))
+            openWorkspaceFile(target, false);
+        else
+            files << target;
+    }
+    for (const QUrl &file : std::as_const(files))
+        open(file);
+}
+
+void Workspace::openPanel()
+{
+    FilePanelPresenter *panels = filePanels();
+    if (!panels)
+        return;
+    const QList<QUrl> chosen = panels->chooseFilesToOpen({QStringLiteral("Open one or more files")});
+    for (const QUrl &url : chosen)
+        open(url);
+}
+
+void Workspace::showInActivePane(EditorDocument &document)
+{
+    if (m_isShowingWelcome)
+        setShowingWelcome(false);
+    clone(document.id(), activeGroupIndex());
+    refreshSymbols();
+}
+
+bool Workspace::confirmOpeningIfNotText(const QUrl &url)
+{
+    const QString path = url.toLocalFile();
+    FileKind::Kind kind = FileKind::named(nameOf(url));
+    if (kind == FileKind::unknown)
+        kind = FileKind::contents(path, contentSniffLimit);
+    if (kind != FileKind::binary)
+        return true;
+    return ask(Alert{Alert::Style::warning, QStringLiteral("“%1” does not look like text").arg(nameOf(url)),
+                     QStringLiteral("It will open as unreadable characters, and saving it would replace the file with those characters."),
+                     {QStringLiteral("Open Anyway"), QStringLiteral("Cancel")}})
+        == 0;
+}
+
+bool Workspace::confirmOpeningIfLarge(const QUrl &url)
+{
+    const qint64 size = QFileInfo(url.toLocalFile()).size();
+    if (size <= largeFileThreshold)
+        return true;
+    const QString shownSize = QLocale().formattedDataSize(size, 1, QLocale::DataSizeSIFormat);
+    return ask(Alert{Alert::Style::warning, QStringLiteral("This file is large"),
+                     QStringLiteral("“%1” is %2. Opening it may take a while.").arg(nameOf(url), shownSize),
+                     {QStringLiteral("Open Anyway"), QStringLiteral("Cancel")}})
+        == 0;
+}
+
+bool Workspace::confirmOpeningBesideOtherWindows(const QUrl &url)
+{
+    if (!m_registry)
+        return true;
+    for (const WorkspaceRegistry::Entry &entry : m_registry->entries()) {
+        const std::shared_ptr<Workspace> other = entry.workspace.lock();
+        if (!other || other.get() == this || !other->openDocument(url))
+            continue;
+        return ask(Alert{Alert::Style::warning, QStringLiteral("“%1” is already open in another window.").arg(nameOf(url)),
+                         QStringLiteral("Each window keeps its own copy. What one of them saves shows up in the other as a change on disk."),
+                         {QStringLiteral("Open Anyway"), QStringLiteral("Cancel")}})
+            == 0;
+    }
+    return true;
+}
+
+void Workspace::discardEmptyUntitledDocument(EditorDocument &keeping)
+{
+    if (m_documents.size() < 2)
+        return;
+    const std::optional<qsizetype> index = groupIndex(keeping.id());
+    if (!index)
+        return;
+    QList<EditorDocument *> discarded;
+    for (EditorDocument *document : documents(m_groups.at(*index)))
+        if (document != &keeping && document->isUntitled() && !document->origin().isVirtual() && !document->isDirty()
+            && document->textStorage().length() == 0)
+            discarded << document;
+    for (EditorDocument *document : std::as_const(discarded))
+        forget(*document);
+}
+
+std::expected<EditorDocument *, Workspace::VirtualError> Workspace::openVirtual(const VirtualSource &source,
+                                                                              const QString &name, const QString &text,
+                                                                              const std::optional<LanguageDefinition> &language)
+{
+    if (text.size() > VirtualError::lengthLimit)
+        return std::unexpected(VirtualError{text.size()});
+    for (EditorDocument *document : std::as_const(m_documents)) {
+        const std::optional<VirtualSource> &held = document->origin().virtualSource();
+        if (!held || held->pluginID != source.pluginID || held->presentation != source.presentation || held->key != source.key)
+            continue;
+        document->updateVirtualSource(source);
+        document->setCustomName(name);
+        if (language)
+            document->setLanguage(*language);
+        document->replaceVirtualText(text);
+        showInActivePane(*document);
+        return document;
+    }
+    ++untitledCounter;
+    auto *document = new EditorDocument(QUuid::createUuid(), untitledCounter, language, DocumentOrigin::makeVirtual(source));
+    document->setCustomName(name);
+    document->replaceVirtualText(text);
+    adopt(document);
+    discardEmptyUntitledDocument(*document);
+    return document;
+}
+
+void Workspace::openFolderRoot(const QUrl &folder, bool rememberAsDefault)
+{
+    if (QFileInfo(folder.toLocalFile()).isDir())
+        applyFolders({WorkspaceFolder{folder, std::nullopt}}, std::nullopt, rememberAsDefault);
+}
+
+bool Workspace::openWorkspaceFile(const QUrl &file, bool rememberAsDefault)
+{
+    const QList<WorkspaceFolder> folders = foldersOfWorkspaceFile(file.toLocalFile());
+    if (folders.isEmpty()) {
+        presentError(QStringLiteral("The workspace “%1” does not contain a reachable local folder.").arg(nameOf(file)));
+        return false;
+    }
+    applyFolders(folders, file, rememberAsDefault);
+    m_bookmarks.remember(file);
+    if (rememberAsDefault)
+        AppSettings::shared().noteRecentFile(file);
+    return true;
+}
+
+void Workspace::applyFolders(const QList<WorkspaceFolder> &folders, const std::optional<QUrl> &file, bool rememberAsDefault)
+{
+    setWorkspaceFolders(folders);
+    setWorkspaceName(std::nullopt);
+    workspaceFileURL = file;
+    workspaceFileExclusions.clear();
+    workspaceSearchExclusions.clear();
+    setFindInFilesRootOverride(std::nullopt);
+    hasTransientFolderRoot = !rememberAsDefault;
+    if (rememberAsDefault) {
+        m_defaults.setString((file ? *file : folders.first().url).toLocalFile(), file ? workspaceFileKey() : workspaceFolderKey());
+        m_defaults.removeObject(file ? workspaceFolderKey() : workspaceFileKey());
+    }
+    for (const WorkspaceFolder &folder : folders)
+        m_bookmarks.remember(folder.url);
+    AppSettings &settings = AppSettings::shared();
+    settings.setRecentProjects(AppSettings::promoting(file ? *file : folders.first().url, settings.recentProjects(),
+                                                      RecentItems::limit));
+    setSidebarPanel(SidebarPanel::files());
+    m_chrome->setShowSidebar(true);
+    m_chrome->persist();
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <vector>
+
+// Writes JSON text one token at a time in the program's one layout, so that every kind of value
+// tree (Qt's, the JSON5 reader's) comes out the same. Pretty: indented by two spaces,
+// `"key" : value`, an empty container as "{\n\n}" or "[\n\n]" indented to its depth. Compact:
+// no white space at all. Text is written as UTF-8 with JSON's escapes; a surrogate without its
+// partner as its "\udxxx" escape, so that reading gives back the very same text.
+class JsonWriter {
+public:
+    enum class Layout { pretty, compact };
+
+    // `escapeSlashes` writes "/" as "\/", the way some other programs' files are written.
+    JsonWriter(Layout layout, bool escapeSlashes);
+
+    void beginObject() { open('{'); }
+    void endObject() { close('}'); }
+    void beginArray() { open('['); }
+    void endArray() { close(']'); }
+    // The key of the next member of the object being written.
+    void key(const QString &name);
+    void string(const QString &text);
+    // A number already spelled as JSON.
+    void number(QByteArrayView json);
+    void boolean(bool value) { scalar(value ? "true" : "false"); }
+    void null() { scalar("null"); }
+
+    QByteArray take() { return std::move(m_out); }
+
+private:
+    void open(char bracket);
+    void close(char bracket);
+    void scalar(QByteArrayView text);
+    // Separates the next element from the one before it and indents it.
+    void beginElement();
+    void quoted(const QString &text);
+    void wellFormed(QStringView text);
+    void unicodeEscape(char16_t unit);
+    void indent(qsizetype depth);
+
+    const bool m_pretty;
+    const bool m_escapeSlashes;
+    // For each open container, how many elements it has so far.
+    std::vector<qsizetype> m_counts;
+    // A key was just written: its value follows on the same line.
+    bool m_afterKey = false;
+    QByteArray m_out;
+};

@@ -1,0 +1,186 @@
+#include "Views/EditorArea/EditorPaneView.h"
+
+#include "Core/Documents/EditorDocument.h"
+#include "Core/Workspace/Workspace.h"
+#include "Editor/EditorContainerView.h"
+#include "Editor/EditorSession.h"
+#include "Editor/GutterView.h"
+#include "Platform/MainThread.h"
+#include "Views/EditorArea/EmptyPaneView.h"
+#include "Views/EditorArea/PaneBorderView.h"
+#include "Views/EditorArea/PaneSplitter.h"
+#include "Views/Tabs/TabStripView.h"
+
+#include <QApplication>
+#include <QVBoxLayout>
+
+EditorPaneView::EditorPaneView(Workspace &workspace, QWidget *parent)
+    : QWidget(parent)
+    , m_workspace(workspace)
+    , m_strip(new TabStripView(workspace, this))
+    , m_divider(new QWidget(this))
+    , m_content(new QWidget(this))
+    , m_contentLayout(new QVBoxLayout(m_content))
+    , m_empty(new EmptyPaneView(workspace, m_content))
+    , m_welcome(standIn(QStringLiteral("welcome")))
+    , m_preview(standIn(QStringLiteral("preview")))
+    , m_sideBySide(new PaneSplitter(Qt::Horizontal, m_content))
+    , m_sidePreview(standIn(QStringLiteral("preview")))
+    , m_diff(standIn(QStringLiteral("diff")))
+{
+    setObjectName(QStringLiteral("editorPane"));
+    setMinimumSize(minimumPaneWidth, minimumPaneHeight);
+    m_divider->setFixedHeight(1);
+    m_divider->setAutoFillBackground(true);
+    m_contentLayout->setContentsMargins(0, 0, 0, 0);
+    m_contentLayout->setSpacing(0);
+    for (QWidget *content : {static_cast<QWidget *>(m_empty), m_welcome, m_preview, m_diff,
+                             static_cast<QWidget *>(m_sideBySide)}) {
+        m_contentLayout->addWidget(content);
+        content->hide();
+    }
+    m_sideBySide->addWidget(m_sidePreview);
+    m_sidePreview->setMinimumWidth(minimumSideWidth);
+    m_sidePreview->show();
+
+    auto *stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    stack->addWidget(m_strip);
+    stack->addWidget(m_divider);
+    stack->addWidget(m_content, 1);
+    m_border = new PaneBorderView(this);
+}
+
+EditorPaneView::~EditorPaneView()
+{
+    // The hosted view belongs to its session, which outlives the pane.
+    unhost();
+}
+
+QWidget *EditorPaneView::standIn(const QString &name)
+{
+    auto *widget = new QWidget(m_content);
+    widget->setObjectName(name);
+    widget->setAutoFillBackground(true);
+    return widget;
+}
+
+EditorSession *EditorPaneView::hostedSession() const
+{
+    return m_hostedSession;
+}
+
+bool EditorPaneView::isMarkedActive() const
+{
+    return m_border->isMarked();
+}
+
+void EditorPaneView::configure(const EditorGroup &group, qsizetype groupIndex, bool isActive, bool marksActive,
+                               const PaneColours &theme)
+{
+    m_group = group;
+    m_groupIndex = groupIndex;
+    if (m_theme != theme) {
+        m_theme = theme;
+        for (QWidget *backed : {m_welcome, m_preview, m_sidePreview, m_diff}) {
+            QPalette palette = backed->palette();
+            palette.setColor(QPalette::Window, theme.background);
+            backed->setPalette(palette);
+        }
+        QPalette line = m_divider->palette();
+        line.setColor(QPalette::Window, theme.separator());
+        m_divider->setPalette(line);
+        m_sideBySide->setColours(theme.background, theme.separator());
+    }
+    m_strip->configure(group, groupIndex, isActive, theme);
+    m_border->setMarked(marksActive);
+
+    const PaneContent content = PaneContent::of(m_workspace, group);
+    switch (content.kind) {
+    case PaneContent::Kind::editor:
+        host(*content.document, m_content);
+        showContent(content.kind, m_hostedView);
+        return;
+    case PaneContent::Kind::sideBySide:
+        host(*content.document, m_sideBySide);
+        showContent(content.kind, m_sideBySide);
+        return;
+    case PaneContent::Kind::preview: unhost(); showContent(content.kind, m_preview); return;
+    case PaneContent::Kind::diff: unhost(); showContent(content.kind, m_diff); return;
+    case PaneContent::Kind::welcome: unhost(); showContent(content.kind, m_welcome); return;
+    case PaneContent::Kind::empty:
+        unhost();
+        m_empty->configure(groupIndex, theme);
+        showContent(content.kind, m_empty);
+        return;
+    }
+}
+
+void EditorPaneView::showContent(PaneContent::Kind kind, QWidget *content)
+{
+    m_kind = kind;
+    for (QWidget *other : {static_cast<QWidget *>(m_empty), m_welcome, m_preview, m_diff,
+                           static_cast<QWidget *>(m_sideBySide)})
+        if (other != content)
+            other->hide();
+    if (content)
+        content->show();
+}
+
+void EditorPaneView::host(EditorDocument &document, QWidget *into)
+{
+    EditorSession *session = EditorSession::in(document, m_group.id);
+    QWidget *view = session ? session->containerView() : nullptr;
+    if (!view) {
+        unhost();
+        return;
+    }
+    if (session == m_hostedSession && view == m_hostedView && view->parentWidget() == into) {
+        session->syncFrames();
+        session->gutter()->update();
+        return;
+    }
+    unhost();
+    m_hostedSession = session;
+    m_hostedView = view;
+    if (into == m_sideBySide) {
+        m_sideBySide->insertWidget(0, view);
+        view->setMinimumWidth(minimumSideWidth);
+    } else {
+        view->setMinimumWidth(0);
+        m_contentLayout->addWidget(view);
+    }
+    view->show();
+
+    // Once the view is in its window: the window hears of it (and may give it the keyboard),
+    // the caret figures and frames follow the new size, and a pending scroll is made.
+    MainThread::post([workspace = QPointer<Workspace>(&m_workspace), hosted = QPointer<EditorSession>(session),
+                      documentID = document.id(), paneID = m_group.id] {
+        if (!workspace || !hosted || hosted->isTornDown())
+            return;
+        workspace->noteEditorHosted(*hosted, documentID, paneID);
+        hosted->updateCaretInfo();
+        hosted->syncFrames();
+        if (hosted->wantsScrollToAnchor()) {
+            hosted->setWantsScrollToAnchor(false);
+            hosted->scroll(hosted->anchorOffset());
+        }
+    });
+}
+
+void EditorPaneView::unhost()
+{
+    QWidget *view = m_hostedView;
+    m_hostedSession = nullptr;
+    m_hostedView = nullptr;
+    // A view that another pane took along with its session is that pane's now.
+    if (!view || (view->parentWidget() != m_content && view->parentWidget() != m_sideBySide))
+        return;
+    // Hiding a view with the keyboard would pass the keyboard on, perhaps to another pane's
+    // editor, which would then make its pane the active one.
+    if (QWidget *focus = QApplication::focusWidget(); focus && view->isAncestorOf(focus))
+        focus->clearFocus();
+    view->hide();
+    view->setParent(nullptr);
+}

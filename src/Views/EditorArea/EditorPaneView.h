@@ -1,0 +1,72 @@
+#pragma once
+
+#include "Views/PaneColours.h"
+#include "Core/Panes/EditorGroup.h"
+#include "Views/EditorArea/PaneContent.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class EditorSession;
+class EmptyPaneView;
+class PaneBorderView;
+class PaneSplitter;
+class QVBoxLayout;
+class TabStripView;
+class Workspace;
+
+// One editor pane: its tab strip over what its selected tab calls for. A document's text is
+// the pane's editor session's own view, hosted here while the pane shows it; switching tabs
+// swaps the hosted view, and a session that moves to another pane takes its view along.
+class EditorPaneView : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int minimumPaneWidth = 220;
+    static constexpr int minimumPaneHeight = 120;
+    // Each side of the text beside its preview.
+    static constexpr int minimumSideWidth = 160;
+
+    explicit EditorPaneView(Workspace &workspace, QWidget *parent = nullptr);
+    ~EditorPaneView() override;
+
+    // Brings the pane up to date. `marksActive` draws the active pane's border (the window has
+    // more than one pane and this one is active).
+    void configure(const EditorGroup &group, qsizetype groupIndex, bool isActive, bool marksActive,
+                   const PaneColours &theme);
+
+    const QUuid &groupID() const { return m_group.id; }
+    qsizetype groupIndex() const { return m_groupIndex; }
+    PaneContent::Kind contentKind() const { return m_kind; }
+    TabStripView *tabStrip() const { return m_strip; }
+    EmptyPaneView *emptyPane() const { return m_empty; }
+    bool isMarkedActive() const;
+    // The session whose view the pane hosts, if it hosts one.
+    EditorSession *hostedSession() const;
+
+private:
+    void showContent(PaneContent::Kind kind, QWidget *content);
+    // Puts the session's view into `into` (the content area or the side-by-side split).
+    void host(EditorDocument &document, QWidget *into);
+    void unhost();
+    QWidget *standIn(const QString &name);
+
+    Workspace &m_workspace;
+    EditorGroup m_group;
+    qsizetype m_groupIndex = -1;
+    PaneContent::Kind m_kind = PaneContent::Kind::empty;
+    PaneColours m_theme;
+    TabStripView *m_strip;
+    QWidget *m_divider;
+    QWidget *m_content;
+    QVBoxLayout *m_contentLayout;
+    EmptyPaneView *m_empty;
+    QWidget *m_welcome;
+    QWidget *m_preview;
+    PaneSplitter *m_sideBySide;
+    QWidget *m_sidePreview;
+    QWidget *m_diff;
+    PaneBorderView *m_border;
+    QPointer<EditorSession> m_hostedSession;
+    QPointer<QWidget> m_hostedView;
+};

@@ -1,0 +1,44 @@
+#include "Views/EditorArea/PaneBorderView.h"
+
+#include <QEvent>
+#include <QPainter>
+
+PaneBorderView::PaneBorderView(QWidget *pane)
+    : QWidget(pane)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setGeometry(pane->rect());
+    // Follows the pane's size; raised above whatever the pane shows.
+    pane->installEventFilter(this);
+    raise();
+}
+
+void PaneBorderView::setMarked(bool marked)
+{
+    if (m_marked != marked) {
+        m_marked = marked;
+        update();
+    }
+    raise();
+}
+
+bool PaneBorderView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parent() && (event->type() == QEvent::Resize || event->type() == QEvent::ChildAdded)) {
+        setGeometry(parentWidget()->rect());
+        raise();
+    }
+    return false;
+}
+
+void PaneBorderView::paintEvent(QPaintEvent *)
+{
+    if (!m_marked)
+        return;
+    QColor accent = palette().color(QPalette::Highlight);
+    accent.setAlphaF(0.55);
+    QPainter painter(this);
+    painter.setPen(QPen(accent, 1));
+    painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+}

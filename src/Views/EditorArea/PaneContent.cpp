@@ -1,0 +1,35 @@
+#include "Views/EditorArea/PaneContent.h"
+
+#include "Core/Documents/DocumentSession.h"
+#include "Core/Documents/EditorDocument.h"
+#include "Core/Workspace/Workspace.h"
+
+EditorDocument *PaneContent::documentOf(const Workspace &workspace, const EditorGroup &group)
+{
+    if (group.selectedID)
+        if (EditorDocument *selected = workspace.document(*group.selectedID))
+            return selected;
+    const QList<EditorDocument *> tabs = workspace.documents(group);
+    return tabs.isEmpty() ? nullptr : tabs.first();
+}
+
+PaneContent PaneContent::of(Workspace &workspace, const EditorGroup &group)
+{
+    if (workspace.isShowingWelcome() && group.id == workspace.activeGroupID())
+        return {Kind::welcome, nullptr, std::nullopt};
+    EditorDocument *document = documentOf(workspace, group);
+    if (!document)
+        return {Kind::empty, nullptr, std::nullopt};
+    if (const auto provider = workspace.previewProvider(*document)) {
+        const DocumentSession *session = document->session(group.id);
+        const PreviewMode mode = session ? session->previewMode() : PreviewMode::source;
+        if (mode == PreviewMode::preview)
+            return {Kind::preview, document, provider};
+        if (mode == PreviewMode::sideBySide)
+            return {Kind::sideBySide, document, provider};
+    }
+    const DocumentOrigin &origin = document->origin();
+    if (origin.isVirtual() && origin.virtualSource()->presentation == VirtualSource::Presentation::diff)
+        return {Kind::diff, document, std::nullopt};
+    return {Kind::editor, document, std::nullopt};
+}

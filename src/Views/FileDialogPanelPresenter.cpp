@@ -1,0 +1,48 @@
+#include "Views/FileDialogPanelPresenter.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+
+namespace {
+
+// Modal to its window only: other windows stay usable while the panel waits.
+void makeModal(QFileDialog &dialog, QWidget *parent)
+{
+    dialog.setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+}
+
+} // namespace
+
+QWidget *FileDialogPanelPresenter::parentWindow() const
+{
+    return m_window ? m_window.data() : QApplication::activeWindow();
+}
+
+QList<QUrl> FileDialogPanelPresenter::chooseFilesToOpen(const OpenPanel &panel)
+{
+    QWidget *parent = parentWindow();
+    QFileDialog dialog(parent, panel.message);
+    makeModal(dialog, parent);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedUrls();
+}
+
+std::optional<QUrl> FileDialogPanelPresenter::chooseSaveLocation(const SavePanel &panel)
+{
+    QWidget *parent = parentWindow();
+    QFileDialog dialog(parent);
+    makeModal(dialog, parent);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // The name is taken as typed: no extension is added or hidden.
+    dialog.setDefaultSuffix(QString());
+    dialog.setDirectory(panel.directory ? *panel.directory : QDir::homePath());
+    dialog.selectFile(panel.suggestedName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedUrls().isEmpty())
+        return std::nullopt;
+    return dialog.selectedUrls().first();
+}

@@ -1,0 +1,77 @@
+#include "Views/Tabs/TabContextMenu.h"
+
+#include "Core/Documents/EditorDocument.h"
+#include "Core/Workspace/Workspace.h"
+#include "Platform/FileManager.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPointer>
+
+namespace TabContextMenu {
+
+namespace {
+
+// Actions run after the menu has closed, against whatever is left of the tab by then.
+template <typename Action>
+void addItem(QMenu *menu, const QString &title, bool enabled, EditorDocument &document, Action action)
+{
+    QAction *item = menu->addAction(title);
+    item->setEnabled(enabled);
+    QObject::connect(item, &QAction::triggered, menu, [shown = QPointer<EditorDocument>(&document), action] {
+        if (shown)
+            action(*shown);
+    });
+}
+
+void addPaneItems(QMenu *menu, Workspace &workspace, EditorDocument &document, qsizetype groupIndex)
+{
+    const bool severalPanes = workspace.groups().size() >= 2;
+    addItem(menu, QObject::tr("Split Editor Right"), workspace.layout() != SplitLayout::grid, document,
+            [&workspace](EditorDocument &shown) {
+                workspace.select(shown);
+                workspace.splitEditor();
+            });
+    QMenu *panes = menu->addMenu(QObject::tr("Open in Pane"));
+    panes->setEnabled(severalPanes);
+    for (qsizetype index = 0; index < workspace.groups().size(); ++index)
+        addItem(panes, QObject::tr("Pane %1").arg(index + 1), index != groupIndex, document,
+                [&workspace, index](EditorDocument &shown) { workspace.clone(shown.id(), index); });
+    addItem(menu, QObject::tr("Move to Next Pane"), severalPanes, document, [&workspace](EditorDocument &shown) {
+        workspace.select(shown);
+        workspace.moveActiveTab(1);
+    });
+}
+
+void addFileItems(QMenu *menu, EditorDocument &document)
+{
+    const bool hasFile = document.url().has_value();
+    addItem(menu, QObject::tr("Copy Full Path"), hasFile, document, [](EditorDocument &shown) {
+        QGuiApplication::clipboard()->clear();
+        QGuiApplication::clipboard()->setText(shown.fullPath());
+    });
+    addItem(menu, QObject::tr("Show in File Manager"), hasFile, document, [](EditorDocument &shown) {
+        if (shown.url())
+            FileManager::showItem(*shown.url());
+    });
+}
+
+} // namespace
+
+QMenu *build(Workspace &workspace, EditorDocument &document, qsizetype groupIndex, QWidget *parent)
+{
+    auto *menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("tabMenu"));
+    menu->setToolTipsVisible(true);
+    addPaneItems(menu, workspace, document, groupIndex);
+    menu->addSeparator();
+    addFileItems(menu, document);
+    return menu;
+}
+
+void closeTab(Workspace &, EditorDocument &, qsizetype)
+{
+}
+
+} // namespace TabContextMenu

@@ -1,0 +1,250 @@
+#include "Views/Tabs/TabItemView.h"
+
+#include "Core/Documents/EditorDocument.h"
+#include "Core/Panes/TabDragState.h"
+#include "Core/Workspace/Workspace.h"
+#include "Views/PlainText.h"
+#include "Views/Tabs/TabContextMenu.h"
+#include "Views/Tabs/TabGlyphButton.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDrag>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace {
+
+const QColor unsavedOrange(255, 149, 0);
+
+QColor withAlpha(QColor colour, qreal alpha)
+{
+    colour.setAlphaF(alpha);
+    return colour;
+}
+
+} // namespace
+
+TabItemView::TabItemView(Workspace &workspace, EditorDocument &document, QWidget *parent)
+    : QWidget(parent)
+    , m_workspace(workspace)
+    , m_document(&document)
+    , m_drop(workspace, 0, 0)
+    , m_documentButton(new TabGlyphButton(TabGlyph::Kind::document, QSize(14, 16), 12, this))
+    , m_title(new QLabel(this))
+    , m_closeButton(new TabGlyphButton(TabGlyph::Kind::cross, QSize(16, 16), 12, this))
+{
+    setFixedHeight(tabHeight);
+    setAttribute(Qt::WA_Hover);
+    setAcceptDrops(true);
+    setObjectName(QStringLiteral("tab"));
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(9, 0, 9, 0);
+    row->setSpacing(6);
+    row->addWidget(m_documentButton, 0, Qt::AlignVCenter);
+    row->addWidget(m_title, 0, Qt::AlignVCenter);
+    row->addWidget(m_closeButton, 0, Qt::AlignVCenter);
+
+    m_documentButton->setHoverBacking(false);
+    m_title->setTextFormat(Qt::PlainText);
+    QFont font = m_title->font();
+    font.setPixelSize(12);
+    m_title->setFont(font);
+    // The label is only drawn: clicks and drags belong to the tab.
+    m_title->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    connect(m_closeButton, &QAbstractButton::clicked, this, &TabItemView::close);
+}
+
+EditorDocument *TabItemView::document() const
+{
+    return m_document;
+}
+
+void TabItemView::configure(qsizetype groupIndex, qsizetype tabIndex, bool isSelected, bool isInActivePane,
+                       const PaneColours &theme)
+{
+    m_drop.setIndices(groupIndex, tabIndex);
+    const bool changed = m_groupIndex != groupIndex || m_isSelected != isSelected
+                         || m_isInActivePane != isInActivePane || m_theme != theme;
+    m_groupIndex = groupIndex;
+    m_isSelected = isSelected;
+    m_isInActivePane = isInActivePane;
+    m_theme = theme;
+    refresh();
+    if (changed)
+        update();
+}
+
+QString TabItemView::titleText() const
+{
+    if (!m_document)
+        return {};
+    const DocumentOrigin &origin = m_document->origin();
+    if (origin.isVirtual() && origin.virtualSource()->label)
+        return m_document->displayName() + QStringLiteral(" — ") + *origin.virtualSource()->label;
+    return m_document->displayName();
+}
+
+bool TabItemView::isVirtual() const
+{
+    return m_document && m_document->origin().isVirtual();
+}
+
+bool TabItemView::showsUnsavedMark() const
+{
+    return m_document && m_document->isDirty() && !isVirtual();
+}
+
+void TabItemView::refresh()
+{
+    if (!m_document)
+        return;
+    // Only what changed is set again: a strip of a hundred tabs is refreshed on every change
+    // of the window.
+    if (const QString title = titleText(); title != m_shownTitle) {
+        m_shownTitle = title;
+        m_title->setText(m_title->fontMetrics().elidedText(title, Qt::ElideMiddle, maximumTitleWidth));
+    }
+    if (const QString path = m_document->fullPath(); path != m_shownPath) {
+        m_shownPath = path;
+        const QString tip = PlainText::toolTip(path);
+        m_title->setToolTip(tip);
+        setToolTip(tip);
+    }
+    if (const QColor colour = m_theme.foregroundAt(m_isSelected ? 1.0 : 0.78); colour != m_titleColour) {
+        m_titleColour = colour;
+        QPalette palette = m_title->palette();
+        palette.setColor(QPalette::WindowText, colour);
+        m_title->setPalette(palette);
+    }
+    refreshButtons();
+}
+
+void TabItemView::refreshButtons()
+{
+    const QColor secondary = m_theme.foregroundAt(0.55);
+    // The mark names the kind of buffer; bookmarking from the tab comes with the bookmarks.
+    m_documentButton->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_documentButton->setGlyph(isVirtual() ? TabGlyph::Kind::pluginBuffer : TabGlyph::Kind::document);
+    m_documentButton->setColour(secondary);
+
+    const bool unsaved = showsUnsavedMark();
+    const bool dot = unsaved && !m_isHovering;
+    m_closeButton->setGlyph(dot ? TabGlyph::Kind::dirtyDot : TabGlyph::Kind::cross);
+    m_closeButton->setColour(dot ? unsavedOrange : m_theme.foreground);
+    m_closeButton->setMarkOpacity(unsaved || m_isHovering || m_isSelected ? 0.75 : 0.0);
+    const QString tip = unsaved ? tr("Unsaved changes — click to close") : tr("Close this tab");
+    if (m_closeButton->toolTip() != tip)
+        m_closeButton->setToolTip(tip);
+}
+
+void TabItemView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    if (m_isSelected)
+        painter.fillRect(rect(), m_theme.background);
+    else if (m_isHovering)
+        painter.fillRect(rect(), m_theme.foregroundAt(0.07));
+    if (m_isSelected) {
+        const QColor accent = palette().color(QPalette::Highlight);
+        painter.fillRect(QRect(0, 0, width(), 2), withAlpha(accent, m_isInActivePane ? 1.0 : 0.35));
+    } else {
+        // A faint rule between tabs, as the desktop's tab bars draw, so their extents show.
+        painter.fillRect(QRect(width() - 1, 7, 1, height() - 14), m_theme.foregroundAt(0.12));
+    }
+}
+
+void TabItemView::enterEvent(QEnterEvent *event)
+{
+    QWidget::enterEvent(event);
+    m_isHovering = true;
+    refreshButtons();
+    update();
+}
+
+void TabItemView::leaveEvent(QEvent *event)
+{
+    QWidget::leaveEvent(event);
+    m_isHovering = false;
+    refreshButtons();
+    update();
+}
+
+// --- Clicking and dragging -------------------------------------------------------------------
+
+void TabItemView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_pressedAt = event->position().toPoint();
+    event->accept();
+}
+
+void TabItemView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_pressedAt || !(event->buttons() & Qt::LeftButton))
+        return;
+    if ((event->position().toPoint() - *m_pressedAt).manhattanLength() < QApplication::startDragDistance())
+        return;
+    m_pressedAt.reset();
+    startDrag();
+}
+
+void TabItemView::mouseReleaseEvent(QMouseEvent *event)
+{
+    const bool clicked = m_pressedAt && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    m_pressedAt.reset();
+    if (clicked && m_document)
+        m_workspace.select(*m_document);
+}
+
+void TabItemView::startDrag()
+{
+    if (!m_document)
+        return;
+    const QUuid id = m_document->id();
+    TabDragState &state = m_workspace.tabDrag();
+    state.begin(id, m_groupIndex);
+
+    auto *data = new QMimeData;
+    data->setText(id.toString(QUuid::WithoutBraces).toUpper());
+    auto *drag = new QDrag(this);
+    drag->setMimeData(data);
+    drag->setPixmap(grab());
+    drag->setHotSpot(mapFromGlobal(QCursor::pos()));
+    m_isDragging = true;
+    // The strip keeps this tab alive while the drag runs, even when the tab moves elsewhere.
+    drag->exec(Qt::MoveAction);
+    m_isDragging = false;
+    // Released outside every tab target, or cancelled: the drag is over all the same.
+    if (state.documentID() == id) {
+        state.setDocumentID(std::nullopt);
+        state.setSourceGroupIndex(std::nullopt);
+    }
+}
+
+void TabItemView::dragEnterEvent(QDragEnterEvent *event) { m_drop.dragEnterEvent(event); }
+void TabItemView::dragMoveEvent(QDragMoveEvent *event) { m_drop.dragMoveEvent(event); }
+void TabItemView::dropEvent(QDropEvent *event) { m_drop.dropEvent(event); }
+
+// --- Closing and the menu --------------------------------------------------------------------
+
+void TabItemView::close()
+{
+    if (m_document)
+        TabContextMenu::closeTab(m_workspace, *m_document, m_groupIndex);
+}
+
+void TabItemView::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (!m_document)
+        return;
+    QMenu *menu = TabContextMenu::build(m_workspace, *m_document, m_groupIndex, this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "Core/Bookmarks/BookmarkLibrary.h"
+#include "Core/Documents/DocumentOrigin.h"
+#include "Core/Documents/EditorDocument.h"
+#include "Core/FileAccess/BookmarkStore.h"
+#include "Core/Session/SessionSnapshotStore.h"
+#include "Core/Workspace/Workspace.h"
+#include "FakeSession.h"
+
+#include "Platform/UserDefaults.h"
+#include "support/IsolatedTest.h"
+
+#include <memory>
+
+// A window model whose documents make `FakeSession`s and whose symbol runs never start.
+class WorkspaceFixture : public IsolatedTest {
+protected:
+    void SetUp() override
+    {
+        IsolatedTest::SetUp();
+        DocumentSession::setFactory([](EditorDocument &, const QUuid &paneID) {
+            return std::make_unique<FakeSession>(paneID);
+        });
+        workspace = std::make_unique<Workspace>(UserDefaults::standard(), std::nullopt,
+                                                std::make_unique<SessionSnapshotStore>(pathFor(QStringLiteral("backups"))),
+                                                bookmarks, library, WindowScope::main());
+        workspace->setSymbolRunner([](std::function<void()>) {});
+    }
+
+    void TearDown() override
+    {
+        workspace.reset();
+        DocumentSession::setFactory({});
+        IsolatedTest::TearDown();
+    }
+
+    // A new untitled document that has joined the window, shown in no pane yet.
+    EditorDocument &addDocument(const QString &name = QString())
+    {
+        auto *document = new EditorDocument(QUuid::createUuid(), workspace->documents().size() + 1, std::nullopt,
+                                            DocumentOrigin::editable());
+        if (!name.isEmpty())
+            document->setCustomName(name);
+        workspace->setDocuments(workspace->documents() + QList<EditorDocument *>{document});
+        workspace->observe(*document);
+        return *document;
+    }
+
+    FakeSession &session(EditorDocument &document, qsizetype pane)
+    {
+        return *static_cast<FakeSession *>(document.session(workspace->groups().at(pane).id));
+    }
+
+    BookmarkStore bookmarks{UserDefaults::standard(), QStringLiteral("securityScopedBookmarks")};
+    BookmarkLibrary library;
+    std::unique_ptr<Workspace> workspace;
+};

@@ -1,0 +1,319 @@
+#include "Editor/FindCommands.h"
+
+#include "Core/Bookmarks/BookmarkLibrary.h"
+#include "Core/Documents/EditorDocument.h"
+#include "Core/FileAccess/BookmarkStore.h"
+#include "Core/Find/FindState.h"
+#include "Core/Session/SessionSnapshotStore.h"
+#include "Core/Settings/AppSettings.h"
+#include "Core/Workspace/Workspace.h"
+#include "Editor/CodeTextView.h"
+#include "Editor/EditorContainerView.h"
+#include "Editor/EditorSession.h"
+#include "Editor/SearchCommands.h"
+#include "Platform/CommandRegistry.h"
+#include "Platform/UserDefaults.h"
+#include "Text/TextStorage.h"
+#include "Text/UndoManager.h"
+#include "support/IsolatedTest.h"
+
+#include <QAction>
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+static void PrintTo(const TextRange &range, std::ostream *out)
+{
+    *out << "(" << range.location << ", " << range.length << ")";
+}
+
+QT_BEGIN_NAMESPACE
+static void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+QT_END_NAMESPACE
+
+namespace {
+
+// A window with one pane showing one document, its session real and shown.
+class FindCommandsTest : public IsolatedTest {
+protected:
+    void SetUp() override
+    {
+        IsolatedTest::SetUp();
+        AppSettings::resetSharedForTesting();
+        EditorSession::installAsDocumentSessions();
+        workspace = std::make_unique<Workspace>(UserDefaults::standard(), std::nullopt,
+                                                std::make_unique<SessionSnapshotStore>(pathFor(u"backups"_qs)),
+                                                bookmarks, library, WindowScope::main());
+    }
+
+    void TearDown() override
+    {
+        workspace.reset();
+        DocumentSession::setFactory({});
+        IsolatedTest::TearDown();
+    }
+
+    EditorSession &open(const QString &text, bool readOnly = false)
+    {
+        auto *document = new EditorDocument(QUuid::createUuid(), 1, std::nullopt, DocumentOrigin::editable());
+        document->textStorage().setString(text);
+        document->recordSavedState();
+        document->setReadOnly(readOnly);
+        workspace->setDocuments({document});
+        QList<EditorGroup> groups = workspace->groups();
+        groups.first().documentIDs = {document->id()};
+        groups.first().selectedID = document->id();
+        workspace->setGroups(groups);
+        EditorSession *session = EditorSession::in(*document, workspace->activeGroupID());
+        session->containerView()->resize(400, 200);
+        session->containerView()->show();
+        QCoreApplication::processEvents();
+        return *session;
+    }
+
+    FindState &find() const { return workspace->find(); }
+    FindCommands commands() const { return FindCommands(*workspace); }
+
+    void search(const QString &query, FindOptions options = FindOptions{false, false, false, true, false})
+    {
+        find().setQuery(query);
+        find().setOptions(options);
+    }
+
+    static QString text(EditorSession &editor) { return editor.storage().string(); }
+    static UndoManager &undo(EditorSession &editor) { return *editor.textView()->undoManager(); }
+    // Closes the open undo group, as the next turn of the event loop does.
+    static void nextEvent() { QCoreApplication::processEvents(); }
+
+    BookmarkStore bookmarks{UserDefaults::standard(), u"securityScopedBookmarks"_qs};
+    BookmarkLibrary library;
+    std::unique_ptr<Workspace> workspace;
+};
+
+TEST_F(FindCommandsTest, ShowFindTakesAShortSelectionAsTheQueryAndAsksForFocus)
+{
+    EditorSession &editor = open(u"abc "_qs + QString(300, u'z'));
+    find().setQuery(u"before"_qs);
+    editor.setSelectedRange({0, 3});
+    commands().showFind(false, SearchScope::currentFile);
+    EXPECT_EQ(find().query(), u"abc"_qs);
+    EXPECT_TRUE(find().isVisible());
+    EXPECT_FALSE(find().showsReplace());
+    EXPECT_EQ(find().focusRequests(), 1);
+
+    editor.setSelectedRange({4, 200});
+    commands().showFind(true, SearchScope::inFiles);
+    EXPECT_EQ(find().query(), u"abc"_qs) << "200 units are too many to seed the query";
+    EXPECT_TRUE(find().showsReplace());
+    EXPECT_EQ(find().scope(), SearchScope::inFiles);
+    EXPECT_EQ(find().focusRequests(), 2);
+
+    commands().useSelectionForFind();
+    EXPECT_EQ(find().query(), QString(200, u'z')) << "Use Selection for Find has no limit";
+    editor.setSelectedRange({2, 0});
+    commands().useSelectionForFind();
+    EXPECT_EQ(find().query(), QString(200, u'z'));
+}
+
+TEST_F(FindCommandsTest, FindNextSelectsTheMatchAndReportsTheCount)
+{
+    EditorSession &editor = open(u"a a a"_qs);
+    editor.setSelectedRange({5, 0});
+    search(u"a"_qs);
+    EXPECT_TRUE(commands().findNext(false));
+    EXPECT_EQ(editor.selectedRange(), TextRange(0, 1));
+    EXPECT_EQ(find().status(), u"3 matches"_qs);
+    EXPECT_TRUE(commands().findNext(true));
+    EXPECT_EQ(editor.selectedRange(), TextRange(4, 1));
+
+    search(u"a"_qs, FindOptions{});
+    EXPECT_FALSE(commands().findNext(false));
+    EXPECT_EQ(editor.selectedRange(), TextRange(4, 1));
+    EXPECT_EQ(find().status(), u"No matches"_qs);
+
+    // Nothing to look for: nothing happens, not even a status.
+    find().setStatus(u"earlier"_qs);
+    search(QString());
+    EXPECT_FALSE(commands().findNext(false));
+    commands().markAll();
+    commands().countMatches();
+    commands().replaceAll();
+    EXPECT_EQ(find().status(), u"earlier"_qs);
+}
+
+TEST_F(FindCommandsTest, WithoutADocumentOnlyTheInterfaceChanges)
+{
+    search(u"a"_qs);
+    EXPECT_FALSE(commands().findNext(false));
+    commands().markAll();
+    commands().replaceCurrent();
+    EXPECT_TRUE(find().status().isEmpty());
+    commands().showFind(true, SearchScope::currentFile);
+    EXPECT_TRUE(find().isVisible());
+    EXPECT_EQ(find().query(), u"a"_qs);
+    commands().hideFind();
+    EXPECT_FALSE(find().isVisible());
+}
+
+TEST_F(FindCommandsTest, MarksStayUntilClearedAndHidingKeepsTheStatus)
+{
+    EditorSession &editor = open(u"x 😀x x"_qs);
+    search(u"x"_qs);
+    commands().markAll();
+    EXPECT_EQ(editor.findHighlightRanges(), (QList<TextRange>{{0, 1}, {4, 1}, {6, 1}}));
+    EXPECT_EQ(find().status(), u"Marked 3"_qs);
+
+    commands().countMatches();
+    EXPECT_EQ(find().status(), u"3 matches"_qs);
+    EXPECT_EQ(editor.findHighlightRanges().size(), 3) << "counting leaves the marks alone";
+
+    commands().clearMarks();
+    EXPECT_TRUE(editor.findHighlightRanges().isEmpty());
+    EXPECT_TRUE(find().status().isEmpty());
+
+    commands().markAll();
+    find().setVisible(true);
+    commands().hideFind();
+    EXPECT_FALSE(find().isVisible());
+    EXPECT_TRUE(editor.findHighlightRanges().isEmpty());
+    EXPECT_EQ(find().status(), u"Marked 3"_qs);
+
+    commands().markAll();
+    find().setReplacement(u"y"_qs);
+    commands().clearFind();
+    EXPECT_TRUE(find().query().isEmpty());
+    EXPECT_TRUE(find().replacement().isEmpty());
+    EXPECT_TRUE(find().status().isEmpty());
+    EXPECT_TRUE(editor.findHighlightRanges().isEmpty());
+}
+
+TEST_F(FindCommandsTest, SearchingNeitherChangesTheTextNorLeavesAnUndoStep)
+{
+    EditorSession &editor = open(u"one two one"_qs);
+    search(u"one"_qs);
+    commands().showFind(true, SearchScope::currentFile);
+    commands().findNext(false);
+    commands().findNext(true);
+    commands().markAll();
+    commands().countMatches();
+    commands().useSelectionForFind();
+    commands().clearMarks();
+    commands().hideFind();
+    nextEvent();
+    EXPECT_FALSE(undo(editor).canUndo());
+    EXPECT_FALSE(editor.document().isDirty());
+}
+
+TEST_F(FindCommandsTest, ReplaceTakesAWholeMatchOnlyAndUndoesAsOneStep)
+{
+    EditorSession &editor = open(u"x xa x"_qs);
+    search(u"x"_qs);
+    find().setReplacement(u"yy"_qs);
+    editor.setSelectedRange({0, 1});
+    commands().replaceCurrent();
+    EXPECT_EQ(text(editor), u"yy xa x"_qs);
+    EXPECT_EQ(editor.selectedRange(), TextRange(3, 1)) << "the caret went after \"yy\", then to the next x";
+    nextEvent();
+    EXPECT_EQ(undo(editor).undoActionName(), u"Replace"_qs);
+
+    editor.setSelectedRange({3, 2});
+    commands().replaceCurrent();
+    EXPECT_EQ(text(editor), u"yy xa x"_qs) << "\"xa\" is not a match";
+    EXPECT_EQ(editor.selectedRange(), TextRange(6, 1));
+
+    undo(editor).undo();
+    EXPECT_EQ(text(editor), u"x xa x"_qs);
+    EXPECT_FALSE(undo(editor).canUndo());
+}
+
+struct ReplaceAllCase {
+    QString text;
+    QString query;
+    FindOptions options;
+    TextRange selection;
+    QString replacement;
+    QString replaced;
+    QString status;
+};
+
+TEST_F(FindCommandsTest, ReplaceAllIsOneUndoStep)
+{
+    const FindOptions plain;
+    const FindOptions regex{false, false, true, false, false};
+    const FindOptions inSelection{false, false, false, false, true};
+    const ReplaceAllCase cases[] = {
+        {u"a1b22"_qs, u"(\\d+)"_qs, regex, {}, u"[$1]"_qs, u"a[1]b[22]"_qs, u"Replaced 2 occurrences"_qs},
+        {u"a1b"_qs, u"1"_qs, plain, {}, u"[$1]"_qs, u"a[$1]b"_qs, u"Replaced 1 occurrence"_qs},
+        {u"😀😀 😀"_qs, u"😀"_qs, plain, {}, u"-"_qs, u"-- -"_qs, u"Replaced 3 occurrences"_qs},
+        {u"aaaa"_qs, u"a"_qs, inSelection, {1, 2}, u"b"_qs, u"abba"_qs, u"Replaced 2 occurrences"_qs},
+        {QStringLiteral("ab\n").repeated(3000), u"b$"_qs, regex, {}, u"c"_qs, QStringLiteral("ac\n").repeated(3000),
+         u"Replaced 3000 occurrences"_qs},
+    };
+    for (const ReplaceAllCase &testCase : cases) {
+        SCOPED_TRACE(testCase.query.toStdString());
+        EditorSession &editor = open(testCase.text);
+        search(testCase.query, testCase.options);
+        find().setReplacement(testCase.replacement);
+        editor.setSelectedRange(testCase.selection);
+        commands().replaceAll();
+        EXPECT_EQ(text(editor), testCase.replaced);
+        EXPECT_EQ(find().status(), testCase.status);
+        EXPECT_TRUE(editor.document().isDirty());
+        nextEvent();
+        EXPECT_EQ(undo(editor).undoActionName(), u"Replace All"_qs);
+        undo(editor).undo();
+        EXPECT_EQ(text(editor), testCase.text);
+        EXPECT_FALSE(undo(editor).canUndo());
+        EXPECT_FALSE(editor.document().isDirty());
+    }
+}
+
+TEST_F(FindCommandsTest, AReadOnlyDocumentReportsThatNothingWasReplaced)
+{
+    EditorSession &editor = open(u"x x x"_qs, true);
+    ASSERT_FALSE(editor.textView()->isEditable());
+    search(u"x"_qs);
+    find().setReplacement(u"y"_qs);
+    commands().replaceAll();
+    EXPECT_EQ(text(editor), u"x x x"_qs);
+    EXPECT_EQ(find().status(), u"Nothing replaced: the document is read-only"_qs);
+
+    editor.setSelectedRange({0, 1});
+    commands().replaceCurrent();
+    EXPECT_EQ(text(editor), u"x x x"_qs);
+    EXPECT_EQ(editor.selectedRange(), TextRange(2, 1)) << "refused, it still moves on";
+    EXPECT_EQ(find().status(), u"3 matches"_qs);
+    nextEvent();
+    EXPECT_FALSE(undo(editor).canUndo());
+}
+
+TEST_F(FindCommandsTest, TheSearchCommandsActOnTheWindowTheirItemWasMadeFor)
+{
+    CommandRegistry registry;
+    registerSearchCommands(registry);
+    EditorSession &editor = open(u"one two one"_qs);
+    const QString ids[] = {u"search.find"_qs, u"search.replace"_qs, u"search.findNext"_qs,
+                           u"search.findPrevious"_qs, u"search.useSelectionForFind"_qs, u"search.markAll"_qs,
+                           u"search.clearMarks"_qs, u"search.clearSearchField"_qs};
+    QObject window;
+    for (const QString &id : ids)
+        EXPECT_NE(registry.createAction(id, workspace.get(), &window), nullptr) << id.toStdString();
+    EXPECT_EQ(registry.find(u"search.findPrevious"_qs)->shortcuts.first(), QKeySequence(u"Ctrl+Shift+G"_qs));
+    EXPECT_EQ(registry.find(u"search.replace"_qs)->shortcuts.first(), QKeySequence(u"Ctrl+Alt+F"_qs));
+
+    editor.setSelectedRange({4, 3});
+    registry.createAction(u"search.find"_qs, workspace.get(), &window)->trigger();
+    EXPECT_EQ(find().query(), u"two"_qs);
+    EXPECT_TRUE(find().isVisible());
+    find().setQuery(u"one"_qs);
+    registry.createAction(u"search.findNext"_qs, workspace.get(), &window)->trigger();
+    EXPECT_EQ(editor.selectedRange(), TextRange(8, 3));
+    EXPECT_EQ(find().status(), u"2 matches"_qs);
+}
+
+} // namespace

@@ -1,0 +1,163 @@
+#include "Platform/InstanceChannel.h"
+#include "Platform/InstanceMessage.h"
+
+#include "support/IsolatedTest.h"
+
+#include <QFile>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <future>
+#include <thread>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using HandOverResult = std::expected<bool, InstanceChannelError>;
+
+class InstanceChannelTest : public IsolatedTest {
+protected:
+    QString socketPath() const { return pathFor(QStringLiteral("runtime/com.halvenor.editor.socket")); }
+
+    // The sending side blocks, so it runs beside the event loop that the listening side needs.
+    HandOverResult handOverWhileListening(const QStringList &paths)
+    {
+        std::future<HandOverResult> result = std::async(std::launch::async, [this, paths] {
+            return InstanceChannel::handOver(socketPath(), paths);
+        });
+        while (result.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+            QCoreApplication::processEvents();
+        return result.get();
+    }
+};
+
+TEST_F(InstanceChannelTest, TheDefaultSocketLivesInThePrivateRuntimeFolder)
+{
+    const std::expected<QString, InstanceChannelError> path = InstanceChannel::defaultSocketPath();
+    ASSERT_TRUE(path) << path.error().message.toStdString();
+    EXPECT_EQ(*path, socketPath());
+}
+
+TEST_F(InstanceChannelTest, RequestsCarryAnyAbsolutePathAndRefuseEverythingElse)
+{
+    const QStringList odd{QStringLiteral("/tmp/a b/ç.txt"), QStringLiteral("/tmp/line\nbreak"), QStringLiteral("/")};
+    const QByteArray whole = InstanceMessage::request(odd);
+    EXPECT_EQ(InstanceMessage::readRequest(whole), std::optional(std::expected<QStringList, InstanceChannelError>(odd)));
+    for (qsizetype cut = 0; cut < whole.size(); ++cut)
+        EXPECT_FALSE(InstanceMessage::readRequest(whole.left(cut)).has_value()) << cut;
+    EXPECT_EQ(InstanceMessage::readRequest(InstanceMessage::request({})),
+              std::optional(std::expected<QStringList, InstanceChannelError>(QStringList())));
+
+    const struct {
+        QByteArray bytes;
+        const char *message;
+    } refused[] = {
+        {InstanceMessage::request({QStringLiteral("notes.txt")}), "Halvenor opens only absolute paths; “notes.txt” is not one."},
+        {InstanceMessage::request({QStringLiteral("/ok"), QStringLiteral("../up")}), "Halvenor opens only absolute paths; “../up” is not one."},
+        {QByteArrayLiteral("GET / HTTP/1.1\r\n"), "The running Halvenor did not understand the request."},
+        {InstanceMessage::request({QStringLiteral("/ok")}) + "more", "The running Halvenor did not understand the request."},
+        {QByteArrayLiteral("halvenor-open 1\n") + QByteArray(InstanceMessage::requestLimit, 'a'),
+         "The list of files is too long to hand over."},
+    };
+    for (const auto &row : refused) {
+        const auto read = InstanceMessage::readRequest(row.bytes);
+        ASSERT_TRUE(read && !*read) << row.message;
+        EXPECT_EQ(read->error().message, QString::fromUtf8(row.message));
+    }
+
+    const InstanceChannelError error{QStringLiteral("two\nlines")};
+    EXPECT_EQ(InstanceMessage::readReply(InstanceMessage::reply(std::unexpected(error))),
+              std::optional(std::expected<void, InstanceChannelError>(std::unexpected(InstanceChannelError{QStringLiteral("two lines")}))));
+    EXPECT_EQ(InstanceMessage::readReply(InstanceMessage::reply({})), std::optional(std::expected<void, InstanceChannelError>()));
+    EXPECT_FALSE(InstanceMessage::readReply("ok").has_value());
+}
+
+TEST_F(InstanceChannelTest, ALaterLaunchHandsItsPathsToTheListeningInstance)
+{
+    EXPECT_EQ(InstanceChannel::handOver(socketPath(), {QStringLiteral("/x")}), HandOverResult(false))
+        << "nobody listens yet";
+
+    InstanceChannel channel(socketPath());
+    ASSERT_TRUE(channel.listen());
+    QSignalSpy received(&channel, &InstanceChannel::pathsReceived);
+    const QStringList paths{QStringLiteral("/home/a/notes.txt"), QStringLiteral("/home/a/project")};
+    EXPECT_EQ(handOverWhileListening(paths), HandOverResult(true));
+    ASSERT_EQ(received.count(), 1);
+    EXPECT_EQ(received.at(0).at(0).toStringList(), paths);
+
+    const HandOverResult refused = handOverWhileListening({QStringLiteral("relative.txt")});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, QStringLiteral("Halvenor opens only absolute paths; “relative.txt” is not one."));
+    EXPECT_EQ(received.count(), 1) << "a refused request opens nothing";
+
+    EXPECT_EQ(QFile::permissions(socketPath()) & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+              QFile::Permissions());
+}
+
+TEST_F(InstanceChannelTest, ASocketLeftByACrashedRunIsReplaced)
+{
+    // A crashed run leaves its socket file behind with nobody listening on it.
+    const int stale = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = QFile::encodeName(socketPath());
+    std::memcpy(address.sun_path, path.constData(), path.size());
+    ASSERT_EQ(::bind(stale, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ::close(stale);
+    ASSERT_TRUE(QFile::exists(socketPath()));
+
+    EXPECT_EQ(InstanceChannel::handOver(socketPath(), {QStringLiteral("/x")}), HandOverResult(false));
+    InstanceChannel channel(socketPath());
+    ASSERT_TRUE(channel.listen());
+    EXPECT_EQ(handOverWhileListening({QStringLiteral("/x")}), HandOverResult(true));
+}
+
+TEST_F(InstanceChannelTest, ASenderRunningAsAnotherUserIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can run the sender as another user";
+    InstanceChannel channel(socketPath());
+    ASSERT_TRUE(channel.listen());
+    QSignalSpy received(&channel, &InstanceChannel::pathsReceived);
+    // Open the way to the socket, so that only the peer check stands between the other user
+    // and the instance.
+    const QString processRoot = TestEnvironment::processRoot();
+    const QFile::Permissions processRootWas = QFile::permissions(processRoot);
+    const auto restore = qScopeGuard([&] { QFile::setPermissions(processRoot, processRootWas); });
+    for (const QString &folder : {processRoot, root(), pathFor(QStringLiteral("runtime"))})
+        QFile::setPermissions(folder, QFile::permissions(folder) | QFile::ExeGroup | QFile::ExeOther);
+    QFile::setPermissions(socketPath(), QFile::Permissions(0x7777));
+
+    const QByteArray path = QFile::encodeName(socketPath());
+    const QByteArray request = InstanceMessage::request({QStringLiteral("/etc/shadow")});
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Only plain system calls in the forked child.
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(2);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(), path.size());
+        if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+            ::_exit(3);
+        if (::write(fd, request.constData(), request.size()) != request.size())
+            ::_exit(4);
+        char answer[128] = {};
+        const ssize_t got = ::read(fd, answer, sizeof answer - 1);
+        ::_exit(got > 6 && std::strncmp(answer, "error ", 6) == 0 ? 0 : 5);
+    }
+    int status = 0;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 10000));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no user switch, 3: no connection, 4: no write, 5: not refused";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(received.count(), 0);
+}
+
+} // namespace

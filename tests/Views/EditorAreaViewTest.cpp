@@ -1,0 +1,152 @@
+#include "EditorAreaFixture.h"
+
+#include "Editor/CodeTextView.h"
+#include "Editor/EditorContainerView.h"
+#include "Views/EditorArea/EmptyPaneView.h"
+
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+using EditorAreaViewTest = EditorAreaFixture;
+
+QRect placeIn(QWidget *area, QWidget *pane)
+{
+    return QRect(pane->mapTo(area, QPoint(0, 0)), pane->size());
+}
+
+TEST_F(EditorAreaViewTest, PanesAreArrangedAsTheLayoutSays)
+{
+    file(QStringLiteral("a.txt"));
+    // Where each pane lies against the first: same row (0) or the next row (1), and same
+    // column (0) or further right (1).
+    const struct {
+        SplitLayout layout;
+        int groups;
+        QList<QPoint> cells;
+    } rows[] = {
+        {SplitLayout::single, 1, {{0, 0}}},
+        {SplitLayout::twoColumns, 2, {{0, 0}, {1, 0}}},
+        {SplitLayout::threeColumns, 3, {{0, 0}, {1, 0}, {2, 0}}},
+        {SplitLayout::twoRows, 2, {{0, 0}, {0, 1}}},
+        {SplitLayout::grid, 4, {{0, 0}, {1, 0}, {0, 1}, {1, 1}}},
+        // A missing group leaves its place out: the third pane has the lower row to itself.
+        {SplitLayout::grid, 3, {{0, 0}, {1, 0}, {0, 1}}},
+        {SplitLayout::twoColumns, 1, {{0, 0}}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(SplitLayouts::rawValue(row.layout).toStdString() + " with " + std::to_string(row.groups));
+        workspace->setLayout(row.layout);
+        workspace->setGroups(workspace->groups().mid(0, row.groups));
+        settle();
+        const QList<EditorPaneView *> panes = area->panes();
+        ASSERT_EQ(panes.size(), row.cells.size());
+        QList<int> columns, lines;
+        for (EditorPaneView *pane : panes) {
+            const QRect place = placeIn(area.get(), pane);
+            columns << place.left();
+            lines << place.top();
+            EXPECT_GE(pane->width(), EditorPaneView::minimumPaneWidth);
+        }
+        for (qsizetype index = 0; index < panes.size(); ++index) {
+            EXPECT_EQ(panes[index]->groupID(), workspace->groups().at(index).id);
+            const QPoint cell = row.cells.at(index);
+            EXPECT_EQ(columns[index] > columns[0], cell.x() > 0) << index;
+            EXPECT_EQ(lines[index] > lines[0], cell.y() > 0) << index;
+        }
+        if (row.layout == SplitLayout::grid && row.groups == 3) {
+            EXPECT_GT(panes[2]->width(), area->width() * 9 / 10);
+        }
+
+        // With two panes or more exactly the active one is marked.
+        int marked = 0;
+        for (EditorPaneView *pane : panes)
+            marked += pane->isMarkedActive();
+        EXPECT_EQ(marked, row.groups >= 2 ? 1 : 0);
+    }
+}
+
+TEST_F(EditorAreaViewTest, WelcomeScreenAndEmptyPanes)
+{
+    settle();
+    EXPECT_TRUE(area->showsWelcome()) << "no document in one pane";
+
+    workspace->setLayout(SplitLayout::twoColumns);
+    workspace->setShowingWelcome(true);
+    settle();
+    EXPECT_FALSE(area->showsWelcome());
+    ASSERT_EQ(area->panes().size(), 2);
+    EXPECT_EQ(pane(0)->contentKind(), PaneContent::Kind::welcome);
+    EXPECT_EQ(pane(1)->contentKind(), PaneContent::Kind::empty);
+
+    // A click on the empty pane makes it active, and the welcome screen goes.
+    QTest::mouseClick(pane(1)->emptyPane(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(workspace->activeGroupIndex(), 1);
+    EXPECT_FALSE(workspace->isShowingWelcome());
+    EXPECT_EQ(pane(0)->contentKind(), PaneContent::Kind::empty);
+}
+
+TEST_F(EditorAreaViewTest, TwoPanesOnOneDocumentAreTwoViewsOverOneText)
+{
+    EditorDocument &notes = file(QStringLiteral("notes.txt"), QStringLiteral("one"));
+    workspace->select(notes);
+    workspace->splitEditor();
+    EditorSession *left = pane(0)->hostedSession();
+    EditorSession *right = pane(1)->hostedSession();
+    ASSERT_TRUE(left && right);
+    EXPECT_NE(left, right);
+    EXPECT_NE(left->containerView(), right->containerView());
+    EXPECT_TRUE(left->containerView()->isVisible());
+    EXPECT_TRUE(right->containerView()->isVisible());
+    EXPECT_TRUE(pane(0)->isAncestorOf(left->containerView()));
+    EXPECT_TRUE(pane(1)->isAncestorOf(right->containerView()));
+    EXPECT_EQ(&left->storage(), &right->storage());
+    EXPECT_EQ(right->textView()->window(), area->window());
+}
+
+TEST_F(EditorAreaViewTest, SwitchingTabsSwapsTheViewAndAMovedTabTakesItsViewAlong)
+{
+    EditorDocument &a = file(QStringLiteral("a.txt"), QStringLiteral("alpha"));
+    EditorDocument &b = file(QStringLiteral("b.txt"), QStringLiteral("beta"));
+    workspace->select(a);
+    workspace->select(b);
+    EditorSession *showingB = pane(0)->hostedSession();
+    ASSERT_NE(showingB, nullptr);
+    EXPECT_EQ(&showingB->document(), &b);
+    workspace->select(a);
+    EXPECT_EQ(&pane(0)->hostedSession()->document(), &a);
+    EXPECT_FALSE(showingB->containerView()->isVisible());
+
+    // Moving A to a new pane: its session and view go along; pane 0 shows B's view again.
+    EditorSession *showingA = pane(0)->hostedSession();
+    QWidget *viewOfA = showingA->containerView();
+    workspace->moveActiveTab(1);
+    EXPECT_EQ(pane(1)->hostedSession(), showingA);
+    EXPECT_TRUE(pane(1)->isAncestorOf(viewOfA));
+    EXPECT_TRUE(viewOfA->isVisible());
+    EXPECT_EQ(pane(0)->hostedSession(), showingB);
+    EXPECT_EQ(workspace->activeGroupIndex(), 1);
+}
+
+TEST_F(EditorAreaViewTest, FoldingAPaneAwayKeepsItsSessionsViews)
+{
+    EditorDocument &a = file(QStringLiteral("a.txt"), QStringLiteral("alpha"));
+    EditorDocument &b = file(QStringLiteral("b.txt"), QStringLiteral("beta"));
+    workspace->select(a);
+    workspace->setLayout(SplitLayout::twoColumns);
+    workspace->activateGroup(1);
+    workspace->select(b);
+    EditorSession *showingB = pane(1)->hostedSession();
+    ASSERT_NE(showingB, nullptr);
+    workspace->setLayout(SplitLayout::single);
+    settle();
+    ASSERT_EQ(area->panes().size(), 1);
+    // B's session moved to the kept pane and its view lives on.
+    EXPECT_EQ(EditorSession::in(b, workspace->groups().first().id), showingB);
+    EXPECT_NE(showingB->containerView(), nullptr);
+    workspace->select(b);
+    EXPECT_EQ(pane(0)->hostedSession(), showingB);
+}
+
+} // namespace

@@ -1,0 +1,75 @@
+#include "Views/FileDialogPanelPresenter.h"
+
+#include "support/IsolatedTest.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Answers the file dialog that opens next, once it is up: `answer` gets it, or it is rejected.
+void whenTheDialogOpens(std::function<void(QFileDialog &)> answer)
+{
+    QTimer::singleShot(0, [answer = std::move(answer)] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        if (answer)
+            answer(*dialog);
+        else
+            dialog->reject();
+    });
+}
+
+class FileDialogPanelPresenterTest : public IsolatedTest {};
+
+TEST_F(FileDialogPanelPresenterTest, TheSavePanelStartsWithTheNameInTheFolderAndTakesTheNameAsTyped)
+{
+    QDir(root()).mkdir(QStringLiteral("docs"));
+    FileDialogPanelPresenter presenter;
+    QString seenFolder;
+    QString seenName;
+    whenTheDialogOpens([&](QFileDialog &dialog) {
+        seenFolder = dialog.directory().absolutePath();
+        seenName = dialog.findChild<QLineEdit *>()->text();
+        dialog.selectFile(QStringLiteral("notes"));
+        QMetaObject::invokeMethod(&dialog, "accept");
+    });
+    const std::optional<QUrl> chosen = presenter.chooseSaveLocation({QStringLiteral("new 3"), pathFor("docs")});
+    EXPECT_EQ(seenFolder, pathFor("docs"));
+    EXPECT_EQ(seenName, QStringLiteral("new 3"));
+    EXPECT_EQ(chosen, QUrl::fromLocalFile(pathFor("docs/notes"))) << "no extension is added";
+
+    whenTheDialogOpens({});
+    EXPECT_EQ(presenter.chooseSaveLocation({QStringLiteral("x"), std::nullopt}), std::nullopt);
+}
+
+TEST_F(FileDialogPanelPresenterTest, TheOpenPanelGivesTheChosenFilesOrNothing)
+{
+    for (const char *name : {"a.txt", "b.txt"}) {
+        QFile file(pathFor(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    FileDialogPanelPresenter presenter;
+    QString title;
+    whenTheDialogOpens([&](QFileDialog &dialog) {
+        title = dialog.windowTitle();
+        EXPECT_EQ(dialog.fileMode(), QFileDialog::ExistingFiles);
+        dialog.setDirectory(root());
+        dialog.findChild<QLineEdit *>()->setText(QStringLiteral("\"a.txt\" \"b.txt\""));
+        QMetaObject::invokeMethod(&dialog, "accept");
+    });
+    const QList<QUrl> chosen = presenter.chooseFilesToOpen({QStringLiteral("Open one or more files")});
+    EXPECT_EQ(title, QStringLiteral("Open one or more files"));
+    EXPECT_EQ(chosen, QList<QUrl>({QUrl::fromLocalFile(pathFor("a.txt")), QUrl::fromLocalFile(pathFor("b.txt"))}));
+
+    whenTheDialogOpens({});
+    EXPECT_TRUE(presenter.chooseFilesToOpen({QStringLiteral("Open one or more files")}).isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,77 @@
+#include "Views/SheetHost.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPointer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Shown {
+    QPointer<QDialog> sheet;
+    SheetHost::Dismiss dismiss;
+    int built = 0;
+};
+
+Shown present(QSize size)
+{
+    Shown shown;
+    shown.sheet = SheetHost::present(size, [&shown](const SheetHost::Dismiss &dismiss) {
+        ++shown.built;
+        shown.dismiss = dismiss;
+        return new QLabel(QStringLiteral("sheet"));
+    });
+    return shown;
+}
+
+TEST(SheetHostTest, WithoutAWindowNothingIsBuiltOrShown)
+{
+    QMainWindow hidden;
+    const Shown shown = present({320, 160});
+    EXPECT_EQ(shown.sheet, nullptr);
+    EXPECT_EQ(shown.built, 0);
+    EXPECT_TRUE(SheetHost::openPanels().isEmpty());
+
+    hidden.show();
+    hidden.showMinimized();
+    QApplication::setActiveWindow(nullptr);
+    EXPECT_EQ(present({320, 160}).sheet, nullptr) << "a minimised window takes no sheet";
+}
+
+TEST(SheetHostTest, TheSheetAttachesToTheActiveWindowAndLivesUntilDismissed)
+{
+    QMainWindow first;
+    QMainWindow second;
+    first.show();
+    second.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&second));
+    QApplication::setActiveWindow(&second);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&second));
+
+    Shown shown = present({320, 160});
+    ASSERT_NE(shown.sheet, nullptr);
+    EXPECT_EQ(shown.sheet->parentWidget(), &second);
+    EXPECT_EQ(shown.sheet->windowModality(), Qt::WindowModal);
+    EXPECT_TRUE(shown.sheet->isVisible());
+    EXPECT_EQ(shown.sheet->size(), QSize(320, 160));
+    EXPECT_EQ(SheetHost::openPanels(), QList<QDialog *>{shown.sheet.data()});
+
+    // Only the view's own dismiss action closes it.
+    QTest::keyClick(shown.sheet, Qt::Key_Escape);
+    shown.sheet->close();
+    EXPECT_TRUE(shown.sheet->isVisible());
+
+    shown.dismiss();
+    EXPECT_FALSE(shown.sheet && shown.sheet->isVisible());
+    EXPECT_TRUE(SheetHost::openPanels().isEmpty());
+    shown.dismiss();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown.sheet.isNull(); }, 5000));
+    shown.dismiss();
+    EXPECT_TRUE(SheetHost::openPanels().isEmpty());
+}
+
+} // namespace

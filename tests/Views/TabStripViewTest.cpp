@@ -1,0 +1,169 @@
+#include "EditorAreaFixture.h"
+
+#include "Core/Appearance/AppearanceMode.h"
+#include "Views/PlainText.h"
+#include "Views/Tabs/TabContextMenu.h"
+#include "Views/Tabs/TabGlyphButton.h"
+#include "Views/Tabs/TabItemView.h"
+#include "Views/Tabs/TabStripView.h"
+
+#include <QClipboard>
+#include <QLabel>
+#include <QMenu>
+#include <QScrollArea>
+#include <QTest>
+#include <QTextDocument>
+
+namespace {
+
+using TabStripViewTest = EditorAreaFixture;
+
+QStringList titles(TabStripView *strip)
+{
+    QStringList found;
+    for (TabItemView *tab : strip->tabs())
+        found << tab->titleText() + (tab->isSelected() ? QStringLiteral("*") : QString());
+    return found;
+}
+
+TEST_F(TabStripViewTest, TheStripShowsThePanesTabsInOrder)
+{
+    EditorDocument &a = file(QStringLiteral("a.txt"));
+    EditorDocument &b = file(QStringLiteral("b.txt"));
+    EditorDocument &c = file(QStringLiteral("c.txt"));
+    for (EditorDocument *document : {&a, &b, &c})
+        workspace->select(*document);
+    TabStripView *strip = pane(0)->tabStrip();
+    EXPECT_EQ(strip->height(), TabStripView::stripHeight);
+    EXPECT_EQ(titles(strip), (QStringList{"a.txt", "b.txt", "c.txt*"}));
+
+    QList<TabItemView *> before = strip->tabs();
+    workspace->reorder(c.id(), 0, 0);
+    workspace->select(a);
+    EXPECT_EQ(titles(pane(0)->tabStrip()), (QStringList{"c.txt", "a.txt*", "b.txt"}));
+    // The tabs are the same widgets in new places, not new ones.
+    EXPECT_EQ(strip->tabs().at(0), before.at(2));
+
+    // A click on a tab shows its document.
+    QTest::mouseClick(strip->tabs().at(2), Qt::LeftButton, {}, QPoint(30, 10));
+    EXPECT_EQ(workspace->activeDocument(), &b);
+}
+
+TEST_F(TabStripViewTest, TheSelectedTabIsScrolledIntoView)
+{
+    area->resize(400, 300);
+    QList<EditorDocument *> opened;
+    for (int index = 0; index < 12; ++index) {
+        opened << &file(QStringLiteral("a-rather-long-file-name-%1.txt").arg(index));
+        workspace->select(*opened.last());
+    }
+    settle();
+    TabStripView *strip = pane(0)->tabStrip();
+    const auto visible = [&](int index) {
+        TabItemView *tab = strip->tabs().at(index);
+        const QRect place(tab->mapTo(strip->scrollArea()->viewport(), QPoint(0, 0)), tab->size());
+        return strip->scrollArea()->viewport()->rect().contains(place);
+    };
+    workspace->select(*opened.first());
+    settle();
+    EXPECT_TRUE(visible(0));
+    workspace->select(*opened.last());
+    settle();
+    EXPECT_TRUE(visible(11));
+    EXPECT_FALSE(visible(0));
+}
+
+TEST_F(TabStripViewTest, TheTintFollowsTheTheme)
+{
+    file(QStringLiteral("a.txt"));
+    workspace->select(*workspace->documents().first());
+    settle();
+    // The empty end of the strip, right of the new-file button.
+    const auto tint = [&] {
+        TabStripView *strip = pane(0)->tabStrip();
+        return strip->grab().toImage().pixelColor(strip->width() - 4, strip->height() / 2);
+    };
+    const auto expected = [](const Theme &theme, qreal alpha) {
+        const QColor base = theme.background;
+        return QColor::fromRgbF(base.redF() * (1 - alpha), base.greenF() * (1 - alpha), base.blueF() * (1 - alpha));
+    };
+    const auto near = [](const QColor &left, const QColor &right) {
+        return std::abs(left.red() - right.red()) <= 2 && std::abs(left.green() - right.green()) <= 2
+            && std::abs(left.blue() - right.blue()) <= 2;
+    };
+    AppSettings::shared().setAppearance(AppearanceMode::light);
+    settle();
+    EXPECT_TRUE(near(tint(), expected(AppSettings::shared().currentTheme(), 0.06))) << tint().name().toStdString();
+    AppSettings::shared().setAppearance(AppearanceMode::dark);
+    settle();
+    EXPECT_TRUE(AppSettings::shared().currentTheme().isDark);
+    EXPECT_TRUE(near(tint(), expected(AppSettings::shared().currentTheme(), 0.25))) << tint().name().toStdString();
+}
+
+TEST_F(TabStripViewTest, ATabShowsUnsavedChangesAndItsPathAsPlainText)
+{
+    EditorDocument &tagged = file(QStringLiteral("<b>bold.txt"));
+    EditorDocument &other = file(QStringLiteral("other.txt"));
+    workspace->select(tagged);
+    workspace->select(other);
+    TabItemView *tab = pane(0)->tabStrip()->tabs().at(0);
+    ASSERT_FALSE(tab->isSelected());
+
+    // The tooltip, read as Qt reads it, is the path and not markup.
+    QTextDocument shown;
+    shown.setHtml(tab->title()->toolTip());
+    EXPECT_EQ(shown.toPlainText(), tagged.fullPath());
+    EXPECT_EQ(tab->title()->text(), QStringLiteral("<b>bold.txt"));
+    EXPECT_EQ(tab->title()->textFormat(), Qt::PlainText);
+
+    // A clean tab that is not selected shows no close mark until the pointer is over it.
+    EXPECT_EQ(tab->closeButton()->markOpacity(), 0.0);
+    EXPECT_EQ(tab->closeButton()->toolTip(), QStringLiteral("Close this tab"));
+
+    tagged.textStorage().setString(QStringLiteral("x"));
+    tagged.refreshDirtyState();
+    ASSERT_TRUE(tagged.isDirty());
+    settle();
+    EXPECT_EQ(tab->closeButton()->glyph(), TabGlyph::Kind::dirtyDot);
+    EXPECT_EQ(tab->closeButton()->markOpacity(), 0.75);
+    EXPECT_EQ(tab->closeButton()->toolTip(), QStringLiteral("Unsaved changes — click to close"));
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(tab, &enter);
+    EXPECT_EQ(tab->closeButton()->glyph(), TabGlyph::Kind::cross);
+    EXPECT_EQ(tab->closeButton()->toolTip(), QStringLiteral("Unsaved changes — click to close"));
+}
+
+TEST_F(TabStripViewTest, TheTabMenuOffersPanesForThePaneCount)
+{
+    EditorDocument &a = file(QStringLiteral("a&b.txt"));
+    workspace->select(a);
+    const auto items = [&](qsizetype paneIndex) {
+        TabItemView *tab = pane(paneIndex)->tabStrip()->tabs().first();
+        std::unique_ptr<QMenu> menu(TabContextMenu::build(*workspace, a, paneIndex, tab));
+        QHash<QString, QAction *> found;
+        for (QAction *action : menu->actions())
+            found.insert(action->text(), action);
+        return std::pair(std::move(menu), found);
+    };
+    {
+        auto [menu, found] = items(0);
+        EXPECT_TRUE(found.value(QStringLiteral("Split Editor Right"))->isEnabled());
+        EXPECT_FALSE(found.value(QStringLiteral("Open in Pane"))->isEnabled());
+        EXPECT_FALSE(found.value(QStringLiteral("Move to Next Pane"))->isEnabled());
+        EXPECT_TRUE(found.value(QStringLiteral("Copy Full Path"))->isEnabled());
+        found.value(QStringLiteral("Copy Full Path"))->trigger();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), a.fullPath());
+        found.value(QStringLiteral("Split Editor Right"))->trigger();
+    }
+    workspace->setLayout(SplitLayout::grid);
+    auto [menu, found] = items(1);
+    EXPECT_FALSE(found.value(QStringLiteral("Split Editor Right"))->isEnabled());
+    const QList<QAction *> panes = found.value(QStringLiteral("Open in Pane"))->menu()->actions();
+    ASSERT_EQ(panes.size(), 4);
+    EXPECT_EQ(panes.at(1)->text(), QStringLiteral("Pane 2"));
+    EXPECT_FALSE(panes.at(1)->isEnabled());
+    panes.at(3)->trigger();
+    EXPECT_EQ(workspace->groupIndices(a.id()), (QList<qsizetype>{0, 1, 3}));
+}
+
+} // namespace
