@@ -77,7 +77,7 @@ bool EditorPaneView::isMarkedActive() const
 }
 
 void EditorPaneView::configure(const EditorGroup &group, qsizetype groupIndex, bool isActive, bool marksActive,
-                               const Theme &theme)
+                               const PaneColours &theme)
 {
     m_group = group;
     m_groupIndex = groupIndex;
@@ -89,9 +89,9 @@ void EditorPaneView::configure(const EditorGroup &group, qsizetype groupIndex, b
             backed->setPalette(palette);
         }
         QPalette line = m_divider->palette();
-        line.setColor(QPalette::Window, PaneSplitter::separatorColour(theme));
+        line.setColor(QPalette::Window, theme.separator());
         m_divider->setPalette(line);
-        m_sideBySide->setColours(theme.background, PaneSplitter::separatorColour(theme));
+        m_sideBySide->setColours(theme.background, theme.separator());
     }
     m_strip->configure(group, groupIndex, isActive, theme);
     m_border->setMarked(marksActive);

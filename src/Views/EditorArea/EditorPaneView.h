@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Appearance/Theme.h"
+#include "Views/PaneColours.h"
 #include "Core/Panes/EditorGroup.h"
 #include "Views/EditorArea/PaneContent.h"
 
@@ -33,7 +33,7 @@ public:
     // Brings the pane up to date. `marksActive` draws the active pane's border (the window has
     // more than one pane and this one is active).
     void configure(const EditorGroup &group, qsizetype groupIndex, bool isActive, bool marksActive,
-                   const Theme &theme);
+                   const PaneColours &theme);
 
     const QUuid &groupID() const { return m_group.id; }
     qsizetype groupIndex() const { return m_groupIndex; }
@@ -55,7 +55,7 @@ private:
     EditorGroup m_group;
     qsizetype m_groupIndex = -1;
     PaneContent::Kind m_kind = PaneContent::Kind::empty;
-    Theme m_theme;
+    PaneColours m_theme;
     TabStripView *m_strip;
     QWidget *m_divider;
     QWidget *m_content;
