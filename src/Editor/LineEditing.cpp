@@ -19,15 +19,17 @@ namespace {
 template <typename Transform>
 QString mapped(QStringView block, qsizetype extraPerLine, Transform transform)
 {
-    const Lines split = LineEditing::split(block);
     QString result;
-    result.reserve(block.size() + extraPerLine * split.lines.size());
-    for (qsizetype i = 0; i < split.lines.size(); ++i) {
-        if (i > 0)
+    result.reserve(block.size() + extraPerLine * (block.count(u'\n') + 1));
+    bool first = true;
+    forEachLine(block, [&](QStringView line) {
+        if (!first)
             result.append(u'\n');
-        transform(split.lines[i], result);
-    }
-    if (split.endsWithLineBreak)
+        first = false;
+        transform(line, result);
+        return true;
+    });
+    if (block.endsWith(u'\n'))
         result.append(u'\n');
     return result;
 }
@@ -44,21 +46,30 @@ QString filtered(QStringView block, Keep keep)
 
 } // namespace
 
-Lines split(QStringView block)
+void forEachLine(QStringView block, const std::function<bool(QStringView line)> &visit)
 {
-    Lines result;
-    result.endsWithLineBreak = block.endsWith(u'\n');
-    if (result.endsWithLineBreak)
+    if (block.endsWith(u'\n'))
         block.chop(1);
     qsizetype start = 0;
     for (;;) {
         const qsizetype end = block.indexOf(u'\n', start);
         if (end < 0)
             break;
-        result.lines.append(block.sliced(start, end - start));
+        if (!visit(block.sliced(start, end - start)))
+            return;
         start = end + 1;
     }
-    result.lines.append(block.sliced(start));
+    visit(block.sliced(start));
+}
+
+Lines split(QStringView block)
+{
+    Lines result;
+    result.endsWithLineBreak = block.endsWith(u'\n');
+    forEachLine(block, [&](QStringView line) {
+        result.lines.append(line);
+        return true;
+    });
     return result;
 }
 
@@ -112,16 +123,15 @@ QStringView indentation(QStringView line)
 
 CommentState commentState(QStringView block, QStringView token)
 {
-    bool anyLine = false;
-    for (const QStringView line : split(block).lines) {
+    CommentState state = CommentState::blank;
+    forEachLine(block, [&](QStringView line) {
         const QStringView content = trimmed(line);
         if (content.isEmpty())
-            continue;
-        if (!content.startsWith(token))
-            return CommentState::uncommented;
-        anyLine = true;
-    }
-    return anyLine ? CommentState::commented : CommentState::blank;
+            return true;
+        state = content.startsWith(token) ? CommentState::commented : CommentState::uncommented;
+        return state == CommentState::commented;
+    });
+    return state;
 }
 
 QString withLineComments(QStringView block, QStringView token, bool removing)
@@ -153,18 +163,15 @@ QString withBlockCommentToggled(QStringView text, QStringView start, QStringView
 
 QString joinedLines(QStringView block)
 {
-    const Lines split = LineEditing::split(block);
     QString result;
     result.reserve(block.size());
-    for (const QStringView line : split.lines) {
+    forEachLine(block, [&](QStringView line) {
         const QStringView content = trimmed(line);
-        if (content.isEmpty())
-            continue;
-        if (!result.isEmpty())
-            result.append(u' ');
-        result.append(content);
-    }
-    if (split.endsWithLineBreak)
+        if (!content.isEmpty())
+            result.append(result.isEmpty() ? QStringView() : QStringView(u" ")).append(content);
+        return true;
+    });
+    if (block.endsWith(u'\n'))
         result.append(u'\n');
     return result;
 }

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
+
 // What the editor's line commands do to the text of a line block (whole lines, each but
 // perhaps the last ended by "\n"), as plain text in and text out; the view chooses the blocks,
 // makes the edit and sets the selection.
@@ -20,6 +22,9 @@ struct Lines {
     bool endsWithLineBreak = false;
 };
 Lines split(QStringView block);
+// Visits the lines of a block in order, as `split` gives them, without making a list; `visit`
+// answers false to stop.
+void forEachLine(QStringView block, const std::function<bool(QStringView line)> &visit);
 // The lines joined with "\n", and a final "\n" when `endsWithLineBreak`.
 QString joined(const QList<QStringView> &lines, bool endsWithLineBreak);
 

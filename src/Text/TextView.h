@@ -259,6 +259,7 @@ private:
     void startDrag();
 
     // Scrolling (TextViewScrolling.cpp)
+    TextRange partThatCanBeSeen(TextRange range) const;
     QPointF contentOffset() const;
     void updateScrollBars();
     void updateWrapWidth();

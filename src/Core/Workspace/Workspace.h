@@ -682,8 +682,6 @@ private:
     void pruneBookmarks();
     void writePathLists();
     void restoreWorkspaceFolder();
-    bool restoreWorkspaceFile();
-    bool installFolderRoot(const std::optional<QString> &path);
     void restoreDocuments();
     void restore(const SessionManifest &manifest);
     // A buffer of the manifest, made a document of the window but shown in no pane yet; none

@@ -11,7 +11,6 @@
 #include "Platform/MainThread.h"
 #include "Platform/UserDefaults.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QVariantList>
 
@@ -387,14 +386,18 @@ void Workspace::selectInPane(qsizetype groupIndex, const QUuid &documentID)
 
 void Workspace::restoreWorkspaceFolder()
 {
-    if (restoreWorkspaceFile())
-        return;
+    if (const auto file = m_defaults.stringForKey(workspaceFileKey())) {
+        if (restoreWorkspaceFile(m_bookmarks.resolving(QUrl::fromLocalFile(*file))))
+            return;
+        // Unreadable, or no folder of it exists any more: the remembered folder stands in.
+        m_defaults.removeObject(workspaceFileKey());
+    }
     std::optional<QString> remembered = m_defaults.stringForKey(workspaceFolderKey());
     if (!remembered)
         remembered = m_defaults.stringForKey(sessionKey() + folderSubkey);
-    if (remembered && installFolderRoot(m_bookmarks.resolving(QUrl::fromLocalFile(*remembered)).toLocalFile()))
+    if (remembered && restoreFolderRoot(m_bookmarks.resolving(QUrl::fromLocalFile(*remembered))))
         return;
-    if (!m_documentsDirectory || !installFolderRoot(*m_documentsDirectory))
+    if (!m_documentsDirectory || !restoreFolderRoot(QUrl::fromLocalFile(*m_documentsDirectory)))
         return;
     // A first start: the main window opens on the Documents folder with the tree in view.
     if (!remembered && m_scope == WindowScope::main()) {
@@ -402,28 +405,4 @@ void Workspace::restoreWorkspaceFolder()
         m_chrome->setShowSidebar(true);
         m_chrome->persist();
     }
-}
-
-bool Workspace::restoreWorkspaceFile()
-{
-    // Nothing here reads ".code-workspace" files yet. A remembered one is kept under its key
-    // for the reader that will install its folders at this point; until then the remembered
-    // folder stands in.
-    return false;
-}
-
-bool Workspace::installFolderRoot(const std::optional<QString> &path)
-{
-    if (!path || path->isEmpty() || !QFileInfo(*path).isDir())
-        return false;
-    const QString clean = QDir::cleanPath(*path);
-    setWorkspaceFolders({WorkspaceFolder{QUrl::fromLocalFile(clean), std::nullopt}});
-    setWorkspaceName(std::nullopt);
-    workspaceFileURL.reset();
-    workspaceFileExclusions.clear();
-    workspaceSearchExclusions.clear();
-    setFindInFilesRootOverride(std::nullopt);
-    hasTransientFolderRoot = false;
-    m_defaults.setString(clean, workspaceFolderKey());
-    return true;
 }

@@ -128,6 +128,7 @@ protected:
         lines << SplitLayouts::rawValue(window.layout()) << QString::number(window.activeGroupIndex());
         for (const WorkspaceFolder &folder : window.workspaceFolders())
             lines << folder.url.toLocalFile();
+        lines << window.workspaceName().value_or(QStringLiteral("no workspace name"));
         return lines.join(u'\n').toStdString();
     }
     // The window's documents in a pane of its own, given as (pane, document) pairs.
@@ -418,32 +419,55 @@ TEST_F(WorkspaceSessionTest, QuittingWithoutKeepingSessionsDeletesEveryBackup)
 TEST_F(WorkspaceSessionTest, TheFolderComesBackOrTheDocumentsFolderStandsIn)
 {
     const QString documents = pathFor(QStringLiteral("Documents")), project = pathFor(QStringLiteral("project"));
-    QDir().mkpath(documents);
-    QDir().mkpath(project);
+    const QString site = pathFor(QStringLiteral("site/site.code-workspace"));
+    for (const QString &folder : {documents, project, pathFor(QStringLiteral("site/web")), pathFor(QStringLiteral("site/api"))})
+        QDir().mkpath(folder);
+    QFile file(site);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"folders": [{"path": "web"}, {"path": "api"}], // a comment
+                  "settings": {"files.exclude": {"**/*.o": true}},})");
+    file.close();
+    const QString gone = pathFor(QStringLiteral("gone"));
     const struct {
         WindowScope scope;
-        std::optional<QString> folderKey, olderKey;
-        QString root;
+        std::optional<QString> fileKey, folderKey, olderKey;
+        QStringList roots;
+        std::optional<QString> name;
+        bool keepsFileKey;
         bool showsTree;
     } rows[] = {
-        {WindowScope::main(), project, std::nullopt, project, false},
-        {WindowScope::main(), std::nullopt, project, project, false},
-        {WindowScope::main(), pathFor(QStringLiteral("gone")), std::nullopt, documents, false},
-        {WindowScope::main(), std::nullopt, std::nullopt, documents, true},
-        {WindowScope::unique(), std::nullopt, std::nullopt, documents, false},
+        {WindowScope::main(), site, project, std::nullopt, {site.section('/', 0, -2) + "/web", site.section('/', 0, -2) + "/api"},
+         QStringLiteral("site"), true, false},
+        {WindowScope::main(), gone + ".code-workspace", project, std::nullopt, {project}, std::nullopt, false, false},
+        {WindowScope::main(), gone + ".code-workspace", std::nullopt, std::nullopt, {documents}, std::nullopt, false, true},
+        {WindowScope::main(), std::nullopt, project, std::nullopt, {project}, std::nullopt, false, false},
+        {WindowScope::main(), std::nullopt, std::nullopt, project, {project}, std::nullopt, false, false},
+        {WindowScope::main(), std::nullopt, gone, std::nullopt, {documents}, std::nullopt, false, false},
+        {WindowScope::main(), std::nullopt, std::nullopt, std::nullopt, {documents}, std::nullopt, false, true},
+        {WindowScope::unique(), std::nullopt, std::nullopt, std::nullopt, {documents}, std::nullopt, false, false},
     };
     int number = 0;
     for (const auto &row : rows) {
+        SCOPED_TRACE(number);
         UserDefaults rowDefaults(QStringLiteral("com.halvenor.test-row-%1").arg(++number));
         Workspace window(rowDefaults, documents, std::make_unique<SessionSnapshotStore>(backups()), bookmarks, library, row.scope);
+        if (row.fileKey)
+            rowDefaults.setString(*row.fileKey, window.workspaceFileKey());
         if (row.folderKey)
             rowDefaults.setString(*row.folderKey, window.workspaceFolderKey());
         if (row.olderKey)
             rowDefaults.setString(*row.olderKey, window.sessionKey() + ".folder");
         window.restoreSession();
-        ASSERT_EQ(window.workspaceFolders().size(), 1);
-        EXPECT_EQ(window.workspaceFolders().first().url, QUrl::fromLocalFile(row.root));
-        EXPECT_EQ(rowDefaults.stringForKey(window.workspaceFolderKey()), row.root);
+        QStringList roots;
+        for (const WorkspaceFolder &folder : window.workspaceFolders())
+            roots << folder.url.toLocalFile();
+        EXPECT_EQ(roots.join(u','), row.roots.join(u','));
+        EXPECT_EQ(window.workspaceName(), row.name);
+        EXPECT_EQ(rowDefaults.stringForKey(window.workspaceFileKey()).has_value(), row.keepsFileKey);
+        if (row.keepsFileKey)
+            EXPECT_EQ(window.workspaceFileExclusions, QStringList{QStringLiteral("**/*.o")});
+        else
+            EXPECT_EQ(rowDefaults.stringForKey(window.workspaceFolderKey()), row.roots.first());
         EXPECT_EQ(window.chrome().showSidebar(), row.showsTree);
         EXPECT_EQ(window.sidebarPanel() == SidebarPanel::files(), row.showsTree);
         EXPECT_EQ(rowDefaults.object(QStringLiteral("showSidebar")).isValid(), row.showsTree) << "persisted";
@@ -479,6 +503,12 @@ TEST_F(WorkspaceSessionTest, WholeSessionsComeBackThroughQuitAndThroughACrash)
         place(*first, 3, clean);
         first->insert(three->id(), 0, std::nullopt);
         first->setActiveGroupID(first->groups().at(3).id);
+        QDir().mkpath(pathFor(QStringLiteral("site/web")));
+        QFile site(pathFor(QStringLiteral("site/site.code-workspace")));
+        ASSERT_TRUE(site.open(QIODevice::WriteOnly));
+        site.write(R"({"folders": [{"path": "web"}]})");
+        site.close();
+        ASSERT_TRUE(second->openWorkspace(QUrl::fromLocalFile(site.fileName()), true));
         second->setLayout(SplitLayout::twoColumns);
         EditorDocument *other = file(*second, QStringLiteral("elsewhere/other.py"), "print(1)\n", 1);
         type(*other, QStringLiteral("print(2)\n"));
