@@ -8,8 +8,10 @@
 #include <QWidget>
 
 class EditorSession;
+class DiffView;
 class EmptyPaneView;
 class PaneBorderView;
+class PaneSearchOverlay;
 class PaneSplitter;
 class QVBoxLayout;
 class TabStripView;
@@ -40,6 +42,8 @@ public:
     PaneContent::Kind contentKind() const { return m_kind; }
     TabStripView *tabStrip() const { return m_strip; }
     EmptyPaneView *emptyPane() const { return m_empty; }
+    // The find box over the pane, while it is shown.
+    PaneSearchOverlay *searchOverlay() const;
     bool isMarkedActive() const;
     // The session whose view the pane hosts, if it hosts one.
     EditorSession *hostedSession() const;
@@ -50,6 +54,9 @@ private:
     void host(EditorDocument &document, QWidget *into);
     void unhost();
     QWidget *standIn(const QString &name);
+    // The diff view of `document`, made afresh for another document.
+    QWidget *diffOf(EditorDocument &document);
+    void showSearch(bool shows);
 
     Workspace &m_workspace;
     EditorGroup m_group;
@@ -65,7 +72,9 @@ private:
     QWidget *m_preview;
     PaneSplitter *m_sideBySide;
     QWidget *m_sidePreview;
-    QWidget *m_diff;
+    QPointer<DiffView> m_diff;
+    QUuid m_diffDocumentID;
+    PaneSearchOverlay *m_search = nullptr;
     PaneBorderView *m_border;
     QPointer<EditorSession> m_hostedSession;
     QPointer<QWidget> m_hostedView;

@@ -13,7 +13,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -211,10 +210,8 @@ void TabItemView::startDrag()
     TabDragState &state = m_workspace.tabDrag();
     state.begin(id, m_groupIndex);
 
-    auto *data = new QMimeData;
-    data->setText(id.toString(QUuid::WithoutBraces).toUpper());
     auto *drag = new QDrag(this);
-    drag->setMimeData(data);
+    drag->setMimeData(TabDropDelegate::dragData(id));
     drag->setPixmap(grab());
     drag->setHotSpot(mapFromGlobal(QCursor::pos()));
     m_isDragging = true;
