@@ -680,6 +680,12 @@ private:
     void restoreWorkspaceFolder();
     void restoreDocuments();
     void restore(const SessionManifest &manifest);
+    // The older path lists: per pane the files of its tabs; the panes beyond the layout's fold
+    // back into it once they are filled.
+    void restore(const QList<QStringList> &panes);
+    std::optional<QList<QStringList>> storedPaneLists() const;
+    // Opens the file a remembered path now names, when one is there.
+    void openRemembered(const QString &path);
     // A buffer of the manifest, made a document of the window but shown in no pane yet; none
     // when neither its backup nor its file can give its text.
     EditorDocument *restore(const BufferSnapshot &buffer);

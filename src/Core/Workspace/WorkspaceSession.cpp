@@ -10,6 +10,7 @@
 #include "Core/Workspace/WorkspaceRegistry.h"
 #include "Platform/MainThread.h"
 #include "Platform/UserDefaults.h"
+#include "Platform/UserDefaultsCoercion.h"
 
 #include <QFileInfo>
 #include <QVariantList>
@@ -280,6 +281,55 @@ void Workspace::restoreDocuments()
             return;
         }
     }
+    if (const auto panes = storedPaneLists())
+        restore(*panes);
+    else
+        for (const QString &path : m_defaults.stringArrayForKey(sessionKey()).value_or(QStringList()))
+            openRemembered(path);
+    if (const auto active = m_defaults.stringForKey(sessionKey() + activeSubkey))
+        if (EditorDocument *document = openDocument(QUrl::fromLocalFile(*active)))
+            select(*document);
+    const qint64 activePane = m_defaults.integerForKey(sessionKey() + activePaneSubkey);
+    if (activePane >= 0 && activePane < m_groups.size())
+        setActiveGroupID(m_groups.at(activePane).id);
+}
+
+std::optional<QList<QStringList>> Workspace::storedPaneLists() const
+{
+    const auto stored = m_defaults.arrayForKey(sessionKey() + panesSubkey);
+    if (!stored || stored->isEmpty())
+        return std::nullopt;
+    QList<QStringList> panes;
+    for (const QVariant &pane : *stored) {
+        const std::optional<QStringList> paths = UserDefaultsCoercion::toStringList(pane);
+        if (!paths)
+            return std::nullopt;
+        panes << *paths;
+    }
+    return panes;
+}
+
+void Workspace::restore(const QList<QStringList> &panes)
+{
+    const SplitLayout layout = m_layout;
+    growToFit(panes.size());
+    const QStringList selections = m_defaults.stringArrayForKey(sessionKey() + paneSelectionSubkey).value_or(QStringList());
+    for (qsizetype pane = 0; pane < panes.size() && pane < m_groups.size(); ++pane) {
+        setActiveGroupID(m_groups.at(pane).id);
+        for (const QString &path : panes.at(pane))
+            openRemembered(path);
+        if (pane < selections.size() && !selections.at(pane).isEmpty())
+            if (EditorDocument *selected = openDocument(QUrl::fromLocalFile(selections.at(pane))))
+                selectInPane(pane, selected->id());
+    }
+    setLayout(layout);
+}
+
+void Workspace::openRemembered(const QString &path)
+{
+    const QUrl url = m_bookmarks.resolving(QUrl::fromLocalFile(path));
+    if (QFileInfo(url.toLocalFile()).isFile())
+        open(url);
 }
 
 void Workspace::restore(const SessionManifest &manifest)
