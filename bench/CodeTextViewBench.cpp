@@ -2,6 +2,10 @@
 // 25 MB, 500,000-line source in a 1200 x 800 pane with line numbers, the document map,
 // indentation guides and invisible marks. Each figure is the median (or 90th percentile) of
 // many frames, in milliseconds.
+//
+// And what the editing commands cost on large texts: sorting and commenting 100,000 lines, and
+// word completion in the 25 MB source, both the candidates after the pause and each keystroke
+// while the list is open.
 
 #include "Core/Documents/EditorDocument.h"
 #include "Core/Documents/LineIndex.h"
@@ -11,7 +15,10 @@
 #include "Editor/EditorContainerView.h"
 #include "Editor/EditorSessionInterface.h"
 #include "Editor/GutterView.h"
+#include "Editor/LineEditing.h"
 #include "Highlight/SyntaxHighlighter.h"
+#include "Text/TextStorage.h"
+#include "Text/UndoManager.h"
 
 #include "BenchCorpus.h"
 
@@ -19,6 +26,7 @@
 #include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QScrollBar>
@@ -27,6 +35,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -165,5 +174,124 @@ void BM_JumpTextOnly(benchmark::State &state)
     scrollAndPaint(state, false, jump);
 }
 BENCHMARK(BM_JumpTextOnly)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+double elapsedMs(const std::function<void()> &work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// The first `count` lines of the large source.
+QString sourceLines(int count)
+{
+    const QString &source = BenchCorpus::largeSource();
+    qsizetype end = 0;
+    for (int line = 0; line < count; ++line)
+        end = source.indexOf(u'\n', end) + 1;
+    return source.first(end);
+}
+
+// Runs `command` on the whole text of a shown pane, then undoes it for the next run; reports
+// the command's time and how many undo steps it made.
+void wholeTextCommand(benchmark::State &state, const QString &text, const std::function<void(CodeTextView &)> &command)
+{
+    BenchSession session(text);
+    UndoManager &undo = session.buffer.documentUndoManager();
+    std::vector<double> samples;
+    std::vector<double> cpu;
+    std::vector<double> undoing;
+    int steps = 0;
+    for (auto _ : state) {
+        session.view->setSelectedRange(TextRange{0, session.buffer.textStorage().length()});
+        const double cpuBefore = threadCpuMs();
+        samples.push_back(elapsedMs([&] { command(*session.view); }));
+        cpu.push_back(threadCpuMs() - cpuBefore);
+        QCoreApplication::processEvents();
+        undoing.push_back(elapsedMs([&] {
+            for (steps = 0; undo.canUndo(); ++steps)
+                session.view->undo();
+        }));
+        QCoreApplication::processEvents();
+    }
+    state.counters["command_median_ms"] = percentile(samples, 0.5);
+    // The same without the time other programs on the machine took from it.
+    state.counters["command_cpu_median_ms"] = percentile(cpu, 0.5);
+    state.counters["undo_median_ms"] = percentile(undoing, 0.5);
+    state.counters["undo_steps"] = steps;
+}
+
+void BM_SortLines100k(benchmark::State &state)
+{
+    QRandomGenerator random(11);
+    QString text;
+    for (int line = 0; line < 100'000; ++line)
+        text += QStringLiteral("%1item%2 value %3\n")
+                    .arg(random.bounded(2) ? QStringLiteral("I") : QStringLiteral("i"))
+                    .arg(random.bounded(100'000))
+                    .arg(random.bounded(1000));
+    wholeTextCommand(state, text, [](CodeTextView &view) { view.sortSelectedLines(true); });
+    // Of which the sort itself, without the edit.
+    state.counters["sort_only_ms"] = elapsedMs([&] { LineEditing::sortedLines(text, true); });
+}
+BENCHMARK(BM_SortLines100k)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_ToggleComment100k(benchmark::State &state)
+{
+    const std::optional<LanguageDefinition> cpp = LanguageRegistry::shared().language(QStringLiteral("cpp"));
+    wholeTextCommand(state, sourceLines(100'000), [&](CodeTextView &view) { view.toggleLineComment(*cpp); });
+}
+BENCHMARK(BM_ToggleComment100k)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// Types four characters and deletes them again, one key event each, timing each event.
+void typeAndDeleteBack(CodeTextView &view, std::vector<double> &samples)
+{
+    for (const QChar c : QStringLiteral("ue_4")) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        samples.push_back(elapsedMs([&] { QCoreApplication::sendEvent(&view, &key); }));
+    }
+    for (int i = 0; i < 4; ++i) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+        samples.push_back(elapsedMs([&] { QCoreApplication::sendEvent(&view, &key); }));
+    }
+}
+
+// The candidates for "val" in the middle of the 25 MB source (hundreds of "value_<n>"), as the
+// pause asks for them; then keystrokes typed while the list they fill is open.
+void BM_CompletionIn25MB(benchmark::State &state)
+{
+    BenchSession session(BenchCorpus::largeSource());
+    CodeTextView &view = *session.view;
+    const qsizetype middle = session.buffer.textStorage().length() / 2;
+    const qsizetype lineStart = view.lineRangeForRange(TextRange{middle, 0}).location;
+    view.setSelectedRange(TextRange{lineStart, 0});
+    view.insertText(QStringLiteral("val"));
+    std::vector<double> candidates;
+    std::vector<double> keystrokes;
+    std::vector<double> alone;
+    qsizetype offered = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 20; ++i)
+            candidates.push_back(elapsedMs([&] { offered = view.completions(view.rangeForUserCompletion()).size(); }));
+        view.complete();
+        typeAndDeleteBack(view, keystrokes);
+        view.dismissCompletions();
+        typeAndDeleteBack(view, alone);
+    }
+    state.counters["keystroke_alone_p90_ms"] = percentile(alone, 0.9);
+    state.counters["candidates"] = double(offered);
+    state.counters["candidates_median_ms"] = percentile(candidates, 0.5);
+    state.counters["keystroke_with_list_p90_ms"] = percentile(keystrokes, 0.9);
+    state.counters["keystroke_with_list_max_ms"] = percentile(keystrokes, 1.0);
+}
+BENCHMARK(BM_CompletionIn25MB)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 } // namespace

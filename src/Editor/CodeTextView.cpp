@@ -1,6 +1,9 @@
 #include "Editor/CodeTextView.h"
 
+#include "Core/Documents/EditorDocument.h"
 #include "Core/Documents/LineIndex.h"
+#include "Core/Languages/LanguageDefinition.h"
+#include "Editor/CompletionPopup.h"
 #include "Editor/EditorCommands.h"
 #include "Editor/EditorSessionInterface.h"
 #include "Platform/CommandRegistry.h"
@@ -9,6 +12,7 @@
 #include "Text/TextStorage.h"
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QMenu>
 
 #include <algorithm>
@@ -20,6 +24,8 @@ CodeTextView::CodeTextView(TextStorage *storage, UndoManager *undoManager, QWidg
     setFrameShape(QFrame::NoFrame);
     applyTheme();
     connect(textLayout(), &TextLayout::textEdited, this, &CodeTextView::misspellingsFollowEdit);
+    m_completionTimer.setSingleShot(true);
+    connect(&m_completionTimer, &QTimer::timeout, this, &CodeTextView::runScheduledCompletion);
     // The text view's key handling finds the editor's keys in the registry too.
     CommandRegistry::shared().including(registerEditorCommands);
 }
@@ -96,9 +102,9 @@ void CodeTextView::goToLine(qint64 line)
     centerSelectionInVisibleArea();
 }
 
-void CodeTextView::complete()
+const LanguageDefinition &CodeTextView::language() const
 {
-    // The completion list arrives with word completion; until then the key does nothing else.
+    return m_session ? m_session->document().language() : LanguageDefinition::plainText();
 }
 
 bool CodeTextView::performEdit(const QList<TextRange> &ranges, const QStringList &replacements,
@@ -130,13 +136,49 @@ qreal CodeTextView::characterWidth() const
     return textLayout()->spaceWidth();
 }
 
-// --- Focus and menu -------------------------------------------------------------------------
+// --- Events, focus and menu -------------------------------------------------------------------
+
+bool CodeTextView::event(QEvent *event)
+{
+    // While the completion list is shown, its keys come before the window's shortcuts.
+    if (event->type() == QEvent::ShortcutOverride && isCompletionKey(static_cast<QKeyEvent *>(event))) {
+        event->accept();
+        return true;
+    }
+    return TextView::event(event);
+}
 
 void CodeTextView::focusInEvent(QFocusEvent *event)
 {
     TextView::focusInEvent(event);
     if (m_session)
         Q_EMIT NotificationHub::shared().editorDidBecomeFirstResponder(m_session);
+}
+
+void CodeTextView::focusOutEvent(QFocusEvent *event)
+{
+    dismissCompletions();
+    TextView::focusOutEvent(event);
+}
+
+void CodeTextView::mousePressEvent(QMouseEvent *event)
+{
+    dismissCompletions();
+    TextView::mousePressEvent(event);
+}
+
+void CodeTextView::hideEvent(QHideEvent *event)
+{
+    dismissCompletions();
+    TextView::hideEvent(event);
+}
+
+void CodeTextView::scrollContentsBy(int dx, int dy)
+{
+    TextView::scrollContentsBy(dx, dy);
+    // The list stays with the word it completes.
+    if (isShowingCompletions())
+        placeCompletions(rangeForUserCompletion());
 }
 
 QMenu *CodeTextView::createContextMenu()
@@ -146,9 +188,7 @@ QMenu *CodeTextView::createContextMenu()
         return nullptr;
     addCorrections(menu);
     menu->addSeparator();
-    // Commenting and duplicating lines come with the line commands; until they exist the two
-    // items show where they will be and cannot be chosen.
-    menu->addAction(tr("Toggle Comment"))->setEnabled(false);
-    menu->addAction(tr("Duplicate Line"))->setEnabled(false);
+    menu->addAction(tr("Toggle Comment"), this, &CodeTextView::contextToggleComment);
+    menu->addAction(tr("Duplicate Line"), this, &CodeTextView::contextDuplicateLine);
     return menu;
 }

@@ -7,13 +7,17 @@
 #include <QRawFont>
 #include <QList>
 #include <QPointer>
+#include <QTimer>
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <utility>
 
+class CompletionPopup;
 class EditorSessionInterface;
 class SpellChecker;
+struct LanguageDefinition;
 struct TextEditInfo;
 
 // The editing surface of one pane: the text view with what a code editor adds to it. One
@@ -107,8 +111,93 @@ public:
     // Puts the caret at the start of a 1-based line (clamped to the first and last line),
     // scrolls it into view and centres it. Needs the session's line index: nothing without one.
     void goToLine(qint64 line);
+    // The language of the shown document, whose comment markers the comment commands use;
+    // plain text without a session.
+    const LanguageDefinition &language() const;
+
+    // --- Line and block commands (CodeTextViewLineCommands.cpp) -------------------------------
+    // Each is one named undo step ("Toggle Comment", "Duplicate Line", "Sort Lines", …) or,
+    // when it has nothing to do, no step at all. They work on every selected range: a command
+    // on lines takes the whole lines each range touches (`selectedLineBlocks()`).
+    //
+    // Puts the language's line-comment token after the indentation of every non-blank line, or
+    // takes it off when every non-blank line already starts with it; the block comment instead
+    // when the language has no line comment. Selects the rewritten lines.
+    void toggleLineComment(const LanguageDefinition &language);
+    // Wraps each non-empty selection in the block markers, or unwraps one that starts and ends
+    // with them, and selects the new text. Beeps when the language has no block markers.
+    void toggleBlockComment(const LanguageDefinition &language);
+    // A caret's line is copied above itself (the caret moves into the copy below); a selection
+    // is copied after itself and stays selected.
+    void duplicateSelectionOrLine();
+    // Removes the selected lines, leaving a caret where they began.
+    void deleteCurrentLine();
+    // Swaps the selected lines with the line above (or below); the selection moves with them.
+    void moveLine(bool up);
+    // Joins the selected lines, or a caret's line and the next, trimmed, with single spaces.
+    void joinLines();
+    // Puts one indentation unit before, or takes one off, every selected line.
+    void indentSelection();
+    void outdentSelection();
+    // The selected lines, or the whole text when nothing is selected, sorted as the file
+    // browser sorts names, without repeated lines, or without blank lines.
+    void sortSelectedLines(bool ascending);
+    void removeDuplicateLines();
+    void removeEmptyLines();
+    // Converts every non-empty selection and selects the new text; nothing for carets alone.
+    void convertCase(QString (*conversion)(QStringView), const QString &actionName);
+    // The whole lines the selected ranges touch, in text order, merged where they meet.
+    QList<TextRange> selectedLineBlocks() const;
+
+    // --- Typing (CodeTextViewTyping.cpp) ------------------------------------------------------
+    // Fills virtual space before typed text, types into every row of a column selection,
+    // overwrites in overwrite mode and closes brackets and quotes (or steps over a closer).
+    using TextView::insertText;
+    void insertText(const QString &text, TextRange replacementRange) override;
+    // Return, indented like its line and one level deeper after an opening bracket or ":".
+    void insertNewline() override;
+    // Tab indents a selection of lines, or inserts spaces to the next tab stop.
+    void insertTab() override;
+    // Shift+Tab outdents.
+    void insertBacktab() override;
+    // Backspace walks back through virtual space, deletes in every row of a column selection,
+    // removes an empty bracket pair or a soft tab whole.
+    void deleteBackward() override;
+    // Replaces one range per row as one undo step named `actionName`, leaving a caret after
+    // each replacement; deleting backwards, an empty row loses the character before its caret
+    // (a row at its line's start is left alone). False when nothing could be edited.
+    bool editColumnSelection(const QList<TextRange> &ranges, const QStringList &replacements,
+                             bool deletingBackwards, const QString &actionName);
+
+    // --- Word completion (CodeTextViewCompletion.cpp) -----------------------------------------
+    // The pause after the last change before completions are offered by themselves.
+    static constexpr int completionDelay = 350;
+    // Every change (re)starts the pause, when completion while typing is on.
+    void didChangeText() override;
+    void scheduleCompletion();
+    bool isCompletionScheduled() const;
+    // The partial word before the caret: the word characters just before the primary
+    // selection's end.
+    TextRange rangeForUserCompletion() const;
+    // What completes the partial word in `range`: the language's keywords and types and the
+    // words of the text around it that are longer and start with it, each once, shortest
+    // first. None for an empty range or one past the text.
+    QStringList completions(TextRange partialWordRange) const;
+    // The words of the text around `range` (200,000 units from 100,000 before it) longer
+    // than `prefix` that start with it, in text order, repeats included.
+    QStringList documentWords(const QString &prefix, TextRange range) const;
     // Offers completions of the word before the caret (the command "editor.complete").
     virtual void complete();
+    bool isShowingCompletions() const;
+    // The list on screen, if any was ever shown.
+    CompletionPopup *completionPopup() const;
+    // Replaces the partial word by `word` as one undo step.
+    void acceptCompletion(const QString &word);
+    void dismissCompletions();
+
+    // The editor's items of the context menu.
+    void contextToggleComment();
+    void contextDuplicateLine();
 
     // The edit step of every command that changes text: asks whether `ranges` may become
     // `replacements` (a refusal, as from a read-only view, changes nothing and answers false),
@@ -133,10 +222,73 @@ public:
     void drawInsertionPoint(QPainter &painter, const QRectF &rect, const QColor &color, bool turnedOn) override;
 
 protected:
+    bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+    // One range's part of a keystroke: what replaces it, and what is selected afterwards,
+    // counted from where the replacement starts.
+    struct TypedEdit {
+        TextRange range;
+        QString text;
+        TextRange selection;
+        // Typing a closer in front of the same closer: nothing needs to change.
+        bool stepsOver = false;
+    };
+
+    // Line commands (CodeTextViewLineCommands.cpp).
+    // Replaces each block by its new text and selects the new texts. Unless `evenUnchanged`,
+    // nothing happens when no text changes.
+    bool rewriteBlocks(const QList<TextRange> &blocks, const QStringList &texts, const QString &actionName,
+                       bool evenUnchanged = false);
+    // Replaces every non-empty selection by what `rewrite` makes of it, and selects the results;
+    // nothing for carets alone.
+    void rewriteSelections(const QString &actionName, const std::function<QString(QStringView text)> &rewrite);
+    void transformLines(const QString &actionName, const std::function<QString(QStringView block)> &transform);
+    void transformLinesBlock(const QString &actionName, const std::function<QString(QStringView block)> &transform);
+    // The line blocks of `ranges`, merged where they overlap, and also where they only meet
+    // unless `keepMeeting`.
+    QList<TextRange> mergedLineBlocks(const QList<TextRange> &ranges, bool keepMeeting = false) const;
+    QString textOf(TextRange range) const;
+    // Spaces of one indentation level, or a tab.
+    QString indentationUnit() const;
+
+    // Typing (CodeTextViewTyping.cpp).
+    // Types every edit as one keystroke and selects what each asks for.
+    bool type(const QList<TypedEdit> &edits);
+    // What the overwrite and pair rules make of typing `text` over `range`; none when they
+    // leave it to ordinary typing.
+    std::optional<TypedEdit> ruledEdit(const QString &text, TextRange range, bool overwrites) const;
+    bool overwrites(const QString &text, bool ordinaryTyping) const;
+    // What Backspace removes before a caret: an empty pair, a soft tab, or one code point.
+    TextRange backspaceRange(qsizetype caret) const;
+    TypedEdit newlineEdit(TextRange range) const;
+    // Types spaces for the virtual columns at `range`, leaving the virtual caret state clear.
+    void fillVirtualSpace(TextRange range);
+    void clearVirtualCaretState();
+    bool isWholeCharacterAt(qsizetype offset) const;
+
+    // Completion (CodeTextViewCompletion.cpp).
+    void runScheduledCompletion();
+    // Brings the list up to date with the word before the caret after a keystroke, or closes
+    // it when there is nothing left to complete.
+    void refreshCompletions();
+    // Moves the list through its entries, accepts or dismisses it; false for keys it leaves
+    // to typing.
+    bool handleCompletionKey(QKeyEvent *event);
+    // Whether the list takes this key while it is shown, before any shortcut of the window.
+    bool isCompletionKey(const QKeyEvent *event) const;
+    void showCompletions(const QStringList &candidates, TextRange partialWord);
+    // Puts the list under the start of the partial word, or above it where there is no room.
+    void placeCompletions(TextRange partialWord);
+
     // A mark drawn many times per frame: its glyph, shaped once in the font that has it.
     struct MarkGlyph {
         QRawFont font;
@@ -209,6 +361,18 @@ private:
     bool m_isPlacingVirtualCaret = false;
 
     std::optional<Marks> m_marks;
+
+    QTimer m_completionTimer;
+    QPointer<CompletionPopup> m_completionPopup;
+    // Counts of text changes and of lists shown, telling what a keystroke did.
+    quint64 m_textChanges = 0;
+    quint64 m_completionShows = 0;
+    // The partial word the text was last read for, and what it offered: while typing only
+    // lengthens that word (or deletes back to it) the list is narrowed from these instead of
+    // reading the text again.
+    qsizetype m_completionStart = -1;
+    QString m_completionPrefix;
+    QStringList m_completionCandidates;
 
     QList<TextRange> m_misspelledRanges;
     const SpellChecker *m_spellChecker = nullptr;

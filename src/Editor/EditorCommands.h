@@ -2,6 +2,7 @@
 
 class CommandRegistry;
 
-// Adds the commands the code editor adds to the text view's: zooming the editor font and asking
-// for completions. They act on the focused `CodeTextView`. Adding them again changes nothing.
+// Adds the commands the code editor adds to the text view's: zooming the editor font, word
+// completion, comments, line operations, case conversion, indentation and overwrite mode, with
+// their Linux keys. They act on the focused `CodeTextView`. Adding them again changes nothing.
 void registerEditorCommands(CommandRegistry &registry);

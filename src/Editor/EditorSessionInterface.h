@@ -24,6 +24,10 @@ public:
     // 1, lines past the end as the last line.
     virtual void toggleBookmark(qint64 line) = 0;
 
+    // Publishes where the caret stands, after the view moved it without a selection change
+    // (through virtual space).
+    virtual void updateCaretInfo() {}
+
     // The document's line index, caught up with its text.
     LineIndex &currentLineIndex() const;
 };

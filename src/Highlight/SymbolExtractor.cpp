@@ -1,5 +1,7 @@
 #include "Highlight/SymbolExtractor.h"
 
+#include "Core/Workspace/SymbolRefresh.h"
+
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
@@ -11,6 +13,9 @@
 #include <algorithm>
 #include <memory>
 #include <vector>
+
+// The window hands over no more of a text than this reads.
+static_assert(SymbolExtractor::searchLimit <= SymbolRefresh::textLimit);
 
 namespace {
 

@@ -28,6 +28,7 @@ struct Symbol {
 
 // Sorted by name, for the binary search in `find`.
 constexpr std::array symbols = std::to_array<Symbol>({
+    {"arrow.2.squarepath", "edit-find-replace"},
     {"arrow.clockwise", "view-refresh"},
     {"arrow.left", "go-previous"},
     {"arrow.right", "go-next"},
@@ -38,6 +39,7 @@ constexpr std::array symbols = std::to_array<Symbol>({
     {"chevron.up", "go-up"},
     {"doc", "text-x-generic"},
     {"doc.text", "text-x-generic"},
+    {"ellipsis", "view-more-horizontal-symbolic"},
     {"exclamationmark.triangle", "dialog-warning"},
     {"eye", "view-reveal"},
     {"folder", "folder"},

@@ -3,6 +3,7 @@
 #include "Platform/Json5.h"
 
 #include <QChar>
+#include <QStringDecoder>
 
 #include <utility>
 
@@ -68,6 +69,16 @@ bool isIdentifierPart(char32_t c)
     default:
         return false;
     }
+}
+
+// UTF-8 as text, with a byte-order mark at its start kept as the character it is (Qt's own
+// conversion drops it), since inside a string it is one.
+QString textOf(QByteArrayView utf8)
+{
+    if (!utf8.startsWith("\xef\xbb\xbf"))
+        return QString::fromUtf8(utf8);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(utf8);
 }
 
 QString quotedCharacter(char32_t c)
@@ -357,11 +368,11 @@ bool Json5Reader::string(QString &out)
         while (run < m_text.size() && m_text[run] != quote && m_text[run] != '\\' && m_text[run] != '\n' && m_text[run] != '\r')
             ++run;
         // The run ends at an ASCII byte, so it is whole UTF-8. Most strings are one run.
-        const QByteArrayView piece = m_text.sliced(m_pos, run - m_pos);
+        const QString piece = textOf(m_text.sliced(m_pos, run - m_pos));
         if (out.isEmpty())
-            out = QString::fromUtf8(piece);
+            out = piece;
         else
-            out += QString::fromUtf8(piece);
+            out += piece;
         m_pos = run;
         if (atEnd())
             return failAt(start, QStringLiteral("the string is never closed"));

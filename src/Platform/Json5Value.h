@@ -20,11 +20,12 @@ public:
     enum class Type { null, boolean, number, string, array, object };
 
     Json5Value() = default;
-    explicit Json5Value(bool value) : m_value(value) {}
-    explicit Json5Value(Json5Number value) : m_value(std::move(value)) {}
-    explicit Json5Value(QString value) : m_value(std::move(value)) {}
-    explicit Json5Value(Array value) : m_value(std::move(value)) {}
-    explicit Json5Value(Object value) : m_value(std::move(value)) {}
+    // Defined once `Member` is complete: making the variant may destroy any of its kinds.
+    explicit Json5Value(bool value);
+    explicit Json5Value(Json5Number value);
+    explicit Json5Value(QString value);
+    explicit Json5Value(Array value);
+    explicit Json5Value(Object value);
 
     Type type() const { return static_cast<Type>(m_value.index()); }
     bool isNull() const { return type() == Type::null; }
@@ -55,3 +56,9 @@ struct Json5Value::Member {
 
     friend bool operator==(const Member &, const Member &) = default;
 };
+
+inline Json5Value::Json5Value(bool value) : m_value(value) {}
+inline Json5Value::Json5Value(Json5Number value) : m_value(std::move(value)) {}
+inline Json5Value::Json5Value(QString value) : m_value(std::move(value)) {}
+inline Json5Value::Json5Value(Array value) : m_value(std::move(value)) {}
+inline Json5Value::Json5Value(Object value) : m_value(std::move(value)) {}

@@ -127,11 +127,14 @@ public:
     virtual bool shouldChangeTextInRanges(const QList<TextRange> &ranges, const QStringList &replacements);
     // Announces a change made through this view; emits `textChanged`.
     virtual void didChangeText();
-    // The edit step: asks, replaces in one batch, puts a caret after each replacement,
-    // announces the change and names the undo step. Answers false when refused or when a range
-    // does not fit the text.
+    // What the edit step leaves selected: a caret after each replacement, or the selection as
+    // it was, moved along with the edit the way every other pane's selection is.
+    enum class SelectionAfterEdit { caretsAfterReplacements, followsEdit };
+    // The edit step: asks, replaces in one batch, sets the selection, announces the change and
+    // names the undo step. Answers false when refused or when a range does not fit the text.
     bool replaceCharacters(TextRange range, const QString &text, const QString &actionName = {});
-    bool replaceCharacters(const QList<TextRange> &ranges, const QStringList &texts, const QString &actionName = {});
+    bool replaceCharacters(const QList<TextRange> &ranges, const QStringList &texts, const QString &actionName = {},
+                           SelectionAfterEdit selectionAfter = SelectionAfterEdit::caretsAfterReplacements);
 
     // Typing: inserts `text` at the selection (every selected range).
     virtual void insertText(const QString &text);
@@ -203,6 +206,22 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     bool focusNextPrevChild(bool next) override;
 
+protected:
+    // Typing with a text of its own for each range: one "Typing" step that coalesces with the
+    // keystrokes around it, as `insertText` makes, leaving a caret after each replacement and
+    // the primary one in view. False when refused.
+    bool typeReplacing(const QList<TextRange> &ranges, const QStringList &texts);
+    // Deletes every non-empty selected range, or else `rangeForCaret` of each caret, as one step
+    // ("Typing", coalescing, when `typing`; else "Delete").
+    void deleteRanges(const std::function<TextRange(qsizetype caret)> &rangeForCaret, bool typing);
+    // The grapheme cluster boundaries after and before `offset`; a line break is a character of
+    // its own.
+    qsizetype nextCharacter(qsizetype offset) const;
+    qsizetype previousCharacter(qsizetype offset) const;
+    qsizetype previousCodePoint(qsizetype offset) const;
+    // Ends the undo step being built, so that the next change makes a step of its own.
+    void closeOpenStep();
+
 private:
     struct EditStep;
     enum class Granularity { character, word, paragraph };
@@ -215,9 +234,6 @@ private:
 
     // Text navigation (TextViewNavigation.cpp)
     qsizetype characterBoundary(qsizetype offset, bool forward) const;
-    qsizetype nextCharacter(qsizetype offset) const;
-    qsizetype previousCharacter(qsizetype offset) const;
-    qsizetype previousCodePoint(qsizetype offset) const;
     qsizetype wordEndAfter(qsizetype offset) const;
     qsizetype wordStartBefore(qsizetype offset) const;
     TextRange wordRangeAt(qsizetype offset) const;
@@ -230,13 +246,11 @@ private:
 
     // Undo (TextViewUndo.cpp)
     void registerUndo(const QList<TextRange> &ranges, const QStringList &replacements);
-    void closeOpenStep();
     void replayHistory(void (UndoManager::*replay)());
     static void revert(const QPointer<TextStorage> &storage, const QPointer<UndoManager> &undoManager,
                        const QPointer<TextView> &origin, const std::shared_ptr<EditStep> &step);
 
     // Editing (TextViewEditing.cpp)
-    void deleteRanges(const std::function<TextRange(qsizetype caret)> &rangeForCaret, bool typing);
     static QString normalizedLineBreaks(const QString &text);
 
     // Clipboard and drag and drop (TextViewClipboard.cpp)
@@ -245,6 +259,7 @@ private:
     void startDrag();
 
     // Scrolling (TextViewScrolling.cpp)
+    TextRange partThatCanBeSeen(TextRange range) const;
     QPointF contentOffset() const;
     void updateScrollBars();
     void updateWrapWidth();

@@ -35,7 +35,8 @@ bool TextView::replaceCharacters(TextRange range, const QString &text, const QSt
     return replaceCharacters(QList<TextRange>{range}, QStringList{text}, actionName);
 }
 
-bool TextView::replaceCharacters(const QList<TextRange> &ranges, const QStringList &texts, const QString &actionName)
+bool TextView::replaceCharacters(const QList<TextRange> &ranges, const QStringList &texts, const QString &actionName,
+                                 SelectionAfterEdit selectionAfter)
 {
     if (ranges.isEmpty() || ranges.size() != texts.size())
         return false;
@@ -60,13 +61,16 @@ bool TextView::replaceCharacters(const QList<TextRange> &ranges, const QStringLi
         (void)m_storage->replaceCharacters(sortedRanges[i], sortedTexts[i]);
     m_storage->endEditing();
 
-    QList<TextRange> carets;
-    qsizetype shift = 0;
-    for (qsizetype i = 0; i < sortedRanges.size(); ++i) {
-        carets.append(TextRange{sortedRanges[i].location + shift + sortedTexts[i].size(), 0});
-        shift += sortedTexts[i].size() - sortedRanges[i].length;
+    // Following the edit happened as the storage reported it, as in every pane.
+    if (selectionAfter == SelectionAfterEdit::caretsAfterReplacements) {
+        QList<TextRange> carets;
+        qsizetype shift = 0;
+        for (qsizetype i = 0; i < sortedRanges.size(); ++i) {
+            carets.append(TextRange{sortedRanges[i].location + shift + sortedTexts[i].size(), 0});
+            shift += sortedTexts[i].size() - sortedRanges[i].length;
+        }
+        setSelectedRanges(carets);
     }
-    setSelectedRanges(carets);
     didChangeText();
     if (m_undoManager && !actionName.isEmpty())
         m_undoManager->setActionName(actionName);
@@ -90,14 +94,21 @@ void TextView::insertText(const QString &text)
 
 void TextView::insertText(const QString &text, TextRange replacementRange)
 {
-    if (!m_editable)
-        return;
     const QString normalized = normalizedLineBreaks(text);
     const QList<TextRange> targets =
         replacementRange.location == notFound ? m_selection : QList<TextRange>{replacementRange};
+    typeReplacing(targets, QStringList(targets.size(), normalized));
+}
+
+bool TextView::typeReplacing(const QList<TextRange> &ranges, const QStringList &texts)
+{
+    if (!m_editable)
+        return false;
     QScopedValueRollback typing(m_typing, true);
-    if (replaceCharacters(targets, QStringList(targets.size(), normalized), tr("Typing")))
-        scrollRangeToVisible(TextRange{m_head, 0});
+    if (!replaceCharacters(ranges, texts, tr("Typing")))
+        return false;
+    scrollRangeToVisible(TextRange{m_head, 0});
+    return true;
 }
 
 void TextView::insertNewline()

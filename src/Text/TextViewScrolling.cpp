@@ -50,10 +50,23 @@ void TextView::scrollToPoint(const QPointF &point)
     verticalScrollBar()->setValue(int(std::round(point.y())));
 }
 
+// A range taller than the view is shown from its start, so only the lines that can fit in
+// the view count: undoing an edit of the whole text must not lay out all of it to find out.
+TextRange TextView::partThatCanBeSeen(TextRange range) const
+{
+    range = range.clampedTo(m_storage->length());
+    const qsizetype rows = qsizetype(viewport()->height() / std::max<qreal>(m_layout->lineHeight(), 1)) + 2;
+    const qsizetype lastLine = m_storage->lineAt(range.location) + rows;
+    if (lastLine >= m_storage->lineCount())
+        return range;
+    return TextRange::fromBounds(range.location, std::min(range.end(), m_storage->lineStart(lastLine)));
+}
+
 // Laying out what comes into view may correct the height of rows above the target, which
 // moves it; a few passes settle it.
 void TextView::scrollRangeToVisible(TextRange range)
 {
+    range = partThatCanBeSeen(range);
     for (int pass = 0; pass < 4; ++pass) {
         QRectF target = m_layout->boundingRect(range).translated(textContainerOrigin());
         target.setWidth(std::max<qreal>(target.width(), 1));

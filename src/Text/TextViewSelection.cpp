@@ -144,6 +144,9 @@ void TextView::followEdit(const TextEditInfo &info)
     };
     const QList<TextRange> before = m_selection;
     m_selection = normalizedRanges(mapRanges(m_selection), m_storage->length());
+    // An edit that leaves the selection where the edit put it redoes to there as well.
+    if (m_openStep)
+        m_openStep->selectionAfter = m_selection;
     m_anchor = std::clamp<qsizetype>(map(m_anchor), 0, m_storage->length());
     m_head = std::clamp<qsizetype>(map(m_head), 0, m_storage->length());
     if (TextRange::fromBounds(m_anchor, m_head) != m_selection.first()) {

@@ -192,6 +192,12 @@ void UndoManager::endUndoGrouping()
         Q_EMIT changed();
 }
 
+void UndoManager::endImplicitStep()
+{
+    if (d->openIsImplicit && d->level == 1 && !d->undoing && !d->redoing)
+        endUndoGrouping();
+}
+
 int UndoManager::groupingLevel() const
 {
     return d->level;

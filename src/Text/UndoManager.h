@@ -37,6 +37,9 @@ public:
 
     void beginUndoGrouping();
     void endUndoGrouping();
+    // Closes the step that registrations outside any group opened, if it is still open, so
+    // that a command following them within the same event makes a step of its own.
+    void endImplicitStep();
     int groupingLevel() const;
 
     // Names the step being built (or, with no step open, the step on top of the undo stack).

@@ -4,6 +4,7 @@
 #include "Platform/Icons.h"
 
 #include <QEasingCurve>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -26,6 +27,11 @@ QColor withOpacity(QColor colour, double opacity)
 {
     colour.setAlphaF(static_cast<float>(colour.alphaF() * opacity));
     return colour;
+}
+
+bool isPlainAscii(const QString &text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar unit) { return unit.unicode() >= 0x20 && unit.unicode() < 0x7f; });
 }
 
 qsizetype digits(qsizetype number)
@@ -66,7 +72,7 @@ void DiffRowsView::setRows(std::vector<DiffRow> rows)
         if (row.block && m_firstRows[*row.block] < 0)
             m_firstRows[*row.block] = row.id;
     }
-    relayout();
+    invalidateLayout();
 }
 
 void DiffRowsView::setOffersMerges(bool offers)
@@ -74,7 +80,7 @@ void DiffRowsView::setOffersMerges(bool offers)
     if (offers == m_offersMerges)
         return;
     m_offersMerges = offers;
-    relayout();
+    invalidateLayout();
 }
 
 void DiffRowsView::setCurrent(qsizetype block)
@@ -96,7 +102,8 @@ void DiffRowsView::applySettings()
     m_glyphWidth = std::max<qreal>(1, metrics.horizontalAdvance(QLatin1Char('0')));
     m_lineHeight = std::max<qreal>(1, metrics.lineSpacing());
     m_tabWidth = m_glyphWidth * settings.effectiveTabWidth();
-    relayout();
+    m_fixedPitch = QFontInfo(m_font).fixedPitch();
+    invalidateLayout();
 }
 
 qsizetype DiffRowsView::blockCount() const
@@ -128,6 +135,7 @@ qreal DiffRowsView::textWidth() const
 
 QRectF DiffRowsView::rowRect(qsizetype row) const
 {
+    ensureLayout();
     if (row < 0 || row + 1 >= qsizetype(m_tops.size()))
         return {};
     return {0, m_tops[row], viewport()->width(), m_tops[row + 1] - m_tops[row]};
@@ -135,6 +143,7 @@ QRectF DiffRowsView::rowRect(qsizetype row) const
 
 std::optional<qsizetype> DiffRowsView::rowAt(qreal y) const
 {
+    ensureLayout();
     if (m_tops.size() < 2 || y < 0 || y >= m_tops.back())
         return std::nullopt;
     return qsizetype(std::upper_bound(m_tops.cbegin(), m_tops.cend(), y) - m_tops.cbegin()) - 1;
@@ -149,22 +158,41 @@ std::optional<QRectF> DiffRowsView::arrowRect(qsizetype row, const QString &dire
 {
     if (row < 0 || row >= qsizetype(m_rows.size()) || !carriesArrows(m_rows[row]))
         return std::nullopt;
+    ensureLayout();
     const qreal top = m_tops[row] + 1 + (direction == QStringLiteral("left") ? 0 : arrowHeight + 1);
     return QRectF(columnWidth() + (middleWidth() - arrowWidth) / 2, top, arrowWidth, arrowHeight);
 }
 
+void DiffRowsView::invalidateLayout()
+{
+    m_laidOutWidth = -1;
+    viewport()->update();
+}
+
+void DiffRowsView::ensureLayout() const
+{
+    if (m_laidOutWidth != viewport()->width())
+        const_cast<DiffRowsView *>(this)->relayout();
+}
+
 void DiffRowsView::relayout()
 {
+    m_laidOutWidth = viewport()->width();
     m_tops.assign(1, 0);
     m_tops.reserve(m_rows.size() + 1);
     for (const DiffRow &row : m_rows)
         m_tops.push_back(m_tops.back() + rowHeight(row));
+    updateScrollRange();
+    viewport()->update();
+}
+
+void DiffRowsView::updateScrollRange()
+{
     QScrollBar *bar = verticalScrollBar();
     const int height = viewport()->height();
     bar->setRange(0, std::max(0, int(std::ceil(m_tops.back())) - height));
     bar->setPageStep(std::max(1, height));
     bar->setSingleStep(std::max(1, int(m_lineHeight)));
-    viewport()->update();
 }
 
 qreal DiffRowsView::rowHeight(const DiffRow &row) const
@@ -181,8 +209,14 @@ qreal DiffRowsView::rowHeight(const DiffRow &row) const
 qreal DiffRowsView::textHeight(const QString &text) const
 {
     const qreal width = textWidth();
-    // Most lines fit: they are measured, not laid out.
-    if (text.isEmpty() || (!text.contains(QLatin1Char('\t')) && QFontMetricsF(m_font).horizontalAdvance(text) <= width))
+    if (text.isEmpty())
+        return m_lineHeight;
+    // Most lines fit: they are measured, not laid out; in a fixed-pitch font a line of printable
+    // ASCII is measured by counting (with a pixel to spare, so that rounding never hides a wrap).
+    const bool fits = m_fixedPitch && isPlainAscii(text)
+        ? qreal(text.size()) * m_glyphWidth + 1 <= width
+        : !text.contains(QLatin1Char('\t')) && QFontMetricsF(m_font).horizontalAdvance(text) <= width;
+    if (fits)
         return m_lineHeight;
     QTextLayout layout(text, m_font);
     return qreal(std::max(1, layOut(layout))) * m_lineHeight;
@@ -238,6 +272,7 @@ void DiffRowsView::scrollToBlock(qsizetype block, bool animated)
 
 void DiffRowsView::paintEvent(QPaintEvent *)
 {
+    ensureLayout();
     QPainter painter(viewport());
     painter.fillRect(viewport()->rect(), m_theme.background);
     const qreal offset = verticalScrollBar()->value();
@@ -384,7 +419,11 @@ bool DiffRowsView::viewportEvent(QEvent *event)
 void DiffRowsView::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    relayout();
+    // Rows wrap anew only when the width changed; a new height only moves the scroll range.
+    if (m_laidOutWidth == viewport()->width())
+        updateScrollRange();
+    else if (isVisible())
+        relayout();
 }
 
 void DiffRowsView::changeEvent(QEvent *event)

@@ -86,8 +86,12 @@ protected:
 
 private:
     // Row heights depend on the width (lines wrap) and the font: measured again when either
-    // changes, then summed into `m_tops`.
+    // changes, then summed into `m_tops`. Measuring waits until the rows are wanted at a width
+    // (drawn, or asked for), so a list made before it is sized measures nothing in vain.
+    void invalidateLayout();
+    void ensureLayout() const;
     void relayout();
+    void updateScrollRange();
     qreal rowHeight(const DiffRow &row) const;
     // The width a line's text wraps to in its cell.
     qreal textWidth() const;
@@ -119,5 +123,8 @@ private:
     qreal m_glyphWidth = 1;
     qreal m_lineHeight = 1;
     qreal m_tabWidth = 32;
+    bool m_fixedPitch = false;
+    // The viewport width `m_tops` was measured at; -1 when they are to be measured again.
+    int m_laidOutWidth = -1;
     QPointer<QPropertyAnimation> m_scroll;
 };

@@ -171,6 +171,16 @@ TEST(CodeTextViewTest, ContextMenuEndsWithTheEditorsItems)
     EXPECT_EQ(actions[actions.size() - 2]->text(), QStringLiteral("Toggle Comment"));
     EXPECT_EQ(actions.last()->text(), QStringLiteral("Duplicate Line"));
     EXPECT_TRUE(actions.last()->shortcut().isEmpty());
+
+    // Both items work, on the document's language.
+    LanguageDefinition language;
+    language.commentLine = QStringLiteral("#");
+    session.buffer.setLanguage(language);
+    actions[actions.size() - 2]->trigger();
+    EXPECT_EQ(session.storage.string(), QStringLiteral("# text"));
+    session.view->setSelectedRange(TextRange{0, 0});
+    actions.last()->trigger();
+    EXPECT_EQ(session.storage.string(), QStringLiteral("# text\n# text"));
 }
 
 TEST(CodeTextViewTest, TakingTheFocusAnnouncesTheSession)
@@ -201,12 +211,15 @@ TEST(CodeTextViewTest, CompletionKeysAskForCompletionInsteadOfTyping)
         bool completes;
     };
     const Row rows[] = {
-        {Qt::MetaModifier, true},
-        {Qt::MetaModifier | Qt::ShiftModifier, true},
+        {Qt::ControlModifier, true},
+        {Qt::ControlModifier | Qt::ShiftModifier, true},
         {Qt::ControlModifier | Qt::AltModifier, true},
         {Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier, true},
+        {Qt::ControlModifier | Qt::MetaModifier, true},
+        {Qt::MetaModifier, true},
+        {Qt::MetaModifier | Qt::ShiftModifier, true},
         {Qt::NoModifier, false},
-        {Qt::ControlModifier, false},
+        {Qt::AltModifier, false},
     };
     for (const Row &row : rows) {
         TextStorage storage;

@@ -98,6 +98,7 @@ public:
     }
 
     CodeTextView *textView() const override { return view; }
+    void updateCaretInfo() override { ++caretUpdates; }
     EditorDocument &document() const override { return buffer; }
     void toggleBookmark(qint64 line) override
     {
@@ -109,6 +110,7 @@ public:
         buffer.setBookmarkOffsets(offsets);
     }
 
+    int caretUpdates = 0;
     mutable EditorDocument buffer;
     TextStorage &storage;
     UndoManager &undoManager;

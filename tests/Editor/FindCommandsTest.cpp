@@ -46,9 +46,11 @@ protected:
         IsolatedTest::SetUp();
         AppSettings::resetSharedForTesting();
         EditorSession::installAsDocumentSessions();
+        // Over the test's own user defaults, which exist only from here on.
+        bookmarks = std::make_unique<BookmarkStore>(UserDefaults::standard(), u"securityScopedBookmarks"_qs);
         workspace = std::make_unique<Workspace>(UserDefaults::standard(), std::nullopt,
                                                 std::make_unique<SessionSnapshotStore>(pathFor(u"backups"_qs)),
-                                                bookmarks, library, WindowScope::main());
+                                                *bookmarks, library, WindowScope::main());
     }
 
     void TearDown() override
@@ -90,7 +92,7 @@ protected:
     // Closes the open undo group, as the next turn of the event loop does.
     static void nextEvent() { QCoreApplication::processEvents(); }
 
-    BookmarkStore bookmarks{UserDefaults::standard(), u"securityScopedBookmarks"_qs};
+    std::unique_ptr<BookmarkStore> bookmarks;
     BookmarkLibrary library;
     std::unique_ptr<Workspace> workspace;
 };

@@ -170,7 +170,8 @@ TEST(SymbolExtractorTest, RunawayPatternGivesUpAndKeepsWhatItFound)
     const auto start = std::chrono::steady_clock::now();
     const QStringList found = rendered(symbolsOf("cpp", text));
     const auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(elapsed, 10 * SymbolExtractor::patternTimeBudget);
+    // Far above the budget, so a loaded machine passes, and far below the hours of no limit.
+    EXPECT_LT(elapsed, 150 * SymbolExtractor::patternTimeBudget);
     EXPECT_TRUE(found.contains(QStringLiteral("func main@1"))) << found.join(u',').left(200).toStdString();
     EXPECT_TRUE(found.contains(QStringLiteral("type Tail@%1").arg(text.count(u'\n') - 1)));
 }

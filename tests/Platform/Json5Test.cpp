@@ -66,6 +66,8 @@ TEST(Json5Test, ReadsEveryFormOfJson5)
          R"(["it's","say \"hi\"","Aé/q","\b\f\n\r\t\u000b\u0000"])"},
         {"strings continued over a line", "['a\\\nb', 'c\\\r\nd', 'e\\\re']", R"(["ab","cd","ee"])"},
         {"separators inside strings", "['a\u2028b']", "[\"a\u2028b\"]"},
+        {"a byte-order mark inside a string stays", "['\xef\xbb\xbf', '\\t\xef\xbb\xbf\xef\xbb\xbfx']",
+         "[\"\xef\xbb\xbf\",\"\\t\xef\xbb\xbf\xef\xbb\xbfx\"]"},
         {"numbers as written", "[+1, .5, 5., -.5e-3, 1.50, 2E+10, -0, 0]", "[1,0.5,5,-0.5e-3,1.50,2E+10,-0,0]"},
         {"integers beyond a double", "[12345678901234567890, 1e400]", "[12345678901234567890,1e400]"},
         {"hexadecimal", "[0x1F, -0XfF, +0x0, 0xFFFFFFFFFFFFFFFF, 0x00000000000000000001]",

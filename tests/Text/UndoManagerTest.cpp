@@ -55,6 +55,27 @@ TEST(UndoManagerTest, ActionsOfOneEventFormOneStep)
     EXPECT_TRUE(undo.canRedo());
 }
 
+TEST(UndoManagerTest, EndingTheImplicitStepStartsAnotherWithinOneEvent)
+{
+    UndoManager undo;
+    Counter counter{undo};
+    counter.add(1);
+    undo.endImplicitStep();
+    EXPECT_EQ(undo.groupingLevel(), 0);
+    counter.add(2);
+    // Inside an explicit group nothing closes.
+    undo.beginUndoGrouping();
+    counter.add(4);
+    undo.endImplicitStep();
+    EXPECT_EQ(undo.groupingLevel(), 2);
+    undo.endUndoGrouping();
+    nextEvent();
+    undo.undo();
+    EXPECT_EQ(counter.value, 1);
+    undo.undo();
+    EXPECT_EQ(counter.value, 0);
+}
+
 TEST(UndoManagerTest, UndoClosesTheStepOfTheCurrentEvent)
 {
     UndoManager undo;

@@ -71,6 +71,20 @@ protected:
             QCoreApplication::processEvents();
     }
 
+    // The panes' tabs by name, the selected one marked "*": {"A B*", "C*"}.
+    QStringList describe()
+    {
+        settle();
+        QStringList panes;
+        for (const EditorGroup &group : workspace->groups()) {
+            QStringList tabs;
+            for (EditorDocument *tab : workspace->documents(group))
+                tabs << tab->displayName() + (group.selectedID == tab->id() ? QStringLiteral("*") : QString());
+            panes << tabs.join(u' ');
+        }
+        return panes;
+    }
+
     EditorPaneView *pane(qsizetype index)
     {
         settle();

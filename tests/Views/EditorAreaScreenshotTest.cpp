@@ -4,6 +4,7 @@
 #include "EditorAreaFixture.h"
 
 #include "Core/Appearance/AppearanceMode.h"
+#include "Core/Find/FindState.h"
 #include "Highlight/SyntaxHighlighter.h"
 #include "Views/Tabs/TabItemView.h"
 #include "Views/Tabs/TabStripView.h"
@@ -102,6 +103,8 @@ TEST_F(EditorAreaScreenshotTest, TwoPanesWithThreeTabs)
     workspace->select(swatch);
     readme.textStorage().setString(QString::fromUtf8(notes) + QStringLiteral("- one more\n"));
     readme.refreshDirtyState();
+    // The find box over the active pane.
+    workspace->find().setVisible(true);
     area->resize(1100, 560);
     const QImage image = save(QStringLiteral("editor-area-two-panes"));
     checkTabs(image, AppSettings::shared().currentTheme());

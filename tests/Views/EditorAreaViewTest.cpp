@@ -2,7 +2,9 @@
 
 #include "Editor/CodeTextView.h"
 #include "Editor/EditorContainerView.h"
+#include "Core/Find/FindState.h"
 #include "Views/EditorArea/EmptyPaneView.h"
+#include "Views/EditorArea/PaneSearchOverlay.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -147,6 +149,45 @@ TEST_F(EditorAreaViewTest, FoldingAPaneAwayKeepsItsSessionsViews)
     EXPECT_NE(showingB->containerView(), nullptr);
     workspace->select(b);
     EXPECT_EQ(pane(0)->hostedSession(), showingB);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EditorAreaViewTest, TheFindBoxLiesOverTheActivePaneOnly)
+{
+    workspace->select(file(QStringLiteral("a.txt"), QStringLiteral("alpha")));
+    workspace->splitEditor();
+    workspace->find().setScope(SearchScope::currentFile);
+    workspace->find().setVisible(true);
+    settle();
+    ASSERT_NE(pane(1)->searchOverlay(), nullptr);
+    EXPECT_EQ(pane(0)->searchOverlay(), nullptr);
+    PaneSearchOverlay *box = pane(1)->searchOverlay();
+    EXPECT_LE(box->width(), PaneSearchOverlay::widest);
+    const QRect place(box->mapTo(pane(1), QPoint(0, 0)), box->size());
+    EXPECT_EQ(pane(1)->width() - place.right() - 1, PaneSearchOverlay::inset);
+    QWidget *hit = pane(1)->childAt(place.center());
+    EXPECT_TRUE(hit == box || box->isAncestorOf(hit)) << "above the hosted editor";
+
+    workspace->activateGroup(0);
+    EXPECT_NE(pane(0)->searchOverlay(), nullptr);
+    EXPECT_EQ(pane(1)->searchOverlay(), nullptr);
+    workspace->find().setScope(SearchScope::inFiles);
+    settle();
+    EXPECT_EQ(pane(0)->searchOverlay(), nullptr) << "searching in files";
+}
+
+TEST_F(EditorAreaViewTest, APluginDiffBufferShowsAsADiff)
+{
+    VirtualSource source;
+    source.pluginID = QStringLiteral("org.example");
+    source.key = QStringLiteral("changes");
+    source.presentation = VirtualSource::Presentation::diff;
+    ASSERT_TRUE(workspace->openVirtual(source, QStringLiteral("changes"), QStringLiteral("@@ -1 +1 @@\n-a\n+b\n")));
+    EXPECT_EQ(pane(0)->contentKind(), PaneContent::Kind::diff);
+    EXPECT_EQ(pane(0)->hostedSession(), nullptr);
 }
 
 } // namespace

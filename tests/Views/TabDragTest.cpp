@@ -29,19 +29,6 @@ protected:
 
     EditorDocument &doc(char letter) { return *documents.at(letter - 'A'); }
 
-    // The panes' tabs by name, the selected one marked "*".
-    QStringList describe()
-    {
-        settle();
-        QStringList panes;
-        for (const EditorGroup &group : workspace->groups()) {
-            QStringList tabs;
-            for (EditorDocument *tab : workspace->documents(group))
-                tabs << tab->displayName() + (group.selectedID == tab->id() ? QStringLiteral("*") : QString());
-            panes << tabs.join(u' ');
-        }
-        return panes;
-    }
 
     TabItemView *tab(qsizetype paneIndex, qsizetype tabIndex) { return pane(paneIndex)->tabStrip()->tabs().at(tabIndex); }
 
@@ -84,13 +71,11 @@ protected:
         settle();
     }
 
-    // A tab drag of `letter` as the strip begins one, with its text.
+    // A tab drag of `letter` as the strip begins one, with its data.
     std::unique_ptr<QMimeData> begin(char letter, qsizetype fromPane)
     {
         workspace->tabDrag().begin(doc(letter).id(), fromPane);
-        auto data = std::make_unique<QMimeData>();
-        data->setText(doc(letter).id().toString(QUuid::WithoutBraces).toUpper());
-        return data;
+        return std::unique_ptr<QMimeData>(TabDropDelegate::dragData(doc(letter).id()));
     }
 
     void place(const QStringList &panes)
@@ -169,12 +154,14 @@ TEST_F(TabDragTest, OnlyThisWindowsTabDragsAreTaken)
     EXPECT_FALSE(dragOnto(tab(0, 0), outside));
     EXPECT_FALSE(dragOnto(pane(0)->tabStrip(), outside));
 
-    // Files are refused even while a tab is on its way.
+    // Files and text are refused even while a tab is on its way; and a tab drag is no text
+    // for the editor to insert.
     auto data = begin('A', 0);
     QMimeData files;
     files.setUrls({QUrl::fromLocalFile(pathFor(QStringLiteral("A")))});
-    files.setText(pathFor(QStringLiteral("A")));
     EXPECT_FALSE(dragOnto(tab(0, 1), files));
+    EXPECT_FALSE(dragOnto(tab(0, 1), outside));
+    EXPECT_FALSE(data->hasText());
     ASSERT_TRUE(dragOnto(tab(0, 1), *data));
     drop(*data);
     // After the drop the record is clear, so outside text is refused again.

@@ -167,3 +167,43 @@ TEST_F(TabStripViewTest, TheTabMenuOffersPanesForThePaneCount)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TabStripViewTest, TheNewFileAndCloseButtonsActOnTheirOwnPane)
+{
+    workspace->select(file(QStringLiteral("a.txt")));
+    workspace->setLayout(SplitLayout::twoColumns);
+    QTest::mouseClick(pane(1)->tabStrip()->newFileButton(), Qt::LeftButton);
+    EXPECT_EQ(workspace->activeGroupIndex(), 1);
+    ASSERT_EQ(pane(1)->tabStrip()->tabs().size(), 1);
+    TabItemView *made = pane(1)->tabStrip()->tabs().first();
+    EXPECT_TRUE(made->isSelected());
+    EXPECT_TRUE(made->document()->isUntitled());
+
+    QTest::mouseClick(made->closeButton(), Qt::LeftButton);
+    EXPECT_TRUE(pane(1)->tabStrip()->tabs().isEmpty());
+    EXPECT_EQ(pane(1)->contentKind(), PaneContent::Kind::empty);
+    EXPECT_EQ(workspace->documents().size(), 1);
+}
+
+TEST_F(TabStripViewTest, APluginBufferCannotBeSavedFromItsTab)
+{
+    VirtualSource source;
+    source.pluginID = QStringLiteral("org.example");
+    source.key = QStringLiteral("report");
+    source.label = QStringLiteral("weekly");
+    const auto opened = workspace->openVirtual(source, QStringLiteral("Report"), QStringLiteral("text"));
+    ASSERT_TRUE(opened.has_value());
+    TabItemView *tab = pane(0)->tabStrip()->tabs().first();
+    EXPECT_EQ(tab->titleText(), QStringLiteral("Report — weekly"));
+    EXPECT_EQ(tab->documentButton()->glyph(), TabGlyph::Kind::pluginBuffer);
+    std::unique_ptr<QMenu> menu(TabContextMenu::build(*workspace, **opened, 0, tab));
+    for (QAction *action : menu->actions())
+        if (action->text() == QStringLiteral("Save"))
+            EXPECT_FALSE(action->isEnabled());
+        else if (action->text() == QStringLiteral("Copy Full Path"))
+            EXPECT_FALSE(action->isEnabled());
+}
+
+} // namespace

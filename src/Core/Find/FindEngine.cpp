@@ -145,6 +145,30 @@ TextRange searchRangeIn(QStringView text, std::optional<TextRange> range)
     return range.value_or(TextRange{0, text.size()});
 }
 
+// Calls `visit(range, expanded)` for each match in `range` of `text`, in order: `expanded` is
+// the template expanded for the match when `options.useRegex` is on, else null (the
+// replacement goes in as typed).
+template<typename Visit>
+std::expected<void, FindError> forEachReplacement(QStringView text, QStringView query, const FindOptions &options,
+                                                  std::optional<TextRange> range, QStringView replacement,
+                                                  Visit &&visit)
+{
+    const TextRange searched = searchRangeIn(text, range);
+    const std::optional<FindPattern> pattern = searchablePattern(text, query, options, searched);
+    if (!pattern)
+        return {};
+    FindMatcher matcher(*pattern, text, deadline());
+    return forEachMatch(matcher, searched, [&](const FindMatcher &at) {
+        if (options.useRegex) {
+            const QString expanded = FindEngine::expandTemplate(replacement, text, at.match());
+            visit(at.range(), &expanded);
+        } else {
+            visit(at.range(), nullptr);
+        }
+        return true;
+    });
+}
+
 } // namespace
 
 namespace FindEngine {
@@ -287,17 +311,12 @@ std::expected<QList<FindEdit>, FindError> replacements(QStringView text, QString
                                                        std::optional<TextRange> range, QStringView replacement)
 {
     QList<FindEdit> edits;
-    const TextRange searched = searchRangeIn(text, range);
-    const std::optional<FindPattern> pattern = searchablePattern(text, query, options, searched);
-    if (!pattern)
-        return edits;
     // One string shared by every literal replacement.
     const QString literal = options.useRegex ? QString() : replacement.toString();
-    FindMatcher matcher(*pattern, text, deadline());
-    const auto walked = forEachMatch(matcher, searched, [&](const FindMatcher &at) {
-        edits.append(FindEdit{at.range(), options.useRegex ? expandTemplate(replacement, text, at.match()) : literal});
-        return true;
-    });
+    const auto walked = forEachReplacement(text, query, options, range, replacement,
+                                           [&](TextRange found, const QString *expanded) {
+                                               edits.append(FindEdit{found, expanded ? *expanded : literal});
+                                           });
     if (!walked)
         return std::unexpected(walked.error());
     return edits;
@@ -306,20 +325,18 @@ std::expected<QList<FindEdit>, FindError> replacements(QStringView text, QString
 std::expected<FindReplacement, FindError> replaceAll(QStringView text, QStringView query, const FindOptions &options,
                                                      std::optional<TextRange> range, QStringView replacement)
 {
-    const std::expected<QList<FindEdit>, FindError> edits = replacements(text, query, options, range, replacement);
-    if (!edits)
-        return std::unexpected(edits.error());
-    qsizetype length = text.size();
-    for (const FindEdit &edit : *edits)
-        length += edit.text.size() - edit.range.length;
-    FindReplacement replaced{QString(), edits->size()};
-    replaced.text.reserve(length);
+    FindReplacement replaced;
+    replaced.text.reserve(text.size());
     qsizetype copied = 0;
-    for (const FindEdit &edit : *edits) {
-        replaced.text += text.sliced(copied, edit.range.location - copied);
-        replaced.text += edit.text;
-        copied = edit.range.end();
-    }
+    const auto walked = forEachReplacement(text, query, options, range, replacement,
+                                           [&](TextRange found, const QString *expanded) {
+                                               replaced.text += text.sliced(copied, found.location - copied);
+                                               replaced.text += expanded ? QStringView(*expanded) : replacement;
+                                               copied = found.end();
+                                               ++replaced.count;
+                                           });
+    if (!walked)
+        return std::unexpected(walked.error());
     replaced.text += text.sliced(copied);
     return replaced;
 }

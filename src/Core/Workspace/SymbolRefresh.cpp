@@ -1,5 +1,7 @@
 #include "Core/Workspace/SymbolRefresh.h"
 
+#include "Text/TextStorage.h"
+
 #include <QRunnable>
 #include <QThreadPool>
 
@@ -22,6 +24,13 @@ QList<DocumentSymbol> SymbolRefresh::extract(const QString &text, const Language
 {
     const Extractor &extractor = installedExtractor();
     return extractor ? extractor(text, language) : QList<DocumentSymbol>();
+}
+
+QString SymbolRefresh::extractedPart(const TextStorage &text)
+{
+    if (text.length() <= textLimit)
+        return text.string();
+    return text.substring({0, textLimit}).value_or(QString());
 }
 
 SymbolRefresh::Runner SymbolRefresh::defaultRunner()

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QUuid>
 
+class TextStorage;
+
 #include <functional>
 #include <optional>
 
@@ -28,6 +30,11 @@ public:
     // The extraction is in a layer above this one; the application installs it at start-up.
     // Without one, every document has no symbols.
     static void setExtractor(Extractor extractor);
+    // How much of a text the extraction reads; a run copies no more than this, so a large
+    // file's run does not copy the whole of it on the main thread.
+    static constexpr qsizetype textLimit = 2'000'000;
+    // The start of `text` that the extraction reads.
+    static QString extractedPart(const TextStorage &text);
     static QList<DocumentSymbol> extract(const QString &text, const LanguageDefinition &language);
 
     // The pool of worker threads unless a test replaces it.

@@ -315,7 +315,7 @@ void Workspace::refreshSymbols()
         return;
     }
     const SymbolRefresh::Ticket ticket = m_symbolRefresh.begin(document->id());
-    m_symbolRunner([self = QPointer<Workspace>(this), ticket, text = document->textStorage().string(),
+    m_symbolRunner([self = QPointer<Workspace>(this), ticket, text = SymbolRefresh::extractedPart(document->textStorage()),
                     language = document->language()] {
         QList<DocumentSymbol> symbols = SymbolRefresh::extract(text, language);
         MainThread::post([self, ticket, symbols = std::move(symbols)] {

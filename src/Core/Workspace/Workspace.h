@@ -6,6 +6,7 @@
 #include "Core/Documents/VirtualSource.h"
 #include "Core/Find/FileSearchHit.h"
 #include "Core/Find/FileSearchQuery.h"
+#include "Core/Folders/FolderChange.h"
 #include "Core/Languages/LanguageDefinition.h"
 #include "Core/Panes/EditorGroup.h"
 #include "Core/Panes/PreviewMode.h"
@@ -16,11 +17,10 @@
 #include "Core/Session/SessionManifest.h"
 #include "Core/TextFiles/TextFileError.h"
 #include "Core/Workspace/Alert.h"
+#include "Core/Workspace/OpenedVSCodeWorkspace.h"
 #include "Core/Workspace/SidebarPanel.h"
 #include "Core/Workspace/SymbolRefresh.h"
 #include "Core/Workspace/WindowScope.h"
-#include "Core/Folders/FolderChange.h"
-#include "Core/Workspace/OpenedVSCodeWorkspace.h"
 #include "Core/Workspace/WorkspaceFileError.h"
 #include "Core/Workspace/WorkspaceFolder.h"
 #include "Core/Workspace/WorkspaceRegistry.h"
@@ -259,6 +259,9 @@ public:
     // Panes are known by id; an index names a place in `groups()` and changes when panes are
     // folded away. Operations that find nothing to act on do nothing, without a word.
 
+    // Pane operations refresh the symbols this long after, once the pane they show is drawn.
+    static constexpr int paneSymbolRefreshDelayMs = 30;
+
     // The panes become as many as the layout shows: new ones are empty, and the tabs of each
     // surplus pane move, with their editor sessions, to the end of the last kept pane.
     void setLayout(SplitLayout layout);
@@ -314,6 +317,11 @@ public:
     // can still be shown is found out on the way.
     bool canGoBack() const;
     bool canGoForward() const;
+    // Shows the nearest earlier (later) place of the active pane's history that can still be
+    // shown, in the active pane; a closed document comes back from its file. Places passed on
+    // the way that cannot be shown are dropped from the history.
+    void goBack();
+    void goForward();
 
     // The preview a plug-in offers for a document, or for the active document.
     std::optional<PluginPreviewProvider> previewProvider(const EditorDocument &document) const;
@@ -599,6 +607,11 @@ private:
     // Publishes the groups when they differ from the ones held.
     void updateGroups(const QList<EditorGroup> &groups);
     void makeActive(const QUuid &groupID);
+    // Pane operations refresh the symbols once the pane they show has been painted: copying a
+    // large text for the symbol run must not hold up that frame, and operations in quick
+    // succession (stepping through tabs) copy it once.
+    void scheduleSymbolRefresh();
+    QTimer *m_symbolRefreshDelay = nullptr;
     EditorDocument *owner(const DocumentSession &session) const;
     // Documents change many times per turn while the user types; the window announces it once.
     void announceDocumentChange() { m_documentChangeAnnouncement.request(); }
@@ -609,6 +622,10 @@ private:
     void wireVisitRecording();
     // Records every pane's selected document into that pane's history.
     void recordVisits();
+    // One step of `direction` (-1 back, +1 forward) through the active pane's history.
+    void travel(int direction);
+    // The history of the pane `paneID` becomes `history`.
+    void setHistory(const QUuid &paneID, const NavigationHistory &history);
     NextTurn m_visitRecording{this, [this] { recordVisits(); }};
     void setPreviewMode(PreviewMode mode, const PluginPreviewProvider &opensByDefaultFor);
     QHash<QString, PreviewMode> previewModesOpeningByDefault() const;
@@ -623,10 +640,6 @@ private:
     // Another window holding the file would write it behind this one's back: the user decides.
     bool confirmOpeningBesideOtherWindows(const QUrl &url);
     void discardEmptyUntitledDocument(EditorDocument &keeping);
-    // The least of a folder root and a workspace file, until the folders part takes them over.
-    void openFolderRoot(const QUrl &folder, bool rememberAsDefault);
-    bool openWorkspaceFile(const QUrl &file, bool rememberAsDefault);
-    void applyFolders(const QList<WorkspaceFolder> &folders, const std::optional<QUrl> &file, bool rememberAsDefault);
     FilePanelPresenter *m_filePanels = nullptr;
 
     // saving:
@@ -665,10 +678,14 @@ private:
     void pruneBookmarks();
     void writePathLists();
     void restoreWorkspaceFolder();
-    bool restoreWorkspaceFile();
-    bool installFolderRoot(const std::optional<QString> &path);
     void restoreDocuments();
     void restore(const SessionManifest &manifest);
+    // The older path lists: per pane the files of its tabs; the panes beyond the layout's fold
+    // back into it once they are filled.
+    void restore(const QList<QStringList> &panes);
+    std::optional<QList<QStringList>> storedPaneLists() const;
+    // Opens the file a remembered path now names, when one is there.
+    void openRemembered(const QString &path);
     // A buffer of the manifest, made a document of the window but shown in no pane yet; none
     // when neither its backup nor its file can give its text.
     EditorDocument *restore(const BufferSnapshot &buffer);

@@ -71,14 +71,27 @@ Json5Value newRoot(const Contents &contents)
     return Json5Value(std::move(root));
 }
 
-std::expected<Json5Value, WorkspaceFileError> preservedRoot(const QString &path)
+// A workspace file is a few kilobytes; a huge one is refused before it fills memory.
+constexpr qint64 largestFile = 64 * 1024 * 1024;
+
+std::expected<Json5Value, WorkspaceFileError> parsed(const QString &path)
 {
+    if (QFileInfo(path).size() > largestFile)
+        return std::unexpected(WorkspaceFileError{QStringLiteral("The workspace file is larger than 64 MB.")});
     const auto bytes = TextFileIO::readContents(path);
     if (!bytes)
         return std::unexpected(WorkspaceFileError{bytes.error().message});
     auto root = Json5::parse(*bytes);
     if (!root)
         return std::unexpected(WorkspaceFileError{root.error().message});
+    return std::move(*root);
+}
+
+std::expected<Json5Value, WorkspaceFileError> preservedRoot(const QString &path)
+{
+    auto root = parsed(path);
+    if (!root)
+        return std::unexpected(root.error());
     if (!root->object())
         return std::unexpected(WorkspaceFileError{QStringLiteral("The workspace file doesn’t hold an object.")});
     return std::move(*root);
@@ -94,12 +107,9 @@ QStringList components(const QString &path)
 std::expected<OpenedVSCodeWorkspace, WorkspaceFileError> read(const QUrl &file)
 {
     const QString path = file.toLocalFile();
-    const auto bytes = TextFileIO::readContents(path);
-    if (!bytes)
-        return std::unexpected(WorkspaceFileError{bytes.error().message});
-    const auto root = Json5::parse(*bytes);
+    const auto root = parsed(path);
     if (!root)
-        return std::unexpected(WorkspaceFileError{root.error().message});
+        return std::unexpected(root.error());
     const auto decoded = VSCodeWorkspaceFile::fromJson(*root);
     if (!decoded)
         return std::unexpected(decoded.error());

@@ -6,7 +6,7 @@
 #include "Core/Plugins/PluginPreviewSource.h"
 #include "Platform/UserDefaults.h"
 
-#include <QPointer>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -28,6 +28,64 @@ bool Workspace::canGoBack() const
 bool Workspace::canGoForward() const
 {
     return m_groups.at(activeGroupIndex()).history.canGoForward();
+}
+
+void Workspace::goBack()
+{
+    travel(-1);
+}
+
+void Workspace::goForward()
+{
+    travel(1);
+}
+
+void Workspace::travel(int direction)
+{
+    const EditorGroup &pane = m_groups.at(activeGroupIndex());
+    const QUuid paneID = pane.id;
+    NavigationHistory history = pane.history;
+    while (true) {
+        const bool canStep = direction < 0 ? history.canGoBack() : history.canGoForward();
+        if (!canStep) {
+            setHistory(paneID, history);
+            return;
+        }
+        const qsizetype candidate = *history.position + direction;
+        history.position = candidate;
+        NavigationPlace &place = history.places[candidate];
+        if (EditorDocument *open = place.documentID ? document(*place.documentID) : nullptr) {
+            setHistory(paneID, history);
+            showInActivePane(*open);
+            return;
+        }
+        if (place.url && QFileInfo::exists(place.url->toLocalFile())) {
+            const QUrl file = *place.url;
+            // Opening may ask the user; the place is settled once the answer is in.
+            if (EditorDocument *reopened = this->open(file)) {
+                history.places[candidate].documentID = reopened->id();
+                setHistory(paneID, history);
+                return;
+            }
+        }
+        // Cannot be shown: it goes, and the journey goes on from the place it started at.
+        history.places.removeAt(candidate);
+        const qsizetype start = direction < 0 ? candidate : candidate - 1;
+        if (history.places.isEmpty())
+            history.position.reset();
+        else
+            history.position = std::clamp<qsizetype>(start, 0, history.places.size() - 1);
+        history.normalise();
+    }
+}
+
+void Workspace::setHistory(const QUuid &paneID, const NavigationHistory &history)
+{
+    QList<EditorGroup> groups = m_groups;
+    for (EditorGroup &group : groups)
+        if (group.id == paneID)
+            group.history = history;
+    updateGroups(groups);
 }
 
 void Workspace::wireVisitRecording()

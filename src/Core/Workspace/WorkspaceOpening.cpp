@@ -2,22 +2,12 @@
 
 #include "Core/Documents/EditorDocument.h"
 #include "Core/FileAccess/BookmarkStore.h"
-#include "Core/Find/FindEngine.h"
 #include "Core/Settings/AppSettings.h"
-#include "Core/Settings/RecentItems.h"
 #include "Core/TextFiles/FileKind.h"
-#include "Core/TextFiles/TextFileIO.h"
 #include "Core/Workspace/FilePanelPresenter.h"
-#include "Core/Workspace/WindowChrome.h"
-#include "Platform/UserDefaults.h"
 
-#include <QDir>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLocale>
-#include <QSet>
 
 // How documents enter a window: new untitled buffers, files by URL (with the questions before
 // a file that does not look like text or is large), batches from outside the window, the Open
@@ -36,36 +26,6 @@ QString lowercaseExtension(const QString &path)
 QString nameOf(const QUrl &url)
 {
     return url.fileName();
-}
-
-// The reachable local folders a ".code-workspace" file lists, each once, in its order. Read as
-// strict JSON: the workspace-file reader proper comes with the folders of a window.
-QList<WorkspaceFolder> foldersOfWorkspaceFile(const QString &path)
-{
-    std::expected<QByteArray, TextFileError> bytes = TextFileIO::readContents(path);
-    if (!bytes)
-        return {};
-    const QJsonValue listed = QJsonDocument::fromJson(*bytes).object().value(QStringLiteral("folders"));
-    const QDir base = QFileInfo(path).absoluteDir();
-    QList<WorkspaceFolder> folders;
-    QSet<QString> seen;
-    for (const QJsonValue &entry : listed.toArray()) {
-        const QJsonObject folder = entry.toObject();
-        QString location = folder.value(QStringLiteral("path")).toString();
-        if (location == QStringLiteral("~") || location.startsWith(QStringLiteral("~/")))
-            location = QDir::homePath() + location.mid(1);
-        const QUrl url = location.isEmpty() ? QUrl(folder.value(QStringLiteral("uri")).toString())
-                                            : QUrl::fromLocalFile(QDir::cleanPath(base.absoluteFilePath(location)));
-        if (!url.isLocalFile() || !QFileInfo(url.toLocalFile()).isDir())
-            continue;
-        const QString canonical = FindEngine::canonicalPath(url);
-        if (seen.contains(canonical))
-            continue;
-        seen.insert(canonical);
-        const QString name = folder.value(QStringLiteral("name")).toString();
-        folders << WorkspaceFolder{url, name.isEmpty() ? std::nullopt : std::optional(name)};
-    }
-    return folders;
 }
 
 } // namespace
@@ -122,11 +82,11 @@ EditorDocument *Workspace::open(const QUrl &url)
         return nullptr;
     }
     if (item.isDir()) {
-        openFolderRoot(target, true);
+        applyFolderRoot(target, true);
         return nullptr;
     }
     if (item.suffix().toLower() == QStringLiteral("code-workspace")) {
-        openWorkspaceFile(target, true);
+        openWorkspace(target, true);
         return nullptr;
     }
     if (EditorDocument *shown = openDocument(target)) {
@@ -162,9 +122,9 @@ void Workspace::openExternal(const QList<QUrl> &urls)
         const QUrl target = m_bookmarks.resolving(url);
         const QString path = target.toLocalFile();
         if (target.isLocalFile() && QFileInfo(path).isDir())
-            openFolderRoot(target, false);
+            applyFolderRoot(target, false);
         else if (lowercaseExtension(path) == QStringLiteral("code-workspace"))
-            openWorkspaceFile(target, false);
+            openWorkspace(target, false);
         else
             files << target;
     }
@@ -273,47 +233,4 @@ std::expected<EditorDocument *, Workspace::VirtualError> Workspace::openVirtual(
     adopt(document);
     discardEmptyUntitledDocument(*document);
     return document;
-}
-
-void Workspace::openFolderRoot(const QUrl &folder, bool rememberAsDefault)
-{
-    if (QFileInfo(folder.toLocalFile()).isDir())
-        applyFolders({WorkspaceFolder{folder, std::nullopt}}, std::nullopt, rememberAsDefault);
-}
-
-bool Workspace::openWorkspaceFile(const QUrl &file, bool rememberAsDefault)
-{
-    const QList<WorkspaceFolder> folders = foldersOfWorkspaceFile(file.toLocalFile());
-    if (folders.isEmpty()) {
-        presentError(QStringLiteral("The workspace “%1” does not contain a reachable local folder.").arg(nameOf(file)));
-        return false;
-    }
-    applyFolders(folders, file, rememberAsDefault);
-    m_bookmarks.remember(file);
-    if (rememberAsDefault)
-        AppSettings::shared().noteRecentFile(file);
-    return true;
-}
-
-void Workspace::applyFolders(const QList<WorkspaceFolder> &folders, const std::optional<QUrl> &file, bool rememberAsDefault)
-{
-    setWorkspaceFolders(folders);
-    setWorkspaceName(std::nullopt);
-    workspaceFileURL = file;
-    workspaceFileExclusions.clear();
-    workspaceSearchExclusions.clear();
-    setFindInFilesRootOverride(std::nullopt);
-    hasTransientFolderRoot = !rememberAsDefault;
-    if (rememberAsDefault) {
-        m_defaults.setString((file ? *file : folders.first().url).toLocalFile(), file ? workspaceFileKey() : workspaceFolderKey());
-        m_defaults.removeObject(file ? workspaceFolderKey() : workspaceFileKey());
-    }
-    for (const WorkspaceFolder &folder : folders)
-        m_bookmarks.remember(folder.url);
-    AppSettings &settings = AppSettings::shared();
-    settings.setRecentProjects(AppSettings::promoting(file ? *file : folders.first().url, settings.recentProjects(),
-                                                      RecentItems::limit));
-    setSidebarPanel(SidebarPanel::files());
-    m_chrome->setShowSidebar(true);
-    m_chrome->persist();
 }

@@ -4,6 +4,7 @@
 #include "Core/Documents/EditorDocument.h"
 
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -50,7 +51,7 @@ void Workspace::setLayout(SplitLayout layout)
                                         [this](const EditorGroup &group) { return group.id == m_activeGroupID; });
     if (!activeKept)
         makeActive(m_groups.at(std::min(m_groups.size() - 1, activeGroupIndex())).id);
-    refreshSymbols();
+    scheduleSymbolRefresh();
 }
 
 void Workspace::fold(const EditorGroup &removed, EditorGroup &into)
@@ -80,7 +81,7 @@ void Workspace::splitEditor()
     if (shown)
         clone(*shown, last);
     makeActive(m_groups.at(last).id);
-    refreshSymbols();
+    scheduleSymbolRefresh();
 }
 
 // --- Stepping between panes and tabs -------------------------------------------------------
@@ -90,7 +91,7 @@ void Workspace::focusGroup(qsizetype offset)
     if (m_groups.size() <= 1)
         return;
     makeActive(m_groups.at(wrapped(activeGroupIndex(), offset, m_groups.size())).id);
-    refreshSymbols();
+    scheduleSymbolRefresh();
     focusEditorInActiveGroup();
 }
 
@@ -135,7 +136,7 @@ void Workspace::moveActiveTab(qsizetype offset)
         }
     }
     makeActive(m_groups.at(target).id);
-    refreshSymbols();
+    scheduleSymbolRefresh();
 }
 
 // --- Activating and showing ----------------------------------------------------------------
@@ -155,7 +156,7 @@ void Workspace::activate(const EditorGroup &group)
     if (m_isShowingWelcome)
         setShowingWelcome(false);
     makeActive(group.id);
-    refreshSymbols();
+    scheduleSymbolRefresh();
 }
 
 void Workspace::select(EditorDocument &document)
@@ -170,7 +171,7 @@ void Workspace::select(EditorDocument &document)
     } else {
         move(document.id(), std::nullopt, activeGroupIndex(), std::nullopt);
     }
-    refreshSymbols();
+    scheduleSymbolRefresh();
 }
 
 // --- Placing tabs --------------------------------------------------------------------------
@@ -316,7 +317,7 @@ void Workspace::noteEditorFocused(DocumentSession &session)
         updateGroups(groups);
     }
     makeActive(paneID);
-    refreshSymbols();
+    scheduleSymbolRefresh();
 }
 
 EditorDocument *Workspace::owner(const DocumentSession &session) const
@@ -344,6 +345,17 @@ void Workspace::updateGroups(const QList<EditorGroup> &groups)
 {
     if (groups != m_groups)
         setGroups(groups);
+}
+
+void Workspace::scheduleSymbolRefresh()
+{
+    if (!m_symbolRefreshDelay) {
+        m_symbolRefreshDelay = new QTimer(this);
+        m_symbolRefreshDelay->setSingleShot(true);
+        m_symbolRefreshDelay->setInterval(paneSymbolRefreshDelayMs);
+        connect(m_symbolRefreshDelay, &QTimer::timeout, this, &Workspace::refreshSymbols);
+    }
+    m_symbolRefreshDelay->start();
 }
 
 void Workspace::makeActive(const QUuid &groupID)

@@ -10,8 +10,8 @@
 #include "Core/Workspace/WorkspaceRegistry.h"
 #include "Platform/MainThread.h"
 #include "Platform/UserDefaults.h"
+#include "Platform/UserDefaultsCoercion.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QVariantList>
 
@@ -281,6 +281,55 @@ void Workspace::restoreDocuments()
             return;
         }
     }
+    if (const auto panes = storedPaneLists())
+        restore(*panes);
+    else
+        for (const QString &path : m_defaults.stringArrayForKey(sessionKey()).value_or(QStringList()))
+            openRemembered(path);
+    if (const auto active = m_defaults.stringForKey(sessionKey() + activeSubkey))
+        if (EditorDocument *document = openDocument(QUrl::fromLocalFile(*active)))
+            select(*document);
+    const qint64 activePane = m_defaults.integerForKey(sessionKey() + activePaneSubkey);
+    if (activePane >= 0 && activePane < m_groups.size())
+        setActiveGroupID(m_groups.at(activePane).id);
+}
+
+std::optional<QList<QStringList>> Workspace::storedPaneLists() const
+{
+    const auto stored = m_defaults.arrayForKey(sessionKey() + panesSubkey);
+    if (!stored || stored->isEmpty())
+        return std::nullopt;
+    QList<QStringList> panes;
+    for (const QVariant &pane : *stored) {
+        const std::optional<QStringList> paths = UserDefaultsCoercion::toStringList(pane);
+        if (!paths)
+            return std::nullopt;
+        panes << *paths;
+    }
+    return panes;
+}
+
+void Workspace::restore(const QList<QStringList> &panes)
+{
+    const SplitLayout layout = m_layout;
+    growToFit(panes.size());
+    const QStringList selections = m_defaults.stringArrayForKey(sessionKey() + paneSelectionSubkey).value_or(QStringList());
+    for (qsizetype pane = 0; pane < panes.size() && pane < m_groups.size(); ++pane) {
+        setActiveGroupID(m_groups.at(pane).id);
+        for (const QString &path : panes.at(pane))
+            openRemembered(path);
+        if (pane < selections.size() && !selections.at(pane).isEmpty())
+            if (EditorDocument *selected = openDocument(QUrl::fromLocalFile(selections.at(pane))))
+                selectInPane(pane, selected->id());
+    }
+    setLayout(layout);
+}
+
+void Workspace::openRemembered(const QString &path)
+{
+    const QUrl url = m_bookmarks.resolving(QUrl::fromLocalFile(path));
+    if (QFileInfo(url.toLocalFile()).isFile())
+        open(url);
 }
 
 void Workspace::restore(const SessionManifest &manifest)
@@ -387,14 +436,18 @@ void Workspace::selectInPane(qsizetype groupIndex, const QUuid &documentID)
 
 void Workspace::restoreWorkspaceFolder()
 {
-    if (restoreWorkspaceFile())
-        return;
+    if (const auto file = m_defaults.stringForKey(workspaceFileKey())) {
+        if (restoreWorkspaceFile(m_bookmarks.resolving(QUrl::fromLocalFile(*file))))
+            return;
+        // Unreadable, or no folder of it exists any more: the remembered folder stands in.
+        m_defaults.removeObject(workspaceFileKey());
+    }
     std::optional<QString> remembered = m_defaults.stringForKey(workspaceFolderKey());
     if (!remembered)
         remembered = m_defaults.stringForKey(sessionKey() + folderSubkey);
-    if (remembered && installFolderRoot(m_bookmarks.resolving(QUrl::fromLocalFile(*remembered)).toLocalFile()))
+    if (remembered && restoreFolderRoot(m_bookmarks.resolving(QUrl::fromLocalFile(*remembered))))
         return;
-    if (!m_documentsDirectory || !installFolderRoot(*m_documentsDirectory))
+    if (!m_documentsDirectory || !restoreFolderRoot(QUrl::fromLocalFile(*m_documentsDirectory)))
         return;
     // A first start: the main window opens on the Documents folder with the tree in view.
     if (!remembered && m_scope == WindowScope::main()) {
@@ -402,28 +455,4 @@ void Workspace::restoreWorkspaceFolder()
         m_chrome->setShowSidebar(true);
         m_chrome->persist();
     }
-}
-
-bool Workspace::restoreWorkspaceFile()
-{
-    // Nothing here reads ".code-workspace" files yet. A remembered one is kept under its key
-    // for the reader that will install its folders at this point; until then the remembered
-    // folder stands in.
-    return false;
-}
-
-bool Workspace::installFolderRoot(const std::optional<QString> &path)
-{
-    if (!path || path->isEmpty() || !QFileInfo(*path).isDir())
-        return false;
-    const QString clean = QDir::cleanPath(*path);
-    setWorkspaceFolders({WorkspaceFolder{QUrl::fromLocalFile(clean), std::nullopt}});
-    setWorkspaceName(std::nullopt);
-    workspaceFileURL.reset();
-    workspaceFileExclusions.clear();
-    workspaceSearchExclusions.clear();
-    setFindInFilesRootOverride(std::nullopt);
-    hasTransientFolderRoot = false;
-    m_defaults.setString(clean, workspaceFolderKey());
-    return true;
 }

@@ -4,6 +4,7 @@
 #include "Core/Workspace/Workspace.h"
 #include "Views/EditorArea/EditorPaneView.h"
 #include "Views/EditorArea/PaneSplitter.h"
+#include "Views/PaneColours.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -52,7 +53,7 @@ void EditorAreaView::refreshNow()
 
 void EditorAreaView::refresh()
 {
-    const Theme theme = AppSettings::shared().currentTheme();
+    const PaneColours theme = PaneColours::of(AppSettings::shared().currentTheme());
     update();
     const SplitLayout layout = m_workspace.layout();
     if (m_workspace.documents().isEmpty() && layout == SplitLayout::single) {
@@ -73,9 +74,8 @@ void EditorAreaView::refresh()
     arrange(layout, shown);
     m_shownPanes = shown;
 
-    const QColor line = PaneSplitter::separatorColour(theme);
     for (PaneSplitter *splitter : std::as_const(m_splitters))
-        splitter->setColours(theme.background, line);
+        splitter->setColours(theme.background, theme.separator());
     for (qsizetype index = 0; index < count; ++index) {
         const EditorGroup &group = groups.at(index);
         const bool active = group.id == m_workspace.activeGroupID();

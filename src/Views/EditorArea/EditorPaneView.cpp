@@ -6,9 +6,12 @@
 #include "Editor/EditorSession.h"
 #include "Editor/GutterView.h"
 #include "Platform/MainThread.h"
+#include "Views/DiffView.h"
 #include "Views/EditorArea/EmptyPaneView.h"
 #include "Views/EditorArea/PaneBorderView.h"
+#include "Views/EditorArea/PaneSearchOverlay.h"
 #include "Views/EditorArea/PaneSplitter.h"
+#include "Views/Find/CompactSearchView.h"
 #include "Views/Tabs/TabStripView.h"
 
 #include <QApplication>
@@ -26,7 +29,6 @@ EditorPaneView::EditorPaneView(Workspace &workspace, QWidget *parent)
     , m_preview(standIn(QStringLiteral("preview")))
     , m_sideBySide(new PaneSplitter(Qt::Horizontal, m_content))
     , m_sidePreview(standIn(QStringLiteral("preview")))
-    , m_diff(standIn(QStringLiteral("diff")))
 {
     setObjectName(QStringLiteral("editorPane"));
     setMinimumSize(minimumPaneWidth, minimumPaneHeight);
@@ -34,7 +36,7 @@ EditorPaneView::EditorPaneView(Workspace &workspace, QWidget *parent)
     m_divider->setAutoFillBackground(true);
     m_contentLayout->setContentsMargins(0, 0, 0, 0);
     m_contentLayout->setSpacing(0);
-    for (QWidget *content : {static_cast<QWidget *>(m_empty), m_welcome, m_preview, m_diff,
+    for (QWidget *content : {static_cast<QWidget *>(m_empty), m_welcome, m_preview,
                              static_cast<QWidget *>(m_sideBySide)}) {
         m_contentLayout->addWidget(content);
         content->hide();
@@ -77,21 +79,21 @@ bool EditorPaneView::isMarkedActive() const
 }
 
 void EditorPaneView::configure(const EditorGroup &group, qsizetype groupIndex, bool isActive, bool marksActive,
-                               const Theme &theme)
+                               const PaneColours &theme)
 {
     m_group = group;
     m_groupIndex = groupIndex;
     if (m_theme != theme) {
         m_theme = theme;
-        for (QWidget *backed : {m_welcome, m_preview, m_sidePreview, m_diff}) {
+        for (QWidget *backed : {m_welcome, m_preview, m_sidePreview}) {
             QPalette palette = backed->palette();
             palette.setColor(QPalette::Window, theme.background);
             backed->setPalette(palette);
         }
         QPalette line = m_divider->palette();
-        line.setColor(QPalette::Window, PaneSplitter::separatorColour(theme));
+        line.setColor(QPalette::Window, theme.separator());
         m_divider->setPalette(line);
-        m_sideBySide->setColours(theme.background, PaneSplitter::separatorColour(theme));
+        m_sideBySide->setColours(theme.background, theme.separator());
     }
     m_strip->configure(group, groupIndex, isActive, theme);
     m_border->setMarked(marksActive);
@@ -107,7 +109,7 @@ void EditorPaneView::configure(const EditorGroup &group, qsizetype groupIndex, b
         showContent(content.kind, m_sideBySide);
         return;
     case PaneContent::Kind::preview: unhost(); showContent(content.kind, m_preview); return;
-    case PaneContent::Kind::diff: unhost(); showContent(content.kind, m_diff); return;
+    case PaneContent::Kind::diff: unhost(); showContent(content.kind, diffOf(*content.document)); return;
     case PaneContent::Kind::welcome: unhost(); showContent(content.kind, m_welcome); return;
     case PaneContent::Kind::empty:
         unhost();
@@ -120,12 +122,42 @@ void EditorPaneView::configure(const EditorGroup &group, qsizetype groupIndex, b
 void EditorPaneView::showContent(PaneContent::Kind kind, QWidget *content)
 {
     m_kind = kind;
-    for (QWidget *other : {static_cast<QWidget *>(m_empty), m_welcome, m_preview, m_diff,
+    showSearch(CompactSearchView::belongsOverPane(m_workspace, m_group.id));
+    for (QWidget *other : {static_cast<QWidget *>(m_empty), m_welcome, m_preview, static_cast<QWidget *>(m_diff),
                            static_cast<QWidget *>(m_sideBySide)})
-        if (other != content)
+        if (other && other != content)
             other->hide();
     if (content)
         content->show();
+}
+
+QWidget *EditorPaneView::diffOf(EditorDocument &document)
+{
+    // Each document has its diff view, as each has its editor.
+    if (m_diff && m_diffDocumentID != document.id())
+        delete m_diff.data();
+    if (!m_diff) {
+        m_diff = new DiffView(document, m_workspace, m_content);
+        m_diffDocumentID = document.id();
+        m_contentLayout->addWidget(m_diff);
+    }
+    return m_diff;
+}
+
+PaneSearchOverlay *EditorPaneView::searchOverlay() const
+{
+    return m_search && m_search->isVisible() ? m_search : nullptr;
+}
+
+void EditorPaneView::showSearch(bool shows)
+{
+    if (shows && !m_search)
+        m_search = new PaneSearchOverlay(m_workspace, m_content);
+    if (!m_search)
+        return;
+    m_search->setVisible(shows);
+    // Above whatever the pane hosts now; a view placed since would cover it.
+    m_search->raise();
 }
 
 void EditorPaneView::host(EditorDocument &document, QWidget *into)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Appearance/Theme.h"
+#include "Views/PaneColours.h"
 #include "Core/Panes/EditorGroup.h"
 #include "Views/EditorArea/PaneContent.h"
 
@@ -8,8 +8,10 @@
 #include <QWidget>
 
 class EditorSession;
+class DiffView;
 class EmptyPaneView;
 class PaneBorderView;
+class PaneSearchOverlay;
 class PaneSplitter;
 class QVBoxLayout;
 class TabStripView;
@@ -33,13 +35,15 @@ public:
     // Brings the pane up to date. `marksActive` draws the active pane's border (the window has
     // more than one pane and this one is active).
     void configure(const EditorGroup &group, qsizetype groupIndex, bool isActive, bool marksActive,
-                   const Theme &theme);
+                   const PaneColours &theme);
 
     const QUuid &groupID() const { return m_group.id; }
     qsizetype groupIndex() const { return m_groupIndex; }
     PaneContent::Kind contentKind() const { return m_kind; }
     TabStripView *tabStrip() const { return m_strip; }
     EmptyPaneView *emptyPane() const { return m_empty; }
+    // The find box over the pane, while it is shown.
+    PaneSearchOverlay *searchOverlay() const;
     bool isMarkedActive() const;
     // The session whose view the pane hosts, if it hosts one.
     EditorSession *hostedSession() const;
@@ -50,12 +54,15 @@ private:
     void host(EditorDocument &document, QWidget *into);
     void unhost();
     QWidget *standIn(const QString &name);
+    // The diff view of `document`, made afresh for another document.
+    QWidget *diffOf(EditorDocument &document);
+    void showSearch(bool shows);
 
     Workspace &m_workspace;
     EditorGroup m_group;
     qsizetype m_groupIndex = -1;
     PaneContent::Kind m_kind = PaneContent::Kind::empty;
-    Theme m_theme;
+    PaneColours m_theme;
     TabStripView *m_strip;
     QWidget *m_divider;
     QWidget *m_content;
@@ -65,7 +72,9 @@ private:
     QWidget *m_preview;
     PaneSplitter *m_sideBySide;
     QWidget *m_sidePreview;
-    QWidget *m_diff;
+    QPointer<DiffView> m_diff;
+    QUuid m_diffDocumentID;
+    PaneSearchOverlay *m_search = nullptr;
     PaneBorderView *m_border;
     QPointer<EditorSession> m_hostedSession;
     QPointer<QWidget> m_hostedView;

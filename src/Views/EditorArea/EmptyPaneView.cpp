@@ -43,24 +43,27 @@ EmptyPaneView::EmptyPaneView(Workspace &workspace, QWidget *parent)
     stack->setAlignment(buttons, Qt::AlignHCenter);
     stack->addStretch(1);
 
-    connect(m_newFile, &QPushButton::clicked, this, [this] { m_workspace.activateGroup(m_groupIndex); });
-    connect(m_openFile, &QPushButton::clicked, this, [this] { m_workspace.activateGroup(m_groupIndex); });
+    // The pane becomes the active one first, so that the file lands in it.
+    connect(m_newFile, &QPushButton::clicked, this, [this] {
+        m_workspace.activateGroup(m_groupIndex);
+        m_workspace.newDocument();
+    });
+    connect(m_openFile, &QPushButton::clicked, this, [this] {
+        m_workspace.activateGroup(m_groupIndex);
+        m_workspace.openPanel();
+    });
 }
 
-void EmptyPaneView::configure(qsizetype groupIndex, const Theme &theme)
+void EmptyPaneView::configure(qsizetype groupIndex, const PaneColours &theme)
 {
     m_groupIndex = groupIndex;
     m_drop.setIndices(groupIndex, std::nullopt);
     if (m_theme == theme)
         return;
     m_theme = theme;
-    QColor tertiary = theme.foreground;
-    tertiary.setAlphaF(0.35);
-    m_mark->setColour(tertiary);
-    QColor secondary = theme.foreground;
-    secondary.setAlphaF(0.6);
+    m_mark->setColour(theme.foregroundAt(0.35));
     QPalette palette = m_hint->palette();
-    palette.setColor(QPalette::WindowText, secondary);
+    palette.setColor(QPalette::WindowText, theme.foregroundAt(0.6));
     m_hint->setPalette(palette);
     update();
 }

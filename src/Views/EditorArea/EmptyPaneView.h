@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Appearance/Theme.h"
+#include "Views/PaneColours.h"
 #include "Views/Tabs/TabDropDelegate.h"
 
 #include <QWidget>
@@ -19,7 +19,7 @@ class EmptyPaneView : public QWidget {
 public:
     explicit EmptyPaneView(Workspace &workspace, QWidget *parent = nullptr);
 
-    void configure(qsizetype groupIndex, const Theme &theme);
+    void configure(qsizetype groupIndex, const PaneColours &theme);
 
     QPushButton *newFileButton() const { return m_newFile; }
     QPushButton *openFileButton() const { return m_openFile; }
@@ -35,7 +35,7 @@ private:
     Workspace &m_workspace;
     TabDropDelegate m_drop;
     qsizetype m_groupIndex = 0;
-    Theme m_theme;
+    PaneColours m_theme;
     TabGlyphButton *m_mark;
     QLabel *m_hint;
     QPushButton *m_newFile;

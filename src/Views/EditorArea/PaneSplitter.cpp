@@ -10,13 +10,6 @@ PaneSplitter::PaneSplitter(Qt::Orientation orientation, QWidget *parent)
     setOpaqueResize(true);
 }
 
-QColor PaneSplitter::separatorColour(const Theme &theme)
-{
-    QColor line = theme.foreground;
-    line.setAlphaF(theme.isDark ? 0.16 : 0.12);
-    return line;
-}
-
 void PaneSplitter::setColours(const QColor &background, const QColor &line)
 {
     if (m_background == background && m_line == line)

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "Core/Appearance/Theme.h"
-
 #include <QColor>
 #include <QSplitter>
 
@@ -14,9 +12,6 @@ public:
     static constexpr int handleBand = 5;
 
     explicit PaneSplitter(Qt::Orientation orientation, QWidget *parent = nullptr);
-
-    // The hairline between panes, and under a pane's tabs, in `theme`.
-    static QColor separatorColour(const Theme &theme);
 
     void setColours(const QColor &background, const QColor &line);
     QColor background() const { return m_background; }

@@ -25,6 +25,22 @@ void addItem(QMenu *menu, const QString &title, bool enabled, EditorDocument &do
     });
 }
 
+void addCloseItems(QMenu *menu, Workspace &workspace, EditorDocument &document, qsizetype groupIndex)
+{
+    addItem(menu, QObject::tr("Close"), true, document,
+            [&workspace, groupIndex](EditorDocument &shown) { workspace.closeTab(shown, groupIndex); });
+    addItem(menu, QObject::tr("Close Others in This Pane"), true, document,
+            [&workspace, groupIndex](EditorDocument &shown) { workspace.closeOthersInPane(shown, groupIndex); });
+    addItem(menu, QObject::tr("Close in All Panes"), workspace.groupIndices(document.id()).size() >= 2, document,
+            [&workspace](EditorDocument &shown) {
+                if (!workspace.confirmClose(shown))
+                    return;
+                workspace.forget(shown);
+                workspace.refreshSymbols();
+            });
+    addItem(menu, QObject::tr("Close All"), true, document, [&workspace](EditorDocument &) { workspace.closeAll(); });
+}
+
 void addPaneItems(QMenu *menu, Workspace &workspace, EditorDocument &document, qsizetype groupIndex)
 {
     const bool severalPanes = workspace.groups().size() >= 2;
@@ -42,6 +58,15 @@ void addPaneItems(QMenu *menu, Workspace &workspace, EditorDocument &document, q
         workspace.select(shown);
         workspace.moveActiveTab(1);
     });
+}
+
+void addSaveItems(QMenu *menu, Workspace &workspace, EditorDocument &document)
+{
+    // A plug-in's buffer has no file to write back to, as File ▸ Save knows.
+    const bool editable = !document.origin().isVirtual();
+    addItem(menu, QObject::tr("Save"), editable, document, [&workspace](EditorDocument &shown) { workspace.save(&shown); });
+    addItem(menu, QObject::tr("Save As…"), true, document,
+            [&workspace](EditorDocument &shown) { workspace.saveAs(&shown); });
 }
 
 void addFileItems(QMenu *menu, EditorDocument &document)
@@ -64,14 +89,14 @@ QMenu *build(Workspace &workspace, EditorDocument &document, qsizetype groupInde
     auto *menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("tabMenu"));
     menu->setToolTipsVisible(true);
+    addCloseItems(menu, workspace, document, groupIndex);
+    menu->addSeparator();
     addPaneItems(menu, workspace, document, groupIndex);
+    menu->addSeparator();
+    addSaveItems(menu, workspace, document);
     menu->addSeparator();
     addFileItems(menu, document);
     return menu;
-}
-
-void closeTab(Workspace &, EditorDocument &, qsizetype)
-{
 }
 
 } // namespace TabContextMenu

@@ -13,7 +13,4 @@ namespace TabContextMenu {
 
 QMenu *build(Workspace &workspace, EditorDocument &document, qsizetype groupIndex, QWidget *parent);
 
-// What the tab's close button does.
-void closeTab(Workspace &workspace, EditorDocument &document, qsizetype groupIndex);
-
 } // namespace TabContextMenu

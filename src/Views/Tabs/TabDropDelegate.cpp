@@ -20,9 +20,16 @@ void TabDropDelegate::setIndices(qsizetype groupIndex, std::optional<qsizetype> 
     m_tabIndex = tabIndex;
 }
 
+QMimeData *TabDropDelegate::dragData(const QUuid &documentID)
+{
+    auto *data = new QMimeData;
+    data->setData(mimeType, documentID.toString(QUuid::WithoutBraces).toUpper().toLatin1());
+    return data;
+}
+
 bool TabDropDelegate::validateDrop(const QMimeData *data) const
 {
-    return data && data->hasText() && !data->hasUrls() && m_workspace->tabDrag().documentID().has_value();
+    return data && data->hasFormat(mimeType) && m_workspace->tabDrag().documentID().has_value();
 }
 
 void TabDropDelegate::dropEntered()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QLatin1StringView>
+#include <QUuid>
 #include <QtGlobal>
 
 #include <optional>
@@ -16,6 +18,14 @@ class Workspace;
 // tab is on its way comes from the window's `TabDragState`. Main thread only.
 class TabDropDelegate {
 public:
+    // What a dragged tab carries: its document id's UUID string. A type of our own rather
+    // than plain text, so that no text field, editor or other program takes a tab dropped on it
+    // for text to insert.
+    static constexpr QLatin1StringView mimeType{"application/x-halvenor-tab"};
+
+    // The drag data of the tab of `documentID`.
+    static QMimeData *dragData(const QUuid &documentID);
+
     // `tabIndex` is the target tab's position in its strip; none for a strip's empty area and
     // an empty pane, which take the tab at their end.
     TabDropDelegate(Workspace &workspace, qsizetype groupIndex, std::optional<qsizetype> tabIndex);
@@ -24,7 +34,7 @@ public:
     std::optional<qsizetype> tabIndex() const { return m_tabIndex; }
     void setIndices(qsizetype groupIndex, std::optional<qsizetype> tabIndex);
 
-    // Only text, and only while one of this window's tabs is being dragged.
+    // Only a tab, and only while one of this window's tabs is being dragged.
     bool validateDrop(const QMimeData *data) const;
     // Moves the dragged tab here and makes this pane the active one.
     void dropEntered();

@@ -13,7 +13,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -67,7 +66,7 @@ EditorDocument *TabItemView::document() const
 }
 
 void TabItemView::configure(qsizetype groupIndex, qsizetype tabIndex, bool isSelected, bool isInActivePane,
-                       const Theme &theme)
+                       const PaneColours &theme)
 {
     m_drop.setIndices(groupIndex, tabIndex);
     const bool changed = m_groupIndex != groupIndex || m_isSelected != isSelected
@@ -105,24 +104,30 @@ void TabItemView::refresh()
 {
     if (!m_document)
         return;
-    const QString title = titleText();
-    const QString shown = m_title->fontMetrics().elidedText(title, Qt::ElideMiddle, maximumTitleWidth);
-    if (m_title->text() != shown)
-        m_title->setText(shown);
-    const QString tip = PlainText::toolTip(m_document->fullPath());
-    if (m_title->toolTip() != tip) {
+    // Only what changed is set again: a strip of a hundred tabs is refreshed on every change
+    // of the window.
+    if (const QString title = titleText(); title != m_shownTitle) {
+        m_shownTitle = title;
+        m_title->setText(m_title->fontMetrics().elidedText(title, Qt::ElideMiddle, maximumTitleWidth));
+    }
+    if (const QString path = m_document->fullPath(); path != m_shownPath) {
+        m_shownPath = path;
+        const QString tip = PlainText::toolTip(path);
         m_title->setToolTip(tip);
         setToolTip(tip);
     }
-    QPalette palette = m_title->palette();
-    palette.setColor(QPalette::WindowText, withAlpha(m_theme.foreground, m_isSelected ? 1.0 : 0.78));
-    m_title->setPalette(palette);
+    if (const QColor colour = m_theme.foregroundAt(m_isSelected ? 1.0 : 0.78); colour != m_titleColour) {
+        m_titleColour = colour;
+        QPalette palette = m_title->palette();
+        palette.setColor(QPalette::WindowText, colour);
+        m_title->setPalette(palette);
+    }
     refreshButtons();
 }
 
 void TabItemView::refreshButtons()
 {
-    const QColor secondary = withAlpha(m_theme.foreground, 0.55);
+    const QColor secondary = m_theme.foregroundAt(0.55);
     // The mark names the kind of buffer; bookmarking from the tab comes with the bookmarks.
     m_documentButton->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_documentButton->setGlyph(isVirtual() ? TabGlyph::Kind::pluginBuffer : TabGlyph::Kind::document);
@@ -133,7 +138,9 @@ void TabItemView::refreshButtons()
     m_closeButton->setGlyph(dot ? TabGlyph::Kind::dirtyDot : TabGlyph::Kind::cross);
     m_closeButton->setColour(dot ? unsavedOrange : m_theme.foreground);
     m_closeButton->setMarkOpacity(unsaved || m_isHovering || m_isSelected ? 0.75 : 0.0);
-    m_closeButton->setToolTip(unsaved ? tr("Unsaved changes — click to close") : tr("Close this tab"));
+    const QString tip = unsaved ? tr("Unsaved changes — click to close") : tr("Close this tab");
+    if (m_closeButton->toolTip() != tip)
+        m_closeButton->setToolTip(tip);
 }
 
 void TabItemView::paintEvent(QPaintEvent *)
@@ -142,13 +149,13 @@ void TabItemView::paintEvent(QPaintEvent *)
     if (m_isSelected)
         painter.fillRect(rect(), m_theme.background);
     else if (m_isHovering)
-        painter.fillRect(rect(), withAlpha(m_theme.foreground, 0.07));
+        painter.fillRect(rect(), m_theme.foregroundAt(0.07));
     if (m_isSelected) {
         const QColor accent = palette().color(QPalette::Highlight);
         painter.fillRect(QRect(0, 0, width(), 2), withAlpha(accent, m_isInActivePane ? 1.0 : 0.35));
     } else {
         // A faint rule between tabs, as the desktop's tab bars draw, so their extents show.
-        painter.fillRect(QRect(width() - 1, 7, 1, height() - 14), withAlpha(m_theme.foreground, 0.12));
+        painter.fillRect(QRect(width() - 1, 7, 1, height() - 14), m_theme.foregroundAt(0.12));
     }
 }
 
@@ -203,10 +210,8 @@ void TabItemView::startDrag()
     TabDragState &state = m_workspace.tabDrag();
     state.begin(id, m_groupIndex);
 
-    auto *data = new QMimeData;
-    data->setText(id.toString(QUuid::WithoutBraces).toUpper());
     auto *drag = new QDrag(this);
-    drag->setMimeData(data);
+    drag->setMimeData(TabDropDelegate::dragData(id));
     drag->setPixmap(grab());
     drag->setHotSpot(mapFromGlobal(QCursor::pos()));
     m_isDragging = true;
@@ -229,7 +234,7 @@ void TabItemView::dropEvent(QDropEvent *event) { m_drop.dropEvent(event); }
 void TabItemView::close()
 {
     if (m_document)
-        TabContextMenu::closeTab(m_workspace, *m_document, m_groupIndex);
+        m_workspace.closeTab(*m_document, m_groupIndex);
 }
 
 void TabItemView::contextMenuEvent(QContextMenuEvent *event)

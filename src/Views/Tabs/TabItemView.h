@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Appearance/Theme.h"
+#include "Views/PaneColours.h"
 #include "Views/Tabs/TabDropDelegate.h"
 
 #include <QPoint>
@@ -35,7 +35,7 @@ public:
     bool isDragging() const { return m_isDragging; }
 
     // Brings the tab up to date with its place and the window's state.
-    void configure(qsizetype groupIndex, qsizetype tabIndex, bool isSelected, bool isInActivePane, const Theme &theme);
+    void configure(qsizetype groupIndex, qsizetype tabIndex, bool isSelected, bool isInActivePane, const PaneColours &theme);
     // Reads the document's name, file and dirty state again.
     void refresh();
 
@@ -74,7 +74,10 @@ private:
     bool m_isHovering = false;
     bool m_isDragging = false;
     std::optional<QPoint> m_pressedAt;
-    Theme m_theme;
+    PaneColours m_theme;
+    QString m_shownTitle;
+    QString m_shownPath;
+    QColor m_titleColour;
     TabGlyphButton *m_documentButton;
     QLabel *m_title;
     TabGlyphButton *m_closeButton;

@@ -76,7 +76,7 @@ TabStripView::TabStripView(Workspace &workspace, QWidget *parent)
 
 TabStripView::~TabStripView() = default;
 
-void TabStripView::configure(const EditorGroup &group, qsizetype groupIndex, bool isInActivePane, const Theme &theme)
+void TabStripView::configure(const EditorGroup &group, qsizetype groupIndex, bool isInActivePane, const PaneColours &theme)
 {
     m_groupIndex = groupIndex;
     m_drop.setIndices(groupIndex, std::nullopt);
@@ -93,7 +93,7 @@ void TabStripView::configure(const EditorGroup &group, qsizetype groupIndex, boo
         TabItemView *item = tab(*document);
         kept.insert(document->id());
         item->configure(groupIndex, index, group.selectedID == document->id(), isInActivePane, theme);
-        inOrder = inOrder && m_rowLayout->indexOf(item) == index;
+        inOrder = inOrder && m_rowLayout->itemAt(int(index))->widget() == item;
     }
     dropLeftTabs(kept);
     if (!inOrder) {
@@ -173,7 +173,9 @@ void TabStripView::keepInView(const QUuid &documentID)
 
 void TabStripView::newFile()
 {
+    // The new document joins the active pane: this one.
     m_workspace.activateGroup(m_groupIndex);
+    m_workspace.newDocument();
 }
 
 void TabStripView::paintEvent(QPaintEvent *)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Appearance/Theme.h"
+#include "Views/PaneColours.h"
 #include "Core/Panes/EditorGroup.h"
 #include "Views/Tabs/TabDropDelegate.h"
 
@@ -31,7 +31,7 @@ public:
     ~TabStripView() override;
 
     // Brings the strip up to date with the pane's tab list, its place and the theme.
-    void configure(const EditorGroup &group, qsizetype groupIndex, bool isInActivePane, const Theme &theme);
+    void configure(const EditorGroup &group, qsizetype groupIndex, bool isInActivePane, const PaneColours &theme);
 
     // The tabs shown, in order.
     QList<TabItemView *> tabs() const;
@@ -63,5 +63,5 @@ private:
     qsizetype m_groupIndex = 0;
     std::optional<QUuid> m_selectedID;
     bool m_hasShown = false;
-    Theme m_theme;
+    PaneColours m_theme;
 };

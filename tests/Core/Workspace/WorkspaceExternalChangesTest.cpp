@@ -36,18 +36,19 @@ TEST_F(WorkspaceExternalChangesTest, OneTimerRunsWhileAnyWriterIsActive)
         {Writer::agent, false, true},    {Writer::terminal, false, false}, {Writer::agent, false, false},
         {Writer::agent, true, true},     {Writer::agent, false, false},
     };
-    QTimer *first = nullptr;
+    QTimer *previous = nullptr;
     for (const auto &step : steps) {
         workspace->noteExternalWriter(step.writer, step.active);
-        EXPECT_EQ(workspace->externalChangeTimer != nullptr, step.runs);
-        if (step.runs && workspace->externalChangeTimer) {
-            EXPECT_TRUE(workspace->externalChangeTimer->isActive());
-            EXPECT_EQ(workspace->externalChangeTimer->interval(), 1500);
+        QTimer *timer = workspace->externalChangeTimer;
+        EXPECT_EQ(timer != nullptr, step.runs);
+        if (timer) {
+            EXPECT_TRUE(timer->isActive());
+            EXPECT_EQ(timer->interval(), 1500);
         }
-        if (!first)
-            first = workspace->externalChangeTimer;
-        else if (workspace->externalChangeTimer && step.writer == Writer::terminal)
-            EXPECT_EQ(workspace->externalChangeTimer, first) << "a second writer makes no second timer";
+        if (timer && previous) {
+            EXPECT_EQ(timer, previous) << "a second writer makes no second timer";
+        }
+        previous = timer;
     }
     workspace->noteExternalWriter(Writer::terminal, true);
     workspace.reset() /* a running timer goes with the window */;

@@ -16,7 +16,8 @@ protected:
         IsolatedTest::SetUp();
         w = pathFor(QStringLiteral("w"));
         for (const QString &folder : QStringList{w + QStringLiteral("/app"), w + QStringLiteral("/lib"),
-                                                 home() + QStringLiteral("/proj"), pathFor(QStringLiteral("shared code"))})
+                                                            home() + QStringLiteral("/proj"), pathFor(QStringLiteral("shared code")),
+                                                 pathFor(QStringLiteral("elsewhere/abs"))})
             ASSERT_TRUE(QDir().mkpath(folder));
         ASSERT_TRUE(QFile::link(w + QStringLiteral("/lib"), w + QStringLiteral("/linked")));
         write(w + QStringLiteral("/plain.txt"), "not a folder");
@@ -53,6 +54,7 @@ TEST_F(WorkspaceFileFormatTest, ReadsAHandWrittenFileTakingTheFoldersThatExist)
     { "path": "app", "name": "App", "extra": [1, 2] },
     { path: 'lib', },
     { "path": "~/proj", "name": "" },
+    { "path": "%1/elsewhere/abs/" },
     { "path": "", "uri": "file://%1/shared%20code" },
     { "uri": "https://example.com/x" },
     { "uri": "file://elsewhere.example/srv" },
@@ -77,6 +79,7 @@ TEST_F(WorkspaceFileFormatTest, ReadsAHandWrittenFileTakingTheFoldersThatExist)
     EXPECT_EQ(opened->folders, (QList<WorkspaceFolder>{folder(w + QStringLiteral("/app"), QStringLiteral("App")),
                                                        folder(w + QStringLiteral("/lib")),
                                                        folder(home() + QStringLiteral("/proj"), QString()),
+                                                       folder(pathFor(QStringLiteral("elsewhere/abs"))),
                                                        folder(pathFor(QStringLiteral("shared code")))}));
     EXPECT_EQ(opened->fileExclusions, (QStringList{QStringLiteral("**/a"), QStringLiteral("**/b")}));
     EXPECT_EQ(opened->searchExclusions, QStringList{QStringLiteral("dist")});
@@ -106,6 +109,12 @@ TEST_F(WorkspaceFileFormatTest, RefusesFilesOfTheWrongShapeAndSaysWhy)
     }
     const auto missing = WorkspaceFileFormat::read(QUrl::fromLocalFile(w + QStringLiteral("/none.code-workspace")));
     EXPECT_FALSE(missing.has_value());
+    // A huge file is refused before it is read (sparse here, so the test writes nothing).
+    QFile huge(w + QStringLiteral("/huge.code-workspace"));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly) && huge.resize(64 * 1024 * 1024 + 1));
+    const auto tooLarge = WorkspaceFileFormat::read(QUrl::fromLocalFile(huge.fileName()));
+    ASSERT_FALSE(tooLarge.has_value());
+    EXPECT_EQ(tooLarge.error().message, QStringLiteral("The workspace file is larger than 64 MB."));
 }
 
 TEST_F(WorkspaceFileFormatTest, NullsCountAsAbsentAndAnEmptyListReadsAsNoFolders)

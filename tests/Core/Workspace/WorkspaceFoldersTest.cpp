@@ -321,6 +321,51 @@ TEST_F(WorkspaceFoldersTest, OpeningAWorkspaceFileAppliesItsFoldersOrSaysItHasNo
     EXPECT_EQ(stored(fileKey), file);
 }
 
+TEST_F(WorkspaceFoldersTest, AddingToAnOpenedFileRewritesItsFoldersAndKeepsTheRest)
+{
+    const QString file = pathFor(QStringLiteral("w/team.code-workspace"));
+    write(file, R"(// shared with VS Code
+{
+  "settings": { "editor.rulers": [80, 120,], "files.exclude": { "out": true } },
+  "folders": [ { "path": "app", "name": "App", "uri": "ignored" }, ],
+  "launch": { "version": "0.2.0" },
+  'extensions': { recommendations: ["a.b"] },
+}
+)");
+    ASSERT_TRUE(workspace->openWorkspace(QUrl::fromLocalFile(file), true));
+    workspace->addWorkspaceFolders({url(QStringLiteral("w/lib"))});
+    EXPECT_TRUE(alerts.shown.isEmpty()) << alerts.shown.value(0).toStdString();
+    EXPECT_EQ(contents(file).toStdString(), R"({
+  "settings" : {
+    "editor.rulers" : [
+      80,
+      120
+    ],
+    "files.exclude" : {
+      "out" : true
+    }
+  },
+  "folders" : [
+    {
+      "name" : "App",
+      "path" : "app"
+    },
+    {
+      "path" : "lib"
+    }
+  ],
+  "launch" : {
+    "version" : "0.2.0"
+  },
+  "extensions" : {
+    "recommendations" : [
+      "a.b"
+    ]
+  }
+}
+)");
+}
+
 TEST_F(WorkspaceFoldersTest, ANewWorkspaceIsAppliedAndOfferedForSaving)
 {
     panels.folders = {url(QStringLiteral("w/lib")), url(QStringLiteral("w/missing")), url(QStringLiteral("w/app")),

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -343,6 +344,22 @@ TEST_F(WorkspacePanesTest, DocumentChangesReachTheWindowOncePerTurn)
     workspace->chrome().setTerminalMaximized(true);
     arrange(SplitLayout::single, {"E*"}, 0);
     EXPECT_TRUE(session(u'E', 0)->isEditorAreaCollapsed()) << "a new session starts with the window's state";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WorkspacePanesTest, PaneStepsRefreshTheSymbolsOnceAfterTheyPaint)
+{
+    int runs = 0;
+    workspace->setSymbolRunner([&runs](std::function<void()>) { ++runs; });
+    arrange(SplitLayout::single, {"A* B C"}, 0);
+    for (int step = 0; step < 5; ++step)
+        workspace->selectTab(1);
+    EXPECT_EQ(runs, 0) << "the large text is not copied before the pane is drawn";
+    QTest::qWait(Workspace::paneSymbolRefreshDelayMs * 3);
+    EXPECT_EQ(runs, 1);
 }
 
 } // namespace

@@ -74,10 +74,13 @@ TEST_F(WorkspaceSavingTest, AFailedSaveIsReportedAndLosesNothing)
         const char *folder;
         const char *reason;
     } rows[] = {
-        {"full disk", Fault::fullDisk, "disk", "There isn’t enough space on the disk."},
-        {"file size limit", Fault::fileSizeLimit, ".", "The file would be larger than the system allows."},
-        {"read-only file system", Fault::readOnlyFileSystem, "frozen", "The file system is read-only."},
-        {"read-only folder", Fault::readOnlyFolder, "locked", "You don’t have permission."},
+        {"full disk", Fault::fullDisk, "disk", "The file “kept.txt” couldn’t be saved: There isn’t enough space on the disk."},
+        {"file size limit", Fault::fileSizeLimit, ".",
+         "The file “kept.txt” couldn’t be saved: The file would be larger than the system allows."},
+        {"read-only file system", Fault::readOnlyFileSystem, "frozen",
+         "The file “kept.txt” couldn’t be saved: The file system is read-only."},
+        {"read-only folder", Fault::readOnlyFolder, "locked",
+         "The file “kept.txt” couldn’t be saved because you don’t have permission."},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
@@ -95,14 +98,20 @@ TEST_F(WorkspaceSavingTest, AFailedSaveIsReportedAndLosesNothing)
         ASSERT_NE(document, nullptr);
         type(*document, QStringLiteral("typed, and more than the old text had"));
         std::optional<FileSizeLimit> limit;
-        if (row.fault == Fault::fullDisk)
+        switch (row.fault) {
+        case Fault::fullDisk:
             ASSERT_TRUE(disk.fill());
-        if (row.fault == Fault::fileSizeLimit)
+            break;
+        case Fault::fileSizeLimit:
             limit.emplace(4);
-        if (row.fault == Fault::readOnlyFileSystem)
+            break;
+        case Fault::readOnlyFileSystem:
             ASSERT_TRUE(frozen.makeReadOnly());
-        if (row.fault == Fault::readOnlyFolder)
+            break;
+        case Fault::readOnlyFolder:
             ASSERT_TRUE(QFile::setPermissions(pathFor("locked"), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+            break;
+        }
 
         EXPECT_FALSE(workspace->save(document));
         // Closing the tab offers to save; the save fails again and the tab stays.
@@ -110,10 +119,11 @@ TEST_F(WorkspaceSavingTest, AFailedSaveIsReportedAndLosesNothing)
         EXPECT_FALSE(workspace->closeTab(*document, 0));
         limit.reset();
         disk.free();
+        QFile::setPermissions(pathFor("locked"), QFile::permissions(root()));
 
         ASSERT_EQ(alerts.shown.size(), 3);
-        EXPECT_EQ(alerts.shown.at(0).informativeText,
-                  QStringLiteral("Could not save “kept.txt”.\nThe file “kept.txt” couldn’t be saved: ") + QString::fromUtf8(row.reason));
+        EXPECT_EQ(alerts.shown.at(0).informativeText.toStdString(),
+                  std::string("Could not save “kept.txt”.\n") + row.reason);
         EXPECT_TRUE(document->isDirty());
         EXPECT_EQ(read(*document->url()), "old text\n");
         EXPECT_TRUE(workspace->documents().contains(document));
@@ -153,8 +163,9 @@ TEST_F(WorkspaceSavingTest, SaveAsksBeforeReplacingAChangeMadeOnDisk)
         EXPECT_EQ(document->isDirty(), !row.saved);
         EditorDocument *diff = workspace->activeDocument();
         EXPECT_EQ(diff != document && diff->origin().isVirtual(), row.showsDifferences);
-        if (row.showsDifferences)
+        if (row.showsDifferences) {
             EXPECT_TRUE(diff->textStorage().string().contains(QStringLiteral("-theirs\n+mine\n")));
+        }
         const QList<EditorDocument *> all = workspace->documents();
         for (EditorDocument *open : all)
             workspace->forget(*open);

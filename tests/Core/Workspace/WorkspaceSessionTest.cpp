@@ -33,10 +33,12 @@ protected:
     {
         IsolatedTest::SetUp();
         AppSettings::resetSharedForTesting();
+        bookmarks = std::make_unique<BookmarkStore>(UserDefaults::standard(), QStringLiteral("securityScopedBookmarks"));
     }
     void TearDown() override
     {
         registry.reset();
+        bookmarks.reset();
         AppSettings::resetSharedForTesting();
         IsolatedTest::TearDown();
     }
@@ -51,7 +53,7 @@ protected:
         registry = std::make_unique<WorkspaceRegistry>(defaults(), [this](const WindowScope &scope) {
             return std::make_shared<Workspace>(defaults(), std::nullopt,
                                                std::make_unique<SessionSnapshotStore>(backups(), [this] { return now; }),
-                                               bookmarks, library, scope);
+                                               *bookmarks, library, scope);
         });
         return *registry;
     }
@@ -128,7 +130,20 @@ protected:
         lines << SplitLayouts::rawValue(window.layout()) << QString::number(window.activeGroupIndex());
         for (const WorkspaceFolder &folder : window.workspaceFolders())
             lines << folder.url.toLocalFile();
+        lines << window.workspaceName().value_or(QStringLiteral("no workspace name"));
         return lines.join(u'\n').toStdString();
+    }
+    // Per pane, the texts of its tabs, the selected one starred: "a,b*|c*".
+    static QString tabTexts(Workspace &window)
+    {
+        QStringList panes;
+        for (const EditorGroup &group : window.groups()) {
+            QStringList tabs;
+            for (EditorDocument *document : window.documents(group))
+                tabs << document->textStorage().string() + (group.selectedID == document->id() ? QStringLiteral("*") : QString());
+            panes << tabs.join(u',');
+        }
+        return panes.join(u'|');
     }
     // The window's documents in a pane of its own, given as (pane, document) pairs.
     void place(Workspace &window, qsizetype pane, EditorDocument *document)
@@ -173,7 +188,8 @@ protected:
     }
 
     QDateTime now = QDateTime(QDate(2024, 3, 1), QTime(12, 0), Qt::UTC);
-    BookmarkStore bookmarks{UserDefaults::standard(), QStringLiteral("securityScopedBookmarks")};
+    // Made over this test's settings, once SetUp has pointed them at its folder.
+    std::unique_ptr<BookmarkStore> bookmarks;
     BookmarkLibrary library;
     std::unique_ptr<WorkspaceRegistry> registry;
 };
@@ -268,7 +284,7 @@ TEST_F(WorkspaceSessionTest, SharedStoresArePrunedOnlyOnceEveryWindowHasSettled)
     SessionSnapshotStore(backups()).write(QStringLiteral("still to come"), 1, QUuid::createUuid());
     const QString kept = pathFor(QStringLiteral("kept.txt"));
     QFile(kept).open(QIODevice::WriteOnly);
-    bookmarks.remember(QUrl::fromLocalFile(kept));
+    bookmarks->remember(QUrl::fromLocalFile(kept));
     QFile::remove(kept);
 
     const auto first = windows.makeWorkspace();
@@ -279,7 +295,7 @@ TEST_F(WorkspaceSessionTest, SharedStoresArePrunedOnlyOnceEveryWindowHasSettled)
     settle(*first);
     const auto count = [&] { return QDir(backups()).entryList({QStringLiteral("*.txt")}, QDir::Files).size(); };
     EXPECT_EQ(count(), 2) << "a window of the last run is still to be reopened";
-    EXPECT_TRUE(bookmarks.isReachable(kept)) << "kept while a window is still to come";
+    EXPECT_TRUE(bookmarks->isReachable(kept)) << "kept while a window is still to come";
 
     const auto second = windows.makeWorkspace();
     first->backUpSession();
@@ -291,7 +307,7 @@ TEST_F(WorkspaceSessionTest, SharedStoresArePrunedOnlyOnceEveryWindowHasSettled)
     first->persistSession();
     settle(*first);
     EXPECT_EQ(count(), 1);
-    EXPECT_FALSE(bookmarks.isReachable(kept)) << "nothing in use names it";
+    EXPECT_FALSE(bookmarks->isReachable(kept)) << "nothing in use names it";
 }
 
 TEST_F(WorkspaceSessionTest, RetiredBackupsOfAClosedWindowGoFourteenDaysLater)
@@ -334,7 +350,7 @@ TEST_F(WorkspaceSessionTest, ClosingOneOfTwoWindowsForgetsItsKeys)
 {
     const WindowScope scope = WindowScope::unique();
     const auto window = std::make_shared<Workspace>(defaults(), std::nullopt, std::make_unique<SessionSnapshotStore>(backups()),
-                                                    bookmarks, library, scope);
+                                                    *bookmarks, library, scope);
     const QString session = window->sessionKey();
     const QStringList keys = {window->manifestKey(), window->layoutKey(), window->workspaceFolderKey(),
                               window->workspaceFileKey(), session, session + ".active", session + ".panes",
@@ -418,32 +434,55 @@ TEST_F(WorkspaceSessionTest, QuittingWithoutKeepingSessionsDeletesEveryBackup)
 TEST_F(WorkspaceSessionTest, TheFolderComesBackOrTheDocumentsFolderStandsIn)
 {
     const QString documents = pathFor(QStringLiteral("Documents")), project = pathFor(QStringLiteral("project"));
-    QDir().mkpath(documents);
-    QDir().mkpath(project);
+    const QString site = pathFor(QStringLiteral("site/site.code-workspace"));
+    for (const QString &folder : {documents, project, pathFor(QStringLiteral("site/web")), pathFor(QStringLiteral("site/api"))})
+        QDir().mkpath(folder);
+    QFile file(site);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"folders": [{"path": "web"}, {"path": "api"}], // a comment
+                  "settings": {"files.exclude": {"**/*.o": true}},})");
+    file.close();
+    const QString gone = pathFor(QStringLiteral("gone"));
     const struct {
         WindowScope scope;
-        std::optional<QString> folderKey, olderKey;
-        QString root;
+        std::optional<QString> fileKey, folderKey, olderKey;
+        QStringList roots;
+        std::optional<QString> name;
+        bool keepsFileKey;
         bool showsTree;
     } rows[] = {
-        {WindowScope::main(), project, std::nullopt, project, false},
-        {WindowScope::main(), std::nullopt, project, project, false},
-        {WindowScope::main(), pathFor(QStringLiteral("gone")), std::nullopt, documents, false},
-        {WindowScope::main(), std::nullopt, std::nullopt, documents, true},
-        {WindowScope::unique(), std::nullopt, std::nullopt, documents, false},
+        {WindowScope::main(), site, project, std::nullopt, {site.section('/', 0, -2) + "/web", site.section('/', 0, -2) + "/api"},
+         QStringLiteral("site"), true, false},
+        {WindowScope::main(), gone + ".code-workspace", project, std::nullopt, {project}, std::nullopt, false, false},
+        {WindowScope::main(), gone + ".code-workspace", std::nullopt, std::nullopt, {documents}, std::nullopt, false, true},
+        {WindowScope::main(), std::nullopt, project, std::nullopt, {project}, std::nullopt, false, false},
+        {WindowScope::main(), std::nullopt, std::nullopt, project, {project}, std::nullopt, false, false},
+        {WindowScope::main(), std::nullopt, gone, std::nullopt, {documents}, std::nullopt, false, false},
+        {WindowScope::main(), std::nullopt, std::nullopt, std::nullopt, {documents}, std::nullopt, false, true},
+        {WindowScope::unique(), std::nullopt, std::nullopt, std::nullopt, {documents}, std::nullopt, false, false},
     };
     int number = 0;
     for (const auto &row : rows) {
+        SCOPED_TRACE(number);
         UserDefaults rowDefaults(QStringLiteral("com.halvenor.test-row-%1").arg(++number));
-        Workspace window(rowDefaults, documents, std::make_unique<SessionSnapshotStore>(backups()), bookmarks, library, row.scope);
+        Workspace window(rowDefaults, documents, std::make_unique<SessionSnapshotStore>(backups()), *bookmarks, library, row.scope);
+        if (row.fileKey)
+            rowDefaults.setString(*row.fileKey, window.workspaceFileKey());
         if (row.folderKey)
             rowDefaults.setString(*row.folderKey, window.workspaceFolderKey());
         if (row.olderKey)
             rowDefaults.setString(*row.olderKey, window.sessionKey() + ".folder");
         window.restoreSession();
-        ASSERT_EQ(window.workspaceFolders().size(), 1);
-        EXPECT_EQ(window.workspaceFolders().first().url, QUrl::fromLocalFile(row.root));
-        EXPECT_EQ(rowDefaults.stringForKey(window.workspaceFolderKey()), row.root);
+        QStringList roots;
+        for (const WorkspaceFolder &folder : window.workspaceFolders())
+            roots << folder.url.toLocalFile();
+        EXPECT_EQ(roots.join(u','), row.roots.join(u','));
+        EXPECT_EQ(window.workspaceName(), row.name);
+        EXPECT_EQ(rowDefaults.stringForKey(window.workspaceFileKey()).has_value(), row.keepsFileKey);
+        if (row.keepsFileKey)
+            EXPECT_EQ(window.workspaceFileExclusions, QStringList{QStringLiteral("**/*.o")});
+        else
+            EXPECT_EQ(rowDefaults.stringForKey(window.workspaceFolderKey()), row.roots.first());
         EXPECT_EQ(window.chrome().showSidebar(), row.showsTree);
         EXPECT_EQ(window.sidebarPanel() == SidebarPanel::files(), row.showsTree);
         EXPECT_EQ(rowDefaults.object(QStringLiteral("showSidebar")).isValid(), row.showsTree) << "persisted";
@@ -479,6 +518,12 @@ TEST_F(WorkspaceSessionTest, WholeSessionsComeBackThroughQuitAndThroughACrash)
         place(*first, 3, clean);
         first->insert(three->id(), 0, std::nullopt);
         first->setActiveGroupID(first->groups().at(3).id);
+        QDir().mkpath(pathFor(QStringLiteral("site/web")));
+        QFile site(pathFor(QStringLiteral("site/site.code-workspace")));
+        ASSERT_TRUE(site.open(QIODevice::WriteOnly));
+        site.write(R"({"folders": [{"path": "web"}]})");
+        site.close();
+        ASSERT_TRUE(second->openWorkspace(QUrl::fromLocalFile(site.fileName()), true));
         second->setLayout(SplitLayout::twoColumns);
         EditorDocument *other = file(*second, QStringLiteral("elsewhere/other.py"), "print(1)\n", 1);
         type(*other, QStringLiteral("print(2)\n"));
@@ -544,16 +589,6 @@ TEST_F(WorkspaceSessionTest, ManifestPanesAreGrownAndPassedOverAsTheWindowAllows
 {
     const BufferSnapshot a = untitledBuffer(QStringLiteral("a"), 1), b = untitledBuffer(QStringLiteral("b"), 2),
                          c = untitledBuffer(QStringLiteral("c"), 3), e = untitledBuffer(QStringLiteral("e"), 5);
-    const auto names = [](Workspace &window) {
-        QStringList panes;
-        for (const EditorGroup &group : window.groups()) {
-            QStringList tabs;
-            for (EditorDocument *document : window.documents(group))
-                tabs << document->textStorage().string() + (group.selectedID == document->id() ? QStringLiteral("*") : QString());
-            panes << tabs.join(u',');
-        }
-        return panes.join(u'|');
-    };
     const struct {
         const char *name;
         SessionManifest manifest;
@@ -576,7 +611,7 @@ TEST_F(WorkspaceSessionTest, ManifestPanesAreGrownAndPassedOverAsTheWindowAllows
         SCOPED_TRACE(row.name);
         const auto window = restoredWith(row.manifest, row.stored);
         EXPECT_EQ(window->layout(), row.layout);
-        EXPECT_EQ(names(*window), QString::fromLatin1(row.panes));
+        EXPECT_EQ(tabTexts(*window), QString::fromLatin1(row.panes));
         EXPECT_EQ(window->documents().size(), row.documents);
         EXPECT_EQ(window->activeGroupIndex(), row.manifest.activePane < window->groups().size() ? row.manifest.activePane : 0);
     }
@@ -594,7 +629,7 @@ TEST_F(WorkspaceSessionTest, UntitledBuffersComeBackFromTheirBackupsOnly)
     EXPECT_TRUE(first->textStorage().string().isEmpty());
     EXPECT_FALSE(first->isDirty());
     EXPECT_TRUE(window->document(typed.id)->isDirty());
-    EXPECT_EQ(window->untitledCounter, 7);
+    EXPECT_EQ(window->newDocument()->untitledNumber(), 8);
 }
 
 TEST_F(WorkspaceSessionTest, WithoutKeepingSessionsOnlyTheFolderAndTheLayoutComeBack)
@@ -606,6 +641,55 @@ TEST_F(WorkspaceSessionTest, WithoutKeepingSessionsOnlyTheFolderAndTheLayoutCome
     EXPECT_TRUE(window->documents().isEmpty());
     EXPECT_EQ(window->layout(), SplitLayout::twoRows);
     EXPECT_EQ(window->workspaceFolders().size(), 1);
+}
+
+TEST_F(WorkspaceSessionTest, WithoutAUsableManifestThePathListsAreRead)
+{
+    QStringList paths;
+    for (const char *name : {"a", "b", "c"}) {
+        paths << pathFor(QString::fromLatin1(name) + ".txt");
+        QFile file(paths.last());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(name);
+    }
+    const QString a = paths[0], b = paths[1], c = paths[2], gone = pathFor(QStringLiteral("gone.txt"));
+    const QVariantList threePanes{QStringList{a}, QStringList{b}, QStringList{c, gone}};
+    const struct {
+        const char *name;
+        QVariant manifest;
+        QVariant panes;
+        QStringList selections;
+        QStringList flat;
+        std::optional<QString> active;
+        qint64 activePane;
+        const char *shown;
+        qsizetype shownActivePane;
+    } rows[] = {
+        {"a manifest of another version; three panes fold into two", SessionManifest{2, {}, {{}}, {std::nullopt}, 0}.toData(),
+         threePanes, {QString(), b, c}, {a, b, c}, std::nullopt, 1, "a*|b*,c", 1},
+        {"a manifest without panes; the flat list", SessionManifest{1, {}, {}, {}, 0}.toData(), QVariant(), {},
+         {a, gone, b}, a, 0, "a*,b|", 0},
+        {"no manifest, pane lists of the wrong shape", QByteArray("{"), QVariantList{QStringList{a}, qint64(5)}, {}, {c}, c,
+         3, "c*|", 0},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        UserDefaults::standard().removePersistentDomain(QStringLiteral("com.halvenor.editor"));
+        defaults().set(row.manifest, QStringLiteral("sessionManifest"));
+        defaults().set(row.panes, QStringLiteral("openDocumentPaths.panes"));
+        defaults().set(row.selections, QStringLiteral("openDocumentPaths.paneSelection"));
+        defaults().set(row.flat, QStringLiteral("openDocumentPaths"));
+        if (row.active)
+            defaults().setString(*row.active, QStringLiteral("openDocumentPaths.active"));
+        defaults().setInteger(row.activePane, QStringLiteral("openDocumentPaths.activePane"));
+        defaults().setString(QStringLiteral("twoColumns"), QStringLiteral("editorLayout"));
+        const auto window = launch().makeWorkspace();
+        window->restoreSession();
+        EXPECT_EQ(window->layout(), SplitLayout::twoColumns);
+        EXPECT_EQ(tabTexts(*window), QString::fromLatin1(row.shown));
+        EXPECT_EQ(window->activeGroupIndex(), row.shownActivePane);
+        EXPECT_TRUE(window->hasSettledSession);
+    }
 }
 
 } // namespace

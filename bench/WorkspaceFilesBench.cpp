@@ -1,0 +1,212 @@
+// What a window's file commands cost on large files, through the window model as the menus
+// call it: opening a 25 MB source ("Open Anyway") up to an idle, highlighted first screen in a
+// 1200 x 800 pane, with the process's resident memory afterwards; saving it; and comparing a
+// 20,000-line file with 200 changes against its buffer up to the shown side-by-side diff.
+//
+// The source is written by a child process, so that the memory counter holds only what the
+// window keeps. Settings, bookmarks and backups live in a temporary home of the program's own.
+
+#include "BenchCorpus.h"
+
+#include "Core/Bookmarks/BookmarkLibrary.h"
+#include "Core/Documents/EditorDocument.h"
+#include "Core/FileAccess/BookmarkStore.h"
+#include "Core/Session/SessionSnapshotStore.h"
+#include "Core/Workspace/AlertPresenter.h"
+#include "Core/Workspace/Workspace.h"
+#include "Editor/EditorContainerView.h"
+#include "Editor/EditorSession.h"
+#include "Highlight/SyntaxHighlighter.h"
+#include "Platform/UserDefaults.h"
+#include "Views/DiffView.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <memory>
+
+namespace {
+
+// Goes on at every question ("Open Anyway", "Save Anyway").
+class GoingOn : public AlertPresenter {
+public:
+    int present(const Alert &) override { return 0; }
+};
+
+// A home of the program's own, made before anything reads a setting.
+QTemporaryDir &home()
+{
+    static QTemporaryDir folder;
+    static const bool redirected = [] {
+        for (const char *variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+            qputenv(variable, QFile::encodeName(folder.path() + QLatin1Char('/') + QString::fromLatin1(variable)));
+        UserDefaults::resetForTesting();
+        return true;
+    }();
+    Q_UNUSED(redirected);
+    return folder;
+}
+
+struct Window {
+    Window()
+        : bookmarks(UserDefaults::standard(), QStringLiteral("securityScopedBookmarks")),
+          workspace(UserDefaults::standard(), std::nullopt,
+                    std::make_unique<SessionSnapshotStore>(home().path() + QStringLiteral("/backups")), bookmarks, library,
+                    WindowScope::main())
+    {
+        workspace.setAlertPresenter(&alerts);
+    }
+
+    void closeEverything()
+    {
+        workspace.closeAll();
+        // The closed documents and their views go at the next turn.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+
+    GoingOn alerts;
+    BookmarkStore bookmarks;
+    BookmarkLibrary library;
+    Workspace workspace;
+};
+
+void installTheEditor()
+{
+    static const bool installed = [] {
+        home();
+        SyntaxHighlighter::installAsDocumentHighlighting();
+        EditorSession::installAsDocumentSessions();
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+// The 25 MB source, written once by a child so this process never holds the generated text.
+QString largeSourcePath()
+{
+    static const QString path = [] {
+        const QString target = home().path() + QStringLiteral("/large.cpp");
+        const pid_t child = ::fork();
+        if (child == 0) {
+            QFile file(target);
+            const bool written = file.open(QIODevice::WriteOnly) && file.write(BenchCorpus::largeSource().toUtf8()) > 0;
+            ::_exit(written ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return target;
+    }();
+    return path;
+}
+
+double residentMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+// Shows the document's editor in a pane and waits until its first screen is highlighted and
+// drawn.
+void showFirstScreen(Window &window, EditorDocument &document, std::unique_ptr<QWidget> &pane)
+{
+    EditorSession *session = EditorSession::in(document, window.workspace.activeGroupID());
+    EditorContainerView *container = session->containerView();
+    pane = std::make_unique<QWidget>();
+    container->setParent(pane.get());
+    pane->resize(1200, 800);
+    container->resize(1200, 800);
+    pane->show();
+    QCoreApplication::processEvents();
+    while (session->isHighlightPending())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    pane->grab();
+}
+
+void openLargeSourceToHighlightedScreen(benchmark::State &state)
+{
+    installTheEditor();
+    const QUrl url = QUrl::fromLocalFile(largeSourcePath());
+    Window window;
+    for (auto _ : state) {
+        std::unique_ptr<QWidget> pane;
+        QElapsedTimer clock;
+        clock.start();
+        EditorDocument *document = window.workspace.open(url);
+        if (!document) {
+            state.SkipWithError("the file did not open");
+            return;
+        }
+        showFirstScreen(window, *document, pane);
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        state.counters["rss_mb"] = residentMegabytes();
+        window.closeEverything();
+    }
+}
+BENCHMARK(openLargeSourceToHighlightedScreen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void saveLargeSource(benchmark::State &state)
+{
+    installTheEditor();
+    Window window;
+    EditorDocument *document = window.workspace.open(QUrl::fromLocalFile(largeSourcePath()));
+    if (!document) {
+        state.SkipWithError("the file did not open");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        (void)document->textStorage().replaceCharacters({0, 0}, QStringLiteral("/"));
+        document->refreshDirtyState();
+        state.ResumeTiming();
+        if (!window.workspace.save(document))
+            state.SkipWithError("the save failed");
+    }
+    window.closeEverything();
+}
+BENCHMARK(saveLargeSource)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void compareWithFileOnDiskToShownDiff(benchmark::State &state)
+{
+    installTheEditor();
+    static const BenchCorpus::EditedSource texts = BenchCorpus::editedSource(20000, 200);
+    const QString path = home().path() + QStringLiteral("/edited.cpp");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(texts.old.toUtf8()) < 0) {
+        state.SkipWithError("the file was not written");
+        return;
+    }
+    file.close();
+    Window window;
+    EditorDocument *document = window.workspace.open(QUrl::fromLocalFile(path));
+    document->textStorage().setString(texts.new_);
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        EditorDocument *diff = window.workspace.compareWithFileOnDisk(document);
+        DiffView view(*diff, window.workspace);
+        view.resize(1200, 800);
+        view.show();
+        view.grab();
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        state.PauseTiming();
+        window.workspace.forget(*diff);
+        state.ResumeTiming();
+    }
+    window.closeEverything();
+}
+BENCHMARK(compareWithFileOnDiskToShownDiff)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+} // namespace

@@ -1,0 +1,149 @@
+#include "Views/Find/FindBarView.h"
+
+#include "Editor/CodeTextView.h"
+#include "Editor/FindCommands.h"
+#include "Views/Find/HeadElidedLabel.h"
+
+#include "FindViewsTestWindow.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+namespace {
+
+QCheckBox *check(const FindBarView &form, const QString &title)
+{
+    return childWithText<QCheckBox>(form, title);
+}
+
+using FindBarViewTest = FindViewsTest;
+
+TEST_F(FindBarViewTest, TheScopeDecidesTheButtonsRowsAndSwitches)
+{
+    int findInFiles = 0;
+    auto *form = place(new FindBarView(*workspace, {[&] { ++findInFiles; }, [] {}}));
+    const QStringList fileButtons{u"Find Previous"_qs, u"Find Next"_qs, u"Count"_qs, u"Mark All"_qs, u"Clear Marks"_qs};
+    FindOptions options = find().options();
+    options.inSelection = true;
+    find().setOptions(options);
+    settle();
+    for (const QString &title : fileButtons)
+        EXPECT_TRUE(form->button(title)->isVisible()) << title.toStdString();
+    EXPECT_FALSE(form->button(u"Find All"_qs)->isVisible());
+    EXPECT_FALSE(form->folderRow()->isVisible());
+    EXPECT_TRUE(check(*form, u"In selection"_qs)->isVisible());
+
+    form->scopeButton(SearchScope::inFiles)->click();
+    settle();
+    EXPECT_EQ(find().scope(), SearchScope::inFiles);
+    for (const QString &title : fileButtons)
+        EXPECT_FALSE(form->button(title)->isVisible()) << title.toStdString();
+    EXPECT_TRUE(form->button(u"Find All"_qs)->isVisible());
+    EXPECT_FALSE(form->button(u"Find All"_qs)->isEnabled()) << "nothing to find";
+    EXPECT_TRUE(form->folderRow()->isVisible());
+    EXPECT_FALSE(check(*form, u"Wrap around"_qs)->isVisible());
+    EXPECT_EQ(form->scopeLabel()->fullText(), u"No folder open"_qs);
+    EXPECT_TRUE(form->button(u"Open Folder…"_qs)->isVisible());
+
+    QTest::keyClick(form->queryField(), Qt::Key_Return);
+    EXPECT_EQ(findInFiles, 1) << "Return still runs find in files, which decides about the empty query";
+
+    form->scopeButton(SearchScope::currentFile)->click();
+    settle();
+    EXPECT_TRUE(check(*form, u"In selection"_qs)->isChecked()) << "hidden switches keep their values";
+}
+
+TEST_F(FindBarViewTest, ReplaceInFilesNeedsAQueryAndAFolder)
+{
+    auto *form = place(new FindBarView(*workspace, {[] {}, [] {}}));
+    find().setScope(SearchScope::inFiles);
+    find().setShowsReplace(true);
+    find().setQuery(u"needle"_qs);
+    settle();
+    QPushButton *replaceInFiles = form->button(u"Replace in Files…"_qs);
+    EXPECT_TRUE(form->button(u"Find All"_qs)->isEnabled());
+    EXPECT_FALSE(replaceInFiles->isEnabled());
+    EXPECT_EQ(replaceInFiles->toolTip(), u"Rewrites files on disk — asks for confirmation first"_qs);
+
+    const QString deep = u"/home/someone/projects/a/very/long/path/that/will/not/fit/src/views"_qs;
+    workspace->setWorkspaceFolders({WorkspaceFolder{QUrl::fromLocalFile(deep), {}},
+                                    WorkspaceFolder{QUrl::fromLocalFile(u"/srv/other"_qs), {}}});
+    workspace->setFindInFilesRootOverride(QUrl::fromLocalFile(deep));
+    settle();
+    EXPECT_TRUE(replaceInFiles->isEnabled());
+    EXPECT_NE(form->button(u"Change…"_qs), nullptr);
+    form->scopeLabel()->resize(120, form->scopeLabel()->height());
+    EXPECT_TRUE(form->scopeLabel()->text().startsWith(u'…')) << form->scopeLabel()->text().toStdString();
+    EXPECT_TRUE(form->scopeLabel()->text().endsWith(u"views"_qs));
+    EXPECT_EQ(form->scopeLabel()->toolTip(), deep);
+    workspace->setFindInFilesRootOverride(std::nullopt);
+    settle();
+    EXPECT_EQ(form->scopeLabel()->fullText(), u"2 folders"_qs);
+    EXPECT_EQ(form->scopeLabel()->toolTip(), deep + u"\n/srv/other"_qs);
+
+    workspace->setSearching(true);
+    settle();
+    EXPECT_TRUE(form->spinner()->isVisible());
+    workspace->setSearching(false);
+    settle();
+    EXPECT_FALSE(form->spinner()->isVisible());
+}
+
+TEST_F(FindBarViewTest, TheReplaceFieldReplacesOnlyInThisFile)
+{
+    EditorSession &editor = open(u"a b a"_qs);
+    auto *form = place(new FindBarView(*workspace));
+    find().setQuery(u"a"_qs);
+    find().setShowsReplace(true);
+    settle();
+    editor.setSelectedRange({0, 1});
+    QTest::keyClicks(form->replacementField(), u"c"_qs);
+    find().setScope(SearchScope::inFiles);
+    QTest::keyClick(form->replacementField(), Qt::Key_Return);
+    EXPECT_EQ(editor.storage().string(), u"a b a"_qs);
+    find().setScope(SearchScope::currentFile);
+    QTest::keyClick(form->replacementField(), Qt::Key_Return);
+    EXPECT_EQ(editor.storage().string(), u"c b a"_qs);
+
+    form->replaceCheck()->click();
+    settle();
+    EXPECT_FALSE(find().showsReplace());
+    EXPECT_FALSE(form->replaceRow()->isVisible());
+    EXPECT_EQ(find().replacement(), u"c"_qs) << "kept for the next time the row shows";
+
+    form->button(u"Mark All"_qs)->click();
+    settle();
+    EXPECT_EQ(form->statusLabel()->text(), u"Marked 1"_qs);
+}
+
+TEST_F(FindBarViewTest, FocusRequestsAndClearPutTheKeyboardInTheQueryField)
+{
+    EditorSession &editor = open(u"some text"_qs);
+    auto *form = place(new FindBarView(*workspace));
+    editor.focusTextView();
+    find().setQuery(u"text"_qs);
+    FindCommands(*workspace).showFind(false, SearchScope::currentFile);
+    settle();
+    EXPECT_TRUE(form->queryField()->hasFocus());
+    EXPECT_EQ(form->queryField()->selectedText(), u"text"_qs);
+
+    form->button(u"Clear"_qs)->click();
+    EXPECT_TRUE(find().query().isEmpty());
+    EXPECT_TRUE(form->queryField()->hasFocus());
+
+    editor.focusTextView();
+    FindCommands(*workspace).showFind(false, SearchScope::currentFile);
+    settle();
+    EXPECT_TRUE(form->queryField()->hasFocus()) << "an empty query takes the keyboard too";
+    EXPECT_FALSE(form->queryField()->hasSelectedText());
+
+    QTest::keyClick(form->queryField(), Qt::Key_Escape);
+    EXPECT_FALSE(find().isVisible());
+    EXPECT_TRUE(editor.textView()->hasFocus());
+}
+
+} // namespace
