@@ -1,40 +1,93 @@
 #include "App/ApplicationMain.h"
 
 #include "App/ApplicationCommands.h"
-#include "App/EditorWindow.h"
+#include "App/CommandLine.h"
+#include "App/EditorWindowView.h"
 #include "App/FileDialogFolderPanelPresenter.h"
+#include "App/HalvenorApp.h"
 #include "App/MessageBoxAlertPresenter.h"
-#include "Editor/EditorSession.h"
-#include "Highlight/SymbolExtractor.h"
-#include "Highlight/SyntaxHighlighter.h"
-#include "Core/Settings/AppSettings.h"
+#include "App/StartupProbe.h"
 #include "Core/Settings/LegacyDefaults.h"
 #include "Core/Workspace/SymbolRefresh.h"
 #include "Core/Workspace/Workspace.h"
-#include "Platform/TerminationSignals.h"
+#include "Core/Workspace/WorkspaceRegistry.h"
+#include "Editor/EditorSession.h"
+#include "Highlight/SymbolExtractor.h"
+#include "Highlight/SyntaxHighlighter.h"
 #include "Platform/AppIdentity.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/CommandRegistry.h"
 #include "Platform/Icons.h"
+#include "Platform/InstanceChannel.h"
+#include "Platform/TerminationSignals.h"
 #include "Platform/UserDefaults.h"
+#include "Views/FileDialogPanelPresenter.h"
 
 #include <QApplication>
-#include <QIcon>
+#include <QDir>
+#include <QFile>
+#include <QLockFile>
+#include <QUrl>
 
 #include <cstdio>
-#include <cstring>
+#include <memory>
+#include <optional>
 
 namespace {
 
-bool hasFlag(int argc, char *argv[], const char *flag)
+QStringList arguments(int argc, char *argv[])
 {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--") == 0)
-            return false;
-        if (std::strcmp(argv[i], flag) == 0)
-            return true;
+    QStringList list;
+    for (int i = 1; i < argc; ++i)
+        list << QFile::decodeName(argv[i]);
+    return list;
+}
+
+void printError(const QString &message)
+{
+    std::fprintf(stderr, "halvenor: %s\n", message.toLocal8Bit().constData());
+}
+
+// The start-up's claim on the single-instance channel: either this launch handed its paths to
+// the running instance (and is done), or it holds the lock until it listens itself.
+struct InstanceClaim {
+    std::optional<QString> socketPath;
+    std::unique_ptr<QLockFile> lock;
+    bool handedOver = false;
+    std::optional<QString> failure;
+};
+
+InstanceClaim claimInstance(const QStringList &paths)
+{
+    InstanceClaim claim;
+    const std::expected<QString, InstanceChannelError> path = InstanceChannel::defaultSocketPath();
+    if (!path) {
+        // Without a private folder for the socket this launch runs on its own.
+        printError(path.error().message);
+        return claim;
     }
-    return false;
+    claim.socketPath = *path;
+    claim.lock = std::make_unique<QLockFile>(InstanceChannel::lockPath(*path));
+    // A starting instance holds it until it listens, however slowly its display comes up; one
+    // that died holding it leaves a lock that is taken over.
+    claim.lock->setStaleLockTime(0);
+    claim.lock->tryLock(InstanceChannel::answerTimeoutMs * 4);
+    const std::expected<bool, InstanceChannelError> handed = InstanceChannel::handOver(*path, paths);
+    if (!handed)
+        claim.failure = handed.error().message;
+    else
+        claim.handedOver = *handed;
+    return claim;
+}
+
+void installApplicationParts()
+{
+    SyntaxHighlighter::installAsDocumentHighlighting();
+    EditorSession::installAsDocumentSessions();
+    SymbolRefresh::setExtractor([](const QString &text, const LanguageDefinition &language) {
+        return SymbolExtractor::symbols(text, language);
+    });
+    registerApplicationCommands(CommandRegistry::shared());
 }
 
 } // namespace
@@ -49,37 +102,67 @@ int run(int argc, char *argv[], Edition::Kind edition)
     AtomicFile::ignoreFileSizeSignal();
 
     // Answered before the application object exists, so it works without a display.
-    if (hasFlag(argc, argv, "--version")) {
+    const std::expected<CommandLine, CommandLine::Error> line = CommandLine::parse(arguments(argc, argv), QDir::currentPath());
+    if (!line) {
+        printError(line.error().message);
+        return 2;
+    }
+    if (line->showsVersion) {
         std::printf("%s %s\n", AppIdentity::displayName, HALVENOR_VERSION);
         return 0;
+    }
+    if (line->showsHelp) {
+        std::fputs(CommandLine::usage().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+
+    InstanceClaim claim = claimInstance(line->paths);
+    if (claim.handedOver)
+        return 0;
+    if (claim.failure) {
+        printError(*claim.failure);
+        return 1;
     }
 
     QApplication app(argc, argv);
     AppIdentity::applyTo(app);
     // Before anything reads a preference, so that everything reads the adopted ones.
-    LegacyDefaults::migrateIfNeeded(UserDefaults::standard(),
-                                    QString::fromLatin1(AppIdentity::applicationId),
+    LegacyDefaults::migrateIfNeeded(UserDefaults::standard(), QString::fromLatin1(AppIdentity::applicationId),
                                     LegacyDefaults::candidateDomains());
     app.setWindowIcon(Icons::applicationIcon());
-
-    SyntaxHighlighter::installAsDocumentHighlighting();
-    EditorSession::installAsDocumentSessions();
-    SymbolRefresh::setExtractor([](const QString &text, const LanguageDefinition &language) {
-        return SymbolExtractor::symbols(text, language);
-    });
+    installApplicationParts();
     MessageBoxAlertPresenter alerts;
     Workspace::setApplicationAlertPresenter(&alerts);
     FileDialogFolderPanelPresenter folderPanels;
     Workspace::setApplicationFolderPanelPresenter(&folderPanels);
-    registerApplicationCommands(CommandRegistry::shared());
+    FileDialogPanelPresenter filePanels;
+    Workspace::setApplicationFilePanelPresenter(&filePanels);
 
-    // A logout or `kill` ends the program through the same orderly path as Quit.
-    TerminationSignals::quitApplicationOnSignals();
+    HalvenorApp halvenor(WorkspaceRegistry::shared());
+    std::unique_ptr<InstanceChannel> channel;
+    if (claim.socketPath) {
+        channel = std::make_unique<InstanceChannel>(*claim.socketPath);
+        if (const auto listening = channel->listen(); !listening)
+            printError(listening.error().message);
+        QObject::connect(channel.get(), &InstanceChannel::pathsReceived, &halvenor, &HalvenorApp::receive);
+    }
+    claim.lock.reset();
 
-    EditorWindow window;
-    AppSettings::shared().applyAppearance();
-    window.show();
-    return app.exec();
+    // A logout, `kill` or Ctrl+C ends the program through the same path as Quit, with nobody
+    // there to answer its questions.
+    TerminationSignals::onSignals([&halvenor] { halvenor.quit(AppDelegate::Questions::none); });
+
+    QList<QUrl> launchFiles;
+    for (const QString &path : line->paths)
+        launchFiles << QUrl::fromLocalFile(path);
+    if (!launchFiles.isEmpty())
+        halvenor.delegate().open(launchFiles);
+    StartupProbe::watch(*halvenor.openEditorWindow());
+    const int status = app.exec();
+    Workspace::setApplicationAlertPresenter(nullptr);
+    Workspace::setApplicationFolderPanelPresenter(nullptr);
+    Workspace::setApplicationFilePanelPresenter(nullptr);
+    return status;
 }
 
 } // namespace ApplicationMain

@@ -11,6 +11,7 @@
 namespace {
 
 int signalPipe[2] = {-1, -1};
+std::function<void()> signalHandler;
 
 extern "C" void forwardSignal(int signalNumber)
 {
@@ -28,6 +29,12 @@ namespace TerminationSignals {
 
 void quitApplicationOnSignals()
 {
+    onSignals([] { QCoreApplication::quit(); });
+}
+
+void onSignals(std::function<void()> handler)
+{
+    signalHandler = std::move(handler);
     if (signalPipe[0] >= 0 || !QCoreApplication::instance())
         return;
     // Non-blocking, so that a burst of signals that fills the pipe before the event loop drains
@@ -40,7 +47,8 @@ void quitApplicationOnSignals()
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
         char byte = 0;
         [[maybe_unused]] const auto got = ::read(signalPipe[0], &byte, 1);
-        QCoreApplication::quit();
+        if (signalHandler)
+            signalHandler();
     });
 
     struct sigaction action = {};

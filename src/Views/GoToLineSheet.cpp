@@ -6,7 +6,6 @@
 #include "Editor/EditorSession.h"
 #include "Views/SheetHost.h"
 
-#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -49,7 +48,11 @@ GoToLineSheet::GoToLineSheet(Workspace &workspace, std::function<void()> dismiss
 
     auto *cancel = new QPushButton(tr("Cancel"));
     cancel->setShortcut(QKeySequence(Qt::Key_Escape));
+    // Return means Go, also once the sheet sits in its dialog, which would otherwise make the
+    // first button its default.
+    cancel->setAutoDefault(false);
     auto *goButton = new QPushButton(tr("Go"));
+    goButton->setAutoDefault(true);
     goButton->setDefault(true);
     auto *buttonRow = new QHBoxLayout;
     buttonRow->addStretch();
@@ -75,11 +78,14 @@ GoToLineSheet::GoToLineSheet(Workspace &workspace, std::function<void()> dismiss
 
 void GoToLineSheet::present(Workspace &workspace)
 {
-    QDialog *sheet = SheetHost::present(size, [&workspace](const SheetHost::Dismiss &dismiss) {
-        return new GoToLineSheet(workspace, dismiss);
+    GoToLineSheet *shown = nullptr;
+    SheetHost::present(size, [&workspace, &shown](const SheetHost::Dismiss &dismiss) {
+        shown = new GoToLineSheet(workspace, dismiss);
+        return shown;
     });
-    if (sheet)
-        sheet->setFocus();
+    // The number is typed at once, without a click into the field first.
+    if (shown)
+        shown->field()->setFocus();
 }
 
 std::optional<qint64> GoToLineSheet::lineNumber(const QString &entry)

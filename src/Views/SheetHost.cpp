@@ -3,12 +3,20 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace {
 
+// What keeps the sheets shown: each is in the list from the moment it is shown until it closes.
+QList<QPointer<QDialog>> &shownPanels()
+{
+    static QList<QPointer<QDialog>> shown;
+    return shown;
+}
+
 // Only the view inside may close the sheet: Escape and the window manager's close do nothing
-// here, so that the view's own Cancel (or its final button) is the one way out.
+// here, so that the view's own Cancel (or its final button) is the one way out for the user.
 class SheetPanel : public QDialog {
 public:
     using QDialog::QDialog;
@@ -23,10 +31,16 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override
     {
-        if (dismissing)
-            QDialog::closeEvent(event);
-        else
+        // The window manager's close is the user's, and the view's own buttons decide; a close
+        // from the program itself (the application ending) is not held up.
+        if (!dismissing && event->spontaneous()) {
             event->ignore();
+            return;
+        }
+        dismissing = true;
+        QDialog::closeEvent(event);
+        if (event->isAccepted())
+            shownPanels().removeAll(QPointer<QDialog>(this));
     }
 };
 
@@ -37,16 +51,10 @@ bool canTakeSheet(const QWidget *window)
 
 } // namespace
 
-QList<QPointer<QDialog>> &SheetHost::panels()
-{
-    static QList<QPointer<QDialog>> shown;
-    return shown;
-}
-
 QList<QDialog *> SheetHost::openPanels()
 {
     QList<QDialog *> open;
-    for (const QPointer<QDialog> &panel : std::as_const(panels()))
+    for (const QPointer<QDialog> &panel : std::as_const(shownPanels()))
         if (panel)
             open << panel.data();
     return open;
@@ -73,12 +81,14 @@ QDialog *SheetHost::present(QSize size, const Content &content)
     panel->setWindowTitle(parent->windowTitle());
 
     const QPointer<SheetPanel> weakPanel(panel);
-    const Dismiss dismiss = [weakPanel] {
+    const Dismiss dismiss = [weakPanel, window = QPointer<QWidget>(parent)] {
         if (!weakPanel)
             return;
-        panels().removeAll(QPointer<QDialog>(weakPanel.data()));
         weakPanel->dismissing = true;
         weakPanel->close();
+        // The keyboard goes back to the window, also where no window manager hands it back.
+        if (window)
+            window->activateWindow();
     };
     QWidget *view = content(dismiss);
     auto *layout = new QVBoxLayout(panel);
@@ -86,7 +96,9 @@ QDialog *SheetHost::present(QSize size, const Content &content)
     layout->addWidget(view);
     panel->setFixedSize(size);
 
-    panels() << QPointer<QDialog>(panel);
+    shownPanels() << QPointer<QDialog>(panel);
     panel->open();
+    // Typing goes to the sheet at once, also where no window manager hands it the keyboard.
+    panel->activateWindow();
     return panel;
 }

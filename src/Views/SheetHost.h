@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QList>
-#include <QPointer>
 #include <QSize>
 
 #include <functional>
@@ -28,7 +27,4 @@ public:
     // The window a sheet attaches to: the active window, else the first visible editor window
     // that is not minimised; null when there is none.
     static QWidget *parentWindow();
-
-private:
-    static QList<QPointer<QDialog>> &panels();
 };

@@ -1,4 +1,8 @@
-#include "App/EditorWindow.h"
+#include "App/EditorWindowView.h"
+#include "App/HalvenorApp.h"
+#include "Core/Settings/AppSettings.h"
+#include "Core/Workspace/WorkspaceRegistry.h"
+#include "Platform/UserDefaults.h"
 
 #include "support/IsolatedTest.h"
 
@@ -52,17 +56,25 @@ TEST_F(ApplicationStartTest, BinaryComesUpAndExitsCleanlyOnTermination)
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
 }
 
-TEST_F(ApplicationStartTest, WindowIsTitledAndCtrlQClosesIt)
+TEST_F(ApplicationStartTest, WindowIsTitledAfterItsDocumentAndCtrlQQuits)
 {
-    EditorWindow window;
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    EXPECT_EQ(window.windowTitle(), QStringLiteral("Halvenor"));
+    AppSettings::resetSharedForTesting();
+    AppSettings::shared().setShowWelcomeOnLaunch(false);
+    WorkspaceRegistry registry(UserDefaults::standard());
+    HalvenorApp app(registry);
+    int runsEnded = 0;
+    app.endRun = [&runsEnded] { ++runsEnded; };
+    EditorWindowView *window = app.openEditorWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    // The start-up gives the empty window its untitled document.
+    ASSERT_TRUE(QTest::qWaitFor([window] { return window->windowHandle()->title() == QStringLiteral("new 1 — Halvenor"); }, 5000))
+        << window->windowHandle()->title().toStdString();
 
-    QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
-    EXPECT_FALSE(window.isVisible());
+    QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(runsEnded, 1);
+    AppSettings::resetSharedForTesting();
 }
 
 } // namespace

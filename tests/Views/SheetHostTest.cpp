@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -60,9 +61,8 @@ TEST(SheetHostTest, TheSheetAttachesToTheActiveWindowAndLivesUntilDismissed)
     EXPECT_EQ(shown.sheet->size(), QSize(320, 160));
     EXPECT_EQ(SheetHost::openPanels(), QList<QDialog *>{shown.sheet.data()});
 
-    // Only the view's own dismiss action closes it.
+    // The user closes it only through the view's own buttons: Escape is the view's to take.
     QTest::keyClick(shown.sheet, Qt::Key_Escape);
-    shown.sheet->close();
     EXPECT_TRUE(shown.sheet->isVisible());
 
     shown.dismiss();
@@ -71,6 +71,19 @@ TEST(SheetHostTest, TheSheetAttachesToTheActiveWindowAndLivesUntilDismissed)
     shown.dismiss();
     EXPECT_TRUE(QTest::qWaitFor([&] { return shown.sheet.isNull(); }, 5000));
     shown.dismiss();
+    EXPECT_TRUE(SheetHost::openPanels().isEmpty());
+}
+
+TEST(SheetHostTest, AnOpenSheetDoesNotHoldUpTheProgramsEnd)
+{
+    QMainWindow window;
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const Shown shown = present({320, 160});
+    ASSERT_NE(shown.sheet, nullptr);
+    QApplication::closeAllWindows();
+    EXPECT_FALSE(window.isVisible());
     EXPECT_TRUE(SheetHost::openPanels().isEmpty());
 }
 

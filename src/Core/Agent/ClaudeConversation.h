@@ -17,6 +17,8 @@ public:
     explicit ClaudeConversation(QObject *parent = nullptr) : QObject(parent) {}
 
     State state() const { return m_state; }
+    // Stops the agent as its window closes. No agent process runs yet.
+    void shutDown() {}
 
 signals:
     void stateChanged();

@@ -18,6 +18,10 @@ class PluginManager : public QObject {
 public:
     explicit PluginManager(QObject *parent = nullptr) : QObject(parent) {}
 
+    // Loads the window's enabled plug-ins afresh. Loading comes with the plug-in runtime;
+    // until then there is nothing to load.
+    void reload() {}
+
     // The loaded plug-ins that offer previews, in the manager's order. The manager does not
     // own them; whoever loads a plug-in sets the list again when it unloads it.
     const QList<PluginPreviewSource *> &previewSources() const { return m_previewSources; }

@@ -22,6 +22,21 @@ void ProxySupervisor::reconsider()
     m_queue->async([this] { reconcile(); });
 }
 
+void ProxySupervisor::activate(std::function<Settings()> settings)
+{
+    m_queue->async([this, settings = std::move(settings)] {
+        m_settings = settings;
+        reconcile();
+    });
+}
+
+void ProxySupervisor::shutDown()
+{
+    // Starting and stopping the proxy program come with the terminals; until then there is
+    // no process of ours to stop, only the settings to forget.
+    m_queue->sync([this] { m_settings = nullptr; });
+}
+
 void ProxySupervisor::reconcile()
 {
     // Without a settings provider there is nothing to reconcile with; activation brings one.

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 #include <memory>
 
 class SerialQueue;
@@ -64,6 +66,12 @@ public:
     // Queues a fresh reconciliation of the proxy with the current settings and returns at once.
     // Until the supervisor has been given its settings it has nothing to reconcile with.
     void reconsider();
+    // Gives the supervisor the settings it decides from (read afresh at each decision) and
+    // queues a first decision. Called at start-up.
+    void activate(std::function<Settings()> settings);
+    // At quitting: forgets the settings and stops a proxy the supervisor started itself, on
+    // its own queue; returns once that is done.
+    void shutDown();
 
 signals:
     void stateChanged(const ProxySupervisor::State &state);
@@ -74,4 +82,6 @@ private:
 
     State m_state = State::stopped();
     std::unique_ptr<SerialQueue> m_queue;
+    // Touched on the queue only.
+    std::function<Settings()> m_settings;
 };

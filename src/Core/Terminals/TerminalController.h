@@ -10,6 +10,10 @@ class TerminalController : public QObject {
 public:
     explicit TerminalController(QObject *parent = nullptr) : QObject(parent) {}
 
+    // Ends every terminal of the window, as its window closes or the application quits. No
+    // terminal runs yet, so there is nothing to end.
+    void shutDownAll() {}
+
 signals:
     void changed();
 };

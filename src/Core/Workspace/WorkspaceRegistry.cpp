@@ -72,7 +72,7 @@ std::shared_ptr<Workspace> WorkspaceRegistry::makeWorkspace()
     std::shared_ptr<Workspace> workspace = m_factory(scope);
     workspace->setRegistry(this);
     workspace->wasRestoredFromLastSession = restored;
-    m_entries << Entry{scope, workspace, {}, {}, {}};
+    m_entries << Entry{scope, workspace, {}, {}, {}, {}};
     persistOpenWindowList();
     return workspace;
 }

@@ -13,6 +13,7 @@
 
 class UserDefaults;
 class Workspace;
+class WorkspaceWindow;
 
 // The registry of editor windows: it makes each window's workspace and gives it its scope,
 // knows which workspace commands act on, keeps the list of open windows for the next launch,
@@ -30,8 +31,10 @@ public:
         std::weak_ptr<Workspace> workspace;
         QPointer<QObject> window;
         QPointer<QObject> closeGuard;
-        // Keeps the window's title equal to the workspace's.
-        QMetaObject::Connection titleSubscription;
+        // Keeps the window's title equal to the workspace's: its connections end with it.
+        QPointer<QObject> titleSubscription;
+        // The view layer's side of the window, once attached.
+        QPointer<WorkspaceWindow> binding;
     };
 
     static constexpr QLatin1StringView openWindowScopesKey{"openWindowScopes"};
@@ -82,11 +85,41 @@ public:
     bool showsWelcomeAtLaunch = false;
     std::function<bool()> welcomesNewWindows;
 
+    // --- Window life (WorkspaceRegistryWindows.cpp) ------------------------------------------
+    // Each window's frame is kept under this key with the window's suffix.
+    static constexpr QLatin1StringView frameKey{"NSWindow Frame main"};
+    // How long scopes of the last run and files queued for new windows wait for a window.
+    static constexpr int unclaimedLifetimeMs = 5000;
+
+    // Brings a window other than the first into its first state: its part of the last session,
+    // the welcome screen or an untitled document, its plug-ins and agent, and the oldest files
+    // queued for a new window. Does nothing for a workspace whose session is settled.
+    void prepareWindow(Workspace &workspace);
+    // Once per launch: asks `openWindow` for one more window per scope of the last run that no
+    // window has taken; scopes still untaken after `unclaimedLifetimeMs` are dropped.
+    void openRestoredWindows(const std::function<void()> &openWindow);
+    // Queues `urls` for the next new window and opens it with `openWindow`; the queue drops the
+    // list after `unclaimedLifetimeMs` if no window took it.
+    void openInNewWindow(const QList<QUrl> &urls, const std::function<void()> &openWindow);
+    // Binds a registered workspace to its window: the saved frame, the close guard and the
+    // title, and follows the window as it becomes key or main, moves, resizes and closes.
+    void attach(WorkspaceWindow &window, Workspace &workspace);
+    // Asked before the last window closes, since the application quits with it: the quit's
+    // questions come first, so that a Cancel keeps the window. Without it the window closes.
+    std::function<bool()> lastWindowMayClose;
+
 signals:
     // The active workspace changed, or announced a change.
     void changed();
 
 private:
+    // The close guard's answer for the window of `workspace`.
+    bool mayClose(Workspace &workspace);
+    void noteWindowActivated(WorkspaceWindow &window);
+    void saveFrame(WorkspaceWindow &window);
+    void noteWindowClosed(QObject *window);
+    std::shared_ptr<Workspace> sharedWorkspace(const Workspace &workspace);
+
     static QList<WindowScope> readStoredScopes(const UserDefaults &defaults);
     bool isScopeTaken(const WindowScope &scope) const;
     Workspace *workspaceOfWindow(QObject *window) const;

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <expected>
+
+// What the program was asked on its command line: `halvenor [FILE|FOLDER|WORKSPACE]…`, or
+// `--version`, or `--help`. Paths are made absolute against the folder it was started in, so
+// that a running instance, which does not know that folder, opens the right files. "--" ends
+// the options, for a file whose name begins with "-". The options the desktop itself passes
+// to Qt ("-session" and "-display", each with its value) are left to Qt.
+struct CommandLine {
+    struct Error {
+        QString message;
+        friend bool operator==(const Error &, const Error &) = default;
+    };
+
+    bool showsVersion = false;
+    bool showsHelp = false;
+    QStringList paths;
+
+    static std::expected<CommandLine, Error> parse(const QStringList &arguments, const QString &workingFolder);
+    static QString usage();
+
+    friend bool operator==(const CommandLine &, const CommandLine &) = default;
+};

@@ -1,0 +1,211 @@
+#include "Views/ContentView.h"
+
+#include "Core/Find/FindState.h"
+#include "Core/Settings/AppSettings.h"
+#include "Core/Workspace/WindowChrome.h"
+#include "Core/Workspace/Workspace.h"
+#include "Views/EditorArea/EditorAreaView.h"
+#include "Views/PanelResizeHandle.h"
+#include "Views/SidePanelResizeHandle.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QWidget *placeholder(const QString &name, QWidget *parent)
+{
+    auto *panel = new QWidget(parent);
+    panel->setObjectName(name);
+    return panel;
+}
+
+QBoxLayout *bareLayout(QBoxLayout::Direction direction)
+{
+    auto *layout = new QBoxLayout(direction);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return layout;
+}
+
+int rounded(double points)
+{
+    return static_cast<int>(std::lround(points));
+}
+
+} // namespace
+
+ContentView::ContentView(Workspace &workspace, QWidget *parent)
+    : QWidget(parent),
+      m_workspace(&workspace),
+      m_sidebar(makeSidebar()),
+      m_editorArea(new EditorAreaView(workspace, this)),
+      m_rightDock(makeRightDock()),
+      m_terminal(makeTerminalPanel()),
+      m_statusDivider(placeholder(QStringLiteral("statusDivider"), this)),
+      m_statusBar(placeholder(QStringLiteral("statusBar"), this)),
+      m_relayout(this, [this] { relayout(); })
+{
+    setMinimumSize(smallestSize);
+    m_statusDivider->setFixedHeight(1);
+    m_statusDivider->setBackgroundRole(QPalette::Mid);
+    m_statusDivider->setAutoFillBackground(true);
+    m_statusBar->setFixedHeight(statusBarHeight);
+
+    const auto request = [this] { m_relayout.request(); };
+    connect(&workspace.chrome(), &WindowChrome::changed, this, request);
+    AppSettings &settings = AppSettings::shared();
+    connect(&settings, &AppSettings::terminalBetweenSidePanelsChanged, this, request);
+    connect(&settings, &AppSettings::showStatusBarChanged, this, request);
+    connect(&settings, &AppSettings::useFindDialogChanged, this, [this](bool useDialog) {
+        if (!useDialog)
+            showInFilesResultsInSidebar();
+    });
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        // Coming back from another program: files may have changed meanwhile.
+        if (state == Qt::ApplicationActive && m_workspace)
+            m_workspace->checkForExternalChanges();
+    });
+    relayout();
+}
+
+QWidget *ContentView::makeSidePanel(const QString &name, QWidget *&panel, PanelResizeHandle::Edge edge,
+                                    SidePanelResizeHandle::Range range, std::function<double()> width,
+                                    std::function<void(double)> setWidth)
+{
+    auto *column = placeholder(name + QStringLiteral("Column"), this);
+    panel = placeholder(name, column);
+    auto *handle = new SidePanelResizeHandle(edge, range, std::move(width), std::move(setWidth), column);
+    handle->setAutoFillBackground(true);
+    // The handle lies on the panel's inner edge.
+    QBoxLayout *row = bareLayout(QBoxLayout::LeftToRight);
+    if (edge == PanelResizeHandle::Edge::leading)
+        row->addWidget(handle);
+    row->addWidget(panel);
+    if (edge == PanelResizeHandle::Edge::trailing)
+        row->addWidget(handle);
+    column->setLayout(row);
+    return column;
+}
+
+QWidget *ContentView::makeSidebar()
+{
+    WindowChrome &chrome = m_workspace->chrome();
+    return makeSidePanel(QStringLiteral("sidebar"), m_sidebarPanel, PanelResizeHandle::Edge::trailing,
+                         SidePanelResizeHandle::sidebarRange, [&chrome] { return chrome.sidebarWidth(); },
+                         [&chrome](double width) { chrome.setSidebarWidth(width); });
+}
+
+QWidget *ContentView::makeRightDock()
+{
+    WindowChrome &chrome = m_workspace->chrome();
+    return makeSidePanel(QStringLiteral("rightDock"), m_rightDockPanel, PanelResizeHandle::Edge::leading,
+                         SidePanelResizeHandle::rightDockRange, [&chrome] { return chrome.rightDockWidth(); },
+                         [&chrome](double width) { chrome.setRightDockWidth(width); });
+}
+
+QWidget *ContentView::makeTerminalPanel()
+{
+    auto *terminal = placeholder(QStringLiteral("terminalPanel"), this);
+    auto *handle = new PanelResizeHandle(PanelResizeHandle::Axis::vertical, std::nullopt, terminal);
+    handle->setFixedHeight(7);
+    WindowChrome &chrome = m_workspace->chrome();
+    handle->onDrag = [this, &chrome](double travel) {
+        if (!m_terminalHeightAtDragStart)
+            m_terminalHeightAtDragStart = chrome.terminalHeight();
+        const double tallest = std::max(WindowChrome::terminalHeightLimits.minimum, double(terminalColumnHeight()));
+        chrome.setTerminalHeight(std::clamp(*m_terminalHeightAtDragStart + travel,
+                                            WindowChrome::terminalHeightLimits.minimum, tallest));
+    };
+    handle->onEnd = [this] { m_terminalHeightAtDragStart.reset(); };
+    QBoxLayout *column = bareLayout(QBoxLayout::TopToBottom);
+    column->addWidget(handle);
+    column->addWidget(placeholder(QStringLiteral("terminal"), terminal), 1);
+    terminal->setLayout(column);
+    return terminal;
+}
+
+void ContentView::showInFilesResultsInSidebar()
+{
+    // The dialog was showing a search of the folders: its results move to the sidebar.
+    if (!m_workspace || !m_workspace->find().isVisible() || m_workspace->find().scope() != SearchScope::inFiles)
+        return;
+    m_workspace->setSidebarPanel(SidebarPanel::results());
+    m_workspace->chrome().setShowSidebar(true);
+}
+
+void ContentView::relayout()
+{
+    if (!m_workspace)
+        return;
+    // Layouts only arrange; the widgets stay, and so do the views inside them.
+    delete layout();
+    const WindowChrome &chrome = m_workspace->chrome();
+    const AppSettings &settings = AppSettings::shared();
+    const bool collapsed = chrome.isFullHeight();
+
+    QBoxLayout *sides = bareLayout(QBoxLayout::LeftToRight);
+    QBoxLayout *column = bareLayout(QBoxLayout::TopToBottom);
+    if (settings.terminalBetweenSidePanels()) {
+        column->addWidget(m_editorArea, 1);
+        column->addWidget(m_terminal, collapsed ? 1 : 0);
+        sides->addWidget(m_sidebar);
+        sides->addLayout(column, 1);
+        sides->addWidget(m_rightDock);
+    } else {
+        sides->addWidget(m_sidebar);
+        sides->addWidget(m_editorArea, 1);
+        sides->addWidget(m_rightDock);
+        // Hidden above a maximised terminal, the row must not keep its share of the height.
+        column->addLayout(sides, collapsed ? 0 : 1);
+        column->addWidget(m_terminal, collapsed ? 1 : 0);
+    }
+    const bool aboveShown = !collapsed;
+    const bool sidesAbove = !settings.terminalBetweenSidePanels();
+    m_editorArea->setVisible(aboveShown);
+    m_sidebar->setVisible(chrome.showSidebar() && (aboveShown || !sidesAbove));
+    m_rightDock->setVisible(chrome.showRightDock() && (aboveShown || !sidesAbove));
+    m_terminal->setVisible(chrome.showTerminal());
+    m_statusDivider->setVisible(settings.showStatusBar());
+    m_statusBar->setVisible(settings.showStatusBar());
+
+    QBoxLayout *root = bareLayout(QBoxLayout::TopToBottom);
+    root->addLayout(settings.terminalBetweenSidePanels() ? sides : column, 1);
+    root->addWidget(m_statusDivider);
+    root->addWidget(m_statusBar);
+    setLayout(root);
+    applySizes();
+    // A layout set on a shown widget waits for a request that never comes; place it now.
+    root->activate();
+}
+
+int ContentView::terminalColumnHeight() const
+{
+    const int status = m_statusBar->isVisible() ? statusBarHeight + 1 : 0;
+    return std::max(0, height() - status);
+}
+
+void ContentView::applySizes()
+{
+    if (!m_workspace)
+        return;
+    const WindowChrome &chrome = m_workspace->chrome();
+    m_sidebarPanel->setFixedWidth(rounded(chrome.sidebarWidth()));
+    m_rightDockPanel->setFixedWidth(rounded(chrome.rightDockWidth()));
+    if (chrome.isFullHeight()) {
+        m_terminal->setMinimumHeight(0);
+        m_terminal->setMaximumHeight(QWIDGETSIZE_MAX);
+    } else {
+        m_terminal->setFixedHeight(std::min(rounded(chrome.terminalHeight()), terminalColumnHeight()));
+    }
+}
+
+void ContentView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    applySizes();
+}

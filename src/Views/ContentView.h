@@ -1,0 +1,68 @@
+#pragma once
+
+#include "Platform/NextTurn.h"
+#include "Views/SidePanelResizeHandle.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class Workspace;
+
+// The content of an editor window: the sidebar with its resize handle, the editor area, the
+// right dock, the terminal panel (between the side panels or under all of them, as the
+// preference says) and the status bar. Every size and visibility comes from the window's
+// WindowChrome, so a change made anywhere shows at once and survives relaunching; the
+// handles write the sizes back. Panels whose views are still to come are empty placeholders
+// of the right size. When the application becomes active again, the window checks its
+// documents against the disk; when the find dialog is switched off while it shows a search of
+// the folders, the sidebar takes over its results.
+class ContentView : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr QSize smallestSize{760, 480};
+    // The status bar's placeholder height, until the status bar comes.
+    static constexpr int statusBarHeight = 24;
+
+    explicit ContentView(Workspace &workspace, QWidget *parent = nullptr);
+
+    QWidget *sidebar() const { return m_sidebar; }
+    QWidget *editorArea() const { return m_editorArea; }
+    QWidget *rightDock() const { return m_rightDock; }
+    QWidget *terminalPanel() const { return m_terminal; }
+    QWidget *statusBar() const { return m_statusBar; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    // A side panel's placeholder (put in `panel`) with its resize handle on the inner edge.
+    QWidget *makeSidePanel(const QString &name, QWidget *&panel, PanelResizeHandle::Edge edge,
+                           SidePanelResizeHandle::Range range, std::function<double()> width,
+                           std::function<void(double)> setWidth);
+    QWidget *makeSidebar();
+    QWidget *makeRightDock();
+    QWidget *makeTerminalPanel();
+    void relayout();
+    // The find dialog was switched off.
+    void showInFilesResultsInSidebar();
+    void applySizes();
+    // The height the terminal panel shares with the content above it.
+    int terminalColumnHeight() const;
+
+    QPointer<Workspace> m_workspace;
+    // Set while the columns around them are made, so declared before those.
+    QWidget *m_sidebarPanel = nullptr;
+    QWidget *m_rightDockPanel = nullptr;
+    QWidget *m_sidebar;
+    QWidget *m_editorArea;
+    QWidget *m_rightDock;
+    QWidget *m_terminal;
+    QWidget *m_statusDivider;
+    QWidget *m_statusBar;
+    NextTurn m_relayout;
+    std::optional<double> m_terminalHeightAtDragStart;
+};

@@ -1,0 +1,118 @@
+#include "App/EditorWindowView.h"
+#include "App/HalvenorApp.h"
+
+#include "Core/Documents/EditorDocument.h"
+#include "Core/Settings/AppSettings.h"
+#include "Core/Workspace/AlertPresenter.h"
+#include "Core/Workspace/Workspace.h"
+#include "Core/Workspace/WorkspaceRegistry.h"
+#include "Platform/UserDefaults.h"
+#include "support/IsolatedTest.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QPointer>
+#include <QTest>
+
+namespace {
+
+class Answering : public AlertPresenter {
+public:
+    int present(const Alert &alert) override
+    {
+        asked << alert.messageText;
+        return int(std::max<qsizetype>(0, alert.buttons.indexOf(answer)));
+    }
+    QString answer;
+    QStringList asked;
+};
+
+class EditorWindowViewTest : public IsolatedTest {
+protected:
+    void SetUp() override
+    {
+        IsolatedTest::SetUp();
+        AppSettings::resetSharedForTesting();
+        AppSettings::shared().setShowWelcomeOnLaunch(false);
+        registry = std::make_unique<WorkspaceRegistry>(UserDefaults::standard());
+        app = std::make_unique<HalvenorApp>(*registry);
+        app->endRun = [this] { ++runsEnded; };
+        Workspace::setApplicationAlertPresenter(&alerts);
+    }
+    void TearDown() override
+    {
+        Workspace::setApplicationAlertPresenter(nullptr);
+        app.reset();
+        registry.reset();
+        AppSettings::resetSharedForTesting();
+        IsolatedTest::TearDown();
+    }
+
+    EditorWindowView *openPrepared()
+    {
+        EditorWindowView *window = app->openEditorWindow();
+        // The test answers the window's questions instead of a message box.
+        window->workspace().setAlertPresenter(&alerts);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+        EXPECT_TRUE(QTest::qWaitFor([window] { return window->workspace().hasSettledSession; }, 5000));
+        return window;
+    }
+
+    std::unique_ptr<WorkspaceRegistry> registry;
+    std::unique_ptr<HalvenorApp> app;
+    Answering alerts;
+    int runsEnded = 0;
+};
+
+TEST_F(EditorWindowViewTest, TheFirstWindowStartsTheApplicationAndLaterOnesPrepareTheShortWay)
+{
+    EditorWindowView *first = openPrepared();
+    ASSERT_EQ(first->workspace().documents().size(), 1);
+    EXPECT_TRUE(first->workspace().documents().first()->isUntitled());
+    EXPECT_TRUE(app->delegate().isWorkspaceReady());
+
+    registry->welcomesNewWindows = [] { return true; };
+    EditorWindowView *second = openPrepared();
+    EXPECT_TRUE(second->workspace().isShowingWelcome());
+    EXPECT_TRUE(second->workspace().documents().isEmpty());
+    EXPECT_NE(second->workspace().scope(), first->workspace().scope());
+
+    first->resize(200, 100);
+    EXPECT_GE(first->width(), 760);
+    EXPECT_GE(first->height(), 480);
+}
+
+TEST_F(EditorWindowViewTest, ClosingTheLastWindowAsksTheQuitsQuestionsBeforeItCloses)
+{
+    AppSettings::shared().setConfirmUnsavedOnQuit(true);
+    QPointer<EditorWindowView> window = openPrepared();
+    EditorDocument *document = window->workspace().documents().first();
+    document->textStorage().setString(QStringLiteral("draft"));
+    document->refreshDirtyState();
+
+    alerts.answer = QStringLiteral("Cancel");
+    EXPECT_FALSE(window->close());
+    EXPECT_EQ(alerts.asked.size(), 1);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(registry->isTerminating);
+
+    alerts.answer = QStringLiteral("Don’t Save");
+    EXPECT_TRUE(window->close());
+    EXPECT_TRUE(QTest::qWaitFor([this] { return runsEnded == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&window] { return window.isNull(); }, 5000));
+}
+
+TEST_F(EditorWindowViewTest, PathsFromALaterLaunchOpenInTheCurrentWindow)
+{
+    EditorWindowView *window = openPrepared();
+    QFile file(pathFor(QStringLiteral("handed.txt")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("handed over\n");
+    file.close();
+    app->receive({file.fileName()});
+    const QList<EditorDocument *> documents = window->workspace().documents();
+    ASSERT_FALSE(documents.isEmpty());
+    EXPECT_EQ(window->workspace().activeDocument()->url(), QUrl::fromLocalFile(file.fileName()));
+}
+
+} // namespace
