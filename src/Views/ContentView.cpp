@@ -5,6 +5,8 @@
 #include "Core/Workspace/WindowChrome.h"
 #include "Core/Workspace/Workspace.h"
 #include "Views/EditorArea/EditorAreaView.h"
+#include "Views/Find/FindDialog.h"
+#include "Views/Find/FindDialogPresenter.h"
 #include "Views/PanelResizeHandle.h"
 #include "Views/SidePanelResizeHandle.h"
 
@@ -51,6 +53,8 @@ ContentView::ContentView(Workspace &workspace, QWidget *parent)
       m_relayout(this, [this] { relayout(); })
 {
     setMinimumSize(smallestSize);
+    // Shows the floating find dialog while the find is visible and the preference wants it.
+    new FindDialogPresenter(workspace, *this);
     m_statusDivider->setFixedHeight(1);
     m_statusDivider->setBackgroundRole(QPalette::Mid);
     m_statusDivider->setAutoFillBackground(true);
