@@ -1,0 +1,328 @@
+// Kills the real program with SIGKILL while text is typed into it, on a virtual X server, and
+// starts it again. Everything typed before the last backup pass that had time to reach the disk
+// must come back, in its document, pane and place, and the file on disk must never change.
+//
+// HALVENOR_SESSION_CRASH_KILLS sets the number of kills (3 by default; bench/session-crash-stress
+// runs 100) and HALVENOR_CRASH_SEED the seed of the typing and the kill times.
+
+#include "Core/Session/SessionManifest.h"
+#include "Core/Session/SessionSnapshotStore.h"
+#include "Core/Workspace/Workspace.h"
+#include "Platform/UserDefaults.h"
+#include "support/IsolatedTest.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <iostream>
+#include <optional>
+#include <random>
+
+namespace {
+
+// How long a backup pass that has run needs to be on disk with the manifest behind it: the
+// writer's syncs, a turn of the main loop, and the settings' coalesced write (200 ms).
+constexpr qint64 settleMs = 1000;
+const QByteArray original = "original\n";
+
+int environmentNumber(const char *name, int fallback)
+{
+    bool isSet = false;
+    const int value = qEnvironmentVariableIntValue(name, &isSet);
+    return isSet ? value : fallback;
+}
+
+// Also for empty texts, which a null QString does not start.
+bool isPrefix(const QString &prefix, const QString &text)
+{
+    return text.left(prefix.size()) == prefix && prefix.size() <= text.size();
+}
+
+// A private X server on a display number nobody holds; gone with the object.
+class VirtualDisplay {
+public:
+    bool start()
+    {
+        for (int number = 90 + QRandomGenerator::global()->bounded(400), tries = 0; tries < 20; ++number, ++tries) {
+            if (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
+                continue;
+            m_server.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(number), QStringLiteral("-screen"),
+                                                    QStringLiteral("0"), QStringLiteral("1280x800x24"),
+                                                    QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+            if (!m_server.waitForStarted(5000))
+                return false;
+            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
+            for (int wait = 0; wait < 100 && m_server.state() == QProcess::Running; ++wait) {
+                if (QFileInfo::exists(socket)) {
+                    m_name = QStringLiteral(":%1").arg(number);
+                    return true;
+                }
+                QThread::msleep(50);
+            }
+            m_server.kill();
+            m_server.waitForFinished();
+        }
+        return false;
+    }
+    ~VirtualDisplay()
+    {
+        m_server.terminate();
+        if (!m_server.waitForFinished(3000))
+            m_server.kill();
+        m_server.waitForFinished();
+    }
+    const QString &name() const { return m_name; }
+
+private:
+    QProcess m_server;
+    QString m_name;
+};
+
+// One document's keystrokes with the time each was sent, in milliseconds from the start.
+struct Typing {
+    QString text;
+    QList<qint64> times;
+};
+
+// When the backup passes ran, by the debounce's rule, for keystrokes at `edits` (all documents
+// of the window together: any edit restarts the window's timer).
+QList<qint64> backupPasses(QList<qint64> edits)
+{
+    std::sort(edits.begin(), edits.end());
+    QList<qint64> passes;
+    qint64 burstStart = -1, due = -1;
+    for (const qint64 edit : std::as_const(edits)) {
+        if (due >= 0 && due <= edit) {
+            passes << due;
+            burstStart = -1;
+        }
+        if (burstStart < 0)
+            burstStart = edit;
+        due = std::min(edit + Workspace::backupQuietMs, burstStart + Workspace::backupMaxWaitMs);
+    }
+    if (due >= 0)
+        passes << due;
+    return passes;
+}
+
+// How many of a document's keystrokes a pass reached in time to be on disk at `killedAt`.
+qsizetype mustSurvive(const Typing &typing, const QList<qint64> &passes, qint64 killedAt)
+{
+    qint64 lastSettled = -1;
+    for (const qint64 pass : passes)
+        if (pass + settleMs <= killedAt)
+            lastSettled = pass;
+    return std::count_if(typing.times.cbegin(), typing.times.cend(), [lastSettled](qint64 at) { return at < lastSettled; });
+}
+
+class SessionCrashTest : public IsolatedTest {
+protected:
+    void SetUp() override
+    {
+        IsolatedTest::SetUp();
+        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()
+            || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            GTEST_SKIP() << "needs Xvfb and xdotool (scripts/debian-packages.txt)";
+        ASSERT_TRUE(display.start()) << "no virtual X server could be started";
+        notes = pathFor(QStringLiteral("notes.txt"));
+    }
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+        variables.insert(QStringLiteral("DISPLAY"), display.name());
+        variables.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        return variables;
+    }
+
+    int xdotool(const QStringList &arguments, QString *output = nullptr) const
+    {
+        QProcess tool;
+        tool.setProcessEnvironment(environment());
+        tool.start(QStringLiteral("xdotool"), arguments);
+        tool.waitForFinished(10000);
+        if (output)
+            *output = QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+        return tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
+    }
+
+    // The visible window whose title matches `title`, waited for; none after 15 s.
+    std::optional<QString> window(const QString &title) const
+    {
+        for (int wait = 0; wait < 150; ++wait) {
+            QString found;
+            if (xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), title}, &found) == 0
+                && !found.isEmpty())
+                return found.split(u'\n').first();
+            QThread::msleep(100);
+        }
+        return std::nullopt;
+    }
+
+    // A fresh start of the program: no settings but the welcome screen turned off, no backups,
+    // and the file as it was.
+    void resetHome()
+    {
+        QDir(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/halvenor")).removeRecursively();
+        QDir(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Halvenor")).removeRecursively();
+        QDir().mkpath(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/halvenor"));
+        QFile settings(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/halvenor/com.halvenor.editor.json"));
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write(R"({"showWelcomeOnLaunch": false})");
+        settings.close();
+        QFile file(notes);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(original);
+    }
+
+    void launch(QProcess &program, const QStringList &arguments = {}) const
+    {
+        program.setProcessEnvironment(environment());
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(QString::fromLocal8Bit(HALVENOR_BINARY), arguments);
+        ASSERT_TRUE(program.waitForStarted(10000));
+    }
+
+    QByteArray fileOnDisk() const
+    {
+        QFile file(notes);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+    }
+
+    // The text a buffer of the session on disk holds: its backup, else its file.
+    static std::optional<QString> textOf(const BufferSnapshot &buffer, const SessionSnapshotStore &store)
+    {
+        if (buffer.hasUnsavedText)
+            return store.text(buffer.id);
+        QFile file(buffer.path.value_or(QString()));
+        return file.open(QIODevice::ReadOnly) ? std::optional(QString::fromUtf8(file.readAll())) : std::nullopt;
+    }
+
+    VirtualDisplay display;
+    QString notes;
+};
+
+TEST_F(SessionCrashTest, TypedTextSurvivesAKillInItsDocumentAndPlace)
+{
+    const int kills = environmentNumber("HALVENOR_SESSION_CRASH_KILLS", 3);
+    const int seed = environmentNumber("HALVENOR_CRASH_SEED", int(std::random_device{}() % 100000));
+    std::mt19937 random(seed);
+    const auto between = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    qsizetype lost = 0, guarded = 0;
+
+    for (int round = 0; round < kills; ++round) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed << ", kill " << round + 1);
+        resetHome();
+        QProcess program;
+        launch(program);
+        const auto first = window(QStringLiteral("Halvenor"));
+        ASSERT_TRUE(first) << "the window did not come up";
+        xdotool({QStringLiteral("windowfocus"), *first});
+        QThread::msleep(300);
+
+        // Bursts of letters with pauses now shorter, now longer than the backup's 2 s; the
+        // untitled document first, then the file, opened from a second launch.
+        Typing untitled, file;
+        Typing *typing = &untitled;
+        const int untitledBursts = between(2, 4), bursts = untitledBursts + between(2, 4);
+        QElapsedTimer clock;
+        clock.start();
+        const qint64 killAt = between(500, 16000);
+        bool killed = false;
+        const auto killIfDue = [&] {
+            if (killed || clock.elapsed() < killAt)
+                return killed;
+            ::kill(static_cast<pid_t>(program.processId()), SIGKILL);
+            killed = true;
+            return true;
+        };
+        for (int burst = 0; burst < bursts && !killIfDue(); ++burst) {
+            if (burst == untitledBursts) {
+                QProcess opener;
+                launch(opener, {notes});
+                ASSERT_TRUE(opener.waitForFinished(10000));
+                ASSERT_TRUE(window(QStringLiteral("notes.txt"))) << "the file did not open";
+                typing = &file;
+            }
+            for (int letter = between(1, 6); letter > 0 && !killIfDue(); --letter) {
+                const QChar character = QChar(u'a' + between(0, 25));
+                xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("0"), QString(character)});
+                typing->text += character;
+                typing->times << clock.elapsed();
+                QThread::msleep(between(30, 120));
+            }
+            const qint64 pauseEnd = clock.elapsed() + between(200, 3500);
+            while (clock.elapsed() < pauseEnd && !killIfDue())
+                QThread::msleep(20);
+        }
+        while (!killIfDue())
+            QThread::msleep(20);
+        const qint64 killedAt = clock.elapsed();
+        ASSERT_TRUE(program.waitForFinished(10000));
+        EXPECT_EQ(fileOnDisk(), original) << "the kill changed the file";
+
+        // Start again, let the session come back, and quit, which writes it out again.
+        QProcess again;
+        launch(again);
+        ASSERT_TRUE(window(QStringLiteral("Halvenor"))) << "the window did not come back";
+        QThread::msleep(1500);
+        ::kill(static_cast<pid_t>(again.processId()), SIGTERM);
+        ASSERT_TRUE(again.waitForFinished(15000));
+        EXPECT_EQ(again.exitCode(), 0);
+        EXPECT_EQ(fileOnDisk(), original) << "restoring changed the file";
+
+        const QList<qint64> passes = backupPasses(untitled.times + file.times);
+        const qsizetype untitledNeeded = mustSurvive(untitled, passes, killedAt);
+        const qsizetype fileNeeded = mustSurvive(file, passes, killedAt);
+        guarded += untitledNeeded + fileNeeded;
+
+        UserDefaults stored;
+        const auto data = stored.dataForKey(QStringLiteral("sessionManifest"));
+        ASSERT_TRUE(data) << "no session was stored";
+        const auto manifest = SessionManifest::fromData(*data);
+        ASSERT_TRUE(manifest) << manifest.error().message.toStdString();
+        ASSERT_EQ(manifest->panes.size(), 1);
+        const SessionSnapshotStore store(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Halvenor/UnsavedBuffers"));
+        std::optional<QString> untitledText, fileText;
+        QList<QUuid> tabs;
+        for (const BufferSnapshot &buffer : manifest->buffers) {
+            if (!buffer.path)
+                untitledText = textOf(buffer, store);
+            else if (*buffer.path == notes)
+                fileText = textOf(buffer, store);
+            tabs << buffer.id;
+        }
+        EXPECT_EQ(manifest->panes.first(), tabs) << "every buffer a tab of the one pane, in the order opened";
+        ASSERT_FALSE(manifest->buffers.isEmpty());
+        EXPECT_FALSE(manifest->buffers.first().path) << "the untitled document comes first";
+
+        // The untitled document holds a prefix of what was typed into it, at least the part
+        // that was safe; the file's text was typed before its first character.
+        const QString untitledBack = untitledText.value_or(QString());
+        EXPECT_TRUE(isPrefix(untitledBack, untitled.text)) << untitledBack.toStdString() << " typed " << untitled.text.toStdString();
+        const QString fileBack = fileText.value_or(QString::fromUtf8(original));
+        EXPECT_TRUE(fileBack.endsWith(QString::fromUtf8(original))) << fileBack.toStdString();
+        const QString typedIntoFile = fileBack.chopped(std::min<qsizetype>(fileBack.size(), original.size()));
+        EXPECT_TRUE(isPrefix(typedIntoFile, file.text)) << typedIntoFile.toStdString() << " typed " << file.text.toStdString();
+        const qsizetype roundLost = std::max<qsizetype>(0, untitledNeeded - untitledBack.size())
+                                    + std::max<qsizetype>(0, fileNeeded - typedIntoFile.size());
+        lost += roundLost;
+        EXPECT_EQ(roundLost, 0) << "killed at " << killedAt << " ms; untitled needed " << untitledNeeded << " of \""
+                                << untitled.text.toStdString() << "\", file needed " << fileNeeded << " of \""
+                                << file.text.toStdString() << "\"";
+    }
+    std::cout << "session crash: " << kills << " kills, " << lost << " characters lost of " << guarded
+              << " that had been backed up (seed " << seed << ")" << std::endl;
+    RecordProperty("charactersLost", int(lost));
+}
+
+} // namespace
