@@ -1,27 +1,23 @@
 #include "App/EditorWindowView.h"
 
 #include "App/HalvenorApp.h"
+#include "App/MainCommands.h"
 #include "App/MessageBoxAlertPresenter.h"
 #include "Core/Agent/AgentAutostart.h"
 #include "Core/Agent/AgentProfileStore.h"
 #include "Core/Agent/ClaudeCodeIntegration.h"
-#include "Core/Documents/EditorDocument.h"
 #include "Core/Plugins/PluginManager.h"
 #include "Core/Proxy/ProxySupervisor.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/Updates/AppUpdateChecker.h"
 #include "Core/Workspace/Workspace.h"
 #include "Core/Workspace/WorkspaceRegistry.h"
-#include "Editor/DocumentPrinter.h"
 #include "Platform/Icons.h"
 #include "Views/ContentView.h"
 #include "Views/FileDialogPanelPresenter.h"
-#include "Views/GoToLineSheet.h"
 #include "Views/WindowAttachment.h"
 
-#include <QAction>
 #include <QApplication>
-#include <QMenuBar>
 #include <QTimer>
 
 EditorWindowView::EditorWindowView(HalvenorApp &app, QWidget *parent)
@@ -38,7 +34,7 @@ EditorWindowView::EditorWindowView(HalvenorApp &app, QWidget *parent)
     m_workspace->setFilePanelPresenter(m_filePanels.get());
     setCentralWidget(m_content);
     resize(1100, 760);
-    buildMenus();
+    new MainCommands(app, *this);
     // After the default size, so that a saved frame wins.
     new WindowAttachment(*this, *m_workspace, app.windows());
 }
@@ -99,32 +95,4 @@ void EditorWindowView::runApplicationStartUp()
     ProxySupervisor::shared().activate([] { return AppSettings::shared().proxySupervisorSettings(); });
     // Looked up in the icon themes, which takes a while: the window shows its text first.
     QTimer::singleShot(0, qApp, [] { QApplication::setWindowIcon(Icons::applicationIcon()); });
-}
-
-void EditorWindowView::buildMenus()
-{
-    // The menu bar proper comes with its own commands; these are the window's own.
-    QMenu *file = menuBar()->addMenu(tr("&File"));
-    QAction *newWindow = file->addAction(tr("New &Window"), &m_app, [this] { m_app.openEditorWindow(); });
-    newWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
-    QAction *save = file->addAction(tr("&Save"), this, [this] {
-        if (EditorDocument *document = m_workspace->activeDocument())
-            m_workspace->save(document);
-    });
-    save->setShortcut(QKeySequence::Save);
-    QAction *print = file->addAction(tr("&Print…"), this, [this] {
-        if (EditorDocument *document = m_workspace->activeDocument())
-            DocumentPrinter::showPrintDialog(*document, this);
-    });
-    print->setShortcut(QKeySequence::Print);
-    file->addSeparator();
-    QAction *closeWindow = file->addAction(tr("Close Window"), this, &QWidget::close);
-    closeWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W));
-    QAction *quit = file->addAction(tr("&Quit Halvenor"), &m_app, [this] { m_app.quit(); });
-    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    quit->setMenuRole(QAction::QuitRole);
-
-    QMenu *search = menuBar()->addMenu(tr("&Search"));
-    QAction *goToLine = search->addAction(tr("Go to Line…"), this, [this] { GoToLineSheet::present(*m_workspace); });
-    goToLine->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
 }

@@ -32,7 +32,6 @@ protected:
 
 private:
     void runApplicationStartUp();
-    void buildMenus();
 
     HalvenorApp &m_app;
     std::shared_ptr<Workspace> m_workspace;
