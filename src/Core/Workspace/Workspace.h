@@ -49,7 +49,6 @@ class EditorContextServer;
 class EditorDocument;
 class FilePanelPresenter;
 class FindState;
-class FolderPanelPresenter;
 class FolderWatcher;
 class PluginManager;
 class SessionSnapshotStore;
@@ -515,8 +514,6 @@ public:
 
     // Where this window's folder and save panels go; without one, the one installed for the
     // application.
-    void setFolderPanelPresenter(FolderPanelPresenter *presenter) { m_folderPanels = presenter; }
-    static void setApplicationFolderPanelPresenter(FolderPanelPresenter *presenter);
 
 signals:
     void folderRefreshTokenChanged();
@@ -703,6 +700,4 @@ private:
                         const QStringList &searchExclusions);
     void rememberDefault(const std::optional<QUrl> &workspaceFile, const std::optional<QUrl> &folder);
     void showFolderTree();
-    FolderPanelPresenter *folderPanels() const;
-    FolderPanelPresenter *m_folderPanels = nullptr;
 };
