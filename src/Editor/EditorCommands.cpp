@@ -13,9 +13,6 @@
 
 namespace {
 
-// The size "Reset Zoom" goes back to.
-constexpr double defaultFontSize = 13;
-
 QString title(const char *text)
 {
     return QCoreApplication::translate("EditorCommands", text);
@@ -59,7 +56,7 @@ void addZoomAndCompletion(CommandRegistry &registry)
         [](CodeTextView &) { AppSettings::shared().zoom(-1); });
     // Assigning saves the setting, also when it already was the default.
     add(registry, "editor.resetZoom", "Reset Zoom", {QKeySequence(Qt::CTRL | Qt::Key_0)},
-        [](CodeTextView &) { AppSettings::shared().setFontSize(defaultFontSize); });
+        [](CodeTextView &) { AppSettings::shared().setFontSize(AppSettings::defaultFontSize); });
     add(registry, "editor.complete", "Complete Word", completionKeys(), [](CodeTextView &view) { view.complete(); });
 }
 

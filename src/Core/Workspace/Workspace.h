@@ -558,6 +558,13 @@ signals:
     void workspaceFileChanged();
 
 public:
+    // --- Panels from the menus (editview; WorkspaceChrome.cpp) ---------------------------------
+    // Shows or hides the right dock; the first time, it shows the first of its panels, the
+    // agent's.
+    void toggleRightDock();
+    // The folder tree lists its folders afresh.
+    void refreshFolderTree();
+
 
 signals:
     // After any published change of the window's state.
