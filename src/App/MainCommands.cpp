@@ -50,12 +50,15 @@ EditorDocument *MainCommands::activeDocument() const
 
 CodeTextView *MainCommands::textView() const
 {
+    EditorSession *editor = session();
+    return editor ? editor->textView() : nullptr;
+}
+
+EditorSession *MainCommands::session() const
+{
     Workspace &workspace = current();
     EditorDocument *document = workspace.activeDocument();
-    if (!document)
-        return nullptr;
-    EditorSession *session = EditorSession::in(*document, workspace.activeGroupID());
-    return session ? session->textView() : nullptr;
+    return document ? EditorSession::in(*document, workspace.activeGroupID()) : nullptr;
 }
 
 const LanguageDefinition &MainCommands::language() const
@@ -112,15 +115,21 @@ void MainCommands::setTitleRule(QAction *action, TitleRule title)
 
 QMenu *MainCommands::addRebuiltMenu(QMenu &menu, const QString &title, std::function<void(QMenu &)> fill, Rule enabled)
 {
-    watch(menu);
-    QMenu *submenu = menu.addMenu(title);
-    m_rules.insert(submenu->menuAction(), ItemRules{std::move(enabled), {}, {}});
-    QAction *submenuAction = submenu->menuAction();
-    connect(submenuAction, &QObject::destroyed, this, [this, submenuAction] { m_rules.remove(submenuAction); });
+    QMenu *submenu = addSubmenu(menu, title, std::move(enabled));
     connect(submenu, &QMenu::aboutToShow, this, [submenu, fill = std::move(fill)] {
         submenu->clear();
         fill(*submenu);
     });
+    return submenu;
+}
+
+QMenu *MainCommands::addSubmenu(QMenu &menu, const QString &title, Rule enabled)
+{
+    watch(menu);
+    QMenu *submenu = menu.addMenu(title);
+    QAction *submenuAction = submenu->menuAction();
+    m_rules.insert(submenuAction, ItemRules{std::move(enabled), {}, {}});
+    connect(submenuAction, &QObject::destroyed, this, [this, submenuAction] { m_rules.remove(submenuAction); });
     return submenu;
 }
 

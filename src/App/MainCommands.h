@@ -11,6 +11,7 @@
 class AppSettings;
 class CodeTextView;
 class EditorDocument;
+class EditorSession;
 class HalvenorApp;
 class QAction;
 class QMainWindow;
@@ -48,8 +49,12 @@ public:
     // Its active document, if any.
     EditorDocument *activeDocument() const;
     // The text view of the active document in the active pane; none without an active
-    // document.
+    // document. It makes the pane's editor session when there is none yet, so call it only in
+    // actions: a rule that asks for it would make sessions by opening a menu. Rules ask
+    // `whenActiveDocument()` instead, since a session can always be made for that document.
     CodeTextView *textView() const;
+    // The editor session behind `textView()`, made as it is: for actions only.
+    EditorSession *session() const;
     // The active document's language; plain text without one.
     const LanguageDefinition &language() const;
     // The documents of the active pane, in tab order.
@@ -67,6 +72,9 @@ public:
     // A submenu whose items `fill` makes afresh each time it opens; greyed out unless
     // `enabled` holds.
     QMenu *addRebuiltMenu(QMenu &menu, const QString &title, std::function<void(QMenu &)> fill, Rule enabled = always());
+    // A submenu of fixed items added with `addItem`, whose keys work while it is closed;
+    // greyed out unless `enabled` holds when `menu` opens.
+    QMenu *addSubmenu(QMenu &menu, const QString &title, Rule enabled = always());
 
     static Rule always();
     // Holds while the window in front has an active document.

@@ -5,6 +5,7 @@
 #include "Editor/CodeTextView.h"
 #include "Editor/EditorSession.h"
 #include "Views/IntegerEntry.h"
+#include "Views/SheetButtons.h"
 #include "Views/SheetHost.h"
 
 #include <QHBoxLayout>
@@ -47,18 +48,7 @@ GoToLineSheet::GoToLineSheet(Workspace &workspace, std::function<void()> dismiss
     entryRow->addWidget(secondaryLabel(QStringLiteral("of %1").arg(lineCount(workspace))));
     entryRow->addStretch();
 
-    auto *cancel = new QPushButton(tr("Cancel"));
-    cancel->setShortcut(QKeySequence(Qt::Key_Escape));
-    // Return means Go, also once the sheet sits in its dialog, which would otherwise make the
-    // first button its default.
-    cancel->setAutoDefault(false);
-    auto *goButton = new QPushButton(tr("Go"));
-    goButton->setAutoDefault(true);
-    goButton->setDefault(true);
-    auto *buttonRow = new QHBoxLayout;
-    buttonRow->addStretch();
-    buttonRow->addWidget(cancel);
-    buttonRow->addWidget(goButton);
+    const SheetButtons buttons = SheetButtons::make(tr("Go"));
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(18, 18, 18, 18);
@@ -66,13 +56,13 @@ GoToLineSheet::GoToLineSheet(Workspace &workspace, std::function<void()> dismiss
     column->addWidget(title);
     column->addLayout(entryRow);
     column->addStretch();
-    column->addLayout(buttonRow);
+    column->addLayout(buttons.row);
 
-    connect(cancel, &QPushButton::clicked, this, [this] {
+    connect(buttons.cancel, &QPushButton::clicked, this, [this] {
         m_isDone = true;
         m_dismiss();
     });
-    connect(goButton, &QPushButton::clicked, this, &GoToLineSheet::go);
+    connect(buttons.confirm, &QPushButton::clicked, this, &GoToLineSheet::go);
     connect(m_field, &QLineEdit::returnPressed, this, &GoToLineSheet::go);
     setFocusProxy(m_field);
 }

@@ -4,6 +4,7 @@
 
 #include "support/IsolatedTest.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -67,6 +68,21 @@ protected:
                                          QStringLiteral("30"), key}));
         }
     }
+    // The whole screen as a person sees it, into the build folder's screenshots.
+    void screenshot(const QString &name)
+    {
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots");
+        QDir().mkpath(folder);
+        const std::optional<QImage> screen = display.screenshot();
+        ASSERT_TRUE(screen) << name.toStdString();
+        EXPECT_TRUE(screen->save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+    }
+    // Keys to whatever has the keyboard now (an open menu, a panel), without moving it.
+    void press(const QStringList &keys)
+    {
+        for (const QString &key : keys)
+            ASSERT_TRUE(display.xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30"), key}));
+    }
     static bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 10000)
     {
         QElapsedTimer clock;
@@ -118,6 +134,49 @@ TEST_F(EndToEndTest, ASecondLaunchHandsItsFileToTheRunningWindowAndEnds)
     ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
     ASSERT_TRUE(first.waitForFinished(10000));
     EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
+}
+
+TEST_F(EndToEndTest, TheMenusOpenAFileConvertItToUtf16AndSaveItByKeyboardAlone)
+{
+    const QString notes = writeFile(QStringLiteral("notes.txt"), "h\xc3\xa9llo\n");
+    launch(first, {});
+    const std::optional<QString> window = display.waitForWindow(QStringLiteral("Halvenor$"));
+    ASSERT_TRUE(window) << first.readAllStandardError().toStdString();
+
+    // File, then the third item, "Open…"; the panel starts in the working folder.
+    QThread::msleep(1000);
+    typeInto(*window, {QStringLiteral("alt+f")});
+    press({QStringLiteral("Down"), QStringLiteral("Down")});
+    QThread::msleep(800);
+    screenshot(QStringLiteral("file-menu"));
+    press({QStringLiteral("Return")});
+    ASSERT_TRUE(display.waitForWindow(QStringLiteral("^Open one or more files$")));
+    QThread::msleep(500);
+    ASSERT_TRUE(display.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
+                                 QStringLiteral("notes.txt")}));
+    press({QStringLiteral("Return")});
+    ASSERT_TRUE(waitUntil([&] { return display.windowName(*window).startsWith(QStringLiteral("notes.txt")); }))
+        << display.windowName(*window).toStdString();
+
+    // Encoding: UTF-8, UTF-8 with BOM, UTF-16 LE BOM.
+    typeInto(*window, {QStringLiteral("alt+n")});
+    press({QStringLiteral("Down"), QStringLiteral("Down")});
+    QThread::msleep(800);
+    screenshot(QStringLiteral("encoding-menu"));
+    press({QStringLiteral("Return")});
+    typeInto(*window, {QStringLiteral("ctrl+s")});
+    const QString text = QStringLiteral("héllo\n");
+    const QByteArray utf16 = QByteArray("\xff\xfe", 2)
+        + QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    EXPECT_TRUE(waitUntil([&] { return contents(notes) == utf16; })) << contents(notes).toHex().toStdString();
+
+    // The find box comes up over the pane.
+    typeInto(*window, {QStringLiteral("ctrl+f")});
+    QThread::msleep(800);
+    screenshot(QStringLiteral("find-over-pane"));
+
+    ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+    ASSERT_TRUE(first.waitForFinished(10000));
 }
 
 } // namespace

@@ -1,8 +1,14 @@
 #include "VirtualDisplay.h"
 
 #include <QElapsedTimer>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QtEndian>
 #include <QStandardPaths>
 #include <QThread>
+
+#include <algorithm>
+#include <vector>
 
 VirtualDisplay::VirtualDisplay()
 {
@@ -74,4 +80,77 @@ std::optional<QString> VirtualDisplay::waitForWindow(const QString &namePattern,
 QString VirtualDisplay::windowName(const QString &window) const
 {
     return xdotool({QStringLiteral("getwindowname"), window}).value_or(QString());
+}
+
+namespace {
+
+// The 32-bit big-endian header field `index` of an xwd dump.
+quint32 xwdField(const QByteArray &dump, int index)
+{
+    return qFromBigEndian<quint32>(dump.constData() + 4 * index);
+}
+
+} // namespace
+
+std::optional<QImage> VirtualDisplay::screenshot() const
+{
+    std::optional<QImage> screen = dump(QStringLiteral("root"));
+    // Every child of the root with its place: "0x200010 "name": (…)  348x526+6+19  +6+19".
+    QProcess tree;
+    tree.setProcessEnvironment(environment());
+    tree.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")});
+    if (!screen || !tree.waitForFinished(10000) || tree.exitCode() != 0)
+        return screen;
+    struct Shot {
+        QPoint at;
+        QImage image;
+    };
+    std::vector<Shot> shots;
+    static const QRegularExpression child(QStringLiteral("^\\s+(0x[0-9a-f]+) .*\\s\\d+x\\d+\\+-?\\d+\\+-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)"));
+    for (const QString &line : QString::fromLocal8Bit(tree.readAllStandardOutput()).split(u'\n')) {
+        const QRegularExpressionMatch match = child.match(line);
+        // An unmapped window gives no dump.
+        std::optional<QImage> image = match.hasMatch() ? dump(match.captured(1)) : std::nullopt;
+        if (image && image->width() >= 8 && image->height() >= 8)
+            shots.push_back({QPoint(match.captured(2).toInt(), match.captured(3).toInt()), *image});
+    }
+    std::sort(shots.begin(), shots.end(), [](const Shot &a, const Shot &b) {
+        return qint64(a.image.width()) * a.image.height() > qint64(b.image.width()) * b.image.height();
+    });
+    QPainter painter(&*screen);
+    for (const Shot &shot : shots)
+        painter.drawImage(shot.at, shot.image);
+    painter.end();
+    return screen;
+}
+
+std::optional<QImage> VirtualDisplay::dump(const QString &window) const
+{
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    const QStringList which = window == QStringLiteral("root") ? QStringList{QStringLiteral("-root")}
+                                                               : QStringList{QStringLiteral("-id"), window};
+    process.start(QStringLiteral("xwd"), which + QStringList{QStringLiteral("-silent")});
+    if (!process.waitForFinished(15000) || process.exitCode() != 0)
+        return std::nullopt;
+    const QByteArray dump = process.readAllStandardOutput();
+    // Header: size, version 7, format 2 (Z pixmap), depth, width, height, …, byte order (7),
+    // …, bytes per line (12), …, colour-map entries (19); then the colour map.
+    if (dump.size() < 100 || xwdField(dump, 1) != 7 || xwdField(dump, 2) != 2 || xwdField(dump, 7) != 0)
+        return std::nullopt;
+    const quint32 width = xwdField(dump, 4);
+    const quint32 height = xwdField(dump, 5);
+    const quint32 stride = xwdField(dump, 12);
+    // Three or four bytes a pixel; rows are padded by less than a pixel a column.
+    const quint32 bytesPerPixel = width ? stride / width : 0;
+    if (bytesPerPixel != 3 && bytesPerPixel != 4)
+        return std::nullopt;
+    const qsizetype pixels = qsizetype(xwdField(dump, 0)) + qsizetype(xwdField(dump, 19)) * 12;
+    if (dump.size() < pixels + qsizetype(stride) * height)
+        return std::nullopt;
+    // Least significant byte first: blue, green, red (and a spare byte at 32 bits a pixel).
+    QImage image(reinterpret_cast<const uchar *>(dump.constData() + pixels), int(width), int(height), int(stride),
+                 bytesPerPixel == 4 ? QImage::Format_RGB32 : QImage::Format_BGR888);
+    // A deep copy: the image above only borrows the dump.
+    return image.convertToFormat(QImage::Format_RGB32).copy();
 }

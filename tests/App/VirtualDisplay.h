@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -30,8 +31,15 @@ public:
     std::optional<QString> waitForWindow(const QString &namePattern, int timeoutMs = 15000) const;
     // The window's current name.
     QString windowName(const QString &window) const;
+    // The screen as a person sees it: the root window with every visible window (menus too,
+    // which a dump of the root leaves black here) drawn over it, smaller ones on top; none when
+    // that failed.
+    std::optional<QImage> screenshot() const;
 
 private:
+    // One window (or "root") as xwd dumps it, read back into an image.
+    std::optional<QImage> dump(const QString &window) const;
+
     QProcess m_server;
     QString m_name;
     std::optional<QString> m_unavailable;

@@ -1,13 +1,70 @@
 #include "App/Menus/FormatCommands.h"
 
 #include "App/MainCommands.h"
+#include "Core/Languages/LanguageRegistry.h"
+#include "Core/TextFiles/TextEncoding.h"
+#include "Core/Workspace/FormatChoices.h"
 
+#include <QCoreApplication>
 #include <QMenu>
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("FormatCommands", text);
+}
+
+// Each item finds the window in front and its document when chosen, so that a menu built for
+// one window acts on whichever is in front; without a document the choices change nothing.
+void addEncodingItems(MainCommands &commands, QMenu &encoding)
+{
+    for (const TextEncoding &entry : TextEncoding::all())
+        commands.addItem(encoding, entry.name, {}, MainCommands::always(), [&commands, entry] {
+            FormatChoices::convertEncoding(commands.activeDocument(), entry);
+        });
+    encoding.addSeparator();
+    QMenu *reinterpret = commands.addSubmenu(encoding, tr("Reinterpret As"));
+    for (const TextEncoding &entry : TextEncoding::all())
+        commands.addItem(*reinterpret, entry.name, {}, MainCommands::always(), [&commands, entry] {
+            FormatChoices::reinterpret(commands.current(), commands.activeDocument(), entry);
+        });
+    encoding.addSeparator();
+    QMenu *lineEndings = commands.addSubmenu(encoding, tr("Convert Line Endings"));
+    for (const LineEnding lineEnding : LineEndings::allCases)
+        commands.addItem(*lineEndings, FormatChoices::lineEndingTitle(lineEnding), {}, MainCommands::always(),
+                         [&commands, lineEnding] {
+                             FormatChoices::convertLineEnding(commands.activeDocument(), lineEnding);
+                         });
+}
+
+void addLanguageItem(MainCommands &commands, QMenu &menu, const QString &title, const LanguageDefinition &language)
+{
+    commands.addItem(menu, title, {}, MainCommands::always(), [&commands, language] {
+        FormatChoices::setLanguage(commands.current(), commands.activeDocument(), language);
+    });
+}
+
+void addLanguageItems(MainCommands &commands, QMenu &menu)
+{
+    const LanguageRegistry &registry = LanguageRegistry::shared();
+    addLanguageItem(commands, menu, tr("Normal Text"), registry.plainText());
+    menu.addSeparator();
+    for (const LanguageRegistry::Group &group : registry.groupedByInitial()) {
+        QMenu *submenu = commands.addSubmenu(menu, group.initial);
+        for (const LanguageDefinition &language : group.languages)
+            addLanguageItem(commands, *submenu, language.name, language);
+    }
+}
+
+} // namespace
 
 namespace FormatCommands {
 
-void addMenus(MainCommands &, QMenu &, QMenu &)
+void addMenus(MainCommands &commands, QMenu &encoding, QMenu &language)
 {
+    addEncodingItems(commands, encoding);
+    addLanguageItems(commands, language);
 }
 
 } // namespace FormatCommands

@@ -42,6 +42,16 @@ void reinterpret(Workspace &workspace, EditorDocument *document, const TextEncod
         workspace.presentError(tr("Could not reinterpret the file as %1.").arg(encoding.name));
 }
 
+QString lineEndingTitle(LineEnding lineEnding)
+{
+    switch (lineEnding) {
+    case LineEnding::lf: return tr("Unix (LF)");
+    case LineEnding::crlf: return tr("Windows (CR LF)");
+    case LineEnding::cr: return tr("Macintosh (CR)");
+    }
+    return {};
+}
+
 void convertLineEnding(EditorDocument *document, LineEnding lineEnding)
 {
     if (document)

@@ -2,6 +2,8 @@
 
 #include "Core/TextFiles/LineEnding.h"
 
+#include <QString>
+
 class EditorDocument;
 struct LanguageDefinition;
 class Workspace;
@@ -19,6 +21,9 @@ void convertEncoding(EditorDocument *document, const TextEncoding &encoding);
 // Reads the file again in `encoding`. Unsaved changes would be lost, so a dirty document asks
 // first and changes nothing unless the user agrees; a failure is shown in the window.
 void reinterpret(Workspace &workspace, EditorDocument *document, const TextEncoding &encoding);
+
+// How the line-ending menus name `lineEnding`: "Unix (LF)", "Windows (CR LF)", "Macintosh (CR)".
+QString lineEndingTitle(LineEnding lineEnding);
 
 // The text keeps its "\n" breaks; the next save writes `lineEnding`.
 void convertLineEnding(EditorDocument *document, LineEnding lineEnding);
