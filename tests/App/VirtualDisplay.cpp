@@ -1,6 +1,7 @@
 #include "VirtualDisplay.h"
 
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -74,4 +75,17 @@ std::optional<QString> VirtualDisplay::waitForWindow(const QString &namePattern,
 QString VirtualDisplay::windowName(const QString &window) const
 {
     return xdotool({QStringLiteral("getwindowname"), window}).value_or(QString());
+}
+
+std::optional<QImage> VirtualDisplay::grab(const QString &window) const
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("window.png"));
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    process.start(QString::fromLocal8Bit(HALVENOR_GRAB_WINDOW), {window, path});
+    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return std::nullopt;
+    QImage picture(path);
+    return picture.isNull() ? std::nullopt : std::optional(picture);
 }

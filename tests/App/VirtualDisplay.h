@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -30,6 +31,8 @@ public:
     std::optional<QString> waitForWindow(const QString &namePattern, int timeoutMs = 15000) const;
     // The window's current name.
     QString windowName(const QString &window) const;
+    // What the window shows now; none when it cannot be read.
+    std::optional<QImage> grab(const QString &window) const;
 
 private:
     QProcess m_server;
