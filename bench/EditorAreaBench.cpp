@@ -1,6 +1,8 @@
 // What the editor area costs when the user switches or opens tabs: switching between two open
 // 25 MB documents until the new one is painted (target: 16 ms), and opening a new tab beside
-// 100 open ones until the strip and the pane are painted (target: 5 ms). Each figure is the
+// 100 open ones until the strip and the pane are painted (target: 5 ms). And a keystroke in a
+// 25 MB document with and without the status bar under it, until the bar shows the new counts
+// (target: no slower with the bar). Each figure is the
 // median (and the 90th percentile) of many runs, in milliseconds. Settings and backups go to a
 // temporary folder, never the user's.
 
@@ -9,10 +11,12 @@
 #include "Core/FileAccess/BookmarkStore.h"
 #include "Core/Session/SessionSnapshotStore.h"
 #include "Core/Workspace/Workspace.h"
+#include "Editor/CodeTextView.h"
 #include "Editor/EditorSession.h"
 #include "Highlight/SyntaxHighlighter.h"
 #include "Platform/UserDefaults.h"
 #include "Views/EditorArea/EditorAreaView.h"
+#include "Views/StatusBar/StatusBarView.h"
 
 #include "BenchCorpus.h"
 
@@ -154,5 +158,35 @@ void BM_OpenATabBesideAHundred(benchmark::State &state)
     report(state, samples);
 }
 BENCHMARK(BM_OpenATabBesideAHundred)->Unit(benchmark::kMillisecond)->Iterations(100);
+
+void BM_KeystrokeInALargeDocument(benchmark::State &state)
+{
+    installSessions();
+    Window window;
+    std::unique_ptr<StatusBarView> bar;
+    if (state.range(0) == 1) {
+        bar = std::make_unique<StatusBarView>(window.workspace);
+        bar->resize(1200, bar->height());
+        bar->show();
+    }
+    EditorDocument &document = window.add(QStringLiteral("large.cpp"), BenchCorpus::largeSource());
+    window.workspace.select(document);
+    window.paint();
+    auto *session = dynamic_cast<EditorSession *>(document.session(window.workspace.activeGroupID()));
+    CodeTextView &view = *session->textView();
+    view.setSelectedRange({1000, 0});
+    std::vector<double> samples;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        view.insertText(QStringLiteral("x"));
+        QCoreApplication::processEvents();
+        if (bar)
+            bar->repaint();
+        samples.push_back(clock.nsecsElapsed() / 1e6);
+    }
+    report(state, samples);
+}
+BENCHMARK(BM_KeystrokeInALargeDocument)->ArgName("withStatusBar")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 } // namespace

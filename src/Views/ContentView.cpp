@@ -9,6 +9,7 @@
 #include "Views/Find/FindDialogPresenter.h"
 #include "Views/PanelResizeHandle.h"
 #include "Views/SidePanelResizeHandle.h"
+#include "Views/StatusBar/StatusBarView.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -49,7 +50,7 @@ ContentView::ContentView(Workspace &workspace, QWidget *parent)
       m_rightDock(makeRightDock()),
       m_terminal(makeTerminalPanel()),
       m_statusDivider(placeholder(QStringLiteral("statusDivider"), this)),
-      m_statusBar(placeholder(QStringLiteral("statusBar"), this)),
+      m_statusBar(new StatusBarView(workspace, this)),
       m_relayout(this, [this] { relayout(); })
 {
     setMinimumSize(smallestSize);
@@ -58,7 +59,6 @@ ContentView::ContentView(Workspace &workspace, QWidget *parent)
     m_statusDivider->setFixedHeight(1);
     m_statusDivider->setBackgroundRole(QPalette::Mid);
     m_statusDivider->setAutoFillBackground(true);
-    m_statusBar->setFixedHeight(statusBarHeight);
 
     const auto request = [this] { m_relayout.request(); };
     connect(&workspace.chrome(), &WindowChrome::changed, this, request);

@@ -2,6 +2,7 @@
 
 #include "Platform/NextTurn.h"
 #include "Views/SidePanelResizeHandle.h"
+#include "Views/StatusBar/StatusBarStyle.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+class StatusBarView;
 class Workspace;
 
 // The content of an editor window: the sidebar with its resize handle, the editor area, the
@@ -24,8 +26,7 @@ class ContentView : public QWidget {
 
 public:
     static constexpr QSize smallestSize{760, 480};
-    // The status bar's placeholder height, until the status bar comes.
-    static constexpr int statusBarHeight = 24;
+    static constexpr int statusBarHeight = StatusBarStyle::height;
 
     explicit ContentView(Workspace &workspace, QWidget *parent = nullptr);
 
@@ -33,7 +34,7 @@ public:
     QWidget *editorArea() const { return m_editorArea; }
     QWidget *rightDock() const { return m_rightDock; }
     QWidget *terminalPanel() const { return m_terminal; }
-    QWidget *statusBar() const { return m_statusBar; }
+    StatusBarView *statusBar() const { return m_statusBar; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -62,7 +63,7 @@ private:
     QWidget *m_rightDock;
     QWidget *m_terminal;
     QWidget *m_statusDivider;
-    QWidget *m_statusBar;
+    StatusBarView *m_statusBar;
     NextTurn m_relayout;
     std::optional<double> m_terminalHeightAtDragStart;
 };

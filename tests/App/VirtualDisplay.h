@@ -35,6 +35,8 @@ public:
     // which a dump of the root leaves black here) drawn over it, smaller ones on top; none when
     // that failed.
     std::optional<QImage> screenshot() const;
+    // What the window shows now; none when it cannot be read.
+    std::optional<QImage> grab(const QString &window) const { return dump(window); }
 
 private:
     // One window (or "root") as xwd dumps it, read back into an image.

@@ -9,6 +9,7 @@
 #include "Core/Workspace/Workspace.h"
 #include "Platform/UserDefaults.h"
 #include "Views/SidePanelResizeHandle.h"
+#include "Views/StatusBar/StatusBarView.h"
 #include "support/IsolatedTest.h"
 
 #include <QApplication>

@@ -1,0 +1,235 @@
+#include "Views/StatusBar/StatusBarContent.h"
+
+#include "Core/Documents/EditorDocument.h"
+#include "Core/Workspace/FormatChoices.h"
+#include "Core/Workspace/Workspace.h"
+#include "Views/PlainText.h"
+#include "Views/StatusBar/StatusBarMenuButton.h"
+#include "Views/StatusBar/StatusBarMenus.h"
+#include "Views/StatusBar/StatusBarStyle.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QToolButton>
+
+namespace {
+
+// Sets what changed only: the bar refreshes on every caret move.
+void display(QLabel &label, const QString &text)
+{
+    if (label.text() != text)
+        label.setText(text);
+}
+
+void display(QToolButton &button, const QString &text, const QString &help)
+{
+    if (button.text() != PlainText::menuTitle(text))
+        button.setText(PlainText::menuTitle(text));
+    if (button.toolTip() != help)
+        button.setToolTip(help);
+}
+
+QLabel *makeLabel(const QString &name, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+} // namespace
+
+StatusBarContent::StatusBarContent(Workspace &workspace, QWidget *parent)
+    : QWidget(parent)
+    , m_workspace(workspace)
+    , m_language(makeMenuButton(QStringLiteral("language"), tr("Language"), &StatusBarContent::fillLanguageMenu))
+    , m_length(makeLabel(QStringLiteral("length"), this))
+    , m_caret(makeLabel(QStringLiteral("caret"), this))
+    , m_typingMode(makeButton(QStringLiteral("typingMode"), &StatusBarContent::flipTypingMode))
+    , m_readOnly(makeButton(QStringLiteral("readOnly"), &StatusBarContent::flipReadOnly))
+    , m_lineEnding(makeMenuButton(QStringLiteral("lineEnding"), tr("Line endings"), &StatusBarContent::fillLineEndingMenu))
+    , m_encoding(makeMenuButton(QStringLiteral("encoding"), tr("Encoding"), &StatusBarContent::fillEncodingMenu))
+    , m_refresh(this, [this] { refresh(); })
+{
+    setFont(StatusBarStyle::font(font()));
+    m_typingMode->setFont(StatusBarStyle::monospacedFont());
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(StatusBarStyle::spacing);
+    const auto add = [row](QWidget *element) { row->addWidget(element, 0, Qt::AlignVCenter); };
+    const auto divider = [this, &add] {
+        m_dividers << StatusBarStyle::makeDivider(this);
+        add(m_dividers.last());
+    };
+    add(m_language);
+    divider();
+    add(m_length);
+    divider();
+    add(m_caret);
+    row->addSpacerItem(new QSpacerItem(8, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    add(m_typingMode);
+    divider();
+    add(m_readOnly);
+    divider();
+    add(m_lineEnding);
+    divider();
+    add(m_encoding);
+    refreshColours();
+}
+
+QToolButton *StatusBarContent::makeMenuButton(const QString &name, const QString &help,
+                                              void (StatusBarContent::*fill)(QMenu &))
+{
+    auto *button = new StatusBarMenuButton(this);
+    button->setObjectName(name);
+    button->setToolTip(help);
+    button->setFocusPolicy(Qt::NoFocus);
+    auto *menu = new QMenu(button);
+    // Filled as it opens: the choices act on whatever document the bar shows then.
+    connect(menu, &QMenu::aboutToShow, this, [this, menu, fill] {
+        menu->clear();
+        (this->*fill)(*menu);
+    });
+    button->setMenu(menu);
+    return button;
+}
+
+QToolButton *StatusBarContent::makeButton(const QString &name, void (StatusBarContent::*click)())
+{
+    auto *button = new QToolButton(this);
+    button->setObjectName(name);
+    button->setAutoRaise(true);
+    // A click leaves the keyboard with the text.
+    button->setFocusPolicy(Qt::NoFocus);
+    connect(button, &QToolButton::clicked, this, click);
+    return button;
+}
+
+EditorDocument *StatusBarContent::document() const
+{
+    return m_document;
+}
+
+void StatusBarContent::setDocument(EditorDocument *document)
+{
+    if (document == m_document)
+        return;
+    m_document = document;
+    observe();
+    refresh();
+}
+
+void StatusBarContent::observe()
+{
+    for (const QMetaObject::Connection &connection : std::as_const(m_observations))
+        disconnect(connection);
+    m_observations.clear();
+    if (!m_document)
+        return;
+    const auto request = [this] { m_refresh.request(); };
+    // Every published property is announced before it changes; the text's length and line
+    // count change with each edit of the storage.
+    m_observations << connect(m_document, &EditorDocument::willChange, this, request)
+                   << connect(&m_document->textStorage(), &TextStorage::didProcessEditing, this, request);
+}
+
+QString StatusBarContent::lengthText() const
+{
+    if (!m_document)
+        return {};
+    return tr("length: %1   lines: %2")
+        .arg(m_document->textStorage().length())
+        .arg(m_document->lineIndex().lineCount());
+}
+
+QString StatusBarContent::caretText() const
+{
+    if (!m_document)
+        return {};
+    const qint64 selected = m_document->selectionCharacters();
+    const QString selection = selected >= 1
+                                  ? tr("Sel: %1 | %2").arg(selected).arg(m_document->selectionRanges())
+                                  : tr("Sel: 0 | 0");
+    return tr("Ln: %1   Col: %2   %3").arg(m_document->caretLine()).arg(m_document->caretColumn()).arg(selection);
+}
+
+void StatusBarContent::refresh()
+{
+    if (!m_document)
+        return;
+    EditorDocument &document = *m_document;
+    display(*m_language, document.language().name, tr("Language"));
+    display(*m_length, lengthText());
+    display(*m_caret, caretText());
+    if (document.overwriteMode())
+        display(*m_typingMode, tr("OVR"), tr("Overwrite mode — typing replaces the character ahead"));
+    else
+        display(*m_typingMode, tr("INS"), tr("Insert mode — click to overwrite instead"));
+    if (document.isReadOnly())
+        display(*m_readOnly, tr("Read-only"), tr("This file is read-only — click to edit it anyway"));
+    else
+        display(*m_readOnly, tr("Read-write"), tr("Click to lock the file against edits"));
+    display(*m_lineEnding, StatusBarMenus::lineEndingLabel(document.lineEnding()), tr("Line endings"));
+    display(*m_encoding, document.encoding().name, tr("Encoding"));
+    refreshColours();
+}
+
+void StatusBarContent::refreshColours()
+{
+    const QPalette &bar = palette();
+    const QColor secondary = StatusBarStyle::secondary(bar);
+    const QColor attention = StatusBarStyle::attention(bar);
+    const bool overwriting = m_document && m_document->overwriteMode();
+    const bool locked = m_document && m_document->isReadOnly();
+    StatusBarStyle::setTextColour(*m_typingMode, overwriting ? attention : secondary);
+    StatusBarStyle::setTextColour(*m_readOnly, locked ? attention : secondary);
+    for (QWidget *divider : std::as_const(m_dividers))
+        StatusBarStyle::setDividerColour(*divider, StatusBarStyle::hairline(bar));
+}
+
+void StatusBarContent::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
+        refreshColours();
+}
+
+void StatusBarContent::fillLanguageMenu(QMenu &menu)
+{
+    StatusBarMenus::fillLanguages(menu, [this](const LanguageDefinition &language) {
+        FormatChoices::setLanguage(m_workspace, m_document, language);
+    });
+}
+
+void StatusBarContent::fillLineEndingMenu(QMenu &menu)
+{
+    StatusBarMenus::fillLineEndings(menu, [this](LineEnding lineEnding) {
+        FormatChoices::convertLineEnding(m_document, lineEnding);
+    });
+}
+
+void StatusBarContent::fillEncodingMenu(QMenu &menu)
+{
+    StatusBarMenus::fillEncodings(
+        menu, [this](const TextEncoding &encoding) { FormatChoices::convertEncoding(m_document, encoding); },
+        [this](const TextEncoding &encoding) { FormatChoices::reinterpret(m_workspace, m_document, encoding); });
+}
+
+void StatusBarContent::flipTypingMode()
+{
+    if (m_document)
+        m_document->setOverwriteMode(!m_document->overwriteMode());
+}
+
+void StatusBarContent::flipReadOnly()
+{
+    // The window's document at the moment of the click, whichever the bar last drew.
+    EditorDocument *document = m_workspace.activeDocument();
+    if (!document)
+        return;
+    document->setReadOnly(!document->isReadOnly());
+    document->applyEditability();
+}

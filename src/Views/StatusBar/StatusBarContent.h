@@ -1,0 +1,75 @@
+#pragma once
+
+#include "Platform/NextTurn.h"
+
+#include <QList>
+#include <QMetaObject>
+#include <QPointer>
+#include <QWidget>
+
+class EditorDocument;
+class QLabel;
+class QMenu;
+class QToolButton;
+class Workspace;
+
+// The status bar's row for one document: its language, length and line count, caret and
+// selection, typing mode, read-only state, line ending and encoding. The labels of language,
+// line ending and encoding open menus that change those settings of the shown document; the
+// two buttons flip the typing mode and the read-only state.
+//
+// Every figure comes from what the document has already published (its counts are kept edit
+// by edit), so a refresh costs the same for a huge file as for a small one; changes are
+// gathered into at most one refresh per turn of the event loop.
+class StatusBarContent : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit StatusBarContent(Workspace &workspace, QWidget *parent = nullptr);
+
+    EditorDocument *document() const;
+    // Shows `document` at once and follows its changes from then on; none shows nothing.
+    void setDocument(EditorDocument *document);
+
+    // "length: N   lines: M": UTF-16 units, and the line starts the line index holds.
+    QString lengthText() const;
+    // "Ln: l   Col: c   Sel: s | r": the main selection's units and the lines it spans.
+    QString caretText() const;
+
+    // The elements, in the order they stand in the bar.
+    QToolButton *languageButton() const { return m_language; }
+    QLabel *lengthLabel() const { return m_length; }
+    QLabel *caretLabel() const { return m_caret; }
+    QToolButton *typingModeButton() const { return m_typingMode; }
+    QToolButton *readOnlyButton() const { return m_readOnly; }
+    QToolButton *lineEndingButton() const { return m_lineEnding; }
+    QToolButton *encodingButton() const { return m_encoding; }
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    QToolButton *makeMenuButton(const QString &name, const QString &help, void (StatusBarContent::*fill)(QMenu &));
+    QToolButton *makeButton(const QString &name, void (StatusBarContent::*click)());
+    void fillLanguageMenu(QMenu &menu);
+    void fillLineEndingMenu(QMenu &menu);
+    void fillEncodingMenu(QMenu &menu);
+    void flipTypingMode();
+    void flipReadOnly();
+    void observe();
+    void refresh();
+    void refreshColours();
+
+    Workspace &m_workspace;
+    QPointer<EditorDocument> m_document;
+    QList<QMetaObject::Connection> m_observations;
+    QToolButton *m_language;
+    QLabel *m_length;
+    QLabel *m_caret;
+    QToolButton *m_typingMode;
+    QToolButton *m_readOnly;
+    QToolButton *m_lineEnding;
+    QToolButton *m_encoding;
+    QList<QWidget *> m_dividers;
+    NextTurn m_refresh;
+};

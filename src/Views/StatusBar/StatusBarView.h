@@ -1,0 +1,35 @@
+#pragma once
+
+#include "Platform/NextTurn.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+class StatusBarContent;
+class Workspace;
+
+// The one-line strip at the foot of an editor window. With an active document it shows that
+// document's row (StatusBarContent); without one only "Ready". It keeps no state of its own:
+// whenever the window publishes a change, at most once per turn, it looks up the active
+// document again.
+class StatusBarView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit StatusBarView(Workspace &workspace, QWidget *parent = nullptr);
+
+    QLabel *readyLabel() const { return m_ready; }
+    StatusBarContent *content() const { return m_content; }
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void follow();
+
+    QPointer<Workspace> m_workspace;
+    QLabel *m_ready;
+    StatusBarContent *m_content;
+    NextTurn m_follow;
+};

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "VirtualDisplay.h"
+
+#include "support/IsolatedTest.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+
+#include <functional>
+
+// The real program on a private X server, started in a work folder of the test's own, with
+// the keyboard driven as a person would drive it.
+class EndToEndFixture : public IsolatedTest {
+protected:
+    void SetUp() override
+    {
+        IsolatedTest::SetUp();
+        if (display.unavailable())
+            GTEST_SKIP() << display.unavailable()->toStdString();
+        QDir().mkpath(work());
+    }
+    void TearDown() override
+    {
+        for (QProcess *process : {&first, &second})
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+        IsolatedTest::TearDown();
+    }
+
+    QString work() const { return pathFor(QStringLiteral("work")); }
+
+    QString writeFile(const QString &name, const QByteArray &content)
+    {
+        QFile file(work() + QLatin1Char('/') + name);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        return file.fileName();
+    }
+    static QByteArray contents(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // Starts halvenor in the work folder, as a person in a terminal there would.
+    void launch(QProcess &process, const QStringList &arguments)
+    {
+        process.setProcessEnvironment(display.environment());
+        process.setWorkingDirectory(work());
+        process.start(QString::fromLocal8Bit(HALVENOR_BINARY), arguments);
+        ASSERT_TRUE(process.waitForStarted(10000));
+    }
+    // Gives the window the keyboard and sends keys to it.
+    void typeInto(const QString &window, const QStringList &keys)
+    {
+        ASSERT_TRUE(display.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}));
+        QThread::msleep(300);
+        for (const QString &key : keys) {
+            const bool chord = key.contains(u'+');
+            ASSERT_TRUE(display.xdotool({chord ? QStringLiteral("key") : QStringLiteral("type"), QStringLiteral("--delay"),
+                                         QStringLiteral("30"), key}));
+        }
+    }
+    // The whole screen as a person sees it, into the build folder's screenshots.
+    void screenshot(const QString &name)
+    {
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots");
+        QDir().mkpath(folder);
+        const std::optional<QImage> screen = display.screenshot();
+        ASSERT_TRUE(screen) << name.toStdString();
+        EXPECT_TRUE(screen->save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+    }
+    // Keys to whatever has the keyboard now (an open menu, a panel), without moving it.
+    void press(const QStringList &keys)
+    {
+        for (const QString &key : keys)
+            ASSERT_TRUE(display.xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30"), key}));
+    }
+    static bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 10000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!condition()) {
+            if (clock.elapsed() > timeoutMs)
+                return false;
+            QThread::msleep(50);
+        }
+        return true;
+    }
+
+    VirtualDisplay display;
+    QProcess first;
+    QProcess second;
+};

@@ -1,0 +1,119 @@
+// The status bar of the real program: looked at in both appearances, and used with the mouse
+// to change how a file's lines end on disk.
+
+#include "EndToEndFixture.h"
+
+#include "Platform/UserDefaults.h"
+#include "Views/StatusBar/StatusBarStyle.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+class StatusBarEndToEndTest : public EndToEndFixture {
+protected:
+    // Opens `name` in the real program and waits for its window and its first picture.
+    std::optional<QString> openWindow(const QString &name)
+    {
+        launch(first, {name});
+        std::optional<QString> window = display.waitForWindow(QLatin1Char('^') + QRegularExpression::escape(name)
+                                                              + QStringLiteral(" .* Halvenor$"));
+        EXPECT_TRUE(window) << first.readAllStandardError().toStdString();
+        // The window maps before its first paint is on the screen.
+        QThread::msleep(700);
+        return window;
+    }
+
+    // Keeps `picture` in the build folder's screenshots/ for a person to look at, with the
+    // bar's strip beside it twice as large.
+    static void keep(const QImage &picture, const QString &name)
+    {
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        EXPECT_TRUE(picture.save(folder + u'/' + name + QStringLiteral(".png")));
+        const QImage strip = picture.copy(0, picture.height() - 2 * StatusBarStyle::height, picture.width(),
+                                          2 * StatusBarStyle::height);
+        EXPECT_TRUE(strip.scaled(strip.size() * 2).save(folder + u'/' + name + QStringLiteral("-strip.png")));
+    }
+
+    // The bar's colour, from its right padding.
+    static QColor barColour(const QImage &window)
+    {
+        return window.pixelColor(window.width() - 3, window.height() - 3);
+    }
+
+    // The x of the divider nearest the bar's right end: a column of the bar whose only mark is
+    // one run of divider height in one colour.
+    static std::optional<int> rightmostDivider(const QImage &window)
+    {
+        const int top = window.height() - StatusBarStyle::height;
+        const QRgb bar = barColour(window).rgb();
+        for (int x = window.width() - StatusBarStyle::padding; x > 0; --x) {
+            QList<int> marked;
+            for (int y = top; y < window.height(); ++y)
+                if (window.pixel(x, y) != bar)
+                    marked << y;
+            const bool oneRun = marked.size() == StatusBarStyle::dividerHeight
+                                && marked.last() - marked.first() + 1 == StatusBarStyle::dividerHeight;
+            if (oneRun && std::all_of(marked.cbegin(), marked.cend(), [&](int y) {
+                    return window.pixel(x, y) == window.pixel(x, marked.first());
+                }))
+                return x;
+        }
+        return std::nullopt;
+    }
+};
+
+TEST_F(StatusBarEndToEndTest, TheLineEndingsChosenInTheBarAreWhatTheSaveWrites)
+{
+    const QString notes = writeFile(QStringLiteral("notes.txt"), "a\nb\n");
+    const std::optional<QString> window = openWindow(QStringLiteral("notes.txt"));
+    ASSERT_TRUE(window);
+    const std::optional<QImage> before = display.grab(*window);
+    ASSERT_TRUE(before);
+    keep(*before, QStringLiteral("status-bar-light"));
+    EXPECT_GT(barColour(*before).lightness(), 160);
+
+    // The line-ending menu stands left of the last divider, before the encoding.
+    const std::optional<int> divider = rightmostDivider(*before);
+    ASSERT_TRUE(divider);
+    const int x = *divider - StatusBarStyle::spacing - 8;
+    const int y = before->height() - StatusBarStyle::height / 2;
+    ASSERT_TRUE(display.xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), *window, QString::number(x),
+                                 QString::number(y), QStringLiteral("click"), QStringLiteral("1")}));
+    QThread::msleep(500);
+    // Unix, then Windows.
+    ASSERT_TRUE(display.xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80"),
+                                 QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}));
+    QThread::msleep(300);
+    typeInto(*window, {QStringLiteral("ctrl+s")});
+    EXPECT_TRUE(waitUntil([&] { return contents(notes) == "a\r\nb\r\n"; })) << contents(notes).toStdString();
+
+    // Move the pointer off the bar, so that no button is drawn hovered.
+    display.xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), *window, QStringLiteral("300"),
+                     QStringLiteral("200")});
+    QThread::msleep(300);
+    if (const std::optional<QImage> after = display.grab(*window))
+        keep(*after, QStringLiteral("status-bar-light-crlf"));
+}
+
+TEST_F(StatusBarEndToEndTest, TheBarFollowsTheDarkAppearance)
+{
+    UserDefaults::standard().setString(QStringLiteral("dark"), QStringLiteral("appearance"));
+    ASSERT_TRUE(UserDefaults::standard().synchronize());
+    writeFile(QStringLiteral("dark.txt"), "one\ntwo\n");
+    const std::optional<QString> window = openWindow(QStringLiteral("dark.txt"));
+    ASSERT_TRUE(window);
+    const std::optional<QImage> picture = display.grab(*window);
+    ASSERT_TRUE(picture);
+    keep(*picture, QStringLiteral("status-bar-dark"));
+    EXPECT_LT(barColour(*picture).lightness(), 100);
+    EXPECT_TRUE(rightmostDivider(*picture));
+}
+
+} // namespace
