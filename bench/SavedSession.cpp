@@ -59,7 +59,7 @@ void writeFile(const QString &path, const QString &text)
 // The large file first, then the ordinary ones, as many as the windows show.
 QStringList writeFiles(const QString &folder)
 {
-    QStringList paths{QDir(folder).filePath(QStringLiteral("generated_tables.cpp"))};
+    QStringList paths{QDir(folder).filePath(largeFileName)};
     const QString large = BenchCorpus::largeSource().left(largeFileBytes);
     writeFile(paths.first(), large.left(large.lastIndexOf(u'\n') + 1));
     const int files = documentCount - windowCount;

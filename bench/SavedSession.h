@@ -15,6 +15,7 @@ constexpr int documentCount = 60;
 constexpr int unsavedCount = 10;
 // Below the size at which opening a file asks first, as a file the user has kept open would be.
 constexpr qsizetype largeFileBytes = 25'000'000;
+inline const QString largeFileName = QStringLiteral("generated_tables.cpp");
 
 // Writes the documents' files into `filesFolder` (which must exist) and, through `registry`,
 // opens three windows on them, edits them and saves their sessions and the list of open

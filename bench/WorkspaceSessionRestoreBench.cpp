@@ -3,6 +3,7 @@
 // makes the three windows' workspaces afresh over the same saved settings and backups, as a
 // launch does, and times their `restoreSession` calls together.
 
+#include "Core/Documents/EditorDocument.h"
 #include "Core/Session/SessionSnapshotStore.h"
 #include "Core/Workspace/Workspace.h"
 #include "Core/Workspace/WorkspaceRegistry.h"
@@ -14,6 +15,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QUrl>
+#include <QUuid>
 
 #include <benchmark/benchmark.h>
 
@@ -64,5 +67,21 @@ void restoreThreeWindows(benchmark::State &state)
     state.counters["documents"] = SavedSession::documentCount;
 }
 BENCHMARK(restoreThreeWindows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The largest share of that restore: reading the 25 MB file into a document.
+void openLargeFile(benchmark::State &state)
+{
+    const QUrl url = QUrl::fromLocalFile(QDir(savedSessionFolder()).filePath(QStringLiteral("files/") + SavedSession::largeFileName));
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        const auto document = EditorDocument::open(url, QUuid::createUuid());
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        if (!document)
+            state.SkipWithError("The large file did not open");
+    }
+    state.counters["bytes"] = double(SavedSession::largeFileBytes);
+}
+BENCHMARK(openLargeFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
