@@ -54,6 +54,19 @@ CodeTextView *MainCommands::textView() const
     return editor ? editor->textView() : nullptr;
 }
 
+CodeTextView *MainCommands::existingTextView() const
+{
+    Workspace &workspace = current();
+    EditorDocument *document = workspace.activeDocument();
+    if (!document)
+        return nullptr;
+    for (const std::unique_ptr<DocumentSession> &session : document->sessions())
+        if (session->paneID() == workspace.activeGroupID())
+            if (auto *editor = dynamic_cast<EditorSession *>(session.get()))
+                return editor->textView();
+    return nullptr;
+}
+
 EditorSession *MainCommands::session() const
 {
     Workspace &workspace = current();
@@ -187,15 +200,4 @@ void MainCommands::releaseKeys(QMenu &menu)
     // again when the action runs instead.
     for (QAction *action : menu.actions())
         action->setEnabled(true);
-}
-
-// editview
-QMenu *MainCommands::addSubmenu(QMenu &menu, const QString &title, Rule enabled)
-{
-    watch(menu);
-    QMenu *submenu = menu.addMenu(title);
-    QAction *submenuAction = submenu->menuAction();
-    m_rules.insert(submenuAction, ItemRules{std::move(enabled), {}, {}});
-    connect(submenuAction, &QObject::destroyed, this, [this, submenuAction] { m_rules.remove(submenuAction); });
-    return submenu;
 }

@@ -55,6 +55,9 @@ public:
     CodeTextView *textView() const;
     // The editor session behind `textView()`, made as it is: for actions only.
     EditorSession *session() const;
+    // The same text view when the pane's editor exists already; never makes one, so rules and
+    // titles may ask for it.
+    CodeTextView *existingTextView() const;
     // The active document's language; plain text without one.
     const LanguageDefinition &language() const;
     // The documents of the active pane, in tab order.
@@ -82,11 +85,6 @@ public:
 
     // Every action of the menu bar with a key, for the test that no key means two things.
     QList<QAction *> actionsWithKeys() const;
-
-    // editview
-    // A submenu of fixed items (whose keys work while it is closed), greyed out unless
-    // `enabled` holds.
-    QMenu *addSubmenu(QMenu &menu, const QString &title, Rule enabled);
 
 private:
     struct ItemRules {

@@ -81,8 +81,10 @@ protected:
     {
         IsolatedTest::SetUp();
         // Shared stores hold the defaults of the test that made them: each test starts afresh.
-        BookmarkStore::resetSharedForTesting();
+        // The settings first: they wait for their checks of the recent paths, which ask the
+        // bookmark store.
         AppSettings::resetSharedForTesting();
+        BookmarkStore::resetSharedForTesting();
         AppSettings::shared().setShowWelcomeOnLaunch(false);
         EditorSession::installAsDocumentSessions();
         registry = std::make_unique<WorkspaceRegistry>(UserDefaults::standard());

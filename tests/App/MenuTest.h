@@ -37,8 +37,10 @@ protected:
         IsolatedTest::SetUp();
         EditorSession::installAsDocumentSessions();
         // The shared stores hold the user defaults of the test before.
-        BookmarkStore::resetSharedForTesting();
+        // The settings first: they wait for their checks of the recent paths, which ask the
+        // bookmark store.
         AppSettings::resetSharedForTesting();
+        BookmarkStore::resetSharedForTesting();
         AppSettings::shared().setShowWelcomeOnLaunch(false);
         Workspace::setApplicationAlertPresenter(&alerts);
         registry = std::make_unique<WorkspaceRegistry>(UserDefaults::standard());
@@ -54,8 +56,10 @@ protected:
         app.reset();
         registry.reset();
         Workspace::setApplicationAlertPresenter(nullptr);
-        BookmarkStore::resetSharedForTesting();
+        // The settings first: they wait for their checks of the recent paths, which ask the
+        // bookmark store.
         AppSettings::resetSharedForTesting();
+        BookmarkStore::resetSharedForTesting();
         IsolatedTest::TearDown();
     }
 

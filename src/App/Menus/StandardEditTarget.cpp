@@ -90,11 +90,11 @@ void StandardEditTarget::noteFocus(QWidget *now)
     m_lastFocus = now;
 }
 
-QWidget *StandardEditTarget::widget() const
+QWidget *StandardEditTarget::widget(bool forAction) const
 {
     if (m_lastFocus && m_lastFocus->isVisible() && editsText(m_lastFocus))
         return m_lastFocus;
-    return m_commands.textView();
+    return forAction ? m_commands.textView() : m_commands.existingTextView();
 }
 
 bool StandardEditTarget::canPerform(Operation operation) const
@@ -108,7 +108,7 @@ bool StandardEditTarget::canPerform(Operation operation) const
 
 void StandardEditTarget::perform(Operation operation)
 {
-    QWidget *target = widget();
+    QWidget *target = widget(true);
     if (auto *field = qobject_cast<QLineEdit *>(target))
         ::perform(*field, operation);
     else if (const Command *command = CommandRegistry::shared().find(commandID(operation)))

@@ -17,8 +17,9 @@ public:
 
     explicit StandardEditTarget(MainCommands &commands);
 
-    // The widget the items act on now; none without one.
-    QWidget *widget() const;
+    // The widget the items act on now; none without one. Only an action may make the active
+    // pane's editor to get it (`forAction`); rules and titles take what exists.
+    QWidget *widget(bool forAction = false) const;
     bool canPerform(Operation operation) const;
     void perform(Operation operation);
     // "&Undo" or "&Redo" with the name of the step when the target's history names it.
