@@ -4,6 +4,7 @@
 
 #include "Core/Bookmarks/BookmarkLibrary.h"
 #include "Core/FileAccess/BookmarkStore.h"
+#include "Core/Folders/FileTreeEntry.h"
 #include "Core/Session/SessionSnapshotStore.h"
 #include "Core/Workspace/Workspace.h"
 #include "Platform/UserDefaults.h"
@@ -20,9 +21,19 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <ctime>
 #include <memory>
 
 namespace {
+
+// The main thread's own processor time, in ms: on a busy machine the wall clock also counts the
+// time other programs held the processor.
+double threadMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
 
 // A home of the program's own, made before anything reads a setting.
 QTemporaryDir &home()
@@ -70,14 +81,15 @@ struct Window {
     }
 
     // Runs the event loop until nothing is left to do; the longest single turn, in ms.
+    // Runs the event loop until nothing is left to do; the longest single turn in processor
+    // time of the main thread, in ms.
     double settle()
     {
         double longest = 0;
         for (int turn = 0; turn < 20; ++turn) {
-            QElapsedTimer timer;
-            timer.start();
+            const double start = threadMs();
             QCoreApplication::processEvents();
-            longest = std::max(longest, timer.nsecsElapsed() / 1e6);
+            longest = std::max(longest, threadMs() - start);
         }
         return longest;
     }
@@ -92,17 +104,22 @@ void BM_ExpandFolderOf10000Files(benchmark::State &state)
 {
     const QString folder = wideFolder();
     double longest = 0;
+    double longestCpu = 0;
+    double totalCpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         Window window(folder);
         state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
+        const double start = threadMs();
         window.workspace.setFolderExpanded(QUrl::fromLocalFile(folder).path(), true);
         // The rows appear with the next turn; drawing them is part of showing them.
         QCoreApplication::processEvents();
         window.tree->viewport()->repaint();
         longest = std::max(longest, timer.nsecsElapsed() / 1e6);
+        longestCpu = std::max(longestCpu, threadMs() - start);
+        totalCpu += threadMs() - start;
         if (window.tree->model()->rowCount(window.tree->model()->index(0, 0)) != 10000)
             state.SkipWithError("the rows did not show");
         state.PauseTiming();
@@ -110,8 +127,19 @@ void BM_ExpandFolderOf10000Files(benchmark::State &state)
         state.ResumeTiming();
     }
     state.counters["shown_ms_max"] = longest;
+    state.counters["shown_cpu_ms_max"] = longestCpu;
+    state.counters["shown_cpu_ms_mean"] = totalCpu / double(state.iterations());
 }
 BENCHMARK(BM_ExpandFolderOf10000Files)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The listing alone, without the view: read, classify by name and sort.
+void BM_ListFolderOf10000Files(benchmark::State &state)
+{
+    const QUrl folder = QUrl::fromLocalFile(wideFolder());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(FileTreeEntry::rows(folder, {}));
+}
+BENCHMARK(BM_ListFolderOf10000Files)->Unit(benchmark::kMillisecond);
 
 void BM_ExpandUsrIncludeLevelByLevel(benchmark::State &state)
 {
@@ -121,6 +149,7 @@ void BM_ExpandUsrIncludeLevelByLevel(benchmark::State &state)
         return;
     }
     double longestTurn = 0;
+    double longestWall = 0;
     int folders = 0;
     for (auto _ : state) {
         Window window(root);
@@ -132,9 +161,11 @@ void BM_ExpandUsrIncludeLevelByLevel(benchmark::State &state)
             for (const QModelIndex &index : std::as_const(level)) {
                 QElapsedTimer timer;
                 timer.start();
+                const double start = threadMs();
                 window.workspace.setFolderExpanded(index.data(FolderTreeModel::PathRole).toString(), true);
                 QCoreApplication::processEvents();
-                longestTurn = std::max(longestTurn, timer.nsecsElapsed() / 1e6);
+                longestTurn = std::max(longestTurn, threadMs() - start);
+                longestWall = std::max(longestWall, timer.nsecsElapsed() / 1e6);
                 ++folders;
             }
             longestTurn = std::max(longestTurn, window.settle());
@@ -146,7 +177,8 @@ void BM_ExpandUsrIncludeLevelByLevel(benchmark::State &state)
         }
     }
     state.counters["folders"] = folders;
-    state.counters["longest_turn_ms"] = longestTurn;
+    state.counters["longest_turn_cpu_ms"] = longestTurn;
+    state.counters["longest_turn_wall_ms"] = longestWall;
 }
 BENCHMARK(BM_ExpandUsrIncludeLevelByLevel)->Unit(benchmark::kMillisecond)->Iterations(1);
 

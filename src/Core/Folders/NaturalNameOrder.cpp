@@ -4,9 +4,23 @@ namespace NaturalNameOrder {
 
 namespace {
 
+// Most names are ASCII; their letters fold without a table lookup.
+char32_t folded(QChar character)
+{
+    const char16_t unit = character.unicode();
+    if (unit < 128)
+        return unit >= u'A' && unit <= u'Z' ? char32_t(unit + 32) : char32_t(unit);
+    return QChar::toCaseFolded(char32_t(unit));
+}
+
+bool isDigit(QChar character)
+{
+    return character.unicode() < 128 ? character.unicode() >= u'0' && character.unicode() <= u'9' : character.isDigit();
+}
+
 qsizetype digitRunEnd(QStringView text, qsizetype from)
 {
-    while (from < text.size() && text[from].isDigit())
+    while (from < text.size() && isDigit(text[from]))
         ++from;
     return from;
 }
@@ -37,7 +51,7 @@ int compare(QStringView a, QStringView b)
     qsizetype i = 0;
     qsizetype j = 0;
     while (i < a.size() && j < b.size()) {
-        if (a[i].isDigit() && b[j].isDigit()) {
+        if (isDigit(a[i]) && isDigit(b[j])) {
             const qsizetype endA = digitRunEnd(a, i);
             const qsizetype endB = digitRunEnd(b, j);
             if (const int order = compareNumbers(a.mid(i, endA - i), b.mid(j, endB - j)); order != 0)
@@ -46,8 +60,8 @@ int compare(QStringView a, QStringView b)
             j = endB;
             continue;
         }
-        const char32_t x = QChar::toCaseFolded(a[i].unicode());
-        const char32_t y = QChar::toCaseFolded(b[j].unicode());
+        const char32_t x = folded(a[i]);
+        const char32_t y = folded(b[j]);
         if (x != y)
             return x < y ? -1 : 1;
         ++i;

@@ -68,16 +68,18 @@ FolderTreeView::FolderTreeView(Workspace &workspace, QWidget *parent)
 
     connect(&workspace, &Workspace::workspaceFoldersChanged, this, [this] {
         m_model->resetRoots();
+        followAllExpansion();
         m_refresh.request();
     });
     connect(&workspace, &Workspace::expandedFoldersChanged, this, [this] { m_refresh.request(); });
     connect(&workspace, &Workspace::changed, this, [this] { m_marksAndSelection.request(); });
     connect(&workspace, &Workspace::folderRefreshTokenChanged, this, [this] {
         m_model->reloadExpanded();
+        followAllExpansion();
         m_refresh.request();
     });
     connect(&workspace, &Workspace::revealRequestChanged, this, &FolderTreeView::followRevealRequest);
-    followExpansion();
+    followAllExpansion();
     followSelection();
 }
 
@@ -109,6 +111,7 @@ std::optional<Workspace::FolderTreeKey> FolderTreeView::treeKey(int key)
 void FolderTreeView::reload(const QModelIndex &index)
 {
     m_model->reload(index);
+    expandWithin(index);
     m_refresh.request();
 }
 
@@ -118,9 +121,32 @@ void FolderTreeView::followExpansion()
 {
     if (!m_workspace)
         return;
-    QList<QModelIndex> pending;
+    const QSet<QString> &wanted = m_workspace->expandedFolders;
+    // Only what changed since the last turn is looked up, so that opening one folder of a large
+    // open tree costs that folder, not the tree.
+    for (const QString &path : m_shownExpanded)
+        if (!wanted.contains(path))
+            if (const QModelIndex index = m_model->indexForPath(path); index.isValid())
+                setExpanded(index, false);
+    for (const QString &path : wanted)
+        if (!m_shownExpanded.contains(path))
+            if (const QModelIndex index = m_model->indexForPath(path); index.isValid())
+                expandWithin(index);
+    m_shownExpanded = wanted;
+}
+
+void FolderTreeView::followAllExpansion()
+{
     for (int row = 0; row < m_model->rowCount(); ++row)
-        pending << m_model->index(row, 0);
+        expandWithin(m_model->index(row, 0));
+    if (m_workspace)
+        m_shownExpanded = m_workspace->expandedFolders;
+}
+
+// Opens the folder when the workspace has it open, and so on down through what it lists.
+void FolderTreeView::expandWithin(const QModelIndex &folder)
+{
+    QList<QModelIndex> pending{folder};
     while (!pending.isEmpty()) {
         const QModelIndex index = pending.takeLast();
         if (!index.data(FolderTreeModel::IsDirectoryRole).toBool())

@@ -48,6 +48,8 @@ private:
     void click(const QModelIndex &index);
     // The view's expansion is made to match the workspace's expanded folders.
     void followExpansion();
+    void followAllExpansion();
+    void expandWithin(const QModelIndex &folder);
     void followSelection();
     void followMarksAndSelection();
     void followRevealRequest();
@@ -57,7 +59,8 @@ private:
     QPointer<Workspace> m_workspace;
     FolderTreeModel *m_model;
     std::unique_ptr<TextPromptPresenter> m_prompts;
-    bool m_followingWorkspace = false;
+    // The expanded folders as the view last applied them.
+    QSet<QString> m_shownExpanded;
     QPersistentModelIndex m_pressed;
     QPoint m_pressPosition;
     // What the workspace publishes is followed once per turn of the event loop.
