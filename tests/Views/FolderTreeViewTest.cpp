@@ -37,9 +37,10 @@ protected:
         for (const char *file : {"w/alpha/one.txt", "w/alpha/two.txt", "w/readme.md"})
             write(QString::fromUtf8(file), "text\n");
         write(QStringLiteral("w/blob"), QByteArray("a\0b", 3));
+        bookmarks = std::make_unique<BookmarkStore>(UserDefaults::standard(), QStringLiteral("securityScopedBookmarks"));
         workspace = std::make_unique<Workspace>(UserDefaults::standard(), std::nullopt,
                                                 std::make_unique<SessionSnapshotStore>(pathFor(QStringLiteral("backups"))),
-                                                bookmarks, library, WindowScope::main());
+                                                *bookmarks, library, WindowScope::main());
         workspace->setSymbolRunner([](std::function<void()>) {});
         workspace->setFolderRoot(QUrl::fromLocalFile(pathFor("w")));
         tree = std::make_unique<FolderTreeView>(*workspace);
@@ -55,6 +56,7 @@ protected:
     {
         tree.reset();
         workspace.reset();
+        bookmarks.reset();
         DocumentSession::setFactory({});
         AppSettings::resetSharedForTesting();
         IsolatedTest::TearDown();
@@ -102,7 +104,8 @@ protected:
         ASSERT_TRUE(tree->grab().save(folder + u'/' + name + QStringLiteral(".png")));
     }
 
-    BookmarkStore bookmarks{UserDefaults::standard(), QStringLiteral("securityScopedBookmarks")};
+    // Made once the test's own defaults are in place.
+    std::unique_ptr<BookmarkStore> bookmarks;
     BookmarkLibrary library;
     std::unique_ptr<Workspace> workspace;
     std::unique_ptr<FolderTreeView> tree;
@@ -173,6 +176,27 @@ TEST_F(FolderTreeViewTest, RevealScrollsToTheRowAndClearsTheRequest)
     EXPECT_TRUE(tree->viewport()->rect().intersects(tree->visualRect(row)));
     EXPECT_FALSE(workspace->revealRequest().has_value());
     screenshot(QStringLiteral("folder-tree-reveal"));
+}
+
+TEST_F(FolderTreeViewTest, OpenFilesAreMarkedAndUnsavedOnesFilled)
+{
+    workspace->setFolderExpanded(QUrl::fromLocalFile(pathFor("w")).path(), true);
+    settle();
+    const QUrl readme = QUrl::fromLocalFile(pathFor("w/readme.md"));
+    const QPersistentModelIndex row = tree->folderModel().indexForPath(readme.path());
+    ASSERT_TRUE(row.isValid());
+    EXPECT_EQ(row.data(FolderTreeModel::OpenMarkRole).toInt(), 0);
+
+    EditorDocument *document = workspace->open(readme);
+    ASSERT_NE(document, nullptr);
+    settle();
+    EXPECT_EQ(row.data(FolderTreeModel::OpenMarkRole).toInt(), 1);
+
+    ASSERT_TRUE(document->textStorage().replaceCharacters({0, 0}, QStringLiteral("edited ")));
+    document->refreshDirtyState();
+    settle();
+    EXPECT_EQ(row.data(FolderTreeModel::OpenMarkRole).toInt(), 2);
+    screenshot(QStringLiteral("folder-tree-marks"));
 }
 
 TEST_F(FolderTreeViewTest, TheMenuOffersWhatEachRowAllows)
