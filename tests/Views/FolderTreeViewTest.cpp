@@ -216,7 +216,7 @@ TEST_F(FolderTreeViewTest, TheMenuOffersWhatEachRowAllows)
 
     EXPECT_EQ(items(QString()), (QStringList{"New File…", "New Folder…", "Copy Absolute Path", "Copy Relative Path", "Cut (off)",
                                              "Copy", "Paste (off)", "Rename… (off)", "Delete… (off)", "Show in File Manager",
-                                             "Refresh", "Remove Folder from Workspace"}));
+                                             "Refresh", "Search in This Folder…", "Remove Folder from Workspace"}));
     EXPECT_EQ(items(QStringLiteral("w/readme.md")), (QStringList{"Copy Absolute Path", "Copy Relative Path", "Cut", "Copy",
                                                                  "Rename…", "Delete…", "Show in File Manager"}));
     workspace->putSidebarItemOnClipboard(QUrl::fromLocalFile(pathFor("w/readme.md")),

@@ -82,16 +82,18 @@ std::optional<QUrl> Workspace::selectedFolderTreeRow()
 
 // --- Listing and visibility -----------------------------------------------------------------
 
-const FolderTreeExclusions &Workspace::treeExclusions()
+const ExclusionGlobs &Workspace::treeExclusions()
 {
-    if (m_treeExclusions.globs() != workspaceFileExclusions)
-        m_treeExclusions = FolderTreeExclusions(workspaceFileExclusions);
+    if (m_treeExclusionGlobs != workspaceFileExclusions) {
+        m_treeExclusionGlobs = workspaceFileExclusions;
+        m_treeExclusions = ExclusionGlobs(workspaceFileExclusions);
+    }
     return m_treeExclusions;
 }
 
 bool Workspace::isVisibleInFolderTree(const QUrl &url)
 {
-    const FolderTreeExclusions &exclusions = treeExclusions();
+    const ExclusionGlobs &exclusions = treeExclusions();
     if (exclusions.isEmpty())
         return true;
     const std::optional<WorkspaceFolder> folder = folderContaining(url);
@@ -105,7 +107,7 @@ bool Workspace::isVisibleInFolderTree(const QUrl &url)
 
 QList<FileTreeEntry> Workspace::folderTreeRows(const QUrl &folder)
 {
-    const FolderTreeExclusions &exclusions = treeExclusions();
+    const ExclusionGlobs &exclusions = treeExclusions();
     if (exclusions.isEmpty())
         return FileTreeEntry::rows(folder, {});
     const std::optional<WorkspaceFolder> root = folderContaining(folder);
@@ -115,7 +117,7 @@ QList<FileTreeEntry> Workspace::folderTreeRows(const QUrl &folder)
     // The folder is resolved once; its items' relative paths follow from their names.
     const QString prefix = base->isEmpty() ? QString() : *base + QLatin1Char('/');
     return FileTreeEntry::rows(folder, [&exclusions, &prefix](const QUrl &url) {
-        return !exclusions.excludes(prefix + url.fileName(), isExistingFolder(url));
+        return !exclusions.excludes(QString(prefix + url.fileName()), isExistingFolder(url));
     });
 }
 

@@ -1,6 +1,7 @@
 #include "Views/Sidebar/FolderTreeContextMenu.h"
 
 #include "Core/Find/FindEngine.h"
+#include "Core/Find/FindState.h"
 #include "Core/Workspace/Workspace.h"
 #include "Views/Sidebar/FolderTreeModel.h"
 #include "Views/Sidebar/FolderTreeView.h"
@@ -72,6 +73,12 @@ QMenu *build(FolderTreeView &tree, const QModelIndex &row, QWidget *parent)
         menu->addSeparator();
         addItem(menu, QObject::tr("Refresh"), true, tree, row,
                 [](FolderTreeView &view, const QModelIndex &index) { view.reload(index); });
+        addItem(menu, QObject::tr("Search in This Folder…"), true, tree, row, [folder = entry.url](FolderTreeView &view, const QModelIndex &) {
+            Workspace &window = view.workspace();
+            window.showFindInFiles(folder);
+            if (!window.find().query().isEmpty())
+                window.findInFiles();
+        });
     }
     if (tree.folderModel().isRoot(row))
         if (const std::optional<WorkspaceFolder> folder = rootFolder(workspace, entry.url)) {

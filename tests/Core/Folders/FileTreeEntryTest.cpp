@@ -1,5 +1,4 @@
 #include "Core/Folders/FileTreeEntry.h"
-#include "Core/Folders/FolderTreeExclusions.h"
 #include "Core/Folders/NaturalNameOrder.h"
 
 #include "support/IsolatedTest.h"
@@ -149,39 +148,6 @@ TEST_F(FileTreeEntryTest, UndecidedKindsAreSettledFromTheFirstBytesInOrder)
     if (::geteuid() != 0)
         EXPECT_EQ(settled[5].kind, FileKind::text);
     EXPECT_FALSE(FileTreeEntry::hasUnknownKinds(settled));
-}
-
-TEST(FolderTreeExclusionsTest, MatchesGlobsAgainstRelativePaths)
-{
-    const struct {
-        const char *glob;
-        const char *path;
-        bool isFolder;
-        bool excluded;
-    } rows[] = {
-        {"**/*.log", "a.log", false, true},
-        {"**/*.log", "deep/down/a.log", false, true},
-        {"*.log", "deep/a.log", false, false},
-        {"dist/", "dist", true, true},
-        {"dist/", "dist", false, false},
-        {"dist/", "src/dist", true, false},
-        {"**/dist", "src/dist", true, true},
-        {"./build/", "build", true, true},
-        {"a\\b", "a/b", false, true},
-        {"name?.txt", "name1.txt", false, true},
-        {"name?.txt", "name/.txt", false, false},
-        {"[x].txt", "[x].txt", false, true},
-        {"[x].txt", "x.txt", false, false},
-        {"**", "anything/at/all", false, true},
-    };
-    for (const auto &row : rows) {
-        const FolderTreeExclusions exclusions(QStringList{QString::fromUtf8(row.glob)});
-        EXPECT_EQ(exclusions.excludes(QString::fromUtf8(row.path), row.isFolder), row.excluded)
-            << row.glob << " on " << row.path << (row.isFolder ? "/" : "");
-    }
-    // A backslash in an item's name counts as a slash.
-    EXPECT_TRUE(FolderTreeExclusions({QStringLiteral("a/b")}).excludes(QStringLiteral("a\\b"), false));
-    EXPECT_TRUE(FolderTreeExclusions(QStringList{}).isEmpty());
 }
 
 } // namespace
