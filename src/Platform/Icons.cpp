@@ -43,6 +43,7 @@ constexpr std::array symbols = std::to_array<Symbol>({
     {"exclamationmark.triangle", "dialog-warning"},
     {"eye", "view-reveal"},
     {"folder", "folder"},
+    {"folder.fill", "folder-open"},
     {"gearshape", "preferences-system"},
     {"list.bullet", "view-list"},
     {"lock", "changes-prevent"},
