@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QThreadPool>
 
 #include <memory>
 
@@ -54,6 +55,8 @@ protected:
         app.reset();
         registry.reset();
         Workspace::setApplicationAlertPresenter(nullptr);
+        // Recent files are checked for reachability away from the main thread, against the store.
+        QThreadPool::globalInstance()->waitForDone();
         BookmarkStore::resetSharedForTesting();
         AppSettings::resetSharedForTesting();
         IsolatedTest::TearDown();
