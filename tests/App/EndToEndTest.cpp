@@ -121,3 +121,51 @@ TEST_F(EndToEndTest, ASecondLaunchHandsItsFileToTheRunningWindowAndEnds)
 }
 
 } // namespace
+
+namespace {
+
+// What a person sees when another program writes the file they have open: a clean window takes
+// the new text when they come back to it; a dirty one asks before its save would replace it.
+TEST_F(EndToEndTest, AnOutsideChangeReachesACleanWindowAndADirtySaveAsksFirst)
+{
+    const QString notes = writeFile(QStringLiteral("notes.txt"), "one\n");
+    launch(first, {QStringLiteral("notes.txt")});
+    const std::optional<QString> window = display.waitForWindow(QStringLiteral("^notes\\.txt .* Halvenor$"));
+    ASSERT_TRUE(window) << first.readAllStandardError().toStdString();
+
+    // The change is made while another program has the keyboard, as from a terminal.
+    QProcess terminal;
+    terminal.setProcessEnvironment(display.environment());
+    terminal.start(QStringLiteral("xmessage"), {QStringLiteral("-title"), QStringLiteral("elsewhere"), QStringLiteral("elsewhere")});
+    const std::optional<QString> elsewhere = display.waitForWindow(QStringLiteral("^elsewhere$"));
+    ASSERT_TRUE(elsewhere);
+    ASSERT_TRUE(display.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), *elsewhere}));
+    QThread::msleep(300);
+    writeFile(QStringLiteral("notes.txt"), "two two\n");
+    typeInto(*window, {QStringLiteral("x"), QStringLiteral("ctrl+s")});
+    EXPECT_TRUE(waitUntil([&] { return contents(notes) == "xtwo two\n"; })) << contents(notes).toStdString();
+    terminal.kill();
+    terminal.waitForFinished(5000);
+
+    typeInto(*window, {QStringLiteral("y")});
+    writeFile(QStringLiteral("notes.txt"), "three three three\n");
+    typeInto(*window, {QStringLiteral("ctrl+s")});
+    // The question is the program's second window; message boxes carry no title of their own.
+    std::optional<QString> question;
+    waitUntil([&] {
+        const QString shown = display.xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"),
+                                               QStringLiteral("^Halvenor$")})
+                                  .value_or(QString());
+        for (const QString &id : shown.split(u'\n', Qt::SkipEmptyParts))
+            if (id != *window)
+                question = id;
+        return question.has_value();
+    });
+    ASSERT_TRUE(question) << "the save must ask before replacing the outside change";
+    ASSERT_TRUE(display.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), *question}));
+    ASSERT_TRUE(display.xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    QThread::msleep(500);
+    EXPECT_EQ(contents(notes), "three three three\n") << "Cancel keeps the outside change";
+}
+
+} // namespace
