@@ -114,7 +114,7 @@ protected:
     // The active document's view in the active pane, once the pane has made it.
     CodeTextView *waitForTextView() const
     {
-        QTest::qWaitFor([this] { return commands().textView() != nullptr; }, 5000);
+        static_cast<void>(QTest::qWaitFor([this] { return commands().textView() != nullptr; }, 5000));
         return commands().textView();
     }
     void closeEverything()

@@ -7,6 +7,7 @@
 #include "Editor/CodeTextView.h"
 #include "Editor/EditorCommands.h"
 #include "Platform/CommandRegistry.h"
+#include "Views/ColumnEditorSheet.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -137,9 +138,8 @@ void addEditorItems(MainCommands &commands, QMenu &edit)
     edit.addSeparator();
     addLineOperations(commands, *edit.addMenu(tr("Line Operations")));
     addConvertCase(commands, *edit.addMenu(tr("Convert Case")));
-    // The column editor's sheet opens from here once the window has one.
     commands.addItem(edit, tr("Column Editor…"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C),
-                     commands.whenActiveDocument(), [] {});
+                     commands.whenActiveDocument(), [&commands] { ColumnEditorSheet::present(commands.current()); });
     addCompletion(commands, edit);
     edit.addSeparator();
     addModes(commands, edit);
