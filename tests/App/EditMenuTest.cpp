@@ -4,6 +4,7 @@
 #include "Editor/EditorSession.h"
 #include "Text/TextStorage.h"
 #include "Text/UndoManager.h"
+#include "Views/ColumnEditorSheet.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -50,7 +51,7 @@ protected:
             break;
         }
         case State::virtualBuffer:
-            ASSERT_TRUE(workspace().openVirtual(VirtualSource{QStringLiteral("test.plugin"), QStringLiteral("k")},
+            ASSERT_TRUE(workspace().openVirtual(VirtualSource{QStringLiteral("test.plugin"), QStringLiteral("k"), std::nullopt},
                                                 QStringLiteral("Virtual"), QStringLiteral("made by a plug-in")));
             waitForTextView();
             break;
@@ -211,6 +212,21 @@ TEST_F(EditMenuTest, StandardItemsActOnTheFocusedFieldRatherThanTheEditor)
     ASSERT_TRUE(QTest::qWaitFor([&view] { return view.hasFocus(); }, 2000));
     choose({"Edit", "Copy"});
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("from the editor"));
+}
+
+TEST_F(EditMenuTest, ColumnEditorOpensItsSheetOverTheWindow)
+{
+    openFile(QStringLiteral("columns.txt"), "a\nb\nc\n");
+    const auto shownSheet = [] {
+        for (QWidget *widget : QApplication::allWidgets())
+            if (qobject_cast<ColumnEditorSheet *>(widget) && widget->isVisible())
+                return widget;
+        return static_cast<QWidget *>(nullptr);
+    };
+    ASSERT_EQ(shownSheet(), nullptr);
+    choose({"Edit", "Column Editor…"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownSheet() != nullptr; }, 5000));
+    EXPECT_EQ(shownSheet()->window()->parentWidget(), window);
 }
 
 TEST_F(EditMenuTest, NothingHappensWithoutADocumentWhereTheItemsStayOffered)

@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QThreadPool>
 
 #include <memory>
 
@@ -56,8 +57,9 @@ protected:
         app.reset();
         registry.reset();
         Workspace::setApplicationAlertPresenter(nullptr);
-        // The settings first: they wait for their checks of the recent paths, which ask the
-        // bookmark store.
+        // Recent files are checked for reachability away from the main thread, against the
+        // store; the settings wait for their own checks when they go.
+        QThreadPool::globalInstance()->waitForDone();
         AppSettings::resetSharedForTesting();
         BookmarkStore::resetSharedForTesting();
         IsolatedTest::TearDown();
@@ -115,7 +117,7 @@ protected:
     // The active document's view in the active pane, once the pane has made it.
     CodeTextView *waitForTextView() const
     {
-        QTest::qWaitFor([this] { return commands().textView() != nullptr; }, 5000);
+        static_cast<void>(QTest::qWaitFor([this] { return commands().textView() != nullptr; }, 5000));
         return commands().textView();
     }
     void closeEverything()

@@ -138,7 +138,6 @@ void addEditorItems(MainCommands &commands, QMenu &edit)
     edit.addSeparator();
     addLineOperations(commands, *edit.addMenu(tr("Line Operations")));
     addConvertCase(commands, *edit.addMenu(tr("Convert Case")));
-    // The column editor's sheet opens from here once the window has one.
     commands.addItem(edit, tr("Column Editor…"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C),
                      commands.whenActiveDocument(), [&commands] { ColumnEditorSheet::present(commands.current()); });
     addCompletion(commands, edit);
