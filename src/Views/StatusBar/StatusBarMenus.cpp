@@ -2,6 +2,7 @@
 
 #include "Core/Languages/LanguageRegistry.h"
 #include "Core/TextFiles/TextEncoding.h"
+#include "Core/Workspace/FormatChoices.h"
 #include "Views/PlainText.h"
 
 #include <QCoreApplication>
@@ -43,19 +44,6 @@ QString lineEndingLabel(LineEnding lineEnding)
     return {};
 }
 
-QString lineEndingTitle(LineEnding lineEnding)
-{
-    switch (lineEnding) {
-    case LineEnding::lf:
-        return tr("Unix (LF)");
-    case LineEnding::crlf:
-        return tr("Windows (CR LF)");
-    case LineEnding::cr:
-        return tr("Macintosh (CR)");
-    }
-    return {};
-}
-
 void fillLanguages(QMenu &menu, const std::function<void(const LanguageDefinition &)> &choose)
 {
     const LanguageRegistry &registry = LanguageRegistry::shared();
@@ -71,7 +59,7 @@ void fillLanguages(QMenu &menu, const std::function<void(const LanguageDefinitio
 void fillLineEndings(QMenu &menu, const std::function<void(LineEnding)> &choose)
 {
     for (LineEnding lineEnding : LineEndings::allCases)
-        addItem(menu, lineEndingTitle(lineEnding), [choose, lineEnding] { choose(lineEnding); });
+        addItem(menu, FormatChoices::lineEndingTitle(lineEnding), [choose, lineEnding] { choose(lineEnding); });
 }
 
 void fillEncodings(QMenu &menu, const std::function<void(const TextEncoding &)> &convert,

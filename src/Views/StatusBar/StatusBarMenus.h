@@ -17,8 +17,6 @@ namespace StatusBarMenus {
 
 // "Unix (LF)", "Windows (CRLF)", "Mac (CR)": the short form the bar shows.
 QString lineEndingLabel(LineEnding lineEnding);
-// "Unix (LF)", "Windows (CR LF)", "Macintosh (CR)": the menu spells the names out.
-QString lineEndingTitle(LineEnding lineEnding);
 
 // "Normal Text", a divider, then one submenu per initial of the other languages.
 void fillLanguages(QMenu &menu, const std::function<void(const LanguageDefinition &)> &choose);
