@@ -1,8 +1,15 @@
 #include "VirtualDisplay.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QThread>
+
+#include <gtest/gtest.h>
 
 VirtualDisplay::VirtualDisplay()
 {
@@ -74,4 +81,26 @@ std::optional<QString> VirtualDisplay::waitForWindow(const QString &namePattern,
 QString VirtualDisplay::windowName(const QString &window) const
 {
     return xdotool({QStringLiteral("getwindowname"), window}).value_or(QString());
+}
+
+bool VirtualDisplay::screenshot(const QString &path) const
+{
+    QProcess grabber;
+    QProcessEnvironment environment = this->environment();
+    environment.insert(QStringLiteral("HALVENOR_SCREENSHOT"), path);
+    grabber.setProcessEnvironment(environment);
+    grabber.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("--gtest_also_run_disabled_tests"),
+                   QStringLiteral("--gtest_filter=VirtualDisplayGrab.DISABLED_SavesTheScreen")});
+    return grabber.waitForFinished(20000) && grabber.exitCode() == 0 && QFileInfo::exists(path);
+}
+
+// Run only by `screenshot`, in a process of its own on the virtual display.
+TEST(VirtualDisplayGrab, DISABLED_SavesTheScreen)
+{
+    const QString path = qEnvironmentVariable("HALVENOR_SCREENSHOT");
+    ASSERT_FALSE(path.isEmpty());
+    QScreen *screen = QGuiApplication::primaryScreen();
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(screen->grabWindow(0).save(path, "PNG"));
 }

@@ -30,6 +30,9 @@ public:
     std::optional<QString> waitForWindow(const QString &namePattern, int timeoutMs = 15000) const;
     // The window's current name.
     QString windowName(const QString &window) const;
+    // Saves what the display shows as a PNG at `path` (for a person to look at), through this
+    // test program run once more as a client of the display; whether it was written.
+    bool screenshot(const QString &path) const;
 
 private:
     QProcess m_server;
