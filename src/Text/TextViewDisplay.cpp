@@ -14,6 +14,7 @@
 #include <cmath>
 
 using TextViewDetail::tallParagraphRows;
+using TextViewDetail::touches;
 
 void TextView::updateViewRect(const QRectF &viewRect, bool wholeRows)
 {
@@ -56,8 +57,9 @@ void TextView::updateCarets()
 {
     if (!drawsCaret())
         return;
+    const TextRange visible = visibleCharacterRange();
     for (const TextRange &range : std::as_const(m_selection)) {
-        if (range.isEmpty())
+        if (range.isEmpty() && touches(range, visible))
             updateViewRect(caretRectForOffset(range.location).adjusted(-2, 0, 2, 0), false);
     }
     if (m_layout->preeditOffset() >= 0)
@@ -113,9 +115,10 @@ void TextView::paintEvent(QPaintEvent *event)
     const QPointF origin = textContainerOrigin();
     const QRectF area = dirty.translated(-origin);
     painter.translate(origin);
+    const TextRange painted = m_layout->characterRangeForRect(area);
     QList<TextLayout::Highlight> highlights;
     for (const TextRange &range : std::as_const(m_selection)) {
-        if (!range.isEmpty())
+        if (!range.isEmpty() && touches(range, painted))
             highlights.append(TextLayout::Highlight{range, m_selectionColor, true});
     }
     m_layout->drawBackground(painter, area, highlights);
@@ -132,7 +135,7 @@ void TextView::paintEvent(QPaintEvent *event)
             drawCaret(m_layout->preeditCaretRect(m_preeditCursor).translated(origin));
         } else {
             for (const TextRange &range : std::as_const(m_selection)) {
-                if (range.isEmpty())
+                if (range.isEmpty() && touches(range, painted))
                     drawCaret(caretRectForOffset(range.location));
             }
         }
@@ -168,8 +171,9 @@ void TextView::focusOutEvent(QFocusEvent *event)
 {
     QAbstractScrollArea::focusOutEvent(event);
     m_blinkTimer.stop();
+    const TextRange visible = visibleCharacterRange();
     for (const TextRange &range : std::as_const(m_selection)) {
-        if (range.isEmpty())
+        if (range.isEmpty() && touches(range, visible))
             updateViewRect(caretRectForOffset(range.location).adjusted(-2, 0, 2, 0), false);
     }
 }

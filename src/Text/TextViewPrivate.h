@@ -29,4 +29,11 @@ inline constexpr int tallParagraphRows = 8;
 // Sorted, clamped, with overlapping ranges merged; never empty.
 QList<TextRange> normalizedRanges(const QList<TextRange> &ranges, qsizetype textLength);
 
+// Whether `range` touches `characters`, ends included. A selection may have thousands of
+// ranges (a tall column); only those on screen are measured, as measuring lays out their lines.
+inline bool touches(const TextRange &range, const TextRange &characters)
+{
+    return range.end() >= characters.location && range.location <= characters.end();
+}
+
 } // namespace TextViewDetail

@@ -13,6 +13,7 @@
 
 using TextViewDetail::normalizedRanges;
 using TextViewDetail::tallParagraphRows;
+using TextViewDetail::touches;
 
 QList<TextRange> TextViewDetail::normalizedRanges(const QList<TextRange> &ranges, qsizetype textLength)
 {
@@ -100,10 +101,15 @@ void TextView::selectionDidChange(const QList<TextRange> &before)
 {
     if (before == m_selection)
         return;
-    for (const TextRange &range : before)
-        updateParagraphs(range.location, range.end());
-    for (const TextRange &range : std::as_const(m_selection))
-        updateParagraphs(range.location, range.end());
+    const TextRange visible = visibleCharacterRange();
+    const auto update = [&](const QList<TextRange> &ranges) {
+        for (const TextRange &range : ranges) {
+            if (touches(range, visible))
+                updateParagraphs(range.location, range.end());
+        }
+    };
+    update(before);
+    update(m_selection);
     restartCaretBlink();
     if (hasFocus())
         QGuiApplication::inputMethod()->update(Qt::ImQueryInput);

@@ -267,16 +267,30 @@ TEST(CodeTextViewColumnsTest, AltDragCtrlAltDragAndTheModeSelectColumns)
     EXPECT_EQ(shown(session), QStringLiteral("a‹bcd›e\na‹bcd›e\na"));
 }
 
-// The settings are the application's: only with a private home of its own.
-class CodeTextViewColumnModeTest : public IsolatedTest {};
+// The settings are the application's: a fresh set, in a private home of its own.
+class CodeTextViewColumnModeTest : public IsolatedTest {
+protected:
+    void SetUp() override
+    {
+        IsolatedTest::SetUp();
+        AppSettings::setProxyReconsiderForTesting([] {});
+        AppSettings::resetSharedForTesting();
+    }
+    void TearDown() override
+    {
+        AppSettings::resetSharedForTesting();
+        AppSettings::setProxyReconsiderForTesting({});
+        IsolatedTest::TearDown();
+    }
+};
 
 TEST_F(CodeTextViewColumnModeTest, TheModeCommandSwitchesTheSetting)
 {
     TestSession session(QStringLiteral("abc"));
-    const bool before = AppSettings::shared().columnSelection();
     QTest::keyClick(session.view, Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(AppSettings::shared().columnSelection(), !before);
-    AppSettings::shared().setColumnSelection(before);
+    EXPECT_TRUE(AppSettings::shared().columnSelection());
+    QTest::keyClick(session.view, Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(AppSettings::shared().columnSelection());
 }
 
 TEST(CodeTextViewColumnsTest, EditTargetsAreTheRowsOrOneCaretPerSelectedLine)
