@@ -4,13 +4,17 @@
 
 #include "support/IsolatedTest.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QImage>
+#include <QtEndian>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QThread>
 
 #include <csignal>
+#include <cstring>
 
 namespace {
 
@@ -79,6 +83,45 @@ protected:
         return true;
     }
 
+    // The picture of an X window dump in the server's usual form: 32 bits a pixel, least
+    // significant byte first, which is Qt's RGB32 on this machine.
+    static QImage fromXwd(const QByteArray &dump)
+    {
+        const auto field = [&dump](int index) { return qFromBigEndian<quint32>(dump.constData() + 4 * index); };
+        if (dump.size() < 100 || field(11) != 32 || field(7) != 0)
+            return {};
+        const int width = int(field(4));
+        const int height = int(field(5));
+        const qsizetype start = qsizetype(field(0)) + qsizetype(field(19)) * 12;
+        const qsizetype stride = qsizetype(field(12));
+        if (dump.size() < start + stride * height)
+            return {};
+        QImage image(width, height, QImage::Format_RGB32);
+        for (int row = 0; row < height; ++row)
+            std::memcpy(image.scanLine(row), dump.constData() + start + stride * row, size_t(width) * 4);
+        return image;
+    }
+
+    // A left click at `x`, `y` inside the window.
+    void click(const QString &window, int x, int y)
+    {
+        ASSERT_TRUE(display.xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(x),
+                                     QString::number(y), QStringLiteral("click"), QStringLiteral("1")}));
+        QThread::msleep(400);
+    }
+    // The window's picture in the build folder's screenshots/, for a person to look at.
+    void screenshot(const QString &window, const QString &name)
+    {
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots");
+        QDir().mkpath(folder);
+        const QString dump = pathFor(name + QStringLiteral(".xwd"));
+        QProcess capture;
+        capture.setProcessEnvironment(display.environment());
+        capture.start(QStringLiteral("xwd"), {QStringLiteral("-silent"), QStringLiteral("-id"), window, QStringLiteral("-out"), dump});
+        capture.waitForFinished(10000);
+        EXPECT_TRUE(fromXwd(contents(dump)).save(folder + u'/' + name + QStringLiteral(".png")));
+    }
+
     VirtualDisplay display;
     QProcess first;
     QProcess second;
@@ -118,6 +161,28 @@ TEST_F(EndToEndTest, ASecondLaunchHandsItsFileToTheRunningWindowAndEnds)
     ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
     ASSERT_TRUE(first.waitForFinished(10000));
     EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
+}
+
+TEST_F(EndToEndTest, AFolderOpensWithTheSidebarAndItsPanelsWorkByMouse)
+{
+    const QString alpha = writeFile(QStringLiteral("alpha.txt"), "first file\n");
+    const QString beta = writeFile(QStringLiteral("beta.txt"), "second file\n");
+    launch(first, {work(), alpha, beta});
+    const std::optional<QString> window = display.waitForWindow(QStringLiteral("^beta\\.txt"));
+    ASSERT_TRUE(window) << first.readAllStandardError().toStdString();
+    QThread::msleep(800);
+    screenshot(*window, QStringLiteral("e2e-sidebar-folder"));
+
+    // The switcher sits at the top of the sidebar, under the menu bar; its second segment is
+    // "Open Files", whose first row is alpha.txt.
+    const int switcherY = 44;
+    const int segment = (258 - 16) / 5;
+    click(*window, 8 + segment + segment / 2, switcherY);
+    click(*window, 80, switcherY + 38);
+    EXPECT_TRUE(waitUntil([&] { return display.windowName(*window).startsWith(QStringLiteral("alpha.txt")); }))
+        << display.windowName(*window).toStdString();
+    screenshot(*window, QStringLiteral("e2e-sidebar-open-files"));
+    EXPECT_EQ(first.state(), QProcess::Running) << first.readAllStandardError().toStdString();
 }
 
 } // namespace

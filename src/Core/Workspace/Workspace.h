@@ -518,6 +518,18 @@ public:
     void setFolderPanelPresenter(FolderPanelPresenter *presenter) { m_folderPanels = presenter; }
     static void setApplicationFolderPanelPresenter(FolderPanelPresenter *presenter);
 
+    // --- Sidebar and dock (WorkspaceSidebar.cpp) ---------------------------------------------
+    // The right dock's panels: the agent, the two command-line agents, then the right-side
+    // panels of loaded plug-ins. Never empty.
+    QList<SidebarPanel> rightDockPanels() const;
+    // Takes a terminal that fills the window back to its own height, so that a document picked
+    // in the sidebar can be seen; true when it did.
+    bool leaveTerminalFullHeightForSidebarChoice();
+    // An ordinary document (not a plug-in's buffer) with a file, which the bookmarks can hold.
+    static bool canBookmark(const EditorDocument *document);
+    // The document's file is in the bookmark library.
+    bool isBookmarked(const EditorDocument *document) const;
+
 signals:
     void folderRefreshTokenChanged();
     void folderContentTokenChanged();
