@@ -48,6 +48,7 @@ constexpr std::array symbols = std::to_array<Symbol>({
     {"eye", "view-reveal"},
     {"folder", "folder"},
     {"folder.badge.plus", "folder-new"},
+    {"folder.fill", "folder-open"},
     {"function", ""},
     {"gearshape", "preferences-system"},
     {"info.circle", "dialog-information"},

@@ -6,7 +6,10 @@
 #include "Core/Documents/VirtualSource.h"
 #include "Core/Find/FileSearchHit.h"
 #include "Core/Find/FileSearchQuery.h"
+#include "Core/Folders/FileTreeEntry.h"
+#include "Core/Folders/FileTreeNavigator.h"
 #include "Core/Folders/FolderChange.h"
+#include "Core/Folders/FolderTreeExclusions.h"
 #include "Core/Languages/LanguageDefinition.h"
 #include "Core/Panes/EditorGroup.h"
 #include "Core/Panes/PreviewMode.h"
@@ -20,10 +23,12 @@
 #include "Core/Workspace/OpenedVSCodeWorkspace.h"
 #include "Core/Workspace/SidebarPanel.h"
 #include "Core/Workspace/SymbolRefresh.h"
+#include "Core/Workspace/TextPrompt.h"
 #include "Core/Workspace/WindowScope.h"
 #include "Core/Workspace/WorkspaceFileError.h"
 #include "Core/Workspace/WorkspaceFolder.h"
 #include "Core/Workspace/WorkspaceRegistry.h"
+#include "Platform/FileOperationError.h"
 #include "Platform/NextTurn.h"
 
 #include <QHash>
@@ -57,6 +62,7 @@ class QTimer;
 class TerminalController;
 class TerminalSession;
 class TextChangeDebounce;
+class TextPromptPresenter;
 class UserDefaults;
 class WindowChrome;
 
@@ -529,8 +535,78 @@ public:
     static bool canBookmark(const EditorDocument *document);
     // The document's file is in the bookmark library.
     bool isBookmarked(const EditorDocument *document) const;
+public:
+    // --- Folder tree (WorkspaceFolderTree.cpp, WorkspaceFileOperations.cpp) ------------------
+    // Selection, keys and reveal work on tree URLs: a root's own URL with the relative path
+    // below it, as the rows spell them; files are told apart by canonical path.
+
+    // The canonical path of the row to highlight: the row the user chose while the document
+    // active then still is, else the active document's file.
+    std::optional<QString> selectedSidebarPath();
+    // A click on a row; a click that opens the item lets the highlight follow the document.
+    void selectSidebarItem(const QUrl &url, bool opensInEditor);
+    // The highlighted row spelled under its root; none outside every root.
+    std::optional<QUrl> selectedFolderTreeRow();
+    FileTreeNavigator folderTreeNavigator();
+    // Whether the tree lists `url`: what "files.exclude" matches is left out.
+    bool isVisibleInFolderTree(const QUrl &url);
+    // The rows of `folder` as the tree lists them.
+    QList<FileTreeEntry> folderTreeRows(const QUrl &folder);
+    void pressInFolderTree(FolderTreeKey key);
+    // Opens a file chosen in the tree; a terminal that fills the window gives the editor room
+    // and the keyboard.
+    void openFromSidebar(const QUrl &file);
+    void setFolderExpanded(const QString &path, bool expanded);
+    bool isFolderExpanded(const QString &path) const { return expandedFolders.contains(path); }
+    bool canReveal(const QUrl &url) const;
+    // Expands the item's ancestors, shows the tree, selects the row and asks for it to be
+    // scrolled into the middle. False, changing nothing, outside every root.
+    bool reveal(const QUrl &url);
+    // Renews `folderRefreshToken` and asks the plug-in panels to refresh.
+    void noteFoldersChanged();
+    void raiseClipboardToken();
+
+    // What "Move to Trash…" acts on: the tree's selected item while the tree has the keyboard.
+    std::optional<QUrl> sidebarItemToTrash();
+    // Asks, naming the tabs that will close and the unsaved ones among them, then trashes.
+    void promptToDeleteSidebarItem(const QUrl &url);
+    // The question `promptToDeleteSidebarItem` asks; none when it would not ask.
+    std::optional<Alert> trashQuestion(const QUrl &url) const;
+    static bool canCreateSidebarItem(const QUrl &folder);
+    static bool isValidItemName(const QString &name);
+    static bool urlsReferToSameItem(const QUrl &a, const QUrl &b);
+    // Whether `item` is `folder` or lies inside it, by canonical path.
+    static bool liesAtOrUnder(const QUrl &item, const QUrl &folder);
+    // The open documents whose file is the item or lies inside it.
+    QList<EditorDocument *> documentsAffected(const QUrl &item) const;
+
+    void putSidebarItemOnClipboard(const QUrl &url, SidebarClipboardItem::Operation operation);
+    bool canPasteSidebarItem(const QUrl &folder);
+    // True when the item was pasted or already was there.
+    bool pasteSidebarItem(const QUrl &folder);
+    // Tree items are moved, items from elsewhere copied. True when any went in.
+    bool dropSidebarItems(const QList<QUrl> &urls, const QUrl &folder);
+    // A path put on the clipboard as text; the tree's own item is forgotten.
+    void copyPathToClipboard(const QString &path);
+    std::optional<QUrl> createFile(const QString &name, const QUrl &folder);
+    std::optional<QUrl> createFolder(const QString &name, const QUrl &folder);
+    // Ask for a name, create, and (for a file) open it.
+    std::optional<QUrl> promptToCreateFile(const QUrl &folder);
+    std::optional<QUrl> promptToCreateFolder(const QUrl &folder);
+    bool renameSidebarItem(const QUrl &url, const QString &name);
+    void promptToRenameSidebarItem(const QUrl &url);
+    // Asks for a new tab name of an untitled document; nothing for one with a file.
+    void promptToRename(EditorDocument *document);
+    bool moveSidebarItemToTrash(const QUrl &url);
+
+    // Where this window's text prompts go; without one, the one installed for the application.
+    void setTextPromptPresenter(TextPromptPresenter *presenter) { m_textPrompts = presenter; }
+    static void setApplicationTextPromptPresenter(TextPromptPresenter *presenter);
+    // None when cancelled or when nobody can be asked.
+    std::optional<QString> askForText(const TextPrompt &prompt);
 
 signals:
+    void expandedFoldersChanged();
     void folderRefreshTokenChanged();
     void folderContentTokenChanged();
     // The workspace file, its exclusions or `hasTransientFolderRoot` changed.
@@ -717,4 +793,22 @@ private:
     void showFolderTree();
     FolderPanelPresenter *folderPanels() const;
     FolderPanelPresenter *m_folderPanels = nullptr;
+
+    // folder tree:
+    void selectFolderTreeRow(const QUrl &row);
+    void openFromFolderTree(const QUrl &file);
+    // Takes the terminal out of full height; true when it was there.
+    bool leaveFullHeightTerminal();
+    // The item's new URL after `from` moved to `to`, for anything at or under `from`.
+    static std::optional<QUrl> followingMove(const QUrl &item, const QUrl &from, const QUrl &to);
+    // Moves on disk and then lets documents, results, bookmarks and recent lists follow.
+    std::expected<void, FileOperationError> moveSidebarItem(const QUrl &from, const QUrl &to);
+    static QUrl availableCopyDestination(const QUrl &item, const QUrl &folder);
+    bool dropSidebarItem(const QUrl &url, const QUrl &folder);
+    std::optional<QUrl> create(const QString &name, const QUrl &folder, bool isFolder);
+    std::optional<QUrl> promptToCreate(const QUrl &folder, bool isFolder);
+    TextPromptPresenter *m_textPrompts = nullptr;
+    // "files.exclude" compiled once for each value of the list.
+    FolderTreeExclusions m_treeExclusions;
+    const FolderTreeExclusions &treeExclusions();
 };

@@ -2,9 +2,11 @@
 
 #include "Core/Documents/EditorDocument.h"
 #include "Core/Workspace/Workspace.h"
+#include "Views/Sidebar/SidebarItemContextMenu.h"
 #include "Views/Sidebar/SidebarListView.h"
 #include "Views/Sidebar/SidebarRowModel.h"
 
+#include <QMenu>
 #include <QVBoxLayout>
 
 DocumentsPanelView::DocumentsPanelView(Workspace &workspace, QWidget *parent)
@@ -65,7 +67,11 @@ void DocumentsPanelView::choose(qsizetype index)
 
 void DocumentsPanelView::showMenu(qsizetype index, const QPoint &at)
 {
-    // The item menu of files comes with the folder tree's; until then a row has none.
-    Q_UNUSED(index);
-    Q_UNUSED(at);
+    EditorDocument *document = documentAt(index);
+    if (!document)
+        return;
+    QMenu menu(this);
+    SidebarItemContextMenu::addItems(&menu, *m_workspace, document->url(), false, document);
+    if (!menu.isEmpty())
+        menu.exec(at);
 }

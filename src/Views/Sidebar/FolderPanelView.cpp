@@ -2,6 +2,7 @@
 
 #include "Core/Workspace/Workspace.h"
 #include "Core/Workspace/WorkspaceFolder.h"
+#include "Views/Sidebar/FolderTreeView.h"
 #include "Views/Sidebar/QuickLookPreviewController.h"
 #include "Views/Sidebar/SidebarIconButton.h"
 #include "Views/Sidebar/SidebarText.h"
@@ -29,7 +30,7 @@ FolderPanelView::FolderPanelView(Workspace &workspace, QuickLookPreviewControlle
     : QWidget(parent),
       m_workspace(&workspace),
       m_quickLook(quickLook),
-      m_tree(new QWidget),
+      m_tree(new FolderTreeView(workspace)),
       m_pages(new QStackedLayout),
       m_emptyState(makeEmptyState()),
       m_treePage(new QWidget),
@@ -37,7 +38,6 @@ FolderPanelView::FolderPanelView(Workspace &workspace, QuickLookPreviewControlle
 {
     setObjectName(QStringLiteral("folderPanel"));
     m_tree->setObjectName(QStringLiteral("folderTree"));
-    m_tree->setFocusPolicy(Qt::StrongFocus);
     m_tree->installEventFilter(this);
 
     auto *treeColumn = new QVBoxLayout(m_treePage);
@@ -55,6 +55,8 @@ FolderPanelView::FolderPanelView(Workspace &workspace, QuickLookPreviewControlle
 
     for (auto signal : {&Workspace::workspaceFoldersChanged, &Workspace::workspaceNameChanged})
         connect(&workspace, signal, this, [this] { m_refresh.request(); });
+    // The selection moving on (by keys, clicks or another document) swaps or hides a preview.
+    connect(&workspace, &Workspace::changed, this, [this] { m_quickLook.refresh(); });
     refresh();
 }
 
@@ -72,10 +74,8 @@ QWidget *FolderPanelView::makeHeader()
     auto *add = new SidebarIconButton(QStringLiteral("folder.badge.plus"), tr("Add folders to workspace"), header);
     auto *close = new SidebarIconButton(QStringLiteral("xmark.circle"), tr("Close folder"), header);
     connect(reload, &QToolButton::clicked, this, [this] {
-        if (!m_workspace)
-            return;
-        m_workspace->folderRefreshToken = QUuid::createUuid();
-        emit m_workspace->folderRefreshTokenChanged();
+        if (m_workspace)
+            m_workspace->noteFoldersChanged();
     });
     connect(add, &QToolButton::clicked, this, [this] {
         if (m_workspace)
@@ -144,9 +144,10 @@ void FolderPanelView::refresh()
 
 std::optional<QUrl> FolderPanelView::quickLookCandidate() const
 {
-    if (!m_workspace || !m_workspace->folderSelection)
+    const std::optional<QString> selected = m_workspace ? m_workspace->selectedSidebarPath() : std::nullopt;
+    if (!selected)
         return std::nullopt;
-    const QFileInfo item(m_workspace->folderSelection->path);
+    const QFileInfo item(*selected);
     if (!item.exists() || item.isDir())
         return std::nullopt;
     return QUrl::fromLocalFile(item.filePath());
@@ -154,8 +155,7 @@ std::optional<QUrl> FolderPanelView::quickLookCandidate() const
 
 void FolderPanelView::noteTreeFocus(bool focused)
 {
-    if (m_workspace && m_workspace->folderTreeHasKeyboard() != focused)
-        m_workspace->setFolderTreeHasKeyboard(focused);
+    // The tree keeps the window's keyboard flag itself; the preview goes with the focus.
     if (!focused)
         m_quickLook.close();
 }
@@ -165,7 +165,11 @@ bool FolderPanelView::handleTreeKey(QKeyEvent &event)
     if (event.key() == Qt::Key_Space && event.modifiers() == Qt::NoModifier) {
         if (!quickLookCandidate())
             return false;
-        m_quickLook.toggle([this] { return quickLookCandidate(); }, [](Workspace::FolderTreeKey) {});
+        m_quickLook.toggle([this] { return quickLookCandidate(); },
+                           [workspace = m_workspace](Workspace::FolderTreeKey key) {
+                               if (workspace)
+                                   workspace->pressInFolderTree(key);
+                           });
         return true;
     }
     if (event.key() == Qt::Key_Escape && m_quickLook.isShowingOwnPreview()) {

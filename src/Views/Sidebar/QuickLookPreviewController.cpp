@@ -1,5 +1,6 @@
 #include "Views/Sidebar/QuickLookPreviewController.h"
 
+#include "Views/Sidebar/FolderTreeView.h"
 #include "Views/Sidebar/QuickLookPanel.h"
 
 #include <QApplication>
@@ -85,21 +86,7 @@ std::optional<Workspace::FolderTreeKey> QuickLookPreviewController::treeKey(cons
     // key to whoever has it.
     if (event.modifiers() & ~Qt::KeyboardModifiers(Qt::KeypadModifier))
         return std::nullopt;
-    switch (event.key()) {
-    case Qt::Key_Up:
-        return Workspace::FolderTreeKey::up;
-    case Qt::Key_Down:
-        return Workspace::FolderTreeKey::down;
-    case Qt::Key_Left:
-        return Workspace::FolderTreeKey::left;
-    case Qt::Key_Right:
-        return Workspace::FolderTreeKey::right;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return Workspace::FolderTreeKey::open;
-    default:
-        return std::nullopt;
-    }
+    return FolderTreeView::treeKey(event.key());
 }
 
 bool QuickLookPreviewController::eventFilter(QObject *watched, QEvent *event)

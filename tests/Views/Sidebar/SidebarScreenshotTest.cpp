@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTest>
 
@@ -80,14 +81,20 @@ protected:
         IsolatedTest::TearDown();
     }
 
-    EditorDocument &open(const QString &name, const QString &text)
+    // Writes `text` to `name` in the project folder.
+    QString write(const QString &name, const QString &text)
     {
-        QDir().mkpath(pathFor(QStringLiteral("project/src")));
-        QFile written(pathFor(QStringLiteral("project/src/") + name));
+        const QString path = pathFor(QStringLiteral("kettle/") + name);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile written(path);
         EXPECT_TRUE(written.open(QIODevice::WriteOnly));
         written.write(text.toUtf8());
-        written.close();
-        EditorDocument *document = workspace->open(QUrl::fromLocalFile(written.fileName()));
+        return path;
+    }
+
+    EditorDocument &open(const QString &name, const QString &text)
+    {
+        EditorDocument *document = workspace->open(QUrl::fromLocalFile(write(name, text)));
         EXPECT_TRUE(document);
         return *document;
     }
@@ -111,8 +118,13 @@ protected:
 
 TEST_F(SidebarScreenshotTest, TheWindowWithSidebarTwoPanesAndDockInEachTheme)
 {
-    EditorDocument &swatch = open(QStringLiteral("Kettle.h"), QString::fromUtf8(header));
-    EditorDocument &sorting = open(QStringLiteral("Kettle.cpp"), QString::fromUtf8(source));
+    for (const QString &name : {QStringLiteral("CMakeLists.txt"), QStringLiteral("docs/guide.md"),
+                               QStringLiteral("tests/KettleTest.cpp"), QStringLiteral("src/main.cpp"),
+                               QStringLiteral(".gitignore"), QStringLiteral("LICENSE")})
+        write(name, QStringLiteral("\n"));
+    workspace->setFolderRoot(QUrl::fromLocalFile(pathFor(QStringLiteral("kettle"))));
+    EditorDocument &swatch = open(QStringLiteral("src/Kettle.h"), QString::fromUtf8(header));
+    EditorDocument &sorting = open(QStringLiteral("src/Kettle.cpp"), QString::fromUtf8(source));
     open(QStringLiteral("README.md"), QStringLiteral("# Kettle\n\nBoiling times by power and amount.\n"));
     workspace->select(sorting);
     workspace->splitEditor();
@@ -122,7 +134,9 @@ TEST_F(SidebarScreenshotTest, TheWindowWithSidebarTwoPanesAndDockInEachTheme)
     workspace->chrome().setShowSidebar(true);
     workspace->chrome().setShowRightDock(true);
     workspace->chrome().setRightDockWidth(280);
-    workspace->setSidebarPanel(SidebarPanel::documents());
+    workspace->setFolderExpanded(pathFor(QStringLiteral("kettle")), true);
+    workspace->setFolderExpanded(pathFor(QStringLiteral("kettle/src")), true);
+    workspace->setSidebarPanel(SidebarPanel::files());
 
     view = std::make_unique<ContentView>(*workspace);
     view->resize(1440, 820);

@@ -1,0 +1,279 @@
+#include "Core/Workspace/Workspace.h"
+
+#include "Core/Documents/EditorDocument.h"
+#include "Core/Find/FindEngine.h"
+#include "Core/TextFiles/FileKind.h"
+#include "Core/Workspace/WindowChrome.h"
+#include "Platform/NotificationHub.h"
+
+#include <QFileInfo>
+#include <QPointer>
+
+namespace {
+
+QString localPath(const QUrl &url)
+{
+    return url.isLocalFile() ? url.toLocalFile() : url.path();
+}
+
+bool isExistingFolder(const QUrl &url)
+{
+    return QFileInfo(localPath(url)).isDir();
+}
+
+// The root's URL with the relative path below it, the way rows and expanded paths are spelled.
+QUrl treeUrl(const QUrl &root, const QString &relative)
+{
+    if (relative.isEmpty())
+        return root;
+    QString path = root.path();
+    if (!path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    QUrl row = root;
+    row.setPath(path + relative);
+    return row;
+}
+
+std::optional<QUuid> documentIdentity(const EditorDocument *document)
+{
+    return document ? std::optional(document->id()) : std::nullopt;
+}
+
+} // namespace
+
+// --- The highlighted row --------------------------------------------------------------------
+
+std::optional<QString> Workspace::selectedSidebarPath()
+{
+    const EditorDocument *active = activeDocument();
+    if (folderSelection && folderSelection->documentID == documentIdentity(active))
+        return folderSelection->path;
+    if (!active || !active->url())
+        return std::nullopt;
+    const QUrl &url = *active->url();
+    if (!canonicalActivePath || canonicalActivePath->url != url)
+        canonicalActivePath = CanonicalPath{url, FindEngine::canonicalPath(url)};
+    return canonicalActivePath->path;
+}
+
+void Workspace::selectSidebarItem(const QUrl &url, bool opensInEditor)
+{
+    if (opensInEditor)
+        folderSelection.reset();
+    else
+        folderSelection = FolderSelection{FindEngine::canonicalPath(url), documentIdentity(activeDocument())};
+    emit changed();
+}
+
+std::optional<QUrl> Workspace::selectedFolderTreeRow()
+{
+    const std::optional<QString> selected = selectedSidebarPath();
+    if (!selected)
+        return std::nullopt;
+    const QUrl url = QUrl::fromLocalFile(*selected);
+    const std::optional<WorkspaceFolder> folder = folderContaining(url);
+    if (!folder)
+        return std::nullopt;
+    const std::optional<QString> relative = relativePath(url, folder->url);
+    if (!relative)
+        return std::nullopt;
+    return treeUrl(folder->url, *relative);
+}
+
+// --- Listing and visibility -----------------------------------------------------------------
+
+const FolderTreeExclusions &Workspace::treeExclusions()
+{
+    if (m_treeExclusions.globs() != workspaceFileExclusions)
+        m_treeExclusions = FolderTreeExclusions(workspaceFileExclusions);
+    return m_treeExclusions;
+}
+
+bool Workspace::isVisibleInFolderTree(const QUrl &url)
+{
+    const FolderTreeExclusions &exclusions = treeExclusions();
+    if (exclusions.isEmpty())
+        return true;
+    const std::optional<WorkspaceFolder> folder = folderContaining(url);
+    if (!folder)
+        return true;
+    const std::optional<QString> relative = relativePath(url, folder->url);
+    if (!relative)
+        return true;
+    return !exclusions.excludes(*relative, isExistingFolder(url));
+}
+
+QList<FileTreeEntry> Workspace::folderTreeRows(const QUrl &folder)
+{
+    const FolderTreeExclusions &exclusions = treeExclusions();
+    if (exclusions.isEmpty())
+        return FileTreeEntry::rows(folder, {});
+    const std::optional<WorkspaceFolder> root = folderContaining(folder);
+    const std::optional<QString> base = root ? relativePath(folder, root->url) : std::nullopt;
+    if (!base)
+        return FileTreeEntry::rows(folder, {});
+    // The folder is resolved once; its items' relative paths follow from their names.
+    const QString prefix = base->isEmpty() ? QString() : *base + QLatin1Char('/');
+    return FileTreeEntry::rows(folder, [&exclusions, &prefix](const QUrl &url) {
+        return !exclusions.excludes(prefix + url.fileName(), isExistingFolder(url));
+    });
+}
+
+FileTreeNavigator Workspace::folderTreeNavigator()
+{
+    QList<QUrl> roots;
+    for (const WorkspaceFolder &folder : std::as_const(m_workspaceFolders))
+        roots << folder.url;
+    QPointer<Workspace> self(this);
+    return FileTreeNavigator(
+        roots, [self](const QUrl &folder) { return self && self->expandedFolders.contains(folder.path()); },
+        [self](const QUrl &folder) {
+            QList<QUrl> urls;
+            if (self)
+                for (const FileTreeEntry &entry : self->folderTreeRows(folder))
+                    urls << entry.url;
+            return urls;
+        });
+}
+
+// --- Keys -----------------------------------------------------------------------------------
+
+void Workspace::pressInFolderTree(FolderTreeKey key)
+{
+    const FileTreeNavigator navigator = folderTreeNavigator();
+    const std::optional<QUrl> current = selectedFolderTreeRow();
+    if (!current) {
+        if ((key == FolderTreeKey::up || key == FolderTreeKey::down) && !navigator.roots().isEmpty())
+            selectFolderTreeRow(navigator.roots().first());
+        return;
+    }
+    const bool isFolder = isExistingFolder(*current);
+    const bool expanded = expandedFolders.contains(current->path());
+    std::optional<QUrl> target;
+    switch (key) {
+    case FolderTreeKey::down:
+        target = navigator.row(*current);
+        break;
+    case FolderTreeKey::up:
+        target = navigator.rowBefore(*current);
+        break;
+    case FolderTreeKey::left:
+        if (isFolder && expanded) {
+            setFolderExpanded(current->path(), false);
+            return;
+        }
+        target = navigator.parent(*current);
+        break;
+    case FolderTreeKey::right:
+        if (!isFolder)
+            return;
+        if (!expanded) {
+            setFolderExpanded(current->path(), true);
+            return;
+        }
+        if (const QList<QUrl> children = navigator.children(*current); !children.isEmpty())
+            target = children.first();
+        break;
+    case FolderTreeKey::open:
+        if (isFolder)
+            setFolderExpanded(current->path(), !expanded);
+        else
+            openFromFolderTree(*current);
+        return;
+    }
+    if (target)
+        selectFolderTreeRow(*target);
+}
+
+void Workspace::openFromFolderTree(const QUrl &file)
+{
+    FileKind::Kind kind = FileKind::named(file.fileName());
+    if (kind == FileKind::unknown)
+        kind = FileKind::contents(localPath(file), contentSniffLimit);
+    if (kind == FileKind::binary)
+        return;
+    folderSelection.reset();
+    openFromSidebar(file);
+}
+
+void Workspace::openFromSidebar(const QUrl &file)
+{
+    const bool wasFullHeight = leaveFullHeightTerminal();
+    open(file);
+    if (wasFullHeight)
+        focusEditor();
+}
+
+bool Workspace::leaveFullHeightTerminal()
+{
+    if (!m_chrome->isFullHeight())
+        return false;
+    m_chrome->setTerminalMaximized(false);
+    m_chrome->persist();
+    m_chrome->noteFullHeightChanged();
+    return true;
+}
+
+void Workspace::selectFolderTreeRow(const QUrl &row)
+{
+    folderSelection = FolderSelection{FindEngine::canonicalPath(row), documentIdentity(activeDocument())};
+    setRevealRequest(RevealRequest{row.path(), QUuid::createUuid(), false});
+}
+
+void Workspace::setFolderExpanded(const QString &path, bool expanded)
+{
+    if (expanded == expandedFolders.contains(path))
+        return;
+    if (expanded)
+        expandedFolders.insert(path);
+    else
+        expandedFolders.remove(path);
+    emit expandedFoldersChanged();
+    emit changed();
+}
+
+// --- Reveal ---------------------------------------------------------------------------------
+
+bool Workspace::canReveal(const QUrl &url) const
+{
+    return folderContaining(url).has_value();
+}
+
+bool Workspace::reveal(const QUrl &url)
+{
+    const std::optional<WorkspaceFolder> folder = folderContaining(url);
+    if (!folder)
+        return false;
+    const std::optional<QString> relative = relativePath(url, folder->url);
+    if (!relative)
+        return false;
+    expandedFolders.insert(folder->url.path());
+    const QStringList components = relative->split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString walked;
+    for (qsizetype index = 0; index + 1 < components.size(); ++index) {
+        walked += (walked.isEmpty() ? QString() : QStringLiteral("/")) + components[index];
+        expandedFolders.insert(treeUrl(folder->url, walked).path());
+    }
+    const QUrl row = treeUrl(folder->url, components.join(QLatin1Char('/')));
+    emit expandedFoldersChanged();
+    m_chrome->setShowSidebar(true);
+    m_chrome->persist();
+    setSidebarPanel(SidebarPanel::files());
+    folderSelection = FolderSelection{FindEngine::canonicalPath(url), documentIdentity(activeDocument())};
+    setRevealRequest(RevealRequest{row.path(), QUuid::createUuid(), true});
+    return true;
+}
+
+void Workspace::noteFoldersChanged()
+{
+    folderRefreshToken = QUuid::createUuid();
+    emit folderRefreshTokenChanged();
+    emit NotificationHub::shared().pluginPanelsNeedRefresh();
+}
+
+void Workspace::raiseClipboardToken()
+{
+    ++m_clipboardToken;
+    emit clipboardTokenChanged();
+    emit changed();
+}

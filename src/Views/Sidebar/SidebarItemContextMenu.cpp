@@ -1,0 +1,80 @@
+#include "Views/Sidebar/SidebarItemContextMenu.h"
+
+#include "Core/Documents/EditorDocument.h"
+#include "Core/Workspace/Workspace.h"
+#include "Platform/FileManager.h"
+
+#include <QFileInfo>
+#include <QMenu>
+#include <QPointer>
+
+#include <sys/stat.h>
+
+namespace SidebarItemContextMenu {
+
+namespace {
+
+// Actions run after the menu has closed; a window that went meanwhile runs nothing.
+template <typename Action>
+void addItem(QMenu *menu, const QString &title, bool enabled, Workspace &workspace, Action action)
+{
+    QAction *item = menu->addAction(title);
+    item->setEnabled(enabled);
+    QObject::connect(item, &QAction::triggered, menu, [window = QPointer<Workspace>(&workspace), action] {
+        if (window)
+            action(*window);
+    });
+}
+
+bool existsAt(const QUrl &url)
+{
+    struct stat status {};
+    return ::lstat(QFile::encodeName(url.toLocalFile()).constData(), &status) == 0;
+}
+
+} // namespace
+
+void addItems(QMenu *menu, Workspace &workspace, const std::optional<QUrl> &url, bool isDirectory,
+              EditorDocument *untitledDocument)
+{
+    if (!url) {
+        if (untitledDocument)
+            addItem(menu, QObject::tr("Rename…"), true, workspace,
+                    [document = QPointer<EditorDocument>(untitledDocument)](Workspace &window) {
+                        if (document)
+                            window.promptToRename(document);
+                    });
+        return;
+    }
+    const QUrl item = *url;
+    const bool existing = existsAt(item);
+    const bool root = workspace.isWorkspaceRoot(item);
+    addItem(menu, QObject::tr("Copy Absolute Path"), true, workspace,
+            [item](Workspace &window) { window.copyPathToClipboard(item.toLocalFile()); });
+    addItem(menu, QObject::tr("Copy Relative Path"), workspace.relativePath(item).has_value(), workspace,
+            [item](Workspace &window) {
+                if (const std::optional<QString> relative = window.relativePath(item))
+                    window.copyPathToClipboard(*relative);
+            });
+    menu->addSeparator();
+    addItem(menu, QObject::tr("Cut"), existing && !root, workspace, [item](Workspace &window) {
+        if (existsAt(item) && !window.isWorkspaceRoot(item))
+            window.putSidebarItemOnClipboard(item, Workspace::SidebarClipboardItem::Operation::cut);
+    });
+    addItem(menu, QObject::tr("Copy"), true, workspace, [item](Workspace &window) {
+        if (existsAt(item))
+            window.putSidebarItemOnClipboard(item, Workspace::SidebarClipboardItem::Operation::copy);
+    });
+    if (isDirectory)
+        addItem(menu, QObject::tr("Paste"), workspace.canPasteSidebarItem(item), workspace,
+                [item](Workspace &window) { window.pasteSidebarItem(item); });
+    menu->addSeparator();
+    addItem(menu, QObject::tr("Rename…"), existing && !root, workspace,
+            [item](Workspace &window) { window.promptToRenameSidebarItem(item); });
+    addItem(menu, QObject::tr("Delete…"), existing && !root, workspace,
+            [item](Workspace &window) { window.promptToDeleteSidebarItem(item); });
+    menu->addSeparator();
+    addItem(menu, QObject::tr("Show in File Manager"), true, workspace, [item](Workspace &) { FileManager::showItem(item); });
+}
+
+} // namespace SidebarItemContextMenu

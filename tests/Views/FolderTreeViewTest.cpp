@@ -1,0 +1,228 @@
+#include "Core/Bookmarks/BookmarkLibrary.h"
+#include "Core/Documents/EditorDocument.h"
+#include "Core/FileAccess/BookmarkStore.h"
+#include "Core/Session/SessionSnapshotStore.h"
+#include "Core/Settings/AppSettings.h"
+#include "Core/Workspace/Workspace.h"
+#include "Editor/EditorSession.h"
+#include "Platform/UserDefaults.h"
+#include "Views/Sidebar/FolderTreeContextMenu.h"
+#include "Views/Sidebar/FolderTreeModel.h"
+#include "Views/Sidebar/FolderTreeView.h"
+#include "support/IsolatedTest.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// A shown tree over the folder "w": w/alpha/ (one.txt, two.txt), w/beta/, w/blob.bin, w/readme.md.
+class FolderTreeViewTest : public IsolatedTest {
+protected:
+    void SetUp() override
+    {
+        IsolatedTest::SetUp();
+        AppSettings::resetSharedForTesting();
+        EditorSession::installAsDocumentSessions();
+        for (const char *folder : {"w/alpha", "w/beta"})
+            QDir().mkpath(pathFor(QString::fromUtf8(folder)));
+        for (const char *file : {"w/alpha/one.txt", "w/alpha/two.txt", "w/readme.md"})
+            write(QString::fromUtf8(file), "text\n");
+        write(QStringLiteral("w/blob"), QByteArray("a\0b", 3));
+        bookmarks = std::make_unique<BookmarkStore>(UserDefaults::standard(), QStringLiteral("securityScopedBookmarks"));
+        workspace = std::make_unique<Workspace>(UserDefaults::standard(), std::nullopt,
+                                                std::make_unique<SessionSnapshotStore>(pathFor(QStringLiteral("backups"))),
+                                                *bookmarks, library, WindowScope::main());
+        workspace->setSymbolRunner([](std::function<void()>) {});
+        workspace->setFolderRoot(QUrl::fromLocalFile(pathFor("w")));
+        tree = std::make_unique<FolderTreeView>(*workspace);
+        tree->resize(280, 360);
+        tree->show();
+        tree->activateWindow();
+        QApplication::setActiveWindow(tree.get());
+        tree->setFocus();
+        settle();
+    }
+
+    void TearDown() override
+    {
+        tree.reset();
+        workspace.reset();
+        bookmarks.reset();
+        DocumentSession::setFactory({});
+        AppSettings::resetSharedForTesting();
+        IsolatedTest::TearDown();
+    }
+
+    void write(const QString &relative, const QByteArray &bytes)
+    {
+        QFile file(pathFor(relative));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    void settle()
+    {
+        for (int turn = 0; turn < 5; ++turn) {
+            QCoreApplication::processEvents();
+            QTest::qWait(5);
+        }
+    }
+
+    void press(Qt::Key key)
+    {
+        QTest::keyClick(tree.get(), key);
+        settle();
+    }
+
+    // The rows as drawn, depth shown by indentation, the current row marked "*".
+    QStringList rows()
+    {
+        QStringList drawn;
+        for (QModelIndex index = tree->model()->index(0, 0); index.isValid(); index = tree->indexBelow(index)) {
+            int depth = 0;
+            for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
+                ++depth;
+            drawn << QString(depth * 2, u' ') + index.data().toString() + (index == tree->currentIndex() ? QStringLiteral("*") : QString());
+        }
+        return drawn;
+    }
+
+    void screenshot(const QString &name)
+    {
+        settle();
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(tree->grab().save(folder + u'/' + name + QStringLiteral(".png")));
+    }
+
+    // Made once the test's own defaults are in place.
+    std::unique_ptr<BookmarkStore> bookmarks;
+    BookmarkLibrary library;
+    std::unique_ptr<Workspace> workspace;
+    std::unique_ptr<FolderTreeView> tree;
+};
+
+TEST_F(FolderTreeViewTest, KeysMoveTheWorkspacesSelectionAndTheTreeFollows)
+{
+    EXPECT_EQ(rows(), QStringList{"w"});
+
+    press(Qt::Key_Down);
+    press(Qt::Key_Right);
+    EXPECT_EQ(rows(), (QStringList{"w*", "  alpha", "  beta", "  blob", "  readme.md"}));
+    press(Qt::Key_Right);
+    press(Qt::Key_Return);
+    press(Qt::Key_Down);
+    EXPECT_EQ(rows(), (QStringList{"w", "  alpha", "    one.txt*", "    two.txt", "  beta", "  blob", "  readme.md"}));
+    EXPECT_TRUE(workspace->folderTreeHasKeyboard());
+
+    press(Qt::Key_Left);
+    press(Qt::Key_Left);
+    EXPECT_EQ(rows(), (QStringList{"w", "  alpha*", "  beta", "  blob", "  readme.md"}));
+    screenshot(QStringLiteral("folder-tree-keys"));
+
+    // Letters do not move the tree's current row on their own.
+    press(Qt::Key_R);
+    EXPECT_EQ(rows(), (QStringList{"w", "  alpha*", "  beta", "  blob", "  readme.md"}));
+    EXPECT_EQ(FolderTreeView::treeKey(Qt::Key_Tab), std::nullopt);
+    EXPECT_EQ(FolderTreeView::treeKey(Qt::Key_Space), std::nullopt);
+}
+
+TEST_F(FolderTreeViewTest, ANewFileShowsWhenTheFoldersAreReportedChanged)
+{
+    press(Qt::Key_Down);
+    press(Qt::Key_Right);
+    write(QStringLiteral("w/added.txt"), "x");
+    EXPECT_FALSE(rows().contains(QStringLiteral("  added.txt")));
+
+    workspace->noteFoldersChanged();
+    settle();
+
+    EXPECT_EQ(rows(), (QStringList{"w*", "  alpha", "  beta", "  added.txt", "  blob", "  readme.md"}));
+}
+
+TEST_F(FolderTreeViewTest, UndecidedFilesAreSettledInTheBackground)
+{
+    workspace->setFolderExpanded(QUrl::fromLocalFile(pathFor("w")).path(), true);
+    settle();
+    const QPersistentModelIndex blob = tree->folderModel().indexForPath(QUrl::fromLocalFile(pathFor("w/blob")).path());
+    ASSERT_TRUE(blob.isValid());
+    for (int wait = 0; wait < 100 && blob.data(FolderTreeModel::KindRole).toInt() == FileKind::unknown; ++wait)
+        QTest::qWait(10);
+    EXPECT_EQ(blob.data(FolderTreeModel::KindRole).toInt(), int(FileKind::binary));
+    EXPECT_TRUE(blob.data(Qt::ToolTipRole).toString().endsWith(QStringLiteral(" — not a text file")));
+}
+
+TEST_F(FolderTreeViewTest, RevealScrollsToTheRowAndClearsTheRequest)
+{
+    for (int index = 0; index < 60; ++index)
+        write(QStringLiteral("w/beta/file%1.txt").arg(index), "x");
+    const QUrl target = QUrl::fromLocalFile(pathFor("w/beta/file59.txt"));
+
+    ASSERT_TRUE(workspace->reveal(target));
+    settle();
+
+    const QModelIndex row = tree->folderModel().indexForPath(target.path());
+    ASSERT_TRUE(row.isValid());
+    EXPECT_EQ(tree->currentIndex(), row);
+    EXPECT_TRUE(tree->viewport()->rect().intersects(tree->visualRect(row)));
+    EXPECT_FALSE(workspace->revealRequest().has_value());
+    screenshot(QStringLiteral("folder-tree-reveal"));
+}
+
+TEST_F(FolderTreeViewTest, OpenFilesAreMarkedAndUnsavedOnesFilled)
+{
+    workspace->setFolderExpanded(QUrl::fromLocalFile(pathFor("w")).path(), true);
+    settle();
+    const QUrl readme = QUrl::fromLocalFile(pathFor("w/readme.md"));
+    const QPersistentModelIndex row = tree->folderModel().indexForPath(readme.path());
+    ASSERT_TRUE(row.isValid());
+    EXPECT_EQ(row.data(FolderTreeModel::OpenMarkRole).toInt(), 0);
+
+    EditorDocument *document = workspace->open(readme);
+    ASSERT_NE(document, nullptr);
+    settle();
+    EXPECT_EQ(row.data(FolderTreeModel::OpenMarkRole).toInt(), 1);
+
+    ASSERT_TRUE(document->textStorage().replaceCharacters({0, 0}, QStringLiteral("edited ")));
+    document->refreshDirtyState();
+    settle();
+    EXPECT_EQ(row.data(FolderTreeModel::OpenMarkRole).toInt(), 2);
+    screenshot(QStringLiteral("folder-tree-marks"));
+}
+
+TEST_F(FolderTreeViewTest, TheMenuOffersWhatEachRowAllows)
+{
+    workspace->setFolderExpanded(QUrl::fromLocalFile(pathFor("w")).path(), true);
+    settle();
+    const auto items = [this](const QString &relative) {
+        const QModelIndex row = relative.isEmpty() ? tree->model()->index(0, 0)
+                                                   : tree->folderModel().indexForPath(QUrl::fromLocalFile(pathFor(relative)).path());
+        std::unique_ptr<QMenu> menu(FolderTreeContextMenu::build(*tree, row, nullptr));
+        QStringList titles;
+        for (const QAction *action : menu->actions())
+            if (!action->isSeparator())
+                titles << action->text() + (action->isEnabled() ? QString() : QStringLiteral(" (off)"));
+        return titles;
+    };
+
+    EXPECT_EQ(items(QString()), (QStringList{"New File…", "New Folder…", "Copy Absolute Path", "Copy Relative Path", "Cut (off)",
+                                             "Copy", "Paste (off)", "Rename… (off)", "Delete… (off)", "Show in File Manager",
+                                             "Refresh", "Remove Folder from Workspace"}));
+    EXPECT_EQ(items(QStringLiteral("w/readme.md")), (QStringList{"Copy Absolute Path", "Copy Relative Path", "Cut", "Copy",
+                                                                 "Rename…", "Delete…", "Show in File Manager"}));
+    workspace->putSidebarItemOnClipboard(QUrl::fromLocalFile(pathFor("w/readme.md")),
+                                         Workspace::SidebarClipboardItem::Operation::copy);
+    EXPECT_TRUE(items(QStringLiteral("w/alpha")).contains(QStringLiteral("Paste")));
+    EXPECT_FALSE(items(QStringLiteral("w/alpha")).contains(QStringLiteral("Remove Folder from Workspace")));
+}
+
+} // namespace
