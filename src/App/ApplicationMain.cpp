@@ -3,7 +3,6 @@
 #include "App/ApplicationCommands.h"
 #include "App/CommandLine.h"
 #include "App/EditorWindowView.h"
-#include "App/FileDialogFolderPanelPresenter.h"
 #include "App/HalvenorApp.h"
 #include "App/MessageBoxAlertPresenter.h"
 #include "App/StartupProbe.h"
@@ -131,8 +130,6 @@ int run(int argc, char *argv[], Edition::Kind edition)
     installApplicationParts();
     MessageBoxAlertPresenter alerts;
     Workspace::setApplicationAlertPresenter(&alerts);
-    FileDialogFolderPanelPresenter folderPanels;
-    Workspace::setApplicationFolderPanelPresenter(&folderPanels);
     FileDialogPanelPresenter filePanels;
     Workspace::setApplicationFilePanelPresenter(&filePanels);
 
@@ -158,7 +155,6 @@ int run(int argc, char *argv[], Edition::Kind edition)
     StartupProbe::watch(*halvenor.openEditorWindow());
     const int status = app.exec();
     Workspace::setApplicationAlertPresenter(nullptr);
-    Workspace::setApplicationFolderPanelPresenter(nullptr);
     Workspace::setApplicationFilePanelPresenter(nullptr);
     return status;
 }

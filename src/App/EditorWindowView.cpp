@@ -18,6 +18,7 @@
 #include "Views/WindowAttachment.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QTimer>
 
 EditorWindowView::EditorWindowView(HalvenorApp &app, QWidget *parent)
@@ -57,11 +58,51 @@ void EditorWindowView::showEvent(QShowEvent *event)
 
 void EditorWindowView::prepare()
 {
-    if (!m_app.delegate().beginPreparing(m_workspace, m_app.openWindowAction())) {
+    if (!m_app.delegate().beginPreparing(m_workspace, m_app.openWindowAction()))
         m_app.windows().prepareWindow(*m_workspace);
+    else
+        runApplicationStartUp();
+    deliverEarlyKeys();
+}
+
+void EditorWindowView::keyPressEvent(QKeyEvent *event)
+{
+    // A person types as soon as the window shows; until the editor has the keyboard (the
+    // window is still preparing, or the widget that had it went away) the keys land here.
+    // They belong to the editor, not to nobody.
+    QWidget *focus = focusWidget();
+    if ((focus && focus != this) || event->text().isEmpty()) {
+        QMainWindow::keyPressEvent(event);
         return;
     }
-    runApplicationStartUp();
+    m_earlyKeys.push_back(std::unique_ptr<QKeyEvent>(static_cast<QKeyEvent *>(event->clone())));
+    if (m_hasPrepared && m_earlyKeys.size() == 1)
+        deliverEarlyKeys();
+}
+
+void EditorWindowView::deliverEarlyKeys()
+{
+    m_hasPrepared = true;
+    if (m_earlyKeys.empty())
+        return;
+    m_workspace->focusEditor();
+    QWidget *editor = focusWidget();
+    if (!editor || editor == this) {
+        // The pane places its editor on a later turn; a window without one after a second
+        // (the welcome screen) has nothing to type into.
+        if (++m_earlyKeyAttempts < 100)
+            QTimer::singleShot(10, this, &EditorWindowView::deliverEarlyKeys);
+        else {
+            m_earlyKeys.clear();
+            m_earlyKeyAttempts = 0;
+        }
+        return;
+    }
+    m_earlyKeyAttempts = 0;
+    std::vector<std::unique_ptr<QKeyEvent>> keys = std::move(m_earlyKeys);
+    m_earlyKeys.clear();
+    for (const std::unique_ptr<QKeyEvent> &key : keys)
+        QCoreApplication::sendEvent(editor, key.get());
 }
 
 void EditorWindowView::runApplicationStartUp()

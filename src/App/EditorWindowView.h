@@ -3,8 +3,10 @@
 #include <QMainWindow>
 
 #include <memory>
+#include <vector>
 
 class ContentView;
+class QKeyEvent;
 class FileDialogPanelPresenter;
 class HalvenorApp;
 class MessageBoxAlertPresenter;
@@ -29,9 +31,12 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void runApplicationStartUp();
+    // Hands the keys typed before the editor had the keyboard to the editor, in order.
+    void deliverEarlyKeys();
 
     HalvenorApp &m_app;
     std::shared_ptr<Workspace> m_workspace;
@@ -39,4 +44,7 @@ private:
     std::unique_ptr<FileDialogPanelPresenter> m_filePanels;
     ContentView *m_content;
     bool m_hasAppeared = false;
+    bool m_hasPrepared = false;
+    int m_earlyKeyAttempts = 0;
+    std::vector<std::unique_ptr<QKeyEvent>> m_earlyKeys;
 };

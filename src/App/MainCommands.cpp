@@ -179,3 +179,14 @@ void MainCommands::releaseKeys(QMenu &menu)
     for (QAction *action : menu.actions())
         action->setEnabled(true);
 }
+
+// editview
+QMenu *MainCommands::addSubmenu(QMenu &menu, const QString &title, Rule enabled)
+{
+    watch(menu);
+    QMenu *submenu = menu.addMenu(title);
+    QAction *submenuAction = submenu->menuAction();
+    m_rules.insert(submenuAction, ItemRules{std::move(enabled), {}, {}});
+    connect(submenuAction, &QObject::destroyed, this, [this, submenuAction] { m_rules.remove(submenuAction); });
+    return submenu;
+}

@@ -75,6 +75,11 @@ public:
     // Every action of the menu bar with a key, for the test that no key means two things.
     QList<QAction *> actionsWithKeys() const;
 
+    // editview
+    // A submenu of fixed items (whose keys work while it is closed), greyed out unless
+    // `enabled` holds.
+    QMenu *addSubmenu(QMenu &menu, const QString &title, Rule enabled);
+
 private:
     struct ItemRules {
         Rule enabled;

@@ -24,6 +24,8 @@ CodeTextView::CodeTextView(TextStorage *storage, UndoManager *undoManager, QWidg
     setFrameShape(QFrame::NoFrame);
     applyTheme();
     connect(textLayout(), &TextLayout::textEdited, this, &CodeTextView::misspellingsFollowEdit);
+    // After the text view has moved the selection along with the edit.
+    connect(textLayout(), &TextLayout::textEdited, this, &CodeTextView::columnsFollowEdit);
     m_completionTimer.setSingleShot(true);
     connect(&m_completionTimer, &QTimer::timeout, this, &CodeTextView::runScheduledCompletion);
     // The text view's key handling finds the editor's keys in the registry too.
@@ -159,12 +161,6 @@ void CodeTextView::focusOutEvent(QFocusEvent *event)
 {
     dismissCompletions();
     TextView::focusOutEvent(event);
-}
-
-void CodeTextView::mousePressEvent(QMouseEvent *event)
-{
-    dismissCompletions();
-    TextView::mousePressEvent(event);
 }
 
 void CodeTextView::hideEvent(QHideEvent *event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Appearance/Theme.h"
+#include "Editor/VirtualSpace.h"
 #include "Text/TextView.h"
 
 #include <QFont>
@@ -83,17 +84,50 @@ public:
     bool completesWhileTyping() const { return m_completesWhileTyping; }
     void setCompletesWhileTyping(bool completes) { m_completesWhileTyping = completes; }
 
-    // --- Virtual space and column selection -------------------------------------------------
+    // --- Virtual space and column selection (CodeTextViewColumns.cpp, ...VirtualSpace.cpp) ----
+    // Columns are counted in UTF-16 units from the start of a line (a tab is one column), and
+    // every row edge and caret they give lies on a character boundary: never inside a
+    // surrogate pair or a grapheme cluster (a column that falls inside one means its start).
+
+    // A corner of a column rectangle: a line (from 0) and a column, which may lie past the
+    // line's end.
+    struct ColumnCorner {
+        qsizetype line = 0;
+        qsizetype column = 0;
+
+        friend bool operator==(const ColumnCorner &, const ColumnCorner &) = default;
+    };
+    // Where the keyboard moves the free corner of a column selection.
+    enum class ColumnStep { left, right, up, down };
+
     bool allowsVirtualSpace() const { return m_allowsVirtualSpace; }
     void setAllowsVirtualSpace(bool allows) { m_allowsVirtualSpace = allows; }
     // The rows of a column selection, or the carets a column edit left; a column selection
-    // only when there are two or more.
+    // only when there are two or more. They are always what is shown selected: any other
+    // change of the selection ends them, so a keystroke never edits rows no longer shown.
     const QList<TextRange> &columnRanges() const { return m_columnRanges; }
+    // Sets the rows without selecting them.
     void setColumnRanges(const QList<TextRange> &ranges) { m_columnRanges = ranges; }
+    bool hasColumnSelection() const { return m_columnRanges.size() >= 2; }
+    // Makes the rectangle between two offsets the selection: for every line between theirs,
+    // the part between their two columns (empty where the line is shorter).
+    void selectColumn(qsizetype fromCharacter, qsizetype toCharacter);
+    // The same between two corners; `head` is the one the mouse and keyboard move.
+    void selectRectangle(ColumnCorner anchor, ColumnCorner head);
+    // Moves the head corner of the column selection one character or line, starting a
+    // rectangle at the selection when there is none.
+    void extendColumnSelection(ColumnStep step);
+    // Where a column edit goes: the column selection's rows, or else one caret per line of a
+    // selection over several lines, at the selection's start column (or the end of a shorter
+    // line). None for a selection within one line.
+    QList<TextRange> columnEditTargets() const;
+
     // How many columns beyond its line's end the caret stands; the caret is drawn there.
     int virtualColumns() const { return m_virtualColumns; }
     void setVirtualColumns(int columns);
     bool isPlacingVirtualCaret() const { return m_isPlacingVirtualCaret; }
+    // The column that consecutive Up and Down moves aim at in virtual space.
+    std::optional<qsizetype> verticalTargetColumn() const { return m_verticalTargetColumn; }
 
     // --- Spelling ---------------------------------------------------------------------------
     // The words underlined as misspelled, in text order. The session checks what the pane
@@ -163,9 +197,13 @@ public:
     // Backspace walks back through virtual space, deletes in every row of a column selection,
     // removes an empty bracket pair or a soft tab whole.
     void deleteBackward() override;
+    // Delete in a column selection removes the character after each caret, except at a line's
+    // end, as one step.
+    void deleteForward() override;
     // Replaces one range per row as one undo step named `actionName`, leaving a caret after
-    // each replacement; deleting backwards, an empty row loses the character before its caret
-    // (a row at its line's start is left alone). False when nothing could be edited.
+    // each replacement, which become the column carets; deleting backwards, an empty row loses
+    // the character before its caret (a row at its line's start is left alone). False when
+    // nothing could be edited or the view refused (a read-only document).
     bool editColumnSelection(const QList<TextRange> &ranges, const QStringList &replacements,
                              bool deletingBackwards, const QString &actionName);
 
@@ -213,6 +251,22 @@ public:
     qreal characterWidth() const;
 
     // --- Overrides of the text view ---------------------------------------------------------
+    // A change of the selection made by anything but the view's own column and virtual-caret
+    // placement ends the column selection and leaves virtual space.
+    void setSelectedRanges(const QList<TextRange> &ranges) override;
+    using TextView::moveSelection;
+    void moveSelection(Movement movement, bool extendSelection) override;
+    // Right at a line's end goes into virtual space when it is allowed, Left walks back out
+    // of it; Up and Down keep their column across shorter lines there.
+    void moveLeft() override;
+    void moveRight() override;
+    void moveUp() override;
+    void moveDown() override;
+    // A column selection is copied one row per line (empty rows too), cut row by row leaving
+    // its carets, and a paste of one line, or of as many lines as rows, goes row by row.
+    void cut() override;
+    void copy() override;
+    void paste() override;
     // With the corrections of the misspelled word the menu was opened on at the top.
     QMenu *createContextMenu() override;
     // Under the text: the current-line band, indentation guides, invisible marks and wrap
@@ -227,7 +281,12 @@ protected:
     void inputMethodEvent(QInputMethodEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    // Alt+drag (so also Ctrl+Alt+drag, for window managers that take Alt+drag), or any
+    // drag in column-selection mode, selects a rectangle; Shift extends the one there is.
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
@@ -274,6 +333,35 @@ private:
     void fillVirtualSpace(TextRange range);
     void clearVirtualCaretState();
     bool isWholeCharacterAt(qsizetype offset) const;
+
+    // Columns (CodeTextViewColumns.cpp).
+    struct Rectangle {
+        ColumnCorner anchor;
+        ColumnCorner head;
+    };
+    QList<TextRange> rectangleRows(const Rectangle &rectangle) const;
+    // The start of the character (grapheme cluster) that holds `offset`; `offset` itself at
+    // a boundary.
+    qsizetype characterStart(qsizetype offset) const;
+    // The offset of `column` in the line starting at `lineStart` with `contentLength` units,
+    // the line's end for a column past it, on a character boundary.
+    qsizetype offsetOfColumn(qsizetype lineStart, qsizetype contentLength, qsizetype column) const;
+    ColumnCorner cornerAt(qsizetype offset, qsizetype virtualColumns = 0) const;
+    // Under a point in view coordinates; past a line's end the columns go on in space widths.
+    ColumnCorner cornerAtPoint(const QPointF &point) const;
+    bool isColumnGesture(const QMouseEvent *event) const;
+    void beginColumnDrag(const QMouseEvent *event);
+    void columnsFollowEdit();
+    void endColumnSelection();
+    // One row of text per row of the column selection.
+    QString columnText() const;
+
+    // Virtual space (CodeTextViewVirtualSpace.cpp).
+    void placeVirtualCaret(VirtualSpace::Caret caret);
+    bool moveVertically(qsizetype lines);
+    void placeCaretInVirtualSpace(const QPointF &clickedAt);
+    // The single caret, when the selection is exactly one caret.
+    std::optional<qsizetype> soleCaret() const;
 
     // Completion (CodeTextViewCompletion.cpp).
     void runScheduledCompletion();
@@ -359,6 +447,12 @@ private:
     int m_virtualColumns = 0;
     std::optional<qsizetype> m_verticalTargetColumn;
     bool m_isPlacingVirtualCaret = false;
+    // Set while the view's own column operations change the selection.
+    bool m_isSelectingColumns = false;
+    // The rectangle the column selection was made from, while it lasts; the keyboard and
+    // Shift-clicks move its head.
+    std::optional<Rectangle> m_rectangle;
+    bool m_isDraggingColumns = false;
 
     std::optional<Marks> m_marks;
 

@@ -207,6 +207,17 @@ void CodeTextView::insertNewline()
 void CodeTextView::insertTab()
 {
     const QList<TextRange> selection = selectedRanges();
+    // Carets in a column each get the same tab or spaces, and stay a column.
+    if (hasColumnSelection()
+        && std::all_of(m_columnRanges.begin(), m_columnRanges.end(), [](const TextRange &row) { return row.isEmpty(); })) {
+        QStringList texts;
+        for (const TextRange &row : std::as_const(m_columnRanges)) {
+            const qsizetype column = row.location - lineRangeForRange(TextRange{row.location, 0}).location;
+            texts.append(m_usesSpacesForTabs ? QString(m_indentWidth - column % m_indentWidth, u' ') : QStringLiteral("\t"));
+        }
+        if (editColumnSelection(m_columnRanges, texts, false, tr("Column Typing")))
+            return;
+    }
     // A selection indents its lines, unless it is exactly one whole last line.
     const bool indents = std::any_of(selection.begin(), selection.end(), [this](const TextRange &range) {
         return !range.isEmpty() && (range.length != lineRangeForRange(range).length || textOf(range).contains(u'\n'));
@@ -268,34 +279,4 @@ void CodeTextView::deleteBackward()
         && editColumnSelection(m_columnRanges, QStringList(m_columnRanges.size(), QString()), true, tr("Column Delete")))
         return;
     deleteRanges([this](qsizetype caret) { return backspaceRange(caret); }, true);
-}
-
-// --- Column editing ---------------------------------------------------------------------------
-
-bool CodeTextView::editColumnSelection(const QList<TextRange> &ranges, const QStringList &replacements,
-                                       bool deletingBackwards, const QString &actionName)
-{
-    if (ranges.size() != replacements.size())
-        return false;
-    const TextStorage *storage = textStorage();
-    QList<TextRange> targets;
-    QStringList texts;
-    for (qsizetype i = 0; i < ranges.size(); ++i) {
-        TextRange range = ranges[i];
-        if (deletingBackwards && range.isEmpty()) {
-            // A row at the start of its line keeps the line break before it: deleting it would
-            // pull the rows together.
-            if (range.location == 0 || lineRangeForRange(range).location == range.location)
-                continue;
-            range = TextRange::fromBounds(previousCharacter(range.location), range.location);
-        }
-        if (!range.fitsIn(storage->length()))
-            continue;
-        targets.append(range);
-        texts.append(replacements[i]);
-    }
-    if (targets.isEmpty() || !replaceCharacters(targets, texts, actionName))
-        return false;
-    m_columnRanges = selectedRanges();
-    return true;
 }

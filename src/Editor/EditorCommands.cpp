@@ -13,9 +13,6 @@
 
 namespace {
 
-// The size "Reset Zoom" goes back to.
-constexpr double defaultFontSize = 13;
-
 QString title(const char *text)
 {
     return QCoreApplication::translate("EditorCommands", text);
@@ -59,7 +56,7 @@ void addZoomAndCompletion(CommandRegistry &registry)
         [](CodeTextView &) { AppSettings::shared().zoom(-1); });
     // Assigning saves the setting, also when it already was the default.
     add(registry, "editor.resetZoom", "Reset Zoom", {QKeySequence(Qt::CTRL | Qt::Key_0)},
-        [](CodeTextView &) { AppSettings::shared().setFontSize(defaultFontSize); });
+        [](CodeTextView &) { AppSettings::shared().setFontSize(AppSettings::defaultFontSize); });
     add(registry, "editor.complete", "Complete Word", completionKeys(), [](CodeTextView &view) { view.complete(); });
 }
 
@@ -128,10 +125,29 @@ void addIndentationAndModes(CommandRegistry &registry)
     });
 }
 
+// Alt+Shift+arrows grow a column selection from the caret, as Linux editors have it (plain
+// Alt+arrows move lines). The mode makes every plain drag select columns, for desktops whose
+// window manager takes Alt+drag for moving windows.
+void addColumnSelection(CommandRegistry &registry)
+{
+    using Step = CodeTextView::ColumnStep;
+    add(registry, "editor.selectColumnLeft", "Extend Column Selection Left", keys({Qt::ALT | Qt::SHIFT | Qt::Key_Left}),
+        [](CodeTextView &view) { view.extendColumnSelection(Step::left); });
+    add(registry, "editor.selectColumnRight", "Extend Column Selection Right",
+        keys({Qt::ALT | Qt::SHIFT | Qt::Key_Right}), [](CodeTextView &view) { view.extendColumnSelection(Step::right); });
+    add(registry, "editor.selectColumnUp", "Extend Column Selection Up", keys({Qt::ALT | Qt::SHIFT | Qt::Key_Up}),
+        [](CodeTextView &view) { view.extendColumnSelection(Step::up); });
+    add(registry, "editor.selectColumnDown", "Extend Column Selection Down", keys({Qt::ALT | Qt::SHIFT | Qt::Key_Down}),
+        [](CodeTextView &view) { view.extendColumnSelection(Step::down); });
+    add(registry, "editor.toggleColumnSelection", "Column Selection Mode", keys({Qt::CTRL | Qt::SHIFT | Qt::Key_B}),
+        [](CodeTextView &) { AppSettings::shared().setColumnSelection(!AppSettings::shared().columnSelection()); });
+}
+
 } // namespace
 
 void registerEditorCommands(CommandRegistry &registry)
 {
+    addColumnSelection(registry);
     addZoomAndCompletion(registry);
     addComments(registry);
     addLineOperations(registry);

@@ -120,7 +120,7 @@ public:
     void updateCaretInfo() override;
     // Selects a range that lies within the text, scrolls it into view and, unless the editor
     // area is collapsed, gives the text view the keyboard. Any other range is ignored.
-    void select(TextRange range);
+    void select(TextRange range) override;
     // The offset of the first character at the top of the visible text.
     qsizetype topVisibleOffset() const override;
     // Scrolls so that the line holding `offset` is at the top, as far as the text allows.

@@ -36,12 +36,7 @@ EditorSession *FindCommands::editorToSearch() const
 
 void FindCommands::showFind(bool replace, SearchScope scope)
 {
-    m_find.setScope(scope);
-    m_find.setShowsReplace(replace);
-    m_find.setVisible(true);
-    if (const EditorSession *editor = activeEditor(); editor && BufferFind::seedsQuery(editor->selectedRange()))
-        m_find.setQuery(selectedText(*editor));
-    m_find.setFocusRequests(m_find.focusRequests() + 1);
+    m_workspace.showFind(replace, scope);
 }
 
 void FindCommands::hideFind()

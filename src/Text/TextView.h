@@ -160,9 +160,10 @@ public:
     void selectAll();
     void selectWordAt(qsizetype offset);
     void selectParagraphAt(qsizetype offset);
-    void cut();
-    void copy();
-    void paste();
+    // Subclasses that select in other shapes (a column) cut, copy and paste in that shape.
+    virtual void cut();
+    virtual void copy();
+    virtual void paste();
     // Pastes the primary selection (X11 middle-click) at `offset`.
     void pasteSelectionClipboard(qsizetype offset);
     void undo();
@@ -221,6 +222,8 @@ protected:
     qsizetype previousCodePoint(qsizetype offset) const;
     // Ends the undo step being built, so that the next change makes a step of its own.
     void closeOpenStep();
+    // Text from outside (clipboards, drops) with "\r\n" and lone "\r" turned into "\n".
+    static QString normalizedLineBreaks(const QString &text);
 
 private:
     struct EditStep;
@@ -249,9 +252,6 @@ private:
     void replayHistory(void (UndoManager::*replay)());
     static void revert(const QPointer<TextStorage> &storage, const QPointer<UndoManager> &undoManager,
                        const QPointer<TextView> &origin, const std::shared_ptr<EditStep> &step);
-
-    // Editing (TextViewEditing.cpp)
-    static QString normalizedLineBreaks(const QString &text);
 
     // Clipboard and drag and drop (TextViewClipboard.cpp)
     void insertReplacingSelection(const QString &text, const QString &actionName);

@@ -138,7 +138,7 @@ QRectF DiffRowsView::rowRect(qsizetype row) const
     ensureLayout();
     if (row < 0 || row + 1 >= qsizetype(m_tops.size()))
         return {};
-    return {0, m_tops[row], viewport()->width(), m_tops[row + 1] - m_tops[row]};
+    return {0, m_tops[row], qreal(viewport()->width()), m_tops[row + 1] - m_tops[row]};
 }
 
 std::optional<qsizetype> DiffRowsView::rowAt(qreal y) const

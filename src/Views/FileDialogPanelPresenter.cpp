@@ -1,5 +1,6 @@
 #include "Views/FileDialogPanelPresenter.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -31,10 +32,30 @@ QList<QUrl> FileDialogPanelPresenter::chooseFilesToOpen(const OpenPanel &panel)
     return dialog.selectedUrls();
 }
 
+QList<QUrl> FileDialogPanelPresenter::chooseFolders(const FolderPanel &panel)
+{
+    QWidget *parent = parentWindow();
+    QFileDialog dialog(parent, panel.message);
+    makeModal(dialog, parent);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (!panel.prompt.isEmpty())
+        dialog.setLabelText(QFileDialog::Accept, panel.prompt);
+    // Qt's directory mode picks one folder; Qt's own dialog picks several once its views allow it.
+    if (panel.allowsMultipleSelection) {
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        for (QAbstractItemView *view : dialog.findChildren<QAbstractItemView *>())
+            view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    }
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedUrls();
+}
+
 std::optional<QUrl> FileDialogPanelPresenter::chooseSaveLocation(const SavePanel &panel)
 {
     QWidget *parent = parentWindow();
-    QFileDialog dialog(parent);
+    QFileDialog dialog(parent, panel.message);
     makeModal(dialog, parent);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -42,6 +63,8 @@ std::optional<QUrl> FileDialogPanelPresenter::chooseSaveLocation(const SavePanel
     dialog.setDefaultSuffix(QString());
     dialog.setDirectory(panel.directory ? *panel.directory : QDir::homePath());
     dialog.selectFile(panel.suggestedName);
+    if (!panel.fileExtension.isEmpty())
+        dialog.setNameFilters({QStringLiteral("Workspace (*.%1)").arg(panel.fileExtension), QStringLiteral("All files (*)")});
     if (dialog.exec() != QDialog::Accepted || dialog.selectedUrls().isEmpty())
         return std::nullopt;
     return dialog.selectedUrls().first();

@@ -6,6 +6,7 @@
 #include "Core/Workspace/AlertPresenter.h"
 #include "Core/Workspace/Workspace.h"
 #include "Core/Workspace/WorkspaceRegistry.h"
+#include "Editor/EditorSession.h"
 #include "Platform/UserDefaults.h"
 #include "support/IsolatedTest.h"
 
@@ -113,6 +114,34 @@ TEST_F(EditorWindowViewTest, PathsFromALaterLaunchOpenInTheCurrentWindow)
     const QList<EditorDocument *> documents = window->workspace().documents();
     ASSERT_FALSE(documents.isEmpty());
     EXPECT_EQ(window->workspace().activeDocument()->url(), QUrl::fromLocalFile(file.fileName()));
+}
+
+} // namespace
+
+namespace {
+
+// Keys typed the moment the window shows, before the editor has the keyboard, are not lost:
+// they reach the untitled document in the order typed.
+TEST_F(EditorWindowViewTest, KeysTypedBeforeTheEditorHasTheKeyboardReachIt)
+{
+    // Documents get real editors, as in the application.
+    EditorSession::installAsDocumentSessions();
+    EditorWindowView *window = app->openEditorWindow();
+    window->workspace().setAlertPresenter(&alerts);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    // As the platform delivers keys: to the window's focus widget, or the window without one.
+    const auto type = [window](char letter) {
+        QWidget *focus = window->focusWidget();
+        QTest::keyClick(focus ? focus : window, letter);
+    };
+    type('a');
+    type('b');
+    ASSERT_TRUE(QTest::qWaitFor([window] { return window->workspace().hasSettledSession; }, 5000));
+    type('c');
+    EditorDocument *document = window->workspace().activeDocument();
+    ASSERT_TRUE(document);
+    EXPECT_TRUE(QTest::qWaitFor([document] { return document->textStorage().string() == u"abc"_qs; }, 3000))
+        << document->textStorage().string().toStdString();
 }
 
 } // namespace

@@ -166,23 +166,80 @@ TEST_F(EndToEndTest, ASecondLaunchHandsItsFileToTheRunningWindowAndEnds)
 TEST_F(EndToEndTest, AFolderOpensWithTheSidebarAndItsPanelsWorkByMouse)
 {
     const QString alpha = writeFile(QStringLiteral("alpha.txt"), "first file\n");
-    const QString beta = writeFile(QStringLiteral("beta.txt"), "second file\n");
-    launch(first, {work(), alpha, beta});
-    const std::optional<QString> window = display.waitForWindow(QStringLiteral("^beta\\.txt"));
+    writeFile(QStringLiteral("beta.txt"), "second file\n");
+    launch(first, {work(), alpha});
+    const std::optional<QString> window = display.waitForWindow(QStringLiteral("^alpha\\.txt"));
     ASSERT_TRUE(window) << first.readAllStandardError().toStdString();
     QThread::msleep(800);
+    const auto titled = [&](const QString &name) {
+        return waitUntil([&] { return display.windowName(*window).startsWith(name); });
+    };
+
+    // Under the menu bar: the switcher (Folder, Open Files, …), then the folder's header, then
+    // the tree's rows: the folder, then alpha.txt and beta.txt once it is open.
+    const int switcherY = 38;
+    const int rowHeight = 18;
+    const int rootY = 95;
+    click(*window, 6, rootY);
+    click(*window, 70, rootY + 2 * rowHeight);
+    EXPECT_TRUE(titled(QStringLiteral("beta.txt"))) << display.windowName(*window).toStdString();
     screenshot(*window, QStringLiteral("e2e-sidebar-folder"));
 
-    // The switcher sits at the top of the sidebar, under the menu bar; its second segment is
-    // "Open Files", whose first row is alpha.txt.
-    const int switcherY = 44;
-    const int segment = (258 - 16) / 5;
-    click(*window, 8 + segment + segment / 2, switcherY);
-    click(*window, 80, switcherY + 38);
-    EXPECT_TRUE(waitUntil([&] { return display.windowName(*window).startsWith(QStringLiteral("alpha.txt")); }))
-        << display.windowName(*window).toStdString();
+    // "Open Files" lists alpha.txt first; a click brings it back.
+    click(*window, 81, switcherY);
+    click(*window, 80, 73);
+    EXPECT_TRUE(titled(QStringLiteral("alpha.txt"))) << display.windowName(*window).toStdString();
     screenshot(*window, QStringLiteral("e2e-sidebar-open-files"));
+    click(*window, 32, switcherY);
     EXPECT_EQ(first.state(), QProcess::Running) << first.readAllStandardError().toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// What a person sees when another program writes the file they have open: a clean window takes
+// the new text when they come back to it; a dirty one asks before its save would replace it.
+TEST_F(EndToEndTest, AnOutsideChangeReachesACleanWindowAndADirtySaveAsksFirst)
+{
+    const QString notes = writeFile(QStringLiteral("notes.txt"), "one\n");
+    launch(first, {QStringLiteral("notes.txt")});
+    const std::optional<QString> window = display.waitForWindow(QStringLiteral("^notes\\.txt .* Halvenor$"));
+    ASSERT_TRUE(window) << first.readAllStandardError().toStdString();
+
+    // The change is made while another program has the keyboard, as from a terminal.
+    QProcess terminal;
+    terminal.setProcessEnvironment(display.environment());
+    terminal.start(QStringLiteral("xmessage"), {QStringLiteral("-title"), QStringLiteral("elsewhere"), QStringLiteral("elsewhere")});
+    const std::optional<QString> elsewhere = display.waitForWindow(QStringLiteral("^elsewhere$"));
+    ASSERT_TRUE(elsewhere);
+    ASSERT_TRUE(display.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), *elsewhere}));
+    QThread::msleep(300);
+    writeFile(QStringLiteral("notes.txt"), "two two\n");
+    typeInto(*window, {QStringLiteral("x"), QStringLiteral("ctrl+s")});
+    EXPECT_TRUE(waitUntil([&] { return contents(notes) == "xtwo two\n"; })) << contents(notes).toStdString();
+    terminal.kill();
+    terminal.waitForFinished(5000);
+
+    typeInto(*window, {QStringLiteral("y")});
+    writeFile(QStringLiteral("notes.txt"), "three three three\n");
+    typeInto(*window, {QStringLiteral("ctrl+s")});
+    // The question is the program's second window; message boxes carry no title of their own.
+    std::optional<QString> question;
+    waitUntil([&] {
+        const QString shown = display.xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"),
+                                               QStringLiteral("^Halvenor$")})
+                                  .value_or(QString());
+        for (const QString &id : shown.split(u'\n', Qt::SkipEmptyParts))
+            if (id != *window)
+                question = id;
+        return question.has_value();
+    });
+    ASSERT_TRUE(question) << "the save must ask before replacing the outside change";
+    ASSERT_TRUE(display.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), *question}));
+    ASSERT_TRUE(display.xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    QThread::msleep(500);
+    EXPECT_EQ(contents(notes), "three three three\n") << "Cancel keeps the outside change";
 }
 
 } // namespace

@@ -29,10 +29,12 @@ inline void expectEditingCase(const EditingCase &row, const ViewCommand &command
     const MarkedText before = MarkedText::parse(QString::fromUtf8(row.before));
     const QString after = QString::fromUtf8(row.after);
     TestSession session(before.text);
+    CodeTextView &view = *session.view;
+    // Then the state the selection does not show (virtual columns, column rows), which a
+    // change of the selection would end.
+    view.setSelectedRanges(before.selection);
     if (prepare)
         prepare(session);
-    CodeTextView &view = *session.view;
-    view.setSelectedRanges(before.selection);
     command(view);
     const QString context = "from " + QString::fromUtf8(row.before);
     const auto shown = [&] { return MarkedText::format(session.storage.string(), view.selectedRanges()).toStdString(); };

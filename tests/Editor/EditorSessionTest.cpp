@@ -436,8 +436,8 @@ TEST_F(EditorSessionTest, CaretFigures)
         SCOPED_TRACE(row.text.toStdString());
         EditorDocument &doc = document(row.text);
         EditorSession &session = shown(doc, paneA);
-        session.textView()->setVirtualColumns(row.virtualColumns);
         session.textView()->setSelectedRange(row.selection);
+        session.textView()->setVirtualColumns(row.virtualColumns);
         session.updateCaretInfo();
         EXPECT_EQ(doc.caretLine(), row.line);
         EXPECT_EQ(doc.caretColumn(), row.column);

@@ -1,6 +1,6 @@
 #include "Views/Find/CompactSearchView.h"
 
-#include "Core/Workspace/FolderPanelPresenter.h"
+#include "Core/Workspace/FilePanelPresenter.h"
 #include "Editor/CodeTextView.h"
 #include "Editor/FindCommands.h"
 #include "Views/Find/FindBarView.h"
@@ -48,12 +48,13 @@ struct Counted {
 };
 
 // Answers every folder question with one folder, as a person choosing it would.
-class ChoosingPanels : public FolderPanelPresenter {
+class ChoosingPanels : public FilePanelPresenter {
 public:
     explicit ChoosingPanels(QUrl folder) : m_folder(std::move(folder)) {}
 
-    QList<QUrl> chooseFolders(const FolderRequest &) override { return {m_folder}; }
-    std::optional<QUrl> chooseSaveLocation(const SaveRequest &) override { return std::nullopt; }
+    QList<QUrl> chooseFilesToOpen(const OpenPanel &) override { return {}; }
+    QList<QUrl> chooseFolders(const FolderPanel &) override { return {m_folder}; }
+    std::optional<QUrl> chooseSaveLocation(const SavePanel &) override { return std::nullopt; }
 
 private:
     QUrl m_folder;
@@ -126,7 +127,7 @@ TEST_F(CompactSearchViewTest, TheSidebarBoxSearchesFilesOnlyWithAQueryAndAFolder
     const QString project = pathFor(u"project"_qs);
     ASSERT_TRUE(QDir().mkpath(project));
     ChoosingPanels panels(QUrl::fromLocalFile(project));
-    workspace->setFolderPanelPresenter(&panels);
+    workspace->setFilePanelPresenter(&panels);
     folder->click();
     EXPECT_EQ(workspace->folderRoot(), QUrl::fromLocalFile(project));
     EXPECT_EQ(workspace->sidebarPanel(), SidebarPanel::results()) << "the results show once the folder is chosen";
@@ -134,7 +135,7 @@ TEST_F(CompactSearchViewTest, TheSidebarBoxSearchesFilesOnlyWithAQueryAndAFolder
     EXPECT_TRUE(replaceAll->isEnabled());
     EXPECT_EQ(folder->text(), u"Change…"_qs);
     EXPECT_EQ(box->findChild<HeadElidedLabel *>()->fullText(), project);
-    workspace->setFolderPanelPresenter(nullptr);
+    workspace->setFilePanelPresenter(nullptr);
 
     QTest::keyClick(box->filterField(), Qt::Key_Return);
     searchFiles->click();

@@ -1,15 +1,8 @@
 #include "Views/GoToLineSheet.h"
 
-#include "Core/Bookmarks/BookmarkLibrary.h"
-#include "Core/Documents/DocumentOrigin.h"
-#include "Core/Documents/EditorDocument.h"
-#include "Core/FileAccess/BookmarkStore.h"
-#include "Core/Session/SessionSnapshotStore.h"
-#include "Core/Workspace/Workspace.h"
 #include "Editor/CodeTextView.h"
-#include "Editor/EditorSession.h"
-#include "Platform/UserDefaults.h"
-#include "support/IsolatedTest.h"
+
+#include "ActiveDocumentTest.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -17,35 +10,8 @@
 
 namespace {
 
-class GoToLineSheetTest : public IsolatedTest {
+class GoToLineSheetTest : public ActiveDocumentTest {
 protected:
-    void SetUp() override
-    {
-        IsolatedTest::SetUp();
-        EditorSession::installAsDocumentSessions();
-        workspace = std::make_unique<Workspace>(UserDefaults::standard(), std::nullopt,
-                                                std::make_unique<SessionSnapshotStore>(pathFor(QStringLiteral("backups"))),
-                                                bookmarks, library, WindowScope::main());
-    }
-
-    void TearDown() override
-    {
-        workspace.reset();
-        IsolatedTest::TearDown();
-    }
-
-    EditorDocument &showDocument(const QString &text)
-    {
-        auto *document = new EditorDocument(QUuid::createUuid(), 1, std::nullopt, DocumentOrigin::editable());
-        EXPECT_TRUE(document->textStorage().replaceCharacters(TextRange{0, 0}, text).has_value());
-        workspace->setDocuments({document});
-        QList<EditorGroup> groups = workspace->groups();
-        groups.first().documentIDs = {document->id()};
-        groups.first().selectedID = document->id();
-        workspace->setGroups(groups);
-        return *document;
-    }
-
     // The caret line after typing `entry` and going; and whether the sheet asked to close.
     std::pair<qint64, bool> go(EditorDocument &document, const QString &entry)
     {
@@ -58,10 +24,6 @@ protected:
         const qsizetype caret = session->textView()->selectedRange().location;
         return {EditorSession::in(document, workspace->activeGroupID())->currentLineIndex().lineNumber(caret), dismissed};
     }
-
-    BookmarkStore bookmarks{UserDefaults::standard(), QStringLiteral("securityScopedBookmarks")};
-    BookmarkLibrary library;
-    std::unique_ptr<Workspace> workspace;
 };
 
 TEST_F(GoToLineSheetTest, OnlyASignedBaseTenIntegerNamesALine)

@@ -53,6 +53,9 @@ public:
     virtual void setEditorAreaCollapsed(bool) {}
     // Gives the pane's text view the keyboard focus; nothing while it is in no window.
     virtual void focusTextView() {}
+    // Selects a range that lies within the text, scrolls it into view and gives the text view
+    // the keyboard unless the editor area is collapsed; a range beyond the text selects nothing.
+    virtual void select(TextRange range) { setSelectedRange(range); }
     // The offset of the first character at the top of the visible text.
     virtual qsizetype topVisibleOffset() const { return 0; }
 

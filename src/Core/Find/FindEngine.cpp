@@ -87,14 +87,7 @@ bool isAsciiPunctuation(char16_t unit)
 template<typename Visit>
 std::expected<void, FindError> forEachMatch(FindMatcher &matcher, TextRange range, Visit &&visit)
 {
-    matcher.limitTo(range);
-    for (;;) {
-        const std::expected<bool, FindError> found = matcher.findNext();
-        if (!found)
-            return std::unexpected(found.error());
-        if (!*found || !visit(matcher))
-            return {};
-    }
+    return matcher.forEach(range, std::forward<Visit>(visit));
 }
 
 // The last match in `range`, passing over an empty one at `skippedEmptyAt`.

@@ -39,13 +39,14 @@ bool plainSearchMatchesEngine(const FindPattern &pattern, QStringView text)
 
 bool FindMatcher::Deadline::expired()
 {
-    if (!passed && Clock::now() >= at)
+    if (!passed && (Clock::now() >= at || (isCancelled && isCancelled())))
         passed = true;
     return passed;
 }
 
-FindMatcher::FindMatcher(const FindPattern &pattern, QStringView text, Clock::time_point deadline)
-    : m_text(text), m_deadline(std::make_unique<Deadline>(Deadline{deadline}))
+FindMatcher::FindMatcher(const FindPattern &pattern, QStringView text, Clock::time_point deadline,
+                         std::function<bool()> isCancelled)
+    : m_text(text), m_deadline(std::make_unique<Deadline>(Deadline{deadline, std::move(isCancelled)}))
 {
     if (pattern.isEmpty())
         return;

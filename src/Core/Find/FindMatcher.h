@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -25,7 +26,10 @@ public:
     using Clock = std::chrono::steady_clock;
 
     // `text` must outlive the matcher. A range that does not fit the text finds nothing.
-    FindMatcher(const FindPattern &pattern, QStringView text, Clock::time_point deadline);
+    // `isCancelled`, when given, is asked now and then while the engine works (from this
+    // matcher's thread); once it says yes the walk ends as if the deadline had passed.
+    FindMatcher(const FindPattern &pattern, QStringView text, Clock::time_point deadline,
+                std::function<bool()> isCancelled = {});
 
     // Starts over in `range`: the next `findNext` gives its first match.
     void limitTo(TextRange range);
@@ -35,12 +39,27 @@ public:
     // Moves to the match that starts where the range starts, if any.
     [[nodiscard]] std::expected<bool, FindError> matchAtStart();
 
+    // Calls `visit` with this matcher at each match in `range`, in order, until it returns false.
+    template <typename Visit>
+    std::expected<void, FindError> forEach(TextRange range, Visit &&visit)
+    {
+        limitTo(range);
+        for (;;) {
+            const std::expected<bool, FindError> found = findNext();
+            if (!found)
+                return std::unexpected(found.error());
+            if (!*found || !visit(*this))
+                return {};
+        }
+    }
+
     // The current match, after a `findNext` or `matchAtStart` that gave true.
     TextRange range() const;
     FindMatch match() const;
 
     struct Deadline {
         Clock::time_point at;
+        std::function<bool()> isCancelled;
         unsigned attempts = 0;
         bool passed = false;
 

@@ -161,6 +161,8 @@ public:
     // Applies `appearance` to the application: follow the desktop, or force light or dark.
     void applyAppearance();
 
+    // The editor font size that restoring the zoom goes back to.
+    static constexpr double defaultFontSize = 13.0;
     // Change the editor font size within 7–48 points, the terminal's within 7–36.
     void zoom(double delta);
     void zoomTerminal(double delta);
@@ -265,7 +267,7 @@ private:
     QString m_lightThemeID = Theme::defaultLight().id;
     QString m_darkThemeID = Theme::defaultDark().id;
     QString m_fontName = QStringLiteral("Menlo");
-    double m_fontSize = 13.0;
+    double m_fontSize = defaultFontSize;
     bool m_showLineNumbers = true;
     bool m_wordWrap = false;
     bool m_columnSelection = false;

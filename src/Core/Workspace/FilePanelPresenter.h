@@ -7,8 +7,8 @@
 #include <optional>
 
 // Shows a window's open and save panels and waits for the choice, so the model can ask for
-// files without knowing how the panels are drawn. The application draws them as dialogs over
-// the window; tests choose for themselves.
+// files and folders without knowing how the panels are drawn. The application draws them as
+// dialogs over the window; tests choose for themselves.
 class FilePanelPresenter {
 public:
     // Files to open: several may be chosen, folders cannot.
@@ -16,12 +16,23 @@ public:
         QString message;
         friend bool operator==(const OpenPanel &, const OpenPanel &) = default;
     };
+    // Folders only.
+    struct FolderPanel {
+        QString message;
+        // The confirming button's title; empty for the panel's own.
+        QString prompt;
+        bool allowsMultipleSelection = false;
+        friend bool operator==(const FolderPanel &, const FolderPanel &) = default;
+    };
     // Where to save: the name field starts with `suggestedName`; new folders may be made; the
     // extension is shown as typed.
     struct SavePanel {
         QString suggestedName;
         // The folder the panel starts in; none leaves the choice to the panel.
         std::optional<QString> directory;
+        QString message;
+        // Without the dot, e.g. "code-workspace": the panel offers files of that kind first.
+        QString fileExtension;
         friend bool operator==(const SavePanel &, const SavePanel &) = default;
     };
 
@@ -29,6 +40,8 @@ public:
 
     // The chosen files in the panel's order; none when the user cancelled.
     virtual QList<QUrl> chooseFilesToOpen(const OpenPanel &panel) = 0;
+    // The chosen folders; none when the user cancelled.
+    virtual QList<QUrl> chooseFolders(const FolderPanel &panel) = 0;
     // The chosen file, or none when the user cancelled.
     virtual std::optional<QUrl> chooseSaveLocation(const SavePanel &panel) = 0;
 

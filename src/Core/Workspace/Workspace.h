@@ -5,9 +5,13 @@
 #include "Core/Documents/DocumentSymbol.h"
 #include "Core/Documents/VirtualSource.h"
 #include "Core/Find/FileSearchHit.h"
+#include "Core/Find/FileReplacementReport.h"
 #include "Core/Find/FileSearchQuery.h"
 #include "Core/Folders/FileTreeEntry.h"
 #include "Core/Folders/FileTreeNavigator.h"
+#include "Core/Find/FindInFilesJob.h"
+#include "Core/Find/SearchCancellation.h"
+#include "Core/Find/SearchScope.h"
 #include "Core/Folders/FolderChange.h"
 #include "Core/Folders/FolderTreeExclusions.h"
 #include "Core/Languages/LanguageDefinition.h"
@@ -54,7 +58,6 @@ class EditorContextServer;
 class EditorDocument;
 class FilePanelPresenter;
 class FindState;
-class FolderPanelPresenter;
 class FolderWatcher;
 class PluginManager;
 class SessionSnapshotStore;
@@ -200,6 +203,38 @@ public:
     void refreshSymbols();
     // Where symbol runs go; tests replace it to decide when each run finishes.
     void setSymbolRunner(SymbolRefresh::Runner runner) { m_symbolRunner = std::move(runner); }
+
+    // --- Find in files (WorkspaceFindInFiles.cpp) -------------------------------------------
+    // Opens the find interface in `scope` with or without the replace row, takes a short
+    // selection of the active editor as the query and asks the interface to take the keyboard.
+    void showFind(bool replace, SearchScope scope);
+    // Opens find in files, limited to `root` when that is an existing folder (anything else
+    // lifts the limit); asks for a folder when the window has none, and shows the results
+    // panel unless the find dialog is in use.
+    void showFindInFiles(const std::optional<QUrl> &root);
+    // Starts a search of the window's folders (or the limit) for the find query, in the
+    // background; results reach `searchHits` in batches and the status tells the progress.
+    // Without folders it asks for one instead; an empty query does nothing.
+    void findInFiles();
+    // Stops the running search, keeping the results it found.
+    void stopFindInFiles();
+    // Counts the matches, asks, and replaces every match on disk in the files counted, but for
+    // those open with unsaved changes; reloads the clean open documents rewritten.
+    void replaceInFiles();
+    // Ticks (`checked`) or unticks the given results, in one change.
+    void setSearchHits(const QList<FileSearchHit> &hits, bool checked);
+    QList<FileSearchHit> checkedSearchHits() const;
+    // No search running, a query recorded and at least one result ticked.
+    bool canReplaceSelectedInFiles() const;
+    // Asks, then replaces only the ticked results on disk, and reports what it left alone.
+    void replaceSelectedInFiles();
+    // The same without asking.
+    FileReplacementReport performSelectedReplacement();
+    // Opens the result's file and selects the match once the editor shows it.
+    EditorDocument *open(const FileSearchHit &hit);
+    // The targets a search walks: the limit alone (patterns relative to the window folder that
+    // holds it), else every folder of the window.
+    QList<FindInFilesJob::Target> findInFilesTargets() const;
 
     // --- Layout, terminals, agent, tools, plug-ins ------------------------------------------
     WindowChrome &chrome() const { return *m_chrome; }
@@ -521,8 +556,6 @@ public:
 
     // Where this window's folder and save panels go; without one, the one installed for the
     // application.
-    void setFolderPanelPresenter(FolderPanelPresenter *presenter) { m_folderPanels = presenter; }
-    static void setApplicationFolderPanelPresenter(FolderPanelPresenter *presenter);
 
     // --- Sidebar and dock (WorkspaceSidebar.cpp) ---------------------------------------------
     // The right dock's panels: the agent, the two command-line agents, then the right-side
@@ -613,6 +646,13 @@ signals:
     void workspaceFileChanged();
 
 public:
+    // --- Panels from the menus (editview; WorkspaceChrome.cpp) ---------------------------------
+    // Shows or hides the right dock; the first time, it shows the first of its panels, the
+    // agent's.
+    void toggleRightDock();
+    // The folder tree lists its folders afresh.
+    void refreshFolderTree();
+
 
 signals:
     // After any published change of the window's state.
@@ -751,6 +791,22 @@ private:
     // Set while the questions are open, so an activation meanwhile asks nothing twice.
     bool m_isCheckingExternalChanges = false;
 
+    // find in files:
+    // The distinct patterns of "files.exclude" and "search.exclude".
+    QStringList findInFilesExclusions() const;
+    // The canonical paths of the open documents with a file and unsaved changes.
+    QSet<QString> dirtyOpenPaths() const;
+    // Reloads the clean open documents whose canonical path is in `paths`.
+    void reloadCleanDocuments(const QSet<QString> &paths);
+    void startFindInFilesJob(FindInFilesJob job);
+    // The main thread's side of a run: a batch of results, and the end.
+    void appendSearchResults(const QList<FileSearchHit> &batch, qint64 filesSearched);
+    void finishFindInFiles(qint64 filesSearched);
+    // Shows the results panel in the sidebar and keeps the layout.
+    void showResultsPanel();
+    void reportLeftAlone(const FileReplacementReport &report, const QStringList &tookTooLong = {});
+    SearchCancellation m_findInFilesCancellation;
+
     // session:
     SessionManifest currentManifest() const;
     // The manifest is stored once the backups queued before it are on disk; each waits under
@@ -791,9 +847,6 @@ private:
                         const QStringList &searchExclusions);
     void rememberDefault(const std::optional<QUrl> &workspaceFile, const std::optional<QUrl> &folder);
     void showFolderTree();
-    FolderPanelPresenter *folderPanels() const;
-    FolderPanelPresenter *m_folderPanels = nullptr;
-
     // folder tree:
     void selectFolderTreeRow(const QUrl &row);
     void openFromFolderTree(const QUrl &file);

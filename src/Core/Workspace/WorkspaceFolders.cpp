@@ -5,7 +5,7 @@
 #include "Core/Find/FindEngine.h"
 #include "Core/Folders/FolderWatchRules.h"
 #include "Core/Settings/AppSettings.h"
-#include "Core/Workspace/FolderPanelPresenter.h"
+#include "Core/Workspace/FilePanelPresenter.h"
 #include "Core/Workspace/WindowChrome.h"
 #include "Core/Workspace/WorkspaceFileFormat.h"
 #include "Platform/AtomicFile.h"
@@ -17,7 +17,6 @@
 
 namespace {
 
-FolderPanelPresenter *applicationFolderPanels = nullptr;
 
 // How many projects the recent list keeps.
 constexpr qsizetype recentProjectLimit = 15;
@@ -150,22 +149,9 @@ void Workspace::showFolderTree()
 
 // --- Panels ----------------------------------------------------------------------------------
 
-void Workspace::setApplicationFolderPanelPresenter(FolderPanelPresenter *presenter)
-{
-    applicationFolderPanels = presenter;
-}
-
-FolderPanelPresenter *Workspace::folderPanels() const
-{
-    FolderPanelPresenter *presenter = m_folderPanels ? m_folderPanels : applicationFolderPanels;
-    if (!presenter)
-        qWarning("No one to ask for folders: the panel counts as cancelled.");
-    return presenter;
-}
-
 void Workspace::openFolderPanel()
 {
-    FolderPanelPresenter *panels = folderPanels();
+    FilePanelPresenter *panels = filePanels();
     const QList<QUrl> chosen = panels ? panels->chooseFolders({QStringLiteral("Open a folder as workspace"), {}, false})
                                       : QList<QUrl>();
     if (!chosen.isEmpty())
@@ -174,7 +160,7 @@ void Workspace::openFolderPanel()
 
 void Workspace::addWorkspaceFolderPanel()
 {
-    FolderPanelPresenter *panels = folderPanels();
+    FilePanelPresenter *panels = filePanels();
     if (panels)
         addWorkspaceFolders(panels->chooseFolders({QStringLiteral("Add one or more folders to this workspace"), {}, true}));
 }
@@ -386,21 +372,21 @@ bool Workspace::saveWorkspacePanel()
 {
     if (m_workspaceFolders.isEmpty())
         return false;
-    FolderPanelPresenter *panels = folderPanels();
+    FilePanelPresenter *panels = filePanels();
     if (!panels)
         return false;
     const QUrl root = *folderRoot();
     const QString proposed = workspaceFileURL ? fileName(*workspaceFileURL)
                                               : QString(m_workspaceName.value_or(fileName(root)) + u'.' + workspaceExtension);
     const std::optional<QUrl> chosen = panels->chooseSaveLocation(
-        {QStringLiteral("Save this project as a portable workspace"), proposed,
-         parentPath(workspaceFileURL.value_or(root)), workspaceExtension});
+        {proposed, parentPath(workspaceFileURL.value_or(root)), QStringLiteral("Save this project as a portable workspace"),
+         workspaceExtension});
     return chosen && saveWorkspace(*chosen);
 }
 
 bool Workspace::newWorkspacePanel()
 {
-    FolderPanelPresenter *panels = folderPanels();
+    FilePanelPresenter *panels = filePanels();
     if (!panels)
         return false;
     QList<WorkspaceFolder> folders;

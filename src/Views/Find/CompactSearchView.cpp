@@ -20,7 +20,7 @@
 using namespace FindViewSupport;
 
 CompactSearchView::CompactSearchView(Workspace &workspace, bool inFiles, FindInFilesActions actions, QWidget *parent)
-    : QWidget(parent), m_workspace(workspace), m_find(workspace.find()), m_inFiles(inFiles), m_actions(std::move(actions))
+    : QWidget(parent), m_workspace(workspace), m_find(workspace.find()), m_inFiles(inFiles), m_actions(withWindowCommands(std::move(actions), workspace))
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(8, 8, 8, 8);

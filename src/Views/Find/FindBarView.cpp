@@ -33,7 +33,7 @@ QHBoxLayout *rowLayout(QWidget *row, int spacing)
 } // namespace
 
 FindBarView::FindBarView(Workspace &workspace, FindInFilesActions actions, QWidget *parent)
-    : QWidget(parent), m_workspace(workspace), m_find(workspace.find()), m_actions(std::move(actions))
+    : QWidget(parent), m_workspace(workspace), m_find(workspace.find()), m_actions(withWindowCommands(std::move(actions), workspace))
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(10, 7, 10, 7);

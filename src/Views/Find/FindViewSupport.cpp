@@ -44,6 +44,15 @@ protected:
 
 namespace FindViewSupport {
 
+FindInFilesActions withWindowCommands(FindInFilesActions actions, Workspace &workspace)
+{
+    if (!actions.findInFiles)
+        actions.findInFiles = [&workspace] { workspace.findInFiles(); };
+    if (!actions.replaceInFiles)
+        actions.replaceInFiles = [&workspace] { workspace.replaceInFiles(); };
+    return actions;
+}
+
 QTimer *oncePerTurn(QObject &owner, std::function<void()> run)
 {
     auto *timer = new QTimer(&owner);

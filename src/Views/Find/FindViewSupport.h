@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Find/FindOptions.h"
+#include "Views/Find/FindInFilesActions.h"
 
 #include <QString>
 
@@ -20,6 +21,9 @@ class Workspace;
 // What the find interfaces share: they edit one `FindState` and show it again after every
 // change, at most once per turn of the event loop.
 namespace FindViewSupport {
+
+// `actions` with the window's own find and replace in files for those not handed in.
+FindInFilesActions withWindowCommands(FindInFilesActions actions, Workspace &workspace);
 
 // A timer owned by `owner` that runs `run` once in the next turn of the event loop, however
 // often it is started before then.

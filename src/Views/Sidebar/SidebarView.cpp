@@ -6,6 +6,7 @@
 #include "Views/Sidebar/DocumentsPanelView.h"
 #include "Views/Sidebar/FolderPanelView.h"
 #include "Views/Sidebar/QuickLookPreviewController.h"
+#include "Views/Sidebar/SearchResultsPanelView.h"
 #include "Views/Sidebar/SidebarText.h"
 #include "Views/Sidebar/SymbolsPanelView.h"
 
@@ -21,7 +22,7 @@ SidebarView::SidebarView(Workspace &workspace, QWidget *parent)
       m_folder(new FolderPanelView(workspace, *m_quickLook)),
       m_documents(new DocumentsPanelView(workspace)),
       m_symbols(new SymbolsPanelView(workspace)),
-      m_results(SidebarText::emptyState(QStringLiteral("resultsPanel"), tr("No results"), tr("Find in files fills this list."))),
+      m_results(new SearchResultsPanelView(workspace)),
       m_bookmarks(SidebarText::emptyState(QStringLiteral("bookmarksPanel"), tr("No bookmarks"), QString())),
       m_pluginPanel(SidebarText::emptyState(QStringLiteral("pluginPanel"), tr("No panel"), tr("A plugin can add one here."))),
       m_lastPanel(workspace.sidebarPanel())
@@ -122,11 +123,10 @@ void SidebarView::showFindInFilesFor(const SidebarPanel &previous, const Sidebar
 {
     if (chosen != SidebarPanel::results() || previous == SidebarPanel::results())
         return;
-    FindState &find = m_workspace->find();
+    const FindState &find = m_workspace->find();
     if (find.isVisible() && find.scope() == SearchScope::inFiles)
         return;
-    find.setScope(SearchScope::inFiles);
-    find.setVisible(true);
+    m_workspace->showFindInFiles(std::nullopt);
 }
 
 void SidebarView::refresh()

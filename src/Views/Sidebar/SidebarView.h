@@ -45,6 +45,7 @@ public:
     FolderPanelView *folderPanel() const { return m_folder; }
     DocumentsPanelView *documentsPanel() const { return m_documents; }
     SymbolsPanelView *symbolsPanel() const { return m_symbols; }
+    QWidget *resultsPanel() const { return m_results; }
     QuickLookPreviewController &quickLook() const { return *m_quickLook; }
 
 private:

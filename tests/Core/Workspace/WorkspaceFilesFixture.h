@@ -75,6 +75,8 @@ public:
         return chosen;
     }
 
+    QList<QUrl> chooseFolders(const FolderPanel &) override { return {}; }
+
     std::optional<QUrl> chooseSaveLocation(const SavePanel &panel) override
     {
         savePanels << panel;

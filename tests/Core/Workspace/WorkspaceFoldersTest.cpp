@@ -6,7 +6,7 @@
 #include "Core/Session/SessionSnapshotStore.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/Workspace/AlertPresenter.h"
-#include "Core/Workspace/FolderPanelPresenter.h"
+#include "Core/Workspace/FilePanelPresenter.h"
 #include "Core/Workspace/WindowChrome.h"
 #include "Core/Workspace/Workspace.h"
 
@@ -35,22 +35,23 @@ public:
 };
 
 // Answers the folder and save panels as a person would have, and notes what was asked.
-class AnsweringPanels : public FolderPanelPresenter {
+class AnsweringPanels : public FilePanelPresenter {
 public:
-    QList<QUrl> chooseFolders(const FolderRequest &request) override
+    QList<QUrl> chooseFilesToOpen(const OpenPanel &) override { return {}; }
+    QList<QUrl> chooseFolders(const FolderPanel &panel) override
     {
-        folderRequests << request.message;
+        folderRequests << panel.message;
         return folders;
     }
-    std::optional<QUrl> chooseSaveLocation(const SaveRequest &request) override
+    std::optional<QUrl> chooseSaveLocation(const SavePanel &panel) override
     {
-        saveRequests << request;
+        saveRequests << panel;
         return saveAt;
     }
     QList<QUrl> folders;
     std::optional<QUrl> saveAt;
     QStringList folderRequests;
-    QList<SaveRequest> saveRequests;
+    QList<SavePanel> saveRequests;
 };
 
 class WorkspaceFoldersTest : public IsolatedTest {
@@ -67,7 +68,7 @@ protected:
                                                 std::make_unique<SessionSnapshotStore>(pathFor(QStringLiteral("backups"))),
                                                 *bookmarks, library, WindowScope::main());
         workspace->setAlertPresenter(&alerts);
-        workspace->setFolderPanelPresenter(&panels);
+        workspace->setFilePanelPresenter(&panels);
     }
 
     void TearDown() override
@@ -374,14 +375,14 @@ TEST_F(WorkspaceFoldersTest, ANewWorkspaceIsAppliedAndOfferedForSaving)
     EXPECT_EQ(workspace->workspaceFolders(), (QList<WorkspaceFolder>{folder(QStringLiteral("w/lib")), folder(QStringLiteral("w/app"))}));
     EXPECT_FALSE(workspace->workspaceFileURL.has_value());
     ASSERT_EQ(panels.saveRequests.size(), 1);
-    EXPECT_EQ(panels.saveRequests.first().proposedName, QStringLiteral("lib.code-workspace"));
+    EXPECT_EQ(panels.saveRequests.first().suggestedName, QStringLiteral("lib.code-workspace"));
     EXPECT_EQ(panels.saveRequests.first().directory, pathFor(QStringLiteral("w")));
 
     panels.saveAt = url(QStringLiteral("w/both.code-workspace"));
     EXPECT_TRUE(workspace->saveWorkspacePanel());
-    EXPECT_EQ(panels.saveRequests.last().proposedName, QStringLiteral("lib.code-workspace"));
+    EXPECT_EQ(panels.saveRequests.last().suggestedName, QStringLiteral("lib.code-workspace"));
     EXPECT_TRUE(workspace->saveWorkspacePanel());
-    EXPECT_EQ(panels.saveRequests.last().proposedName, QStringLiteral("both.code-workspace"));
+    EXPECT_EQ(panels.saveRequests.last().suggestedName, QStringLiteral("both.code-workspace"));
 
     panels.folders.clear();
     EXPECT_FALSE(workspace->newWorkspacePanel());

@@ -257,7 +257,7 @@ TEST_F(WorkspaceTest, StaleSymbolResultsAreDropped)
 TEST_F(WorkspaceTest, EmptyingTheSearchResultsForgetsTheUntickedOnes)
 {
     const auto workspace = make();
-    const FileSearchHit hit{QUuid::createUuid(), QStringLiteral("/a"), 1, QStringLiteral("x")};
+    const FileSearchHit hit{QUuid::createUuid(), QStringLiteral("/a"), 1, QStringLiteral("x"), {}, {}};
     workspace->setSearchHits({hit});
     workspace->setUncheckedSearchHits({hit.id});
     workspace->setSearchHits({hit});

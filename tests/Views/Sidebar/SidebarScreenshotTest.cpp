@@ -134,14 +134,16 @@ TEST_F(SidebarScreenshotTest, TheWindowWithSidebarTwoPanesAndDockInEachTheme)
     workspace->chrome().setShowSidebar(true);
     workspace->chrome().setShowRightDock(true);
     workspace->chrome().setRightDockWidth(280);
-    workspace->setFolderExpanded(pathFor(QStringLiteral("kettle")), true);
-    workspace->setFolderExpanded(pathFor(QStringLiteral("kettle/src")), true);
     workspace->setSidebarPanel(SidebarPanel::files());
 
     view = std::make_unique<ContentView>(*workspace);
     view->resize(1440, 820);
     view->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    // Opened as a person would, once the tree has listed the folder.
+    QTest::qWait(100);
+    workspace->setFolderExpanded(pathFor(QStringLiteral("kettle")), true);
+    workspace->setFolderExpanded(pathFor(QStringLiteral("kettle/src")), true);
 
     for (AppearanceMode mode : {AppearanceMode::light, AppearanceMode::dark}) {
         AppSettings::shared().setAppearance(mode);

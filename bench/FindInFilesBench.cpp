@@ -1,0 +1,129 @@
+// Find in files over the system headers (/usr/include: about ten thousand files), a literal
+// and an expression, each beside ripgrep searching the same tree with the same rules in the
+// same run: case ignored, hidden files searched, ignore files not read, links not followed,
+// files over 4 MiB skipped, every match counted. Each figure carries ripgrep's time (rg_ms,
+// the fastest of three runs, process start included) and the ratio (x_rg). first_hit_ms is
+// how long a find-in-files run takes to hand its first batch of results to the window.
+
+#include "Core/Find/FileSearch.h"
+#include "Core/Find/FindInFilesJob.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+
+namespace {
+
+const QString tree = QStringLiteral("/usr/include");
+
+struct Search {
+    const char *name;
+    QString pattern;
+    bool useRegex;
+};
+
+const Search literal{"literal", QStringLiteral("pthread_mutex"), false};
+const Search expression{"expression", QStringLiteral("struct \\w+_t\\b"), true};
+
+FileSearchQuery queryOf(const Search &search)
+{
+    FileSearchQuery query;
+    query.pattern = search.pattern;
+    query.options.useRegex = search.useRegex;
+    return query;
+}
+
+struct RgRun {
+    double milliseconds = 0;
+    qint64 matches = -1;
+};
+
+RgRun ripgrep(const Search &search)
+{
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("rg"));
+    if (program.isEmpty())
+        return {};
+    QStringList arguments{QStringLiteral("-i"), QStringLiteral("--hidden"), QStringLiteral("--no-ignore"),
+                          QStringLiteral("--max-filesize"), QStringLiteral("4M"), QStringLiteral("--count-matches"),
+                          QStringLiteral("--no-filename"), QStringLiteral("--no-messages")};
+    if (!search.useRegex)
+        arguments << QStringLiteral("-F");
+    arguments << QStringLiteral("-e") << search.pattern << tree;
+    RgRun best{1e12, -1};
+    for (int run = 0; run < 3; ++run) {
+        QProcess process;
+        QElapsedTimer timer;
+        timer.start();
+        process.start(program, arguments);
+        if (!process.waitForFinished(120000))
+            return {};
+        best.milliseconds = std::min(best.milliseconds, double(timer.nsecsElapsed()) / 1e6);
+        qint64 total = 0;
+        for (const QByteArray &line : process.readAllStandardOutput().split('\n'))
+            total += line.trimmed().toLongLong();
+        best.matches = total;
+    }
+    return best;
+}
+
+void searchHeaders(benchmark::State &state, const Search &search)
+{
+    if (!QDir(tree).exists()) {
+        state.SkipWithError("no /usr/include");
+        return;
+    }
+    const FindEngine::FileSearchScope scope{tree, {}, {}, {}};
+    qsizetype found = 0;
+    qint64 files = 0;
+    QElapsedTimer timer;
+    timer.start();
+    for (auto _ : state) {
+        const QList<FileSearchHit> hits = FindEngine::searchFiles(
+            scope, queryOf(search), std::numeric_limits<qsizetype>::max(), {},
+            [&files](qint64 searched, const QList<FileSearchHit> &) { files = searched; });
+        found = hits.size();
+        benchmark::DoNotOptimize(found);
+    }
+    const double milliseconds = double(timer.nsecsElapsed()) / 1e6 / double(state.iterations());
+    state.counters["hits"] = double(found);
+    state.counters["files"] = double(files);
+    const RgRun rg = ripgrep(search);
+    if (rg.matches < 0)
+        return;
+    state.counters["rg_matches"] = double(rg.matches);
+    state.counters["rg_ms"] = rg.milliseconds;
+    state.counters["x_rg"] = milliseconds / rg.milliseconds;
+    std::printf("%s: %.1f ms, rg %.1f ms, ratio %.2f\n", search.name, milliseconds, rg.milliseconds,
+                milliseconds / rg.milliseconds);
+}
+
+// From the start of a run to its first batch of results, as the window's job hands it over.
+void firstHit(benchmark::State &state)
+{
+    double milliseconds = 0;
+    for (auto _ : state) {
+        FindInFilesJob job({{tree, tree}}, queryOf(literal), {}, {});
+        QElapsedTimer timer;
+        timer.start();
+        double first = -1;
+        job.run([] { return false; }, [&](const QList<FileSearchHit> &batch, qint64) {
+            if (first < 0 && !batch.isEmpty())
+                first = double(timer.nsecsElapsed()) / 1e6;
+        });
+        milliseconds = first;
+    }
+    state.counters["first_hit_ms"] = milliseconds;
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(searchHeaders, literal, literal)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK_CAPTURE(searchHeaders, expression, expression)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(firstHit)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <expected>
+
+// Reading one file that find or replace in files looks at. Only a regular file is read, never
+// through a symbolic link, and never more than the walk's size limit: a file that grew past it
+// since the walk measured it is refused rather than read without end.
+namespace CandidateFile {
+
+enum class Problem {
+    // Missing, not permitted, a link, a pipe or other non-file, or a read error.
+    unreadable,
+    tooLarge,
+    // A zero byte in its first 1,024 bytes, unless it starts with a byte-order mark.
+    binary,
+};
+
+// How many bytes are sniffed for a zero byte.
+inline constexpr qsizetype sniffLength = 1024;
+
+[[nodiscard]] std::expected<QByteArray, Problem> read(const QString &path);
+
+// Starts with the byte-order mark of UTF-16, either order: its bytes hold zeros and no ASCII
+// needle.
+bool isUtf16(QByteArrayView bytes);
+
+} // namespace CandidateFile

@@ -1,0 +1,267 @@
+#include "Core/Find/FileReplacement.h"
+
+#include "Core/Find/CandidateFile.h"
+#include "Core/Find/FileQueryMatcher.h"
+#include "Core/Find/FileSearch.h"
+#include "Core/Find/FindEngine.h"
+#include "Core/Find/FindMatcher.h"
+#include "Core/TextFiles/TextFileIO.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+namespace {
+
+struct Edit {
+    TextRange range;
+    QString text;
+};
+
+struct FileText {
+    QString text;
+    TextEncoding encoding;
+    LineEnding lineEnding = LineEnding::lf;
+};
+
+QString nameOf(const QString &path)
+{
+    return QFileInfo(path).fileName();
+}
+
+std::optional<FileText> readText(const QString &path)
+{
+    const std::expected<QByteArray, CandidateFile::Problem> bytes = CandidateFile::read(path);
+    if (!bytes)
+        return std::nullopt;
+    auto [text, encoding] = TextFileIO::decode(*bytes);
+    const LineEnding ending = TextFileIO::detectLineEnding(text);
+    return FileText{std::move(text), encoding, ending};
+}
+
+QString applied(QStringView text, const QList<Edit> &edits)
+{
+    QString result;
+    qsizetype copied = 0;
+    for (const Edit &edit : edits) {
+        result += text.sliced(copied, edit.range.location - copied);
+        result += edit.text;
+        copied = edit.range.end();
+    }
+    result += text.sliced(copied);
+    return result;
+}
+
+QSet<QString> canonical(const QSet<QString> &paths)
+{
+    QSet<QString> result;
+    for (const QString &path : paths)
+        result.insert(FindEngine::canonicalPath(path));
+    return result;
+}
+
+// Writes the new text in the file's encoding with its mark and its breaks as they are, unless
+// a symbolic link or a non-file has taken the file's place since it was read.
+bool write(const QString &path, const FileText &file, const QString &text)
+{
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
+    return TextFileIO::save(text, path, file.encoding, LineEnding::lf).has_value();
+}
+
+// Books the outcome of writing one file.
+void record(FileReplacementReport &report, const QString &path, const QString &canonicalPath, bool written,
+            qsizetype replacements)
+{
+    if (!written) {
+        report.failedFiles.append(nameOf(path));
+        return;
+    }
+    ++report.filesChanged;
+    report.replacements += replacements;
+    report.rewrittenPaths.insert(canonicalPath);
+}
+
+// The replacement of one match: the expanded template for an expression, else the text as
+// typed, its line breaks in the file's style.
+QString replacementFor(const FileSearchQuery &query, const QString &replacementTemplate, QStringView text,
+                       const FindMatcher &match, LineEnding ending)
+{
+    const QString replacement = query.options.useRegex
+        ? FindEngine::expandTemplate(replacementTemplate, text, match.match())
+        : replacementTemplate;
+    return FindEngine::inLineEnding(replacement, ending);
+}
+
+enum class Verdict { replaced, stale, slow };
+
+// The checked edits for the chosen hits of one file, ascending.
+std::expected<QList<Edit>, Verdict> verifiedEdits(const QList<FileSearchHit> &chosen, const FileText &file,
+                                                 const FileSearchQuery &query, const FindPattern &pattern,
+                                                 const QString &replacementTemplate)
+{
+    QList<Edit> edits;
+    FindMatcher matcher(pattern, file.text, FindMatcher::Clock::now() + FindEngine::fileMatchBudget);
+    qsizetype previousEnd = 0;
+    for (const FileSearchHit &hit : chosen) {
+        if (!hit.range.fitsIn(file.text.size()) || hit.range.location < previousEnd || hit.range.isEmpty()
+            || FindEngine::lineText(file.text, hit.range) != hit.lineText)
+            return std::unexpected(Verdict::stale);
+        matcher.limitTo(hit.range);
+        const std::expected<bool, FindError> found = matcher.matchAtStart();
+        if (!found)
+            return std::unexpected(Verdict::slow);
+        if (!*found || matcher.range() != hit.range)
+            return std::unexpected(Verdict::stale);
+        edits.append(Edit{hit.range, replacementFor(query, replacementTemplate, file.text, matcher, file.lineEnding)});
+        previousEnd = hit.range.end();
+    }
+    return edits;
+}
+
+// The unchosen hits of a rewritten file, moved to where their text now is.
+QList<FileSearchHit> movedHits(QList<FileSearchHit> others, const QList<Edit> &edits, const QString &newText)
+{
+    std::stable_sort(others.begin(), others.end(),
+                     [](const FileSearchHit &a, const FileSearchHit &b) { return a.range.location < b.range.location; });
+    QList<TextRange> shifted;
+    QList<FileSearchHit> kept;
+    for (const FileSearchHit &hit : std::as_const(others)) {
+        qsizetype shift = 0;
+        for (const Edit &edit : edits) {
+            if (edit.range.location < hit.range.location)
+                shift += edit.text.size() - edit.range.length;
+        }
+        const TextRange moved{hit.range.location + shift, hit.range.length};
+        if (moved.location >= 0 && moved.fitsIn(newText.size())) {
+            shifted.append(moved);
+            kept.append(hit);
+        }
+    }
+    QList<FileSearchHit> remade = FindEngine::hitsFor(kept.isEmpty() ? QString() : kept.first().path, newText, shifted);
+    for (qsizetype i = 0; i < remade.size(); ++i)
+        remade[i].id = kept[i].id;
+    return remade;
+}
+
+} // namespace
+
+namespace FindEngine {
+
+QString inLineEnding(QStringView text, LineEnding ending)
+{
+    if (!text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
+        return text.toString();
+    const QString lf = TextFileIO::normalizeLineBreaks(text.toString());
+    if (ending == LineEnding::lf)
+        return lf;
+    QString result = lf;
+    result.replace(QLatin1Char('\n'), LineEndings::separator(ending).toString());
+    return result;
+}
+
+FileReplacementReport replaceInFiles(const QStringList &files, const FileSearchQuery &query,
+                                     const QString &replacementTemplate, const QSet<QString> &skipping)
+{
+    FileReplacementReport report;
+    const FileQueryMatcher matcher(query);
+    if (!matcher.isUsable())
+        return report;
+    const QSet<QString> skipped = canonical(skipping);
+    QSet<QString> taken;
+    for (const QString &path : files) {
+        const QString key = canonicalPath(path);
+        if (skipped.contains(key) || taken.contains(key))
+            continue;
+        taken.insert(key);
+        const std::optional<FileText> file = readText(path);
+        if (!file) {
+            report.staleFiles.append(nameOf(path));
+            continue;
+        }
+        QList<Edit> edits;
+        const auto walked = matcher.forEachMatch(file->text, [&](const FindMatcher &match) {
+            edits.append(Edit{match.range(), replacementFor(query, replacementTemplate, file->text, match, file->lineEnding)});
+            return true;
+        });
+        if (!walked) {
+            report.slowFiles.append(nameOf(path));
+            continue;
+        }
+        if (edits.isEmpty()) {
+            report.staleFiles.append(nameOf(path));
+            continue;
+        }
+        record(report, path, key, write(path, *file, applied(file->text, edits)), edits.size());
+    }
+    return report;
+}
+
+SelectiveReplacement replace(const QList<FileSearchHit> &hits, const QSet<QUuid> &chosen, const FileSearchQuery &query,
+                             const QString &replacementTemplate, const QSet<QString> &skipping)
+{
+    SelectiveReplacement result;
+    result.remainingHits = hits;
+    const std::expected<FindPattern, FindError> pattern = FindPattern::compile(query.pattern, query.options);
+    if (!pattern || pattern->isEmpty() || chosen.isEmpty())
+        return result;
+    const QSet<QString> skipped = canonical(skipping);
+
+    QStringList order;
+    QHash<QString, QList<FileSearchHit>> groups;
+    for (const FileSearchHit &hit : hits) {
+        const QString key = canonicalPath(hit.path);
+        if (!groups.contains(key))
+            order.append(key);
+        groups[key].append(hit);
+    }
+
+    QSet<QUuid> replaced;
+    QHash<QUuid, FileSearchHit> moved;
+    for (const QString &key : std::as_const(order)) {
+        const QList<FileSearchHit> &group = groups[key];
+        QList<FileSearchHit> picked;
+        QList<FileSearchHit> others;
+        for (const FileSearchHit &hit : group)
+            (chosen.contains(hit.id) ? picked : others).append(hit);
+        if (picked.isEmpty() || skipped.contains(key))
+            continue;
+        std::stable_sort(picked.begin(), picked.end(),
+                         [](const FileSearchHit &a, const FileSearchHit &b) { return a.range.location < b.range.location; });
+        const QString path = group.first().path;
+        const std::optional<FileText> file = readText(path);
+        if (!file) {
+            result.report.staleFiles.append(nameOf(path));
+            continue;
+        }
+        const auto edits = verifiedEdits(picked, *file, query, *pattern, replacementTemplate);
+        if (!edits) {
+            (edits.error() == Verdict::slow ? result.report.slowFiles : result.report.staleFiles).append(nameOf(path));
+            continue;
+        }
+        const QString newText = applied(file->text, *edits);
+        const bool written = write(path, *file, newText);
+        record(result.report, path, key, written, edits->size());
+        if (!written)
+            continue;
+        for (const FileSearchHit &hit : std::as_const(picked))
+            replaced.insert(hit.id);
+        for (const FileSearchHit &hit : movedHits(others, *edits, newText))
+            moved.insert(hit.id, hit);
+    }
+
+    result.remainingHits.clear();
+    for (const FileSearchHit &hit : hits) {
+        if (replaced.contains(hit.id))
+            continue;
+        result.remainingHits.append(moved.value(hit.id, hit));
+    }
+    return result;
+}
+
+} // namespace FindEngine

@@ -1,0 +1,247 @@
+#include "Core/Find/FileSearch.h"
+
+#include "Core/Find/CandidateFile.h"
+#include "Core/Find/CandidateWalk.h"
+#include "Core/Find/FileQueryMatcher.h"
+#include "Core/Find/FindMatcher.h"
+#include "Core/Find/ParallelFileScan.h"
+#include "Core/TextFiles/TextFileIO.h"
+
+#include <QTextBoundaryFinder>
+
+#include <array>
+#include <cstring>
+
+namespace {
+
+bool isLineBreak(QChar character)
+{
+    return character == QLatin1Char('\n') || character == QLatin1Char('\r');
+}
+
+// The breaks a reader sees at the ends of a line's text.
+bool isNewline(QChar character)
+{
+    const char16_t unit = character.unicode();
+    return (unit >= 0x0A && unit <= 0x0D) || unit == 0x85 || unit == 0x2028 || unit == 0x2029;
+}
+
+// The first `limit` characters as a reader counts them: a letter with its accents is one.
+QString firstCharacters(const QString &text, qsizetype limit)
+{
+    if (text.size() <= limit)
+        return text;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    qsizetype counted = 0;
+    qsizetype end = 0;
+    while (counted < limit) {
+        const qsizetype next = graphemes.toNextBoundary();
+        if (next < 0)
+            return text;
+        end = next;
+        ++counted;
+    }
+    return text.left(end);
+}
+
+// Walks a text once from its start, counting lines and the "\r" that an editor drops from
+// each "\r\n", for offsets asked in ascending order.
+class LineCounter {
+public:
+    explicit LineCounter(QStringView text) : m_text(text) {}
+
+    void advance(qsizetype to)
+    {
+        for (; m_at < to && m_at < m_text.size(); ++m_at) {
+            const QChar unit = m_text[m_at];
+            const bool pairedReturn = unit == QLatin1Char('\r') && m_at + 1 < m_text.size()
+                && m_text[m_at + 1] == QLatin1Char('\n');
+            if (pairedReturn)
+                ++m_droppedReturns;
+            else if (isLineBreak(unit))
+                ++m_line;
+        }
+    }
+    qint64 line() const { return m_line; }
+    qsizetype editorOffset() const { return m_at - m_droppedReturns; }
+
+private:
+    QStringView m_text;
+    qsizetype m_at = 0;
+    qint64 m_line = 1;
+    qsizetype m_droppedReturns = 0;
+};
+
+struct FileScan {
+    QList<FileSearchHit> hits;
+};
+
+std::function<bool()> orNever(const std::function<bool()> &isCancelled)
+{
+    if (isCancelled)
+        return isCancelled;
+    return [] { return false; };
+}
+
+CandidateWalk walkOf(const FindEngine::FileSearchScope &scope)
+{
+    return CandidateWalk(scope.root, scope.fileFilter, scope.excludedPaths, scope.exclusionRoot);
+}
+
+// The decoded text of the file when it can match at all.
+std::optional<QString> searchableText(const FileQueryMatcher &matcher, const QString &path)
+{
+    const std::expected<QByteArray, CandidateFile::Problem> bytes = CandidateFile::read(path);
+    if (!bytes || !matcher.mayMatch(*bytes))
+        return std::nullopt;
+    return TextFileIO::decode(*bytes).first;
+}
+
+} // namespace
+
+namespace FindEngine {
+
+std::optional<QByteArray> literalNeedle(QStringView pattern, const FindOptions &options)
+{
+    static constexpr QStringView syntax = u"\\^$.|?*+()[]{}";
+    if (options.useRegex && std::any_of(pattern.begin(), pattern.end(), [](QChar c) { return syntax.contains(c); }))
+        return std::nullopt;
+    QByteArray bytes = pattern.toUtf8();
+    if (bytes.isEmpty() || std::any_of(bytes.cbegin(), bytes.cend(), [](char b) { return (unsigned char)b >= 0x80; }))
+        return std::nullopt;
+    return options.matchCase ? bytes : bytes.toLower();
+}
+
+bool contains(QByteArrayView data, QByteArrayView needle, bool ignoringCase)
+{
+    const qsizetype n = needle.size();
+    if (data.size() < n)
+        return false;
+    if (n == 0)
+        return true;
+    if (!ignoringCase)
+        return ::memmem(data.data(), size_t(data.size()), needle.data(), size_t(n)) != nullptr;
+    const auto fold = [](unsigned char byte) -> unsigned char { return byte >= 'A' && byte <= 'Z' ? byte + 32 : byte; };
+    const auto *bytes = reinterpret_cast<const unsigned char *>(data.data());
+    const auto *pattern = reinterpret_cast<const unsigned char *>(needle.data());
+    std::array<qsizetype, 256> shift;
+    shift.fill(n);
+    for (qsizetype i = 0; i + 1 < n; ++i)
+        shift[pattern[i]] = n - 1 - i;
+    for (qsizetype start = 0; start <= data.size() - n;) {
+        qsizetype i = n - 1;
+        while (i >= 0 && fold(bytes[start + i]) == pattern[i])
+            --i;
+        if (i < 0)
+            return true;
+        start += shift[fold(bytes[start + n - 1])];
+    }
+    return false;
+}
+
+QString lineText(QStringView text, TextRange range)
+{
+    const TextRange clamped = range.clampedTo(text.size());
+    qsizetype start = clamped.location;
+    while (start > 0 && !isLineBreak(text[start - 1]))
+        --start;
+    qsizetype end = clamped.isEmpty() ? clamped.location : clamped.end() - 1;
+    while (end < text.size() && !isLineBreak(text[end]))
+        ++end;
+    while (start < end && isNewline(text[start]))
+        ++start;
+    while (end > start && isNewline(text[end - 1]))
+        --end;
+    return firstCharacters(text.sliced(start, end - start).toString(), lineTextLimit);
+}
+
+QList<FileSearchHit> hitsFor(const QString &path, QStringView text, const QList<TextRange> &ranges)
+{
+    QList<FileSearchHit> hits;
+    hits.reserve(ranges.size());
+    LineCounter counter(text);
+    for (const TextRange &range : ranges) {
+        FileSearchHit hit;
+        hit.path = path;
+        counter.advance(range.location);
+        hit.line = counter.line();
+        const qsizetype editorStart = counter.editorOffset();
+        counter.advance(range.end());
+        hit.editorRange = TextRange::fromBounds(editorStart, counter.editorOffset());
+        hit.range = range;
+        hit.lineText = lineText(text, range);
+        hits.append(std::move(hit));
+    }
+    return hits;
+}
+
+QList<FileSearchHit> searchFiles(const FileSearchScope &scope, const FileSearchQuery &query, qsizetype maxHits,
+                                 const std::function<bool()> &isCancelled, const SearchProgress &onProgress)
+{
+    QList<FileSearchHit> hits;
+    const std::function<bool()> cancelled = orNever(isCancelled);
+    if (!FileQueryMatcher(query).isUsable() || maxHits <= 0)
+        return hits;
+    using Scan = ParallelFileScan<FileScan>;
+    const Scan::ScannerFactory makeScanner = [&](std::function<bool()> isOver) {
+        return [matcher = std::make_shared<FileQueryMatcher>(query, std::move(isOver))](const QString &path) {
+            FileScan scan;
+            const std::optional<QString> text = searchableText(*matcher, path);
+            if (!text)
+                return scan;
+            const std::expected<QList<TextRange>, FindError> ranges = matcher->ranges(*text, maxHitsPerFile);
+            if (ranges)
+                scan.hits = hitsFor(path, *text, *ranges);
+            return scan;
+        };
+    };
+    qint64 filesSearched = 0;
+    Scan::run(walkOf(scope), makeScanner, [&](const QString &, FileScan &&scan) {
+        ++filesSearched;
+        const QList<FileSearchHit> kept = scan.hits.first(std::min(scan.hits.size(), maxHits - hits.size()));
+        hits.append(kept);
+        if (onProgress)
+            onProgress(filesSearched, kept);
+        return hits.size() < maxHits;
+    }, cancelled);
+    return hits;
+}
+
+QList<FileMatchCount> countMatches(const FileSearchScope &scope, const FileSearchQuery &query,
+                                   QStringList *tookTooLong)
+{
+    struct Count {
+        qsizetype matches = 0;
+        bool tookTooLong = false;
+    };
+    QList<FileMatchCount> counts;
+    if (!FileQueryMatcher(query).isUsable())
+        return counts;
+    using Scan = ParallelFileScan<Count>;
+    const std::function<bool()> never = orNever({});
+    const Scan::ScannerFactory makeScanner = [&](std::function<bool()> isOver) {
+        return [matcher = std::make_shared<FileQueryMatcher>(query, std::move(isOver))](const QString &path) {
+            Count count;
+            const std::optional<QString> text = searchableText(*matcher, path);
+            if (!text)
+                return count;
+            const auto walked = matcher->forEachMatch(*text, [&count](const FindMatcher &) {
+                ++count.matches;
+                return true;
+            });
+            if (!walked)
+                count = Count{0, true};
+            return count;
+        };
+    };
+    Scan::run(walkOf(scope), makeScanner, [&](const QString &path, Count &&count) {
+        if (count.matches > 0)
+            counts.append(FileMatchCount{path, count.matches});
+        if (count.tookTooLong && tookTooLong)
+            tookTooLong->append(path);
+        return true;
+    }, never);
+    return counts;
+}
+
+} // namespace FindEngine

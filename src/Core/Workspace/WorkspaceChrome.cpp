@@ -1,0 +1,17 @@
+#include "Core/Workspace/Workspace.h"
+
+#include "Core/Workspace/WindowChrome.h"
+
+void Workspace::toggleRightDock()
+{
+    // The dock's panels always begin with the agent's.
+    if (!m_rightPanel)
+        setRightPanel(SidebarPanel::agent());
+    chrome().setShowRightDock(!chrome().showRightDock());
+}
+
+void Workspace::refreshFolderTree()
+{
+    folderRefreshToken = QUuid::createUuid();
+    emit folderRefreshTokenChanged();
+}

@@ -1,0 +1,152 @@
+#include "Core/Documents/EditorDocument.h"
+#include "Core/Find/FindEngine.h"
+#include "Core/Find/FindState.h"
+#include "Core/Workspace/WorkspaceFolder.h"
+
+#include "WorkspaceFilesFixture.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class WorkspaceFindInFilesTest : public WorkspaceFilesTest {
+protected:
+    void SetUp() override
+    {
+        WorkspaceFilesTest::SetUp();
+        ASSERT_TRUE(QDir().mkpath(pathFor(u"w/inner"_qs)));
+        root = QFileInfo(pathFor(u"w"_qs)).canonicalFilePath();
+        workspace->setWorkspaceFolders({WorkspaceFolder{QUrl::fromLocalFile(root), {}}});
+    }
+
+    QString put(const QString &relative, const QByteArray &bytes)
+    {
+        write(u"w/"_qs + relative, bytes);
+        return root + QLatin1Char('/') + relative;
+    }
+
+    static QByteArray contents(const QString &path)
+    {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.readAll();
+    }
+
+    // Runs find in files for `query` and waits for its end.
+    void search(const QString &query)
+    {
+        workspace->find().setQuery(query);
+        workspace->findInFiles();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !workspace->isSearching(); }, 10000));
+    }
+
+    QString text(EditorDocument &document) const { return document.textStorage().string(); }
+
+    QString root;
+};
+
+TEST_F(WorkspaceFindInFilesTest, FoldersInsideEachOtherListEachMatchOnce)
+{
+    put(u"inner/a.txt"_qs, "needle\n");
+    put(u"b.txt"_qs, "no\n");
+    workspace->setWorkspaceFolders({WorkspaceFolder{QUrl::fromLocalFile(root), {}},
+                                    WorkspaceFolder{QUrl::fromLocalFile(root + u"/inner"_qs), {}}});
+    search(u"needle"_qs);
+    ASSERT_EQ(workspace->searchHits().size(), 1);
+    EXPECT_EQ(workspace->find().status(), u"1 hit in 3 files"_qs) << "the inner file is searched twice";
+    EXPECT_EQ(workspace->sidebarPanel(), SidebarPanel::results());
+    EXPECT_EQ(workspace->searchHitsQuery->pattern, u"needle"_qs);
+}
+
+TEST_F(WorkspaceFindInFilesTest, AStoppedOrSupersededRunDeliversNothingMore)
+{
+    for (int i = 0; i < 300; ++i)
+        put(QStringLiteral("f%1.txt").arg(i), "needle needle\n");
+    workspace->find().setQuery(u"needle"_qs);
+    workspace->findInFiles();
+    workspace->stopFindInFiles();
+    const qsizetype kept = workspace->searchHits().size();
+    const QString status = workspace->find().status();
+    EXPECT_TRUE(status.startsWith(u"Stopped — "_qs)) << status.toStdString();
+    QTest::qWait(300);
+    EXPECT_EQ(workspace->searchHits().size(), kept);
+    EXPECT_EQ(workspace->find().status(), status);
+    EXPECT_FALSE(workspace->isSearching());
+
+    workspace->findInFiles();
+    search(u"needle"_qs);
+    EXPECT_EQ(workspace->searchHits().size(), 600) << "only the last run's results, each once";
+}
+
+TEST_F(WorkspaceFindInFilesTest, ReplaceSkipsDirtyDocumentsAndReloadsCleanOnes)
+{
+    const QString clean = put(u"clean.txt"_qs, "old\r\nold\r\n");
+    const QString dirty = put(u"dirty.txt"_qs, "old\n");
+    EditorDocument *cleanDocument = workspace->open(QUrl::fromLocalFile(clean));
+    EditorDocument *dirtyDocument = workspace->open(QUrl::fromLocalFile(dirty));
+    ASSERT_TRUE(cleanDocument && dirtyDocument);
+    type(*dirtyDocument, u"more"_qs);
+    workspace->find().setQuery(u"old"_qs);
+    workspace->find().setReplacement(u"new"_qs);
+    alerts.answers = {u"Replace"_qs};
+    workspace->replaceInFiles();
+    ASSERT_FALSE(alerts.shown.isEmpty());
+    EXPECT_EQ(alerts.shown[0].messageText, u"Replace 3 occurrences in 2 files?"_qs);
+    EXPECT_TRUE(alerts.shown[0].informativeText.contains(u"1 file is open with unsaved changes and will be skipped."_qs));
+    EXPECT_EQ(contents(clean), QByteArray("new\r\nnew\r\n"));
+    EXPECT_EQ(contents(dirty), QByteArray("old\n"));
+    EXPECT_EQ(text(*cleanDocument), u"new\nnew\n"_qs);
+    EXPECT_EQ(workspace->find().status(), u"Replaced 2 in 1 file"_qs);
+}
+
+TEST_F(WorkspaceFindInFilesTest, ReplaceSelectedLeavesUntickedResults)
+{
+    const QString path = put(u"three.txt"_qs, "x\nx\nx\n");
+    search(u"x"_qs);
+    ASSERT_EQ(workspace->searchHits().size(), 3);
+    workspace->setSearchHits({workspace->searchHits()[1]}, false);
+    EXPECT_EQ(workspace->checkedSearchHits().size(), 2);
+    EXPECT_TRUE(workspace->canReplaceSelectedInFiles());
+    workspace->find().setReplacement(u"y"_qs);
+    workspace->find().setQuery(u"X"_qs);
+    alerts.answers = {u"Replace"_qs};
+    workspace->replaceSelectedInFiles();
+    ASSERT_EQ(alerts.shown.size(), 1);
+    EXPECT_EQ(alerts.shown[0].messageText, u"Replace 2 selected occurrences in 1 file?"_qs);
+    EXPECT_TRUE(alerts.shown[0].informativeText.contains(u"not what is in the search box now"_qs));
+    EXPECT_EQ(contents(path), QByteArray("y\nx\ny\n"));
+    EXPECT_EQ(workspace->find().status(), u"Replaced 2 in 1 file"_qs);
+    ASSERT_EQ(workspace->searchHits().size(), 1);
+    EXPECT_EQ(workspace->searchHits()[0].line, 2);
+}
+
+TEST_F(WorkspaceFindInFilesTest, OpensACrlfResultAtTheMatch)
+{
+    const QString path = put(u"crlf.txt"_qs, "one\r\ntwo\r\nthree target\r\n");
+    search(u"target"_qs);
+    ASSERT_EQ(workspace->searchHits().size(), 1);
+    EditorDocument *document = workspace->open(workspace->searchHits()[0]);
+    ASSERT_NE(document, nullptr);
+    auto *session = static_cast<FakeSession *>(document->session(workspace->activeGroupID()));
+    EXPECT_TRUE(QTest::qWaitFor([session] { return session->selection.length == 6; }, 2000));
+    EXPECT_EQ(text(*document).mid(session->selection.location, 6), u"target"_qs);
+    EXPECT_EQ(session->selection.location, 14);
+}
+
+TEST_F(WorkspaceFindInFilesTest, ShowingFindInFilesLimitsToAnExistingFolder)
+{
+    const QString file = put(u"inner/a.txt"_qs, "x\n");
+    workspace->showFindInFiles(QUrl::fromLocalFile(root + u"/inner"_qs));
+    EXPECT_EQ(workspace->findInFilesTargets(),
+              (QList<FindInFilesJob::Target>{{root + u"/inner"_qs, root}}));
+    EXPECT_EQ(workspace->find().scope(), SearchScope::inFiles);
+    EXPECT_TRUE(workspace->find().isVisible());
+    workspace->showFindInFiles(QUrl::fromLocalFile(file));
+    EXPECT_FALSE(workspace->findInFilesRootOverride().has_value());
+}
+
+} // namespace

@@ -1,0 +1,151 @@
+// The search results panel over a real search of a small tree: its header in each state, the
+// grouping by file, the tick boxes and a click that opens a result. Saves the panel as
+// screenshots/search-results*.png in the build folder for a person to look at.
+
+#include "Views/Sidebar/SearchResultDelegate.h"
+#include "Views/Sidebar/SearchResultsModel.h"
+#include "Views/Sidebar/SearchResultsPanelView.h"
+
+#include "Core/Workspace/WorkspaceFolder.h"
+
+#include "FindViewsTestWindow.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QTreeView>
+
+namespace {
+
+class SearchResultsPanelViewTest : public FindViewsTest {
+protected:
+    void SetUp() override
+    {
+        FindViewsTest::SetUp();
+        QDir().mkpath(pathFor(u"project/src"_qs));
+        root = QFileInfo(pathFor(u"project"_qs)).canonicalFilePath();
+        put(u"src/cache.cpp"_qs, "int cache = 0;\nvoid clearCache() { cache = 0; }\n");
+        put(u"src/store.h"_qs, "struct Store { int cache; };\n");
+        put(u"README.md"_qs, "The cache keeps results.\r\n");
+        workspace->setWorkspaceFolders({WorkspaceFolder{QUrl::fromLocalFile(root), {}}});
+    }
+
+    void put(const QString &relative, const QByteArray &bytes)
+    {
+        QFile file(root + u"/"_qs + relative);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    void search(const QString &query)
+    {
+        find().setQuery(query);
+        workspace->findInFiles();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !workspace->isSearching(); }, 10000));
+        settle();
+    }
+
+    // Clicks row `row` of file `file` (a file row itself when `row` is -1), on its tick box or
+    // on its text.
+    void click(SearchResultsPanelView &panel, int file, int row, bool onTick)
+    {
+        QTreeView *list = panel.list();
+        QModelIndex index = panel.model()->index(file, 0);
+        if (row >= 0)
+            index = panel.model()->index(row, 0, index);
+        QStyleOptionViewItem option;
+        option.initFrom(list);
+        option.rect = list->visualRect(index);
+        const QPoint at = onTick ? panel.delegate()->checkRect(option).center() : option.rect.center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        settle();
+    }
+
+    static void save(QWidget &widget, const char *name)
+    {
+        settle();
+        const QString folder = QCoreApplication::applicationDirPath() + u"/../screenshots"_qs;
+        ASSERT_TRUE(QDir().mkpath(folder));
+        EXPECT_TRUE(widget.grab().save(folder + u"/"_qs + QLatin1String(name) + u".png"_qs));
+    }
+
+    QString root;
+};
+
+TEST_F(SearchResultsPanelViewTest, GroupsResultsByFileInOrderOfFirstOccurrence)
+{
+    FileSearchHit a1{QUuid::createUuid(), u"/a/x.txt"_qs, 1, u"one"_qs, {}, {}};
+    FileSearchHit b1{QUuid::createUuid(), u"/b/x.txt"_qs, 1, u"two"_qs, {}, {}};
+    FileSearchHit a2{QUuid::createUuid(), u"/a/x.txt"_qs, 5, u"three"_qs, {}, {}};
+    const QList<SearchResultsModel::Group> groups = SearchResultsModel::grouped({a1, b1, a2});
+    ASSERT_EQ(groups.size(), 2);
+    EXPECT_EQ(groups[0].path, u"/a/x.txt"_qs);
+    EXPECT_EQ(groups[0].hits, (QList<FileSearchHit>{a1, a2}));
+    EXPECT_EQ(groups[1].hits, QList<FileSearchHit>{b1});
+}
+
+TEST_F(SearchResultsPanelViewTest, ShowsCountsTicksAndOpensResults)
+{
+    auto *panel = place(new SearchResultsPanelView(*workspace));
+    window->resize(300, 520);
+    EXPECT_EQ(panel->countLabel()->text(), u"0 results"_qs);
+    find().setShowsReplace(true);
+    settle();
+    EXPECT_FALSE(panel->replaceSelectedButton()->isVisible()) << "nothing to choose among";
+
+    search(u"cache"_qs);
+    EXPECT_EQ(panel->model()->rowCount(), 3);
+    EXPECT_EQ(panel->countLabel()->text(), u"5 of 5 selected"_qs);
+    EXPECT_TRUE(panel->replaceSelectedButton()->isVisible());
+    EXPECT_TRUE(panel->replaceSelectedButton()->isEnabled());
+    EXPECT_EQ(panel->allResultsBox()->checkState(), Qt::Checked);
+
+    // "src/cache.cpp" holds three results: untick its second, then the whole file twice.
+    const int cacheFile = [&] {
+        for (int row = 0; row < panel->model()->rowCount(); ++row)
+            if (panel->model()->index(row, 0).data().toString() == u"cache.cpp"_qs)
+                return row;
+        return -1;
+    }();
+    ASSERT_GE(cacheFile, 0);
+    click(*panel, cacheFile, 1, true);
+    EXPECT_EQ(panel->countLabel()->text(), u"4 of 5 selected"_qs);
+    EXPECT_EQ(panel->model()->check(panel->model()->index(cacheFile, 0)), SearchResultCheck::mixed);
+    EXPECT_EQ(panel->allResultsBox()->checkState(), Qt::PartiallyChecked);
+    save(*window, "search-results-ticks");
+    click(*panel, cacheFile, -1, true);
+    EXPECT_EQ(panel->countLabel()->text(), u"5 of 5 selected"_qs) << "a mixed box ticks all";
+    click(*panel, cacheFile, -1, true);
+    EXPECT_EQ(panel->countLabel()->text(), u"2 of 5 selected"_qs);
+    panel->allResultsBox()->click();
+    settle();
+    EXPECT_EQ(panel->countLabel()->text(), u"5 of 5 selected"_qs);
+
+    find().setShowsReplace(false);
+    settle();
+    EXPECT_EQ(panel->countLabel()->text(), u"5 results"_qs);
+    EXPECT_FALSE(panel->allResultsBox()->isVisible());
+    save(*window, "search-results");
+
+    // The README's result is on a CRLF line; the editor's text has no "\r".
+    int readme = -1;
+    for (int row = 0; row < panel->model()->rowCount(); ++row)
+        if (panel->model()->index(row, 0).data().toString() == u"README.md"_qs)
+            readme = row;
+    ASSERT_GE(readme, 0);
+    click(*panel, readme, 0, false);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return workspace->activeDocument() != nullptr; }, 2000));
+    ASSERT_NE(workspace->activeDocument(), nullptr);
+    EXPECT_TRUE(workspace->activeDocument()->url()->toLocalFile().endsWith(u"README.md"_qs));
+
+    panel->clearButton()->click();
+    settle();
+    EXPECT_EQ(panel->countLabel()->text(), u"0 results"_qs);
+    EXPECT_EQ(panel->model()->rowCount(), 0);
+}
+
+} // namespace
