@@ -33,32 +33,47 @@ constexpr std::array symbols = std::to_array<Symbol>({
     {"arrow.left", "go-previous"},
     {"arrow.right", "go-next"},
     {"bookmark", "bookmark-new"},
+    {"bookmark.fill", "user-bookmarks"},
     {"checkmark", "object-select"},
     {"chevron.down", "go-down"},
+    {"chevron.left.forwardslash.chevron.right", ""},
     {"chevron.right", "go-next"},
     {"chevron.up", "go-up"},
+    {"cube", ""},
     {"doc", "text-x-generic"},
+    {"doc.on.doc", "edit-copy"},
     {"doc.text", "text-x-generic"},
     {"ellipsis", "view-more-horizontal-symbolic"},
     {"exclamationmark.triangle", "dialog-warning"},
     {"eye", "view-reveal"},
     {"folder", "folder"},
+    {"folder.badge.plus", "folder-new"},
     {"folder.fill", "folder-open"},
+    {"function", ""},
     {"gearshape", "preferences-system"},
+    {"info.circle", "dialog-information"},
     {"list.bullet", "view-list"},
+    {"list.bullet.indent", "format-indent-more"},
     {"lock", "changes-prevent"},
     {"magnifyingglass", "edit-find"},
+    {"number", ""},
+    {"photo", "image-x-generic"},
     {"play.fill", "media-playback-start"},
     {"plus", "list-add"},
+    {"puzzlepiece", "application-x-addon"},
     {"sidebar.left", "view-sidebar-start"},
     {"sidebar.right", "view-sidebar-end"},
+    {"sparkle", ""},
     {"sparkles", ""},
     {"square.and.arrow.down", "document-save"},
+    {"square.grid.2x2", "view-grid"},
     {"star", "starred"},
     {"stop.fill", "media-playback-stop"},
+    {"tablecells", "x-office-spreadsheet"},
     {"terminal", "utilities-terminal"},
     {"trash", "user-trash"},
     {"xmark", "window-close"},
+    {"xmark.circle", ""},
 });
 
 static_assert(std::ranges::is_sorted(symbols, [](const Symbol &left, const Symbol &right) {
@@ -109,6 +124,21 @@ QIcon icon(const QString &symbolName)
     if (*symbol->themeName == '\0')
         return bundled;
     return QIcon::fromTheme(QString::fromLatin1(symbol->themeName), bundled);
+}
+
+QIcon glyph(const QString &symbolName)
+{
+    const Symbol *symbol = find(symbolName);
+    if (!symbol)
+        return QIcon(fallbackPath(genericSymbol));
+    const QIcon bundled(fallbackPath(symbolName));
+    QString name = QString::fromLatin1(symbol->themeName);
+    if (name.isEmpty())
+        return bundled;
+    // Full-colour theme icons turn into blots when tinted; only the symbolic ones keep shape.
+    if (!name.endsWith(QStringLiteral("-symbolic")))
+        name += QStringLiteral("-symbolic");
+    return QIcon::hasThemeIcon(name) ? QIcon::fromTheme(name) : bundled;
 }
 
 QStringList knownSymbols()

@@ -12,6 +12,14 @@ namespace Icons {
 // in the debug output, so a missing entry is noticed without flooding the log).
 QIcon icon(const QString &symbolName);
 
+// The one-colour form of the icon for `symbolName`, for drawing tinted: the theme's symbolic
+// variant when it has one, else the bundled drawing. A name the table does not know (a
+// plug-in's own symbol, say) gets the generic drawing rather than nothing.
+QIcon glyph(const QString &symbolName);
+
+// The symbol that stands in for names the table does not know.
+inline const QString genericSymbol = QStringLiteral("puzzlepiece");
+
 // The program's own icon: the installed theme's, else the drawing bundled with the program.
 QIcon applicationIcon();
 

@@ -8,6 +8,8 @@
 #include "Views/Find/FindDialog.h"
 #include "Views/Find/FindDialogPresenter.h"
 #include "Views/PanelResizeHandle.h"
+#include "Views/RightDockView.h"
+#include "Views/Sidebar/SidebarView.h"
 #include "Views/SidePanelResizeHandle.h"
 #include "Views/StatusBar/StatusBarView.h"
 
@@ -77,12 +79,14 @@ ContentView::ContentView(Workspace &workspace, QWidget *parent)
     relayout();
 }
 
-QWidget *ContentView::makeSidePanel(const QString &name, QWidget *&panel, PanelResizeHandle::Edge edge,
+QWidget *ContentView::makeSidePanel(const QString &name, QWidget *&panel, QWidget *view, PanelResizeHandle::Edge edge,
                                     SidePanelResizeHandle::Range range, std::function<double()> width,
                                     std::function<void(double)> setWidth)
 {
     auto *column = placeholder(name + QStringLiteral("Column"), this);
-    panel = placeholder(name, column);
+    panel = view;
+    panel->setParent(column);
+    panel->setObjectName(name);
     auto *handle = new SidePanelResizeHandle(edge, range, std::move(width), std::move(setWidth), column);
     handle->setAutoFillBackground(true);
     // The handle lies on the panel's inner edge.
@@ -99,7 +103,8 @@ QWidget *ContentView::makeSidePanel(const QString &name, QWidget *&panel, PanelR
 QWidget *ContentView::makeSidebar()
 {
     WindowChrome &chrome = m_workspace->chrome();
-    return makeSidePanel(QStringLiteral("sidebar"), m_sidebarPanel, PanelResizeHandle::Edge::trailing,
+    return makeSidePanel(QStringLiteral("sidebar"), m_sidebarPanel, new SidebarView(*m_workspace),
+                         PanelResizeHandle::Edge::trailing,
                          SidePanelResizeHandle::sidebarRange, [&chrome] { return chrome.sidebarWidth(); },
                          [&chrome](double width) { chrome.setSidebarWidth(width); });
 }
@@ -107,7 +112,8 @@ QWidget *ContentView::makeSidebar()
 QWidget *ContentView::makeRightDock()
 {
     WindowChrome &chrome = m_workspace->chrome();
-    return makeSidePanel(QStringLiteral("rightDock"), m_rightDockPanel, PanelResizeHandle::Edge::leading,
+    return makeSidePanel(QStringLiteral("rightDock"), m_rightDockPanel, new RightDockView(*m_workspace),
+                         PanelResizeHandle::Edge::leading,
                          SidePanelResizeHandle::rightDockRange, [&chrome] { return chrome.rightDockWidth(); },
                          [&chrome](double width) { chrome.setRightDockWidth(width); });
 }

@@ -18,7 +18,7 @@ class Workspace;
 // preference says), the status bar, and the presenter of the floating find dialog. Every size
 // and visibility comes from the window's WindowChrome, so a change made anywhere shows at once
 // and survives relaunching; the handles write the sizes back. Panels whose views are still to
-// come are empty placeholders of the right size. When the application becomes active again,
+// come (the terminal, the status bar) are empty placeholders of the right size. When the application becomes active again,
 // the window checks its documents against the disk; when the find dialog is switched off while
 // it shows a search of the folders, the sidebar takes over its results.
 class ContentView : public QWidget {
@@ -40,8 +40,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    // A side panel's placeholder (put in `panel`) with its resize handle on the inner edge.
-    QWidget *makeSidePanel(const QString &name, QWidget *&panel, PanelResizeHandle::Edge edge,
+    // A side panel's column: `view` (kept in `panel`) with its resize handle on the inner edge.
+    QWidget *makeSidePanel(const QString &name, QWidget *&panel, QWidget *view, PanelResizeHandle::Edge edge,
                            SidePanelResizeHandle::Range range, std::function<double()> width,
                            std::function<void(double)> setWidth);
     QWidget *makeSidebar();

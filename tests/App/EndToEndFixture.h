@@ -77,6 +77,22 @@ protected:
         ASSERT_TRUE(screen) << name.toStdString();
         EXPECT_TRUE(screen->save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
     }
+    // A click at a point of the window, as a person's mouse would.
+    void click(const QString &window, int x, int y)
+    {
+        ASSERT_TRUE(display.xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(x),
+                                     QString::number(y), QStringLiteral("click"), QStringLiteral("1")}));
+        QThread::msleep(400);
+    }
+    // What one window shows, into the build folder's screenshots.
+    void screenshot(const QString &window, const QString &name)
+    {
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots");
+        QDir().mkpath(folder);
+        const std::optional<QImage> shown = display.grab(window);
+        ASSERT_TRUE(shown) << name.toStdString();
+        EXPECT_TRUE(shown->save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+    }
     // Keys to whatever has the keyboard now (an open menu, a panel), without moving it.
     void press(const QStringList &keys)
     {

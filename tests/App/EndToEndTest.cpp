@@ -87,9 +87,37 @@ TEST_F(EndToEndTest, TheMenusOpenAFileConvertItToUtf16AndSaveItByKeyboardAlone)
     ASSERT_TRUE(first.waitForFinished(10000));
 }
 
-} // namespace
+TEST_F(EndToEndTest, AFolderOpensWithTheSidebarAndItsPanelsWorkByMouse)
+{
+    const QString alpha = writeFile(QStringLiteral("alpha.txt"), "first file\n");
+    writeFile(QStringLiteral("beta.txt"), "second file\n");
+    launch(first, {work(), alpha});
+    const std::optional<QString> window = display.waitForWindow(QStringLiteral("^alpha\\.txt"));
+    ASSERT_TRUE(window) << first.readAllStandardError().toStdString();
+    QThread::msleep(800);
+    const auto titled = [&](const QString &name) {
+        return waitUntil([&] { return display.windowName(*window).startsWith(name); });
+    };
 
-namespace {
+    // Under the menu bar: the switcher (Folder, Open Files, …), then the folder's header, then
+    // the tree's rows: the folder, then alpha.txt and beta.txt once it is open.
+    const int switcherY = 38;
+    const int rowHeight = 18;
+    const int rootY = 95;
+    click(*window, 6, rootY);
+    click(*window, 70, rootY + 2 * rowHeight);
+    EXPECT_TRUE(titled(QStringLiteral("beta.txt"))) << display.windowName(*window).toStdString();
+    screenshot(*window, QStringLiteral("e2e-sidebar-folder"));
+
+    // "Open Files" lists alpha.txt first; a click brings it back.
+    click(*window, 81, switcherY);
+    click(*window, 80, 73);
+    EXPECT_TRUE(titled(QStringLiteral("alpha.txt"))) << display.windowName(*window).toStdString();
+    screenshot(*window, QStringLiteral("e2e-sidebar-open-files"));
+    click(*window, 32, switcherY);
+    EXPECT_EQ(first.state(), QProcess::Running) << first.readAllStandardError().toStdString();
+}
+
 
 // What a person sees when another program writes the file they have open: a clean window takes
 // the new text when they come back to it; a dirty one asks before its save would replace it.

@@ -557,6 +557,17 @@ public:
     // Where this window's folder and save panels go; without one, the one installed for the
     // application.
 
+    // --- Sidebar and dock (WorkspaceSidebar.cpp) ---------------------------------------------
+    // The right dock's panels: the agent, the two command-line agents, then the right-side
+    // panels of loaded plug-ins. Never empty.
+    QList<SidebarPanel> rightDockPanels() const;
+    // Takes a terminal that fills the window back to its own height, so that a document picked
+    // in the sidebar can be seen; true when it did.
+    bool leaveTerminalFullHeightForSidebarChoice();
+    // An ordinary document (not a plug-in's buffer) with a file, which the bookmarks can hold.
+    static bool canBookmark(const EditorDocument *document);
+    // The document's file is in the bookmark library.
+    bool isBookmarked(const EditorDocument *document) const;
 public:
     // --- Folder tree (WorkspaceFolderTree.cpp, WorkspaceFileOperations.cpp) ------------------
     // Selection, keys and reveal work on tree URLs: a root's own URL with the relative path

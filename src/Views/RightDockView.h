@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Core/Workspace/SidebarPanel.h"
+#include "Platform/NextTurn.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class PanelSwitcher;
+class QFrame;
+class QStackedWidget;
+class Workspace;
+
+// The panel column on the trailing side of an editor window: a switcher over the dock's
+// panels (the agent, the two command-line agents, plug-ins' right-side panels) and the chosen
+// panel's page. The choice lives in `Workspace::rightPanel`; with none chosen the first panel
+// is shown, without that being stored. Each panel's page is made on first showing and kept,
+// one per panel, so switching back finds it as it was left.
+class RightDockView : public QWidget {
+    Q_OBJECT
+
+public:
+    // Makes the page of a dock panel; none when it has no page of its own (the empty state is
+    // shown then). The parts that bring the panels install one for their kind of panel.
+    using PageMaker = std::function<QWidget *(Workspace &workspace, const SidebarPanel &panel)>;
+    static void setPageMaker(SidebarPanel::Kind kind, PageMaker maker);
+
+    explicit RightDockView(Workspace &workspace, QWidget *parent = nullptr);
+
+    // The panel shown: the chosen one, else the first offered.
+    std::optional<SidebarPanel> selection() const;
+    // The image and tooltip of a dock panel's segment.
+    static QString symbol(const SidebarPanel &panel);
+    static QString help(const SidebarPanel &panel);
+
+    PanelSwitcher *switcher() const { return m_switcher; }
+    QWidget *currentPage() const;
+
+private:
+    void refresh();
+    QWidget *page(const std::optional<SidebarPanel> &panel);
+
+    QPointer<Workspace> m_workspace;
+    PanelSwitcher *m_switcher;
+    QFrame *m_divider;
+    QStackedWidget *m_pages;
+    QWidget *m_emptyState;
+    QHash<QString, QWidget *> m_pagesByID;
+    NextTurn m_refresh;
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QListView>
+
+class SidebarRowModel;
+
+// A sidebar list: rows drawn in the sidebar's row look, on the sidebar's own background, with
+// no frame and no selection of the list's own (a row shows as chosen when its data says so).
+// A click on a row reports its index; the list never takes the keyboard from the editor.
+class SidebarListView : public QListView {
+    Q_OBJECT
+
+public:
+    explicit SidebarListView(SidebarRowModel &model, QWidget *parent = nullptr);
+
+    SidebarRowModel &rows() const { return m_model; }
+    // Where row `index` is drawn, in the list's viewport.
+    QRect rowRect(int index) const;
+
+signals:
+    void rowClicked(int index);
+    void rowMenuRequested(int index, const QPoint &globalPosition);
+
+private:
+    SidebarRowModel &m_model;
+};
