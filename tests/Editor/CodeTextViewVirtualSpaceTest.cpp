@@ -82,8 +82,9 @@ TEST(CodeTextViewVirtualSpaceTest, ArrowsGoPastTheLineEndAndKeepTheirColumnAcros
         press(*session, row.keys);
         EXPECT_EQ(placeOf(*session), row.end) << row.start;
         // The status bar hears of every move into virtual space.
-        if (row.end.virtualColumns > 0)
+        if (row.end.virtualColumns > 0) {
             EXPECT_GT(session->caretUpdates, 0) << row.start;
+        }
     }
 
     // Without virtual space the arrows are the text view's.

@@ -199,11 +199,13 @@ TEST_F(TabStripViewTest, APluginBufferCannotBeSavedFromItsTab)
     EXPECT_EQ(tab->titleText(), QStringLiteral("Report — weekly"));
     EXPECT_EQ(tab->documentButton()->glyph(), TabGlyph::Kind::pluginBuffer);
     std::unique_ptr<QMenu> menu(TabContextMenu::build(*workspace, **opened, 0, tab));
-    for (QAction *action : menu->actions())
-        if (action->text() == QStringLiteral("Save"))
+    for (QAction *action : menu->actions()) {
+        if (action->text() == QStringLiteral("Save")) {
             EXPECT_FALSE(action->isEnabled());
-        else if (action->text() == QStringLiteral("Copy Full Path"))
+        } else if (action->text() == QStringLiteral("Copy Full Path")) {
             EXPECT_FALSE(action->isEnabled());
+        }
+    }
 }
 
 } // namespace

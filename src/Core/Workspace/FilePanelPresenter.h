@@ -5,6 +5,7 @@
 #include <QUrl>
 
 #include <optional>
+#include <utility>
 
 // Shows a window's open and save panels and waits for the choice, so the model can ask for
 // files and folders without knowing how the panels are drawn. The application draws them as
@@ -27,6 +28,15 @@ public:
     // Where to save: the name field starts with `suggestedName`; new folders may be made; the
     // extension is shown as typed.
     struct SavePanel {
+        SavePanel(QString suggestedName = {}, std::optional<QString> directory = std::nullopt, QString message = {},
+                  QString fileExtension = {})
+            : suggestedName(std::move(suggestedName)),
+              directory(std::move(directory)),
+              message(std::move(message)),
+              fileExtension(std::move(fileExtension))
+        {
+        }
+
         QString suggestedName;
         // The folder the panel starts in; none leaves the choice to the panel.
         std::optional<QString> directory;

@@ -145,8 +145,9 @@ TEST_F(FileTreeEntryTest, UndecidedKindsAreSettledFromTheFirstBytesInOrder)
         EXPECT_EQ(settled[index].kind, rows[index].kind) << rows[index].name;
     }
     // Root reads every file; anyone else finds it unreadable, which counts as text.
-    if (::geteuid() != 0)
+    if (::geteuid() != 0) {
         EXPECT_EQ(settled[5].kind, FileKind::text);
+    }
     EXPECT_FALSE(FileTreeEntry::hasUnknownKinds(settled));
 }
 

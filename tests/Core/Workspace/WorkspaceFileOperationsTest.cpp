@@ -15,6 +15,16 @@
 
 namespace {
 
+// A result in `path`; ranges do not matter to the operations that follow files.
+FileSearchHit hitAt(const QString &path, qint64 line, const QString &lineText)
+{
+    FileSearchHit hit;
+    hit.path = path;
+    hit.line = line;
+    hit.lineText = lineText;
+    return hit;
+}
+
 using Operation = Workspace::SidebarClipboardItem::Operation;
 
 // Answers text prompts from a script; a prompt without an answer is cancelled.
@@ -122,8 +132,8 @@ TEST_F(WorkspaceFileOperationsTest, OpenDocumentsResultsAndRecentFilesFollowARen
     EditorDocument *edited = opened(QStringLiteral("w/docs/deeper/b.txt"), "b\n");
     ASSERT_TRUE(plain && edited);
     type(*edited, QStringLiteral("unsaved"));
-    const FileSearchHit hit{QUuid::createUuid(), pathFor("w/docs/deeper/b.txt"), 1, QStringLiteral("b")};
-    const FileSearchHit outside{QUuid::createUuid(), pathFor("w/other/c.txt"), 2, QStringLiteral("c")};
+    const FileSearchHit hit = hitAt(pathFor("w/docs/deeper/b.txt"), 1, QStringLiteral("b"));
+    const FileSearchHit outside = hitAt(pathFor("w/other/c.txt"), 2, QStringLiteral("c"));
     workspace->setSearchHits({hit, outside});
     workspace->setFindInFilesRootOverride(url("w/docs/deeper"));
     AppSettings::shared().noteRecentFile(url("w/docs/a.txt"));
@@ -207,7 +217,7 @@ TEST_F(WorkspaceFileOperationsTest, TheTrashQuestionNamesTheTabsThatWillClose)
     EXPECT_TRUE(exists("w/other"));
     EXPECT_EQ(workspace->documents().size(), 4);
 
-    workspace->setSearchHits({FileSearchHit{QUuid::createUuid(), pathFor("w/other/one.txt"), 1, QStringLiteral("1")}});
+    workspace->setSearchHits({hitAt(pathFor("w/other/one.txt"), 1, QStringLiteral("1"))});
     workspace->putSidebarItemOnClipboard(url("w/other/two.txt"), Operation::copy);
     alerts.answers = {QStringLiteral("Move to Trash")};
     workspace->promptToDeleteSidebarItem(url("w/other"));
