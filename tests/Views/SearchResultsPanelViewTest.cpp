@@ -115,6 +115,7 @@ TEST_F(SearchResultsPanelViewTest, ShowsCountsTicksAndOpensResults)
     click(*panel, cacheFile, 1, true);
     EXPECT_EQ(panel->countLabel()->text(), u"4 of 5 selected"_qs);
     EXPECT_EQ(panel->model()->check(panel->model()->index(cacheFile, 0)), SearchResultCheck::mixed);
+    EXPECT_EQ(panel->model()->index(cacheFile, 0).data(Qt::AccessibleDescriptionRole).toString(), u"partly ticked"_qs);
     EXPECT_EQ(panel->allResultsBox()->checkState(), Qt::PartiallyChecked);
     save(*window, "search-results-ticks");
     click(*panel, cacheFile, -1, true);

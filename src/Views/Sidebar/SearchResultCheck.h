@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 
 // The state of a tick box that stands for some results: all of them ticked, none, or some.
@@ -23,6 +24,20 @@ constexpr SearchResultCheck of(qsizetype ticked, qsizetype total)
 constexpr bool ticksOnClick(SearchResultCheck check)
 {
     return check != SearchResultCheck::on;
+}
+
+// What assistive tools say of the box: "ticked", "not ticked" or "partly ticked".
+inline QString accessibleValue(SearchResultCheck check)
+{
+    switch (check) {
+    case SearchResultCheck::on:
+        return QStringLiteral("ticked");
+    case SearchResultCheck::mixed:
+        return QStringLiteral("partly ticked");
+    case SearchResultCheck::off:
+        break;
+    }
+    return QStringLiteral("not ticked");
 }
 
 } // namespace SearchResultChecks

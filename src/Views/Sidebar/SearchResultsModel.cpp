@@ -176,6 +176,8 @@ QVariant SearchResultsModel::data(const QModelIndex &index, int role) const
         return one ? one->line : 0;
     case checkRole:
         return int(check(index));
+    case Qt::AccessibleDescriptionRole:
+        return SearchResultChecks::accessibleValue(check(index));
     default:
         return {};
     }

@@ -184,6 +184,7 @@ void SearchResultsPanelView::refresh()
     m_allResults->setCheckState(all == SearchResultCheck::on ? Qt::Checked
                                 : all == SearchResultCheck::mixed ? Qt::PartiallyChecked
                                                                    : Qt::Unchecked);
+    m_allResults->setAccessibleDescription(SearchResultChecks::accessibleValue(all));
     if (searching)
         m_count->setText(tr("Searching… ") + QString::number(total) + tr(" results"));
     else if (choosing)
