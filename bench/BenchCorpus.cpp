@@ -1,9 +1,27 @@
 #include "BenchCorpus.h"
 
+#include "Platform/UserDefaults.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <iterator>
 #include <random>
 
 namespace BenchCorpus {
+
+QTemporaryDir &privateHome()
+{
+    static QTemporaryDir folder;
+    static const bool redirected = [] {
+        for (const char *variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+            qputenv(variable, QFile::encodeName(folder.path() + QLatin1Char('/') + QString::fromLatin1(variable)));
+        UserDefaults::resetForTesting();
+        return true;
+    }();
+    Q_UNUSED(redirected);
+    return folder;
+}
 
 namespace {
 

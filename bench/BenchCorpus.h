@@ -4,7 +4,13 @@
 
 #include <QString>
 
+class QTemporaryDir;
+
 namespace BenchCorpus {
+
+// A home of the program's own (HOME and the XDG folders), made before anything reads a
+// setting, so that a bench never touches the user's own.
+QTemporaryDir &privateHome();
 
 // About 25 MB of C++-like source in 500,000 lines: nested blocks indented by spaces and by
 // tabs, comments, blank lines and a long line now and then. Generated once per program.

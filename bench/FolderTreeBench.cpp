@@ -11,6 +11,8 @@
 #include "Views/Sidebar/FolderTreeModel.h"
 #include "Views/Sidebar/FolderTreeView.h"
 
+#include "BenchCorpus.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -35,25 +37,11 @@ double threadMs()
     return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
-// A home of the program's own, made before anything reads a setting.
-QTemporaryDir &home()
-{
-    static QTemporaryDir folder;
-    static const bool redirected = [] {
-        for (const char *variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
-            qputenv(variable, QFile::encodeName(folder.path() + QLatin1Char('/') + QString::fromLatin1(variable)));
-        UserDefaults::resetForTesting();
-        return true;
-    }();
-    Q_UNUSED(redirected);
-    return folder;
-}
-
 // 10,000 files of mixed kinds, a tenth without an extension (settled in the background).
 const QString &wideFolder()
 {
     static const QString path = [] {
-        const QString folder = home().path() + QStringLiteral("/wide");
+        const QString folder = BenchCorpus::privateHome().path() + QStringLiteral("/wide");
         QDir().mkpath(folder);
         for (int index = 0; index < 10000; ++index) {
             const QString name = index % 10 == 0 ? QStringLiteral("file%1").arg(index) : QStringLiteral("file%1.txt").arg(index);
@@ -70,7 +58,7 @@ struct Window {
     explicit Window(const QString &root)
         : bookmarks(UserDefaults::standard(), QStringLiteral("securityScopedBookmarks")),
           workspace(UserDefaults::standard(), std::nullopt,
-                    std::make_unique<SessionSnapshotStore>(home().path() + QStringLiteral("/backups")), bookmarks, library,
+                    std::make_unique<SessionSnapshotStore>(BenchCorpus::privateHome().path() + QStringLiteral("/backups")), bookmarks, library,
                     WindowScope::main())
     {
         workspace.setFolderRoot(QUrl::fromLocalFile(root));

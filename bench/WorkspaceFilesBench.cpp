@@ -40,25 +40,11 @@ public:
     int present(const Alert &) override { return 0; }
 };
 
-// A home of the program's own, made before anything reads a setting.
-QTemporaryDir &home()
-{
-    static QTemporaryDir folder;
-    static const bool redirected = [] {
-        for (const char *variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
-            qputenv(variable, QFile::encodeName(folder.path() + QLatin1Char('/') + QString::fromLatin1(variable)));
-        UserDefaults::resetForTesting();
-        return true;
-    }();
-    Q_UNUSED(redirected);
-    return folder;
-}
-
 struct Window {
     Window()
         : bookmarks(UserDefaults::standard(), QStringLiteral("securityScopedBookmarks")),
           workspace(UserDefaults::standard(), std::nullopt,
-                    std::make_unique<SessionSnapshotStore>(home().path() + QStringLiteral("/backups")), bookmarks, library,
+                    std::make_unique<SessionSnapshotStore>(BenchCorpus::privateHome().path() + QStringLiteral("/backups")), bookmarks, library,
                     WindowScope::main())
     {
         workspace.setAlertPresenter(&alerts);
@@ -81,7 +67,7 @@ struct Window {
 void installTheEditor()
 {
     static const bool installed = [] {
-        home();
+        BenchCorpus::privateHome();
         SyntaxHighlighter::installAsDocumentHighlighting();
         EditorSession::installAsDocumentSessions();
         return true;
@@ -93,7 +79,7 @@ void installTheEditor()
 QString largeSourcePath()
 {
     static const QString path = [] {
-        const QString target = home().path() + QStringLiteral("/large.cpp");
+        const QString target = BenchCorpus::privateHome().path() + QStringLiteral("/large.cpp");
         const pid_t child = ::fork();
         if (child == 0) {
             QFile file(target);
@@ -182,7 +168,7 @@ void compareWithFileOnDiskToShownDiff(benchmark::State &state)
 {
     installTheEditor();
     static const BenchCorpus::EditedSource texts = BenchCorpus::editedSource(20000, 200);
-    const QString path = home().path() + QStringLiteral("/edited.cpp");
+    const QString path = BenchCorpus::privateHome().path() + QStringLiteral("/edited.cpp");
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(texts.old.toUtf8()) < 0) {
         state.SkipWithError("the file was not written");

@@ -4,6 +4,7 @@
 
 #include "EditingCase.h"
 #include "support/IsolatedTest.h"
+#include "FreshSettingsTest.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -267,22 +268,7 @@ TEST(CodeTextViewColumnsTest, AltDragCtrlAltDragAndTheModeSelectColumns)
     EXPECT_EQ(shown(session), QStringLiteral("a‹bcd›e\na‹bcd›e\na"));
 }
 
-// The settings are the application's: a fresh set, in a private home of its own.
-class CodeTextViewColumnModeTest : public IsolatedTest {
-protected:
-    void SetUp() override
-    {
-        IsolatedTest::SetUp();
-        AppSettings::setProxyReconsiderForTesting([] {});
-        AppSettings::resetSharedForTesting();
-    }
-    void TearDown() override
-    {
-        AppSettings::resetSharedForTesting();
-        AppSettings::setProxyReconsiderForTesting({});
-        IsolatedTest::TearDown();
-    }
-};
+using CodeTextViewColumnModeTest = FreshSettingsTest;
 
 TEST_F(CodeTextViewColumnModeTest, TheModeCommandSwitchesTheSetting)
 {

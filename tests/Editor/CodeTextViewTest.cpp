@@ -6,6 +6,7 @@
 #include "support/IsolatedTest.h"
 
 #include "CodeTextViewTestSession.h"
+#include "FreshSettingsTest.h"
 
 #include <QAction>
 #include <QFocusEvent>
@@ -230,21 +231,7 @@ TEST(CodeTextViewTest, CompletionKeysAskForCompletionInsteadOfTyping)
     }
 }
 
-class CodeTextViewZoomTest : public IsolatedTest {
-protected:
-    void SetUp() override
-    {
-        IsolatedTest::SetUp();
-        AppSettings::setProxyReconsiderForTesting([] {});
-        AppSettings::resetSharedForTesting();
-    }
-    void TearDown() override
-    {
-        AppSettings::resetSharedForTesting();
-        AppSettings::setProxyReconsiderForTesting({});
-        IsolatedTest::TearDown();
-    }
-};
+using CodeTextViewZoomTest = FreshSettingsTest;
 
 TEST_F(CodeTextViewZoomTest, ZoomKeysChangeTheEditorFontSizeWithinItsRange)
 {

@@ -3,6 +3,7 @@
 #include "Core/Documents/EditorDocument.h"
 #include "Core/Workspace/Workspace.h"
 #include "Platform/FileManager.h"
+#include "Views/GuardedMenuItem.h"
 
 #include <QFileInfo>
 #include <QMenu>
@@ -18,12 +19,7 @@ namespace {
 template <typename Action>
 void addItem(QMenu *menu, const QString &title, bool enabled, Workspace &workspace, Action action)
 {
-    QAction *item = menu->addAction(title);
-    item->setEnabled(enabled);
-    QObject::connect(item, &QAction::triggered, menu, [window = QPointer<Workspace>(&workspace), action] {
-        if (window)
-            action(*window);
-    });
+    addGuardedMenuItem(menu, title, enabled, workspace, action);
 }
 
 bool existsAt(const QUrl &url)

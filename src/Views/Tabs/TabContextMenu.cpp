@@ -3,6 +3,7 @@
 #include "Core/Documents/EditorDocument.h"
 #include "Core/Workspace/Workspace.h"
 #include "Platform/FileManager.h"
+#include "Views/GuardedMenuItem.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -17,12 +18,7 @@ namespace {
 template <typename Action>
 void addItem(QMenu *menu, const QString &title, bool enabled, EditorDocument &document, Action action)
 {
-    QAction *item = menu->addAction(title);
-    item->setEnabled(enabled);
-    QObject::connect(item, &QAction::triggered, menu, [shown = QPointer<EditorDocument>(&document), action] {
-        if (shown)
-            action(*shown);
-    });
+    addGuardedMenuItem(menu, title, enabled, document, action);
 }
 
 void addCloseItems(QMenu *menu, Workspace &workspace, EditorDocument &document, qsizetype groupIndex)
