@@ -22,9 +22,14 @@ bool AppDelegate::isLive(const Workspace *workspace) const
            });
 }
 
+bool AppDelegate::willPrepare() const
+{
+    return !m_workspace || !isLive(m_workspace.get());
+}
+
 bool AppDelegate::beginPreparing(const std::shared_ptr<Workspace> &workspace, std::function<void()> reopenWindow)
 {
-    if (m_workspace && isLive(m_workspace.get()))
+    if (!willPrepare())
         return false;
     m_workspace = workspace;
     if (reopenWindow)

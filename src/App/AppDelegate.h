@@ -26,6 +26,9 @@ public:
     explicit AppDelegate(WorkspaceRegistry &windows, QObject *parent = nullptr);
     ~AppDelegate() override;
 
+    // Whether the next window made is the one `beginPreparing` takes: the first, or the one
+    // replacing a window that went.
+    bool willPrepare() const;
     // Every editor window calls this when it appears; true when it is the one to run the
     // application's start-up (the first window, or the first after all the others closed).
     // `reopenWindow` opens one more editor window; none keeps the one given before.

@@ -15,16 +15,33 @@
 #include "Platform/Icons.h"
 #include "Views/ContentView.h"
 #include "Views/FileDialogPanelPresenter.h"
+#include "Views/FirstPaint.h"
 #include "Views/WindowAttachment.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTimer>
 
+namespace {
+
+// A window that cannot paint (minimised, on no screen) holds the others back no longer.
+constexpr int openRestoredWindowsLatestMs = 1000;
+
+// A window that will restore the last run's session starts reading its files while the
+// window is still being built.
+std::shared_ptr<Workspace> readingItsSession(HalvenorApp &app, std::shared_ptr<Workspace> workspace)
+{
+    if (workspace->wasRestoredFromLastSession || app.delegate().willPrepare())
+        workspace->beginSessionReads();
+    return workspace;
+}
+
+} // namespace
+
 EditorWindowView::EditorWindowView(HalvenorApp &app, QWidget *parent)
     : QMainWindow(parent),
       m_app(app),
-      m_workspace(app.windows().makeWorkspace()),
+      m_workspace(readingItsSession(app, app.windows().makeWorkspace())),
       m_alerts(std::make_unique<MessageBoxAlertPresenter>(this)),
       m_filePanels(std::make_unique<FileDialogPanelPresenter>(this)),
       m_content(new ContentView(*m_workspace, this))
@@ -113,7 +130,11 @@ void EditorWindowView::runApplicationStartUp()
     // A launch that opens files shows no welcome screen.
     registry.showsWelcomeAtLaunch =
         settings.showWelcomeOnLaunch() && !delegate.didOpenLaunchURLs() && delegate.pendingOpenURLs().isEmpty();
-    registry.openRestoredWindows(m_app.openWindowAction());
+    // The last run's other windows open once this one shows its text, so that their restores
+    // do not hold up its first paint.
+    FirstPaint::watch(
+        *this, [&registry, open = m_app.openWindowAction()] { registry.openRestoredWindows(open); }, {},
+        openRestoredWindowsLatestMs);
     m_workspace->restoreSession();
     delegate.finishPreparing();
     if (m_workspace->documents().isEmpty()) {

@@ -467,7 +467,15 @@ void EditorDocument::updateVirtualSource(const VirtualSource &source)
 std::expected<std::unique_ptr<EditorDocument>, TextFileError> EditorDocument::open(const QUrl &url, const QUuid &id)
 {
     const QString path = url.toLocalFile();
-    std::expected<LoadedFile, TextFileError> loaded = TextFileIO::load(path);
+    const std::optional<DiskStamp> stamp = readDiskStamp(path);
+    return open(url, id, TextFileIO::load(path), stamp);
+}
+
+std::expected<std::unique_ptr<EditorDocument>, TextFileError>
+EditorDocument::open(const QUrl &url, const QUuid &id, std::expected<LoadedFile, TextFileError> loaded,
+                     const std::optional<DiskStamp> &stampBeforeRead)
+{
+    const QString path = url.toLocalFile();
     if (!loaded)
         return std::unexpected(loaded.error());
     const LanguageRegistry &registry = LanguageRegistry::shared();
@@ -477,7 +485,7 @@ std::expected<std::unique_ptr<EditorDocument>, TextFileError> EditorDocument::op
             language = std::move(*interpreted);
     }
     auto document = std::make_unique<EditorDocument>(id, url, *loaded, language);
-    document->readModificationDate(url);
+    document->useDiskStamp(stampBeforeRead);
     const QFileInfo file(path);
     document->setReadOnly(file.exists() && !file.isWritable());
     return document;
@@ -624,7 +632,12 @@ std::optional<EditorDocument::DiskStamp> EditorDocument::readDiskStamp(const QSt
 
 void EditorDocument::readModificationDate(const QUrl &url)
 {
-    m_diskStamp = readDiskStamp(url.toLocalFile());
+    useDiskStamp(readDiskStamp(url.toLocalFile()));
+}
+
+void EditorDocument::useDiskStamp(const std::optional<DiskStamp> &stamp)
+{
+    m_diskStamp = stamp;
     if (m_diskStamp)
         m_fileModificationDate = QDateTime::fromMSecsSinceEpoch(m_diskStamp->modifiedNanoseconds / 1'000'000);
     else

@@ -185,6 +185,20 @@ public:
     // when the name says plain text or nothing, by a "#!" first line. A file that exists and
     // may not be written opens read-only.
     [[nodiscard]] static std::expected<std::unique_ptr<EditorDocument>, TextFileError> open(const QUrl &url, const QUuid &id);
+    // What identifies a file's state on disk.
+    struct DiskStamp {
+        qint64 modifiedNanoseconds = 0;
+        qint64 size = 0;
+        quint64 device = 0;
+        quint64 inode = 0;
+        friend bool operator==(const DiskStamp &, const DiskStamp &) = default;
+    };
+    static std::optional<DiskStamp> readDiskStamp(const QString &path, bool *gone = nullptr);
+    // The same over what `TextFileIO::load` read of the file, perhaps on another thread, with
+    // the file's stamp as it was before the read: a write in between then shows as a change.
+    [[nodiscard]] static std::expected<std::unique_ptr<EditorDocument>, TextFileError>
+    open(const QUrl &url, const QUuid &id, std::expected<LoadedFile, TextFileError> loaded,
+         const std::optional<DiskStamp> &stampBeforeRead);
     // Writes the buffer to `to`, or to its own file without one, in its encoding and line
     // ending. When the preference asks, the written text is trimmed, and after the write the
     // buffer is trimmed too (one undo step). A new name brings the language of that name; a
@@ -256,16 +270,8 @@ private:
     // shows the document, else one made for no pane. None where no panes can be made.
     DocumentSession *paneForWholeTextEdits();
 
-    // What identifies the file's state on disk, as last read.
-    struct DiskStamp {
-        qint64 modifiedNanoseconds = 0;
-        qint64 size = 0;
-        quint64 device = 0;
-        quint64 inode = 0;
-        friend bool operator==(const DiskStamp &, const DiskStamp &) = default;
-    };
-    static std::optional<DiskStamp> readDiskStamp(const QString &path, bool *gone = nullptr);
     void readModificationDate(const QUrl &url);
+    void useDiskStamp(const std::optional<DiskStamp> &stamp);
     // After the whole text was replaced: every pane lays out, measures and reports afresh.
     void refreshPanes();
     // After the language changed: every pane is coloured again.

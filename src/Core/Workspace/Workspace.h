@@ -25,6 +25,7 @@
 #include "Core/TextFiles/TextFileError.h"
 #include "Core/Workspace/Alert.h"
 #include "Core/Workspace/OpenedVSCodeWorkspace.h"
+#include "Core/Workspace/RestoredBufferReads.h"
 #include "Core/Workspace/SidebarPanel.h"
 #include "Core/Workspace/SymbolRefresh.h"
 #include "Core/Workspace/TextPrompt.h"
@@ -466,6 +467,10 @@ public:
     // sessions are kept) its documents, from the manifest or else from the path lists. Ends
     // with `hasSettledSession` set, on every path.
     void restoreSession();
+    // Starts reading, on worker threads, what `restoreSession` will need of the disk for the
+    // stored manifest's buffers; the restore waits for the reads or, when the manifest changed
+    // in between, reads again.
+    void beginSessionReads();
     // At quitting: writes the layout and the path lists, backs up unsaved text and stores the
     // manifest, and returns only once all of it is on its way to disk.
     void persistSession();
@@ -823,7 +828,7 @@ private:
     void writePathLists();
     void restoreWorkspaceFolder();
     void restoreDocuments();
-    void restore(const SessionManifest &manifest);
+    void restore(const SessionManifest &manifest, RestoredBufferReads reads);
     // The older path lists: per pane the files of its tabs; the panes beyond the layout's fold
     // back into it once they are filled.
     void restore(const QList<QStringList> &panes);
@@ -832,13 +837,19 @@ private:
     void openRemembered(const QString &path);
     // A buffer of the manifest, made a document of the window but shown in no pane yet; none
     // when neither its backup nor its file can give its text.
-    EditorDocument *restore(const BufferSnapshot &buffer);
+    EditorDocument *restore(const BufferSnapshot &buffer, RestoredBufferReads::Read read);
+    // Everything the manifest's buffers need from disk, read side by side.
+    RestoredBufferReads readBuffers(const SessionManifest &manifest) const;
+    // The stored manifest when it is one this version restores.
+    std::optional<std::pair<QByteArray, SessionManifest>> storedManifest() const;
     void apply(const BufferSnapshot &buffer, EditorDocument &document);
     // Four panes when the saved ones need more than the window has (and four can hold them).
     void growToFit(qsizetype paneCount);
     void selectInPane(qsizetype groupIndex, const QUuid &documentID);
     QMap<quint64, QByteArray> m_queuedManifests;
     quint64 m_lastManifestNumber = 0;
+    // The reads `beginSessionReads` started, with the manifest they are for.
+    std::optional<std::pair<QByteArray, RestoredBufferReads>> m_sessionReads;
 
     // folders:
     void applyFolderChange(FolderChange change);

@@ -146,6 +146,11 @@ void WorkspaceRegistry::persistOpenWindowList()
         ids << entry.scope.id;
     if (m_entries.isEmpty() && m_lastWindowWorkspace)
         ids << m_lastWindowWorkspace->scope().id;
+    // Windows of the last run still to reopen keep their place: a crash before they open must
+    // not forget them and the unsaved text in them.
+    for (const WindowScope &scope : std::as_const(m_unclaimedScopes))
+        if (!ids.contains(scope.id))
+            ids << scope.id;
     m_defaults.set(ids, openWindowScopesKey);
 }
 

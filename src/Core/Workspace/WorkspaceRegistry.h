@@ -57,14 +57,15 @@ public:
     Workspace &current();
     // The workspaces whose sessions are saved at quitting.
     QList<std::shared_ptr<Workspace>> workspacesToPersist() const;
-    // Writes the scopes of the registered windows under "openWindowScopes".
+    // Writes under "openWindowScopes" the scopes of the registered windows, then of the last
+    // run's windows still to reopen.
     void persistOpenWindowList();
 
     const QList<Entry> &entries() const { return m_entries; }
     Entry *entry(const Workspace &workspace);
     const QList<WindowScope> &unclaimedScopes() const { return m_unclaimedScopes; }
     // Drops the scopes no window took.
-    void dropUnclaimedScopes() { m_unclaimedScopes.clear(); }
+    void dropUnclaimedScopes();
 
     // The platform's key and main windows, for `current`; the view layer sets them.
     std::function<QObject *()> keyWindow;

@@ -53,6 +53,14 @@ void WorkspaceRegistry::openRestoredWindows(const std::function<void()> &openWin
     QTimer::singleShot(unclaimedLifetimeMs, this, [this] { dropUnclaimedScopes(); });
 }
 
+void WorkspaceRegistry::dropUnclaimedScopes()
+{
+    if (m_unclaimedScopes.isEmpty())
+        return;
+    m_unclaimedScopes.clear();
+    persistOpenWindowList();
+}
+
 void WorkspaceRegistry::openInNewWindow(const QList<QUrl> &urls, const std::function<void()> &openWindow)
 {
     if (urls.isEmpty())

@@ -269,17 +269,36 @@ void Workspace::restoreSession()
             setLayout(*layout);
     if (AppSettings::shared().restoreSession())
         restoreDocuments();
+    m_sessionReads.reset();
     hasSettledSession = true;
+}
+
+void Workspace::beginSessionReads()
+{
+    if (hasSettledSession || m_sessionReads || !AppSettings::shared().restoreSession())
+        return;
+    if (auto stored = storedManifest())
+        m_sessionReads.emplace(std::move(stored->first), readBuffers(stored->second));
+}
+
+std::optional<std::pair<QByteArray, SessionManifest>> Workspace::storedManifest() const
+{
+    const auto data = m_defaults.dataForKey(manifestKey());
+    if (!data)
+        return std::nullopt;
+    auto manifest = SessionManifest::fromData(*data);
+    if (!manifest || manifest->version != 1 || manifest->panes.isEmpty())
+        return std::nullopt;
+    return std::pair(*data, std::move(*manifest));
 }
 
 void Workspace::restoreDocuments()
 {
-    if (const auto data = m_defaults.dataForKey(manifestKey())) {
-        const auto manifest = SessionManifest::fromData(*data);
-        if (manifest && manifest->version == 1 && !manifest->panes.isEmpty()) {
-            restore(*manifest);
-            return;
-        }
+    std::optional<std::pair<QByteArray, RestoredBufferReads>> started = std::exchange(m_sessionReads, std::nullopt);
+    if (const auto stored = storedManifest()) {
+        const bool readsHold = started && started->first == stored->first;
+        restore(stored->second, readsHold ? std::move(started->second) : readBuffers(stored->second));
+        return;
     }
     if (const auto panes = storedPaneLists())
         restore(*panes);
@@ -332,7 +351,7 @@ void Workspace::openRemembered(const QString &path)
         open(url);
 }
 
-void Workspace::restore(const SessionManifest &manifest)
+void Workspace::restore(const SessionManifest &manifest, RestoredBufferReads reads)
 {
     growToFit(manifest.panes.size());
     const SplitLayout layout = m_layout;
@@ -344,7 +363,8 @@ void Workspace::restore(const SessionManifest &manifest)
                 continue;
             }
             const std::optional<BufferSnapshot> buffer = manifest.buffer(id);
-            EditorDocument *restored = buffer ? restore(*buffer) : nullptr;
+            std::optional<RestoredBufferReads::Read> read = reads.take(id);
+            EditorDocument *restored = buffer && read ? restore(*buffer, std::move(*read)) : nullptr;
             if (!restored)
                 continue;
             const QList<qsizetype> holding = groupIndices(id);
@@ -372,22 +392,38 @@ void Workspace::restore(const SessionManifest &manifest)
     refreshSymbols();
 }
 
-EditorDocument *Workspace::restore(const BufferSnapshot &buffer)
+RestoredBufferReads Workspace::readBuffers(const SessionManifest &manifest) const
 {
-    std::optional<QUrl> url;
-    if (buffer.path)
-        url = m_bookmarks.resolving(QUrl::fromLocalFile(*buffer.path));
-    const bool fileThere = url && QFileInfo(url->toLocalFile()).isFile();
+    QList<RestoredBufferReads::Request> requests;
+    QSet<QUuid> asked;
+    for (const QList<QUuid> &pane : manifest.panes)
+        for (const QUuid &id : pane) {
+            const std::optional<BufferSnapshot> buffer = manifest.buffer(id);
+            if (!buffer || asked.contains(id))
+                continue;
+            asked.insert(id);
+            RestoredBufferReads::Request request{id, std::nullopt, false, buffer->hasUnsavedText};
+            if (buffer->path) {
+                request.url = m_bookmarks.resolving(QUrl::fromLocalFile(*buffer->path));
+                request.readsFile = QFileInfo(request.url->toLocalFile()).isFile();
+            }
+            requests << request;
+        }
+    return RestoredBufferReads::start(std::move(requests), *m_snapshots);
+}
+
+EditorDocument *Workspace::restore(const BufferSnapshot &buffer, RestoredBufferReads::Read read)
+{
+    const std::optional<QUrl> &url = read.url;
     const auto openFile = [&]() -> std::unique_ptr<EditorDocument> {
-        if (!fileThere)
+        if (!read.file)
             return nullptr;
-        auto opened = EditorDocument::open(*url, buffer.id);
+        auto opened = EditorDocument::open(*url, buffer.id, std::move(*read.file), read.stamp);
         return opened ? std::move(*opened) : nullptr;
     };
 
     std::unique_ptr<EditorDocument> restored;
-    const std::optional<QString> text = buffer.hasUnsavedText ? m_snapshots->text(buffer.id) : std::nullopt;
-    if (text) {
+    if (read.backup) {
         restored = openFile();
         if (!restored) {
             // The file is gone (or unreadable): the text comes back without it, under its name.
@@ -397,7 +433,7 @@ EditorDocument *Workspace::restore(const BufferSnapshot &buffer)
             restored->setCustomName(buffer.name ? buffer.name : url ? std::optional(url->fileName()) : std::nullopt);
         }
         apply(buffer, *restored);
-        restored->restoreText(*text);
+        restored->restoreText(*read.backup);
     } else {
         restored = openFile();
         if (!restored)

@@ -184,6 +184,8 @@ TEST_F(WorkspaceRegistryWindowsTest, RestoredWindowsAreAskedForOnceAndUntakenSco
     launch();
     Workspace &first = openWindow();
     EXPECT_EQ(first.scope(), WindowScope::main());
+    EXPECT_EQ(storedScopes(), (QStringList{QStringLiteral("main"), uuidA, uuidB}))
+        << "a crash before the other windows open must not forget them";
     int asked = 0;
     registry->openRestoredWindows([&] { ++asked; });
     registry->openRestoredWindows([&] { ++asked; });
@@ -195,6 +197,7 @@ TEST_F(WorkspaceRegistryWindowsTest, RestoredWindowsAreAskedForOnceAndUntakenSco
     registry->openInNewWindow({QUrl::fromLocalFile(writeFile(QStringLiteral("late.txt")))}, [] {});
     // The third window never came, and nobody took the queued file.
     ASSERT_TRUE(QTest::qWaitFor([&] { return registry->unclaimedScopes().isEmpty(); }, WorkspaceRegistry::unclaimedLifetimeMs + 2000));
+    EXPECT_EQ(storedScopes(), (QStringList{QStringLiteral("main"), uuidA}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return registry->pendingWindowOpens.isEmpty(); }, 1000));
     Workspace &later = openWindow();
     EXPECT_FALSE(later.wasRestoredFromLastSession);

@@ -164,8 +164,11 @@ protected:
         registry.reset();
         WorkspaceRegistry &next = launch();
         QList<std::shared_ptr<Workspace>> restored;
-        while (!next.unclaimedScopes().isEmpty())
+        // As the windows do: reading starts when a window is made, the restore comes later.
+        while (!next.unclaimedScopes().isEmpty()) {
             restored << next.makeWorkspace();
+            restored.last()->beginSessionReads();
+        }
         for (const auto &window : std::as_const(restored))
             window->restoreSession();
         return restored;
@@ -583,6 +586,49 @@ TEST_F(WorkspaceSessionTest, ADocumentWhoseFileVanishedComesBackUntitledWithItsT
     EXPECT_EQ(back->language().id, QStringLiteral("markdown"));
     EXPECT_EQ(back->bookmarkedLines(), QList<qint64>{2});
     EXPECT_EQ(restored[0]->activeDocument(), back);
+}
+
+TEST_F(WorkspaceSessionTest, WhatChangesBetweenTheEarlyReadsAndTheRestoreIsNotMissed)
+{
+    auto window = launch().makeWorkspace();
+    window->restoreSession();
+    const QUuid first = file(*window, QStringLiteral("first.txt"), "as read\n")->id();
+    const QUuid second = file(*window, QStringLiteral("second.txt"), "second\n")->id();
+    window->persistSession();
+    window.reset();
+    registry.reset();
+    const QByteArray stored = *defaults().dataForKey(QStringLiteral("sessionManifest"));
+    const auto writeFirst = [this] {
+        QFile changed(pathFor(QStringLiteral("first.txt")));
+        ASSERT_TRUE(changed.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        changed.write("written after the read, longer\n");
+    };
+
+    // The file changes while the reads run: the document holds the new text, or what was read
+    // and knows that the disk has moved on, so that the change is offered like any other.
+    auto next = launch().makeWorkspace();
+    next->beginSessionReads();
+    writeFirst();
+    next->restoreSession();
+    EditorDocument *back = next->document(first);
+    ASSERT_NE(back, nullptr);
+    if (back->textStorage().string() == QStringLiteral("as read\n"))
+        EXPECT_TRUE(back->hasExternalChanges());
+    else
+        EXPECT_EQ(back->textStorage().string(), QStringLiteral("written after the read, longer\n"));
+    next.reset();
+    registry.reset();
+
+    // The manifest changes after the reads began: the restore follows it as it stands.
+    defaults().set(stored, QStringLiteral("sessionManifest"));
+    auto last = launch().makeWorkspace();
+    last->beginSessionReads();
+    SessionManifest manifest = SessionManifest::fromData(stored).value();
+    manifest.panes = {{second}};
+    defaults().set(manifest.toData(), QStringLiteral("sessionManifest"));
+    last->restoreSession();
+    ASSERT_EQ(last->documents().size(), 1);
+    EXPECT_NE(last->document(second), nullptr);
 }
 
 TEST_F(WorkspaceSessionTest, ManifestPanesAreGrownAndPassedOverAsTheWindowAllows)
