@@ -3,6 +3,8 @@
 
 #include "EndToEndFixture.h"
 
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -105,6 +107,44 @@ TEST_F(PreferencesEndToEndTest, ATabWidthChosenInPreferencesIsFollowedAndKept)
     press({QStringLiteral("Escape")});
     typeInto(*again, {QStringLiteral("ctrl+q")});
     ASSERT_TRUE(first.waitForFinished(10000));
+}
+
+TEST_F(PreferencesEndToEndTest, TheFilesTabOpensTheChooserOfWhatOpensInHalvenor)
+{
+    // Installed for this user alone, as a package would install it for everyone.
+    const QString applications = home() + QStringLiteral("/.local/share/applications");
+    ASSERT_TRUE(QDir().mkpath(applications));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(HALVENOR_SOURCE_DIR "/resources/com.halvenor.editor.desktop"),
+                            applications + QStringLiteral("/com.halvenor.editor.desktop")));
+    writeFile(QStringLiteral("notes.txt"), "notes\n");
+    const std::optional<QString> window = openNotes();
+    ASSERT_TRUE(window);
+    typeInto(*window, {QStringLiteral("ctrl+comma")});
+    const std::optional<QString> preferences = display.waitForWindow(QStringLiteral("^Preferences( .* Halvenor)?$"));
+    ASSERT_TRUE(preferences);
+    QThread::msleep(500);
+    typeInto(*preferences, {});
+    // The fourth tab; then past its six enabled checkboxes to the button, which Space presses.
+    press({QStringLiteral("Right"), QStringLiteral("Right"), QStringLiteral("Right")});
+    for (int step = 0; step < 7; ++step)
+        press({QStringLiteral("Tab")});
+    press({QStringLiteral("space")});
+    const auto shown = [&] {
+        const std::optional<QString> found =
+            display.xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"),
+                             QStringLiteral("^Halvenor$")});
+        return found ? found->split(u'\n', Qt::SkipEmptyParts) : QStringList();
+    };
+    // The editor window, Preferences, and the sheet over it.
+    ASSERT_TRUE(waitUntil([&] { return shown().size() >= 3; })) << shown().join(u' ').toStdString();
+    QStringList sheet = shown();
+    sheet.removeAll(*window);
+    sheet.removeAll(*preferences);
+    ASSERT_EQ(sheet.size(), 1);
+    QThread::msleep(3000);
+    screenshot(sheet.first(), QStringLiteral("preferences-e2e-default-editor-sheet"));
+    press({QStringLiteral("Escape")});
+    EXPECT_TRUE(waitUntil([&] { return shown().size() == 2; }, 30000)) << shown().join(u' ').toStdString();
 }
 
 } // namespace
