@@ -8,6 +8,7 @@
 #include "Views/Preferences/PreferencesNote.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -74,6 +75,13 @@ QLineEdit *ModelProxyPreferences::pathField(const QString &key, const QString &p
             (m_settings.*set)(field->text());
     });
     return field;
+}
+
+void ModelProxyPreferences::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        showState();
 }
 
 void ModelProxyPreferences::showState()

@@ -20,6 +20,10 @@ public:
     // The proxy's default location in the current user's home folder.
     static ProxyConfiguration detected();
 
+protected:
+    // The status colour is mixed from the window's: it follows a switch to light or dark.
+    void changeEvent(QEvent *event) override;
+
 private:
     // A path field that keeps its text in the store once editing ends (Return or leaving the
     // field), so that no half-typed path is ever taken up.
