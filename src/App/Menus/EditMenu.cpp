@@ -8,6 +8,7 @@
 #include "Editor/EditorCommands.h"
 #include "Platform/CommandRegistry.h"
 #include "Views/ColumnEditorSheet.h"
+#include "Views/Preferences/PreferencesView.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -152,4 +153,8 @@ void addEditMenuItems(MainCommands &commands, QMenu &edit)
 {
     addStandardItems(commands, edit);
     addEditorItems(commands, edit);
+    // Where Linux desktops keep an application's settings.
+    edit.addSeparator();
+    commands.addItem(edit, tr("Pr&eferences…"), QKeySequence(Qt::CTRL | Qt::Key_Comma), MainCommands::always(),
+                     [&commands] { PreferencesView::present(commands.settings()); });
 }

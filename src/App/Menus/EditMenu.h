@@ -4,5 +4,6 @@ class MainCommands;
 class QMenu;
 
 // The Edit menu: undo, the clipboard and selection, then comments, line operations, case,
-// the column editor, word completion, overwrite and read-only, and indentation.
+// the column editor, word completion, overwrite and read-only, indentation, and last the
+// application's Preferences.
 void addEditMenuItems(MainCommands &commands, QMenu &edit);
