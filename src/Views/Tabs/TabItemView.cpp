@@ -4,6 +4,7 @@
 #include "Core/Panes/TabDragState.h"
 #include "Core/Workspace/Workspace.h"
 #include "Views/PlainText.h"
+#include "Views/Sidebar/SidebarRowDelegate.h"
 #include "Views/Tabs/TabContextMenu.h"
 #include "Views/Tabs/TabGlyphButton.h"
 
@@ -58,6 +59,21 @@ TabItemView::TabItemView(Workspace &workspace, EditorDocument &document, QWidget
     m_title->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     connect(m_closeButton, &QAbstractButton::clicked, this, &TabItemView::close);
+    // Straight to the shared library: the tab's toggle does not open the bookmarks panel.
+    connect(m_documentButton, &QAbstractButton::clicked, this, [this] {
+        if (m_document)
+            m_workspace.toggleBookmark(m_document);
+    });
+}
+
+QString TabItemView::bookmarkHelp() const
+{
+    const QString key = QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D).toString(QKeySequence::NativeText);
+    if (!Workspace::canBookmark(m_document))
+        return tr("Bookmark — save this file first to keep it in Bookmarks");
+    if (m_workspace.isBookmarked(m_document))
+        return tr("Bookmarked — click to remove it from Bookmarks (%1)").arg(key);
+    return tr("Bookmark — click to keep this file in Bookmarks (%1)").arg(key);
 }
 
 EditorDocument *TabItemView::document() const
@@ -128,10 +144,17 @@ void TabItemView::refresh()
 void TabItemView::refreshButtons()
 {
     const QColor secondary = m_theme.foregroundAt(0.55);
-    // The mark names the kind of buffer; bookmarking from the tab comes with the bookmarks.
-    m_documentButton->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_documentButton->setGlyph(isVirtual() ? TabGlyph::Kind::pluginBuffer : TabGlyph::Kind::document);
-    m_documentButton->setColour(secondary);
+    // A plug-in's buffer is marked as such; any other document's mark is its bookmark toggle.
+    const bool bookmarkable = Workspace::canBookmark(m_document);
+    const bool bookmarked = m_workspace.isBookmarked(m_document);
+    m_documentButton->setAttribute(Qt::WA_TransparentForMouseEvents, isVirtual());
+    m_documentButton->setEnabled(bookmarkable);
+    m_documentButton->setGlyph(isVirtual()   ? TabGlyph::Kind::pluginBuffer
+                               : bookmarked ? TabGlyph::Kind::bookmarkedDocument
+                                            : TabGlyph::Kind::document);
+    m_documentButton->setColour(bookmarked ? SidebarRowDelegate::bookmarkColour() : secondary);
+    if (const QString help = isVirtual() ? QString() : bookmarkHelp(); m_documentButton->toolTip() != help)
+        m_documentButton->setToolTip(help);
 
     const bool unsaved = showsUnsavedMark();
     const bool dot = unsaved && !m_isHovering;

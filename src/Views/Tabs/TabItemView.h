@@ -62,6 +62,8 @@ private:
     bool isVirtual() const;
     bool showsUnsavedMark() const;
     void refreshButtons();
+    // The document button's tooltip.
+    QString bookmarkHelp() const;
     void startDrag();
     void close();
 
