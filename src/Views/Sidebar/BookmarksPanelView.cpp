@@ -115,6 +115,8 @@ QWidget *BookmarksPanelView::makeHeader()
     m_search->setObjectName(QStringLiteral("bookmarkSearch"));
     m_search->setPlaceholderText(tr("Search bookmarks"));
     m_search->setFrame(false);
+    // Only a click puts the keyboard here: a window that opens keeps it for its editor.
+    m_search->setFocusPolicy(Qt::ClickFocus);
     search->addWidget(magnifier);
     search->addWidget(m_search, 1);
     search->addWidget(m_clearSearch);
