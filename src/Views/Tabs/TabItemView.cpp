@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 
 namespace {
 
@@ -147,7 +148,7 @@ void TabItemView::refreshButtons()
     // A plug-in's buffer is marked as such; any other document's mark is its bookmark toggle.
     const bool bookmarkable = Workspace::canBookmark(m_document);
     const bool bookmarked = m_workspace.isBookmarked(m_document);
-    m_documentButton->setAttribute(Qt::WA_TransparentForMouseEvents, isVirtual());
+    m_documentButton->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_documentButton->setEnabled(bookmarkable);
     m_documentButton->setGlyph(isVirtual()   ? TabGlyph::Kind::pluginBuffer
                                : bookmarked ? TabGlyph::Kind::bookmarkedDocument
@@ -164,6 +165,19 @@ void TabItemView::refreshButtons()
     const QString tip = unsaved ? tr("Unsaved changes — click to close") : tr("Close this tab");
     if (m_closeButton->toolTip() != tip)
         m_closeButton->setToolTip(tip);
+}
+
+bool TabItemView::event(QEvent *event)
+{
+    // The mark lets the tab have its presses, so the tab speaks for it.
+    if (event->type() == QEvent::ToolTip) {
+        const auto *help = static_cast<QHelpEvent *>(event);
+        if (m_documentButton->geometry().contains(help->pos()) && !m_documentButton->toolTip().isEmpty()) {
+            QToolTip::showText(help->globalPos(), m_documentButton->toolTip(), this);
+            return true;
+        }
+    }
+    return QWidget::event(event);
 }
 
 void TabItemView::paintEvent(QPaintEvent *)
@@ -220,8 +234,13 @@ void TabItemView::mouseMoveEvent(QMouseEvent *event)
 void TabItemView::mouseReleaseEvent(QMouseEvent *event)
 {
     const bool clicked = m_pressedAt && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    // The document mark is the bookmark toggle; the tab keeps the press, so a drag may start on it.
+    const QRect mark = m_documentButton->geometry();
+    const bool onMark = clicked && mark.contains(*m_pressedAt) && mark.contains(event->position().toPoint());
     m_pressedAt.reset();
-    if (clicked && m_document)
+    if (onMark && m_documentButton->isEnabled())
+        m_documentButton->click();
+    else if (clicked && m_document)
         m_workspace.select(*m_document);
 }
 
