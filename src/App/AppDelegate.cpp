@@ -1,5 +1,6 @@
 #include "App/AppDelegate.h"
 
+#include "Core/Bookmarks/BookmarkLibrary.h"
 #include "Core/Documents/EditorDocument.h"
 #include "Core/Proxy/ProxySupervisor.h"
 #include "Core/Settings/AppSettings.h"
@@ -116,8 +117,10 @@ bool AppDelegate::shouldTerminate(Questions questions)
     QList<std::shared_ptr<Workspace>> workspaces = m_windows.workspacesToPersist();
     if (workspaces.isEmpty() && m_workspace)
         workspaces << m_workspace;
-    if (workspaces.isEmpty())
+    if (workspaces.isEmpty()) {
+        finishBookmarkWrites();
         return true;
+    }
 
     // Each window's questions come before its session is saved, so that the saved session is
     // what the user chose: a document let go without saving does not come back at the next
@@ -134,10 +137,19 @@ bool AppDelegate::shouldTerminate(Questions questions)
     m_windows.persistOpenWindowList();
     for (const std::shared_ptr<Workspace> &workspace : std::as_const(workspaces))
         workspace->terminals().shutDownAll();
+    finishBookmarkWrites();
     return true;
 }
 
 void AppDelegate::willTerminate()
 {
+    finishBookmarkWrites();
     ProxySupervisor::shared().shutDown();
+}
+
+void AppDelegate::finishBookmarkWrites()
+{
+    // The process may end right after quitting: the last edit of the bookmarks must be on disk.
+    if (BookmarkLibrary *library = BookmarkLibrary::sharedIfMade())
+        library->waitForWrites();
 }

@@ -53,6 +53,7 @@ public:
     bool didOpenLaunchURLs() const { return m_didOpenLaunchURLs; }
 
 private:
+    static void finishBookmarkWrites();
     bool isLive(const Workspace *workspace) const;
     void requestReplacementWindow();
     // Asks about each unsaved document of the window; a document the user chose not to save

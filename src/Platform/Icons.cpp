@@ -34,6 +34,7 @@ constexpr std::array symbols = std::to_array<Symbol>({
     {"arrow.right", "go-next"},
     {"bookmark", "bookmark-new"},
     {"bookmark.fill", "user-bookmarks"},
+    {"bookmark.slash", ""},
     {"checkmark", "object-select"},
     {"chevron.down", "go-down"},
     {"chevron.left.forwardslash.chevron.right", ""},
@@ -42,8 +43,10 @@ constexpr std::array symbols = std::to_array<Symbol>({
     {"cube", ""},
     {"doc", "text-x-generic"},
     {"doc.on.doc", "edit-copy"},
+    {"doc.questionmark", ""},
     {"doc.text", "text-x-generic"},
     {"ellipsis", "view-more-horizontal-symbolic"},
+    {"ellipsis.circle", ""},
     {"exclamationmark.triangle", "dialog-warning"},
     {"eye", "view-reveal"},
     {"folder", "folder"},
@@ -77,6 +80,7 @@ constexpr std::array symbols = std::to_array<Symbol>({
     {"trash", "user-trash"},
     {"xmark", "window-close"},
     {"xmark.circle", ""},
+    {"xmark.circle.fill", ""},
 });
 
 static_assert(std::ranges::is_sorted(symbols, [](const Symbol &left, const Symbol &right) {

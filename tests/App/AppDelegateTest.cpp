@@ -1,5 +1,6 @@
 #include "App/AppDelegate.h"
 
+#include "Core/Bookmarks/BookmarkFile.h"
 #include "Core/Bookmarks/BookmarkLibrary.h"
 #include "Core/Documents/EditorDocument.h"
 #include "Core/FileAccess/BookmarkStore.h"
@@ -239,3 +240,21 @@ TEST_F(AppDelegateTest, ATerminationSignalAsksNothingAndKeepsEverything)
 }
 
 } // namespace
+
+TEST_F(AppDelegateTest, QuittingFinishesTheBookmarkWritesStillQueued)
+{
+    BookmarkLibrary::resetSharedForTesting();
+    BookmarkLibrary &shared = BookmarkLibrary::shared();
+    ASSERT_TRUE(shared.filePath());
+    // Every edit saves the whole tree: many of them are still queued when the quit comes.
+    for (int index = 0; index < 120; ++index)
+        shared.addFolder(QStringLiteral("Folder %1").arg(index));
+    delegate->willTerminate();
+
+    QFile file(*shared.filePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const auto contents = BookmarkFile::decode(file.readAll());
+    ASSERT_TRUE(contents) << contents.error().toStdString();
+    EXPECT_EQ(contents->items.size(), 120);
+    BookmarkLibrary::resetSharedForTesting();
+}

@@ -217,8 +217,10 @@ TEST_F(FolderTreeViewTest, TheMenuOffersWhatEachRowAllows)
     EXPECT_EQ(items(QString()), (QStringList{"New File…", "New Folder…", "Copy Absolute Path", "Copy Relative Path", "Cut (off)",
                                              "Copy", "Paste (off)", "Rename… (off)", "Delete… (off)", "Show in File Manager",
                                              "Refresh", "Search in This Folder…", "Remove Folder from Workspace"}));
-    EXPECT_EQ(items(QStringLiteral("w/readme.md")), (QStringList{"Copy Absolute Path", "Copy Relative Path", "Cut", "Copy",
-                                                                 "Rename…", "Delete…", "Show in File Manager"}));
+    EXPECT_EQ(items(QStringLiteral("w/readme.md")), (QStringList{"Bookmark This File", "Copy Absolute Path", "Copy Relative Path",
+                                                                 "Cut", "Copy", "Rename…", "Delete…", "Show in File Manager"}));
+    library.add(QUrl::fromLocalFile(pathFor("w/readme.md")));
+    EXPECT_EQ(items(QStringLiteral("w/readme.md")).first(), QStringLiteral("Remove Bookmark"));
     workspace->putSidebarItemOnClipboard(QUrl::fromLocalFile(pathFor("w/readme.md")),
                                          Workspace::SidebarClipboardItem::Operation::copy);
     EXPECT_TRUE(items(QStringLiteral("w/alpha")).contains(QStringLiteral("Paste")));

@@ -208,4 +208,32 @@ TEST_F(TabStripViewTest, APluginBufferCannotBeSavedFromItsTab)
     }
 }
 
+TEST_F(TabStripViewTest, TheDocumentMarkTogglesTheBookmarkAndTheMenuSaysWhich)
+{
+    EditorDocument &a = file(QStringLiteral("a.txt"));
+    EditorDocument &b = file(QStringLiteral("b.txt"));
+    workspace->select(a);
+    workspace->select(b);
+    settle();
+    TabItemView *tab = pane(0)->tabStrip()->tabs().first();
+    ASSERT_EQ(tab->document(), &a);
+    const QPoint mark = tab->documentButton()->geometry().center();
+    QTest::mouseClick(tab, Qt::LeftButton, {}, mark);
+    settle();
+    EXPECT_TRUE(workspace->isBookmarked(&a));
+    EXPECT_EQ(workspace->activeDocument(), &b) << "the mark toggles without choosing the tab";
+    tab = pane(0)->tabStrip()->tabs().first();
+    EXPECT_EQ(tab->documentButton()->glyph(), TabGlyph::Kind::bookmarkedDocument);
+    std::unique_ptr<QMenu> menu(TabContextMenu::build(*workspace, a, 0, tab));
+    EXPECT_EQ(menu->actions().first()->text(), QStringLiteral("Remove Bookmark"));
+    menu->actions().first()->trigger();
+    EXPECT_FALSE(workspace->isBookmarked(&a));
+
+    workspace->newDocument();
+    settle();
+    TabItemView *untitled = pane(0)->tabStrip()->tabs().last();
+    EXPECT_FALSE(untitled->documentButton()->isEnabled());
+    EXPECT_EQ(untitled->documentButton()->toolTip(), QStringLiteral("Bookmark — save this file first to keep it in Bookmarks"));
+}
+
 } // namespace

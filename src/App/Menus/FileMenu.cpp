@@ -2,6 +2,7 @@
 
 #include "App/HalvenorApp.h"
 #include "App/MainCommands.h"
+#include "App/Menus/BookmarkMenu.h"
 #include "Core/Documents/EditorDocument.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/Workspace/Workspace.h"
@@ -130,6 +131,7 @@ void addNewItems(MainCommands &commands, QMenu &file)
     commands.addItem(file, tr("New Workspace…"), {}, MainCommands::always(),
                      [&commands] { commands.current().newWorkspacePanel(); });
     file.addSeparator();
+    addBookmarkMenuItems(commands, file);
     commands.addRebuiltMenu(file, tr("Open Recent File"),
                             [&commands](QMenu &menu) { fillRecentMenu(commands, menu, false); });
     commands.addRebuiltMenu(file, tr("Open Recent Project"),

@@ -80,6 +80,7 @@ void Workspace::wireObservation()
 {
     // Every action is bound to this object, so none runs once the window's model is gone.
     connect(&m_bookmarkLibrary, &BookmarkLibrary::changed, this, &Workspace::changed);
+    connect(&m_bookmarkLibrary, &BookmarkLibrary::editRefused, this, &Workspace::noteBookmarkEditRefused);
     connect(m_find, &FindState::changed, this, &Workspace::changed);
     connect(m_chrome, &WindowChrome::changed, this, &Workspace::changed);
     m_chrome->setFullHeightDidChange([this](bool) { applyEditorAreaCollapsed(isEditorAreaCollapsed()); });

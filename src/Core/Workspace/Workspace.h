@@ -53,6 +53,7 @@
 
 class AlertPresenter;
 class BookmarkLibrary;
+struct BookmarkItem;
 class BookmarkStore;
 class DocumentSession;
 class EditorContextServer;
@@ -573,6 +574,33 @@ public:
     static bool canBookmark(const EditorDocument *document);
     // The document's file is in the bookmark library.
     bool isBookmarked(const EditorDocument *document) const;
+public:
+    // --- Bookmarks (WorkspaceBookmarks.cpp) ----------------------------------------------------
+    // The bookmark of the document's file added or removed; true only when one was added. False
+    // for a document that cannot be bookmarked.
+    bool toggleBookmark(EditorDocument *document);
+    // The same for the active document; a bookmark added shows the bookmarks panel.
+    void toggleBookmarkForActiveDocument();
+    // Shows the sidebar on its bookmarks panel and keeps the layout.
+    void showBookmarksPanel();
+    // Opens a file bookmark as File ▸ Open would; a file that is gone is explained and the
+    // bookmark left in place. None for a folder.
+    EditorDocument *openBookmark(const BookmarkItem &item);
+    // The file bookmarks at any depth below `item`, not counting itself.
+    static qsizetype bookmarkedFileCount(const BookmarkItem &item);
+    // Asks for a name and adds a bookmark folder at the end of the root or of `parent`.
+    void promptToAddBookmarkFolder(const std::optional<QUuid> &parent);
+    // Asks for a new name of a bookmark or bookmark folder.
+    void promptToRenameBookmark(const BookmarkItem &item);
+    // Removes the item; a folder holding file bookmarks is removed only when the user agrees.
+    void removeBookmark(const BookmarkItem &item);
+    // Asks, then empties the bookmark tree.
+    void promptToRemoveAllBookmarks();
+    // The question `removeBookmark` asks; none when it would not ask.
+    static std::optional<Alert> bookmarkRemovalQuestion(const BookmarkItem &item);
+    // The shared library refused an edit: the window in front says why, once.
+    void noteBookmarkEditRefused(const QString &message);
+
 public:
     // --- Folder tree (WorkspaceFolderTree.cpp, WorkspaceFileOperations.cpp) ------------------
     // Selection, keys and reveal work on tree URLs: a root's own URL with the relative path

@@ -254,6 +254,7 @@ std::expected<void, FileOperationError> Workspace::moveSidebarItem(const QUrl &f
         setFindInFilesRootOverride(root);
     m_bookmarks.forget(oldCanonical);
     AppSettings::shared().noteItemMoved(from, to);
+    m_bookmarkLibrary.noteItemMoved(from, to);
     emit changed();
     return {};
 }
@@ -486,6 +487,7 @@ bool Workspace::moveSidebarItemToTrash(const QUrl &url)
     }
     m_bookmarks.forget(canonical);
     AppSettings::shared().noteItemDeleted(url);
+    m_bookmarkLibrary.noteItemDeleted(url);
     if (dropsClipboardItem)
         sidebarClipboardItem.reset();
     noteFoldersChanged();

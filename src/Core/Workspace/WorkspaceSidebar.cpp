@@ -29,16 +29,5 @@ bool Workspace::canBookmark(const EditorDocument *document)
 
 bool Workspace::isBookmarked(const EditorDocument *document) const
 {
-    if (!document || !document->url())
-        return false;
-    const QStringList paths = m_bookmarkLibrary.bookmarkedPaths();
-    const QString path = document->url()->toLocalFile();
-    if (paths.contains(path))
-        return true;
-    // The same file reached another way: only names that match are worth resolving.
-    const QString name = document->url()->fileName();
-    const QString canonical = FindEngine::canonicalPath(path);
-    return std::ranges::any_of(paths, [&](const QString &bookmarked) {
-        return QUrl::fromLocalFile(bookmarked).fileName() == name && FindEngine::canonicalPath(bookmarked) == canonical;
-    });
+    return document && document->url() && m_bookmarkLibrary.contains(*document->url());
 }

@@ -19,6 +19,14 @@ SidebarIconButton::SidebarIconButton(const QString &symbol, const QString &help,
     tint();
 }
 
+void SidebarIconButton::setSymbol(const QString &symbol)
+{
+    if (symbol == m_symbol)
+        return;
+    m_symbol = symbol;
+    tint();
+}
+
 void SidebarIconButton::tint()
 {
     setIcon(SidebarGlyph::icon(m_symbol, glyphSize, SidebarGlyph::secondary(palette()), devicePixelRatioF()));

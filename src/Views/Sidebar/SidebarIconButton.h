@@ -14,6 +14,7 @@ public:
     SidebarIconButton(const QString &symbol, const QString &help, QWidget *parent = nullptr);
 
     const QString &symbol() const { return m_symbol; }
+    void setSymbol(const QString &symbol);
 
 protected:
     void changeEvent(QEvent *event) override;

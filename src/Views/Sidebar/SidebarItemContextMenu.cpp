@@ -1,5 +1,6 @@
 #include "Views/Sidebar/SidebarItemContextMenu.h"
 
+#include "Core/Bookmarks/BookmarkLibrary.h"
 #include "Core/Documents/EditorDocument.h"
 #include "Core/Workspace/Workspace.h"
 #include "Platform/FileManager.h"
@@ -45,6 +46,11 @@ void addItems(QMenu *menu, Workspace &workspace, const std::optional<QUrl> &url,
     const QUrl item = *url;
     const bool existing = existsAt(item);
     const bool root = workspace.isWorkspaceRoot(item);
+    if (!isDirectory) {
+        addItem(menu, workspace.bookmarkLibrary().contains(item) ? QObject::tr("Remove Bookmark") : QObject::tr("Bookmark This File"),
+                true, workspace, [item](Workspace &window) { window.bookmarkLibrary().toggle(item); });
+        menu->addSeparator();
+    }
     addItem(menu, QObject::tr("Copy Absolute Path"), true, workspace,
             [item](Workspace &window) { window.copyPathToClipboard(item.toLocalFile()); });
     addItem(menu, QObject::tr("Copy Relative Path"), workspace.relativePath(item).has_value(), workspace,

@@ -9,26 +9,31 @@ SidebarListView::SidebarListView(SidebarRowModel &model, QWidget *parent) : QLis
 {
     setModel(&model);
     setItemDelegate(new SidebarRowDelegate(this));
-    setFrameShape(QFrame::NoFrame);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setFocusPolicy(Qt::NoFocus);
-    setUniformItemSizes(true);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setMouseTracking(true);
-    viewport()->setAttribute(Qt::WA_Hover);
-    // The sidebar's background shows through.
-    viewport()->setAutoFillBackground(false);
-    setAutoFillBackground(false);
+    applySidebarLook(*this);
     setViewportMargins(0, 4, 0, 4);
-    setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QListView::clicked, this, [this](const QModelIndex &index) { emit rowClicked(index.row()); });
     connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
         const QModelIndex index = indexAt(at);
         if (index.isValid())
             emit rowMenuRequested(index.row(), viewport()->mapToGlobal(at));
     });
+}
+
+void SidebarListView::applySidebarLook(QListView &list)
+{
+    list.setFrameShape(QFrame::NoFrame);
+    list.setSelectionMode(QAbstractItemView::NoSelection);
+    list.setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list.setFocusPolicy(Qt::NoFocus);
+    list.setUniformItemSizes(true);
+    list.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list.setMouseTracking(true);
+    list.viewport()->setAttribute(Qt::WA_Hover);
+    // The sidebar's background shows through.
+    list.viewport()->setAutoFillBackground(false);
+    list.setAutoFillBackground(false);
+    list.setContextMenuPolicy(Qt::CustomContextMenu);
 }
 
 QRect SidebarListView::rowRect(int index) const

@@ -13,6 +13,10 @@ class SidebarListView : public QListView {
 public:
     explicit SidebarListView(SidebarRowModel &model, QWidget *parent = nullptr);
 
+    // The sidebar's list look: no frame, no selection or keyboard of its own, hover, the
+    // sidebar's background, a menu asked for by the owner. Each list adds its own margins.
+    static void applySidebarLook(QListView &list);
+
     SidebarRowModel &rows() const { return m_model; }
     // Where row `index` is drawn, in the list's viewport.
     QRect rowRect(int index) const;

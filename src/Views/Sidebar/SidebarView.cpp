@@ -3,6 +3,7 @@
 #include "Core/Find/FindState.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/Workspace/Workspace.h"
+#include "Views/Sidebar/BookmarksPanelView.h"
 #include "Views/Sidebar/DocumentsPanelView.h"
 #include "Views/Sidebar/FolderPanelView.h"
 #include "Views/Sidebar/QuickLookPreviewController.h"
@@ -23,7 +24,7 @@ SidebarView::SidebarView(Workspace &workspace, QWidget *parent)
       m_documents(new DocumentsPanelView(workspace)),
       m_symbols(new SymbolsPanelView(workspace)),
       m_results(new SearchResultsPanelView(workspace)),
-      m_bookmarks(SidebarText::emptyState(QStringLiteral("bookmarksPanel"), tr("No bookmarks"), QString())),
+      m_bookmarks(new BookmarksPanelView(workspace)),
       m_pluginPanel(SidebarText::emptyState(QStringLiteral("pluginPanel"), tr("No panel"), tr("A plugin can add one here."))),
       m_lastPanel(workspace.sidebarPanel())
 {
@@ -31,7 +32,7 @@ SidebarView::SidebarView(Workspace &workspace, QWidget *parent)
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Window);
     for (QWidget *panel : {static_cast<QWidget *>(m_folder), static_cast<QWidget *>(m_documents),
-                           static_cast<QWidget *>(m_symbols), m_results, m_bookmarks, m_pluginPanel})
+                           static_cast<QWidget *>(m_symbols), m_results, static_cast<QWidget *>(m_bookmarks), m_pluginPanel})
         m_pages->addWidget(panel);
 
     auto *column = new QVBoxLayout(this);

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class BookmarksPanelView;
 class DocumentsPanelView;
 class FolderPanelView;
 class QStackedWidget;
@@ -46,6 +47,7 @@ public:
     DocumentsPanelView *documentsPanel() const { return m_documents; }
     SymbolsPanelView *symbolsPanel() const { return m_symbols; }
     QWidget *resultsPanel() const { return m_results; }
+    BookmarksPanelView *bookmarksPanel() const { return m_bookmarks; }
     QuickLookPreviewController &quickLook() const { return *m_quickLook; }
 
 private:
@@ -63,7 +65,7 @@ private:
     DocumentsPanelView *m_documents;
     SymbolsPanelView *m_symbols;
     QWidget *m_results;
-    QWidget *m_bookmarks;
+    BookmarksPanelView *m_bookmarks;
     QWidget *m_pluginPanel;
     // The choice before the last change, for the reaction to the next one.
     SidebarPanel m_lastPanel;

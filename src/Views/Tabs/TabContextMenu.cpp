@@ -21,6 +21,12 @@ void addItem(QMenu *menu, const QString &title, bool enabled, EditorDocument &do
     addGuardedMenuItem(menu, title, enabled, document, action);
 }
 
+void addBookmarkItem(QMenu *menu, Workspace &workspace, EditorDocument &document)
+{
+    addItem(menu, workspace.isBookmarked(&document) ? QObject::tr("Remove Bookmark") : QObject::tr("Bookmark This File"),
+            Workspace::canBookmark(&document), document, [&workspace](EditorDocument &shown) { workspace.toggleBookmark(&shown); });
+}
+
 void addCloseItems(QMenu *menu, Workspace &workspace, EditorDocument &document, qsizetype groupIndex)
 {
     addItem(menu, QObject::tr("Close"), true, document,
@@ -85,6 +91,8 @@ QMenu *build(Workspace &workspace, EditorDocument &document, qsizetype groupInde
     auto *menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("tabMenu"));
     menu->setToolTipsVisible(true);
+    addBookmarkItem(menu, workspace, document);
+    menu->addSeparator();
     addCloseItems(menu, workspace, document, groupIndex);
     menu->addSeparator();
     addPaneItems(menu, workspace, document, groupIndex);

@@ -4,6 +4,7 @@
 #include "Core/Panes/TabDragState.h"
 #include "Core/Workspace/Workspace.h"
 #include "Views/PlainText.h"
+#include "Views/Sidebar/SidebarRowDelegate.h"
 #include "Views/Tabs/TabContextMenu.h"
 #include "Views/Tabs/TabGlyphButton.h"
 
@@ -15,6 +16,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 
 namespace {
 
@@ -58,6 +60,21 @@ TabItemView::TabItemView(Workspace &workspace, EditorDocument &document, QWidget
     m_title->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     connect(m_closeButton, &QAbstractButton::clicked, this, &TabItemView::close);
+    // Straight to the shared library: the tab's toggle does not open the bookmarks panel.
+    connect(m_documentButton, &QAbstractButton::clicked, this, [this] {
+        if (m_document)
+            m_workspace.toggleBookmark(m_document);
+    });
+}
+
+QString TabItemView::bookmarkHelp() const
+{
+    const QString key = QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D).toString(QKeySequence::NativeText);
+    if (!Workspace::canBookmark(m_document))
+        return tr("Bookmark — save this file first to keep it in Bookmarks");
+    if (m_workspace.isBookmarked(m_document))
+        return tr("Bookmarked — click to remove it from Bookmarks (%1)").arg(key);
+    return tr("Bookmark — click to keep this file in Bookmarks (%1)").arg(key);
 }
 
 EditorDocument *TabItemView::document() const
@@ -128,10 +145,17 @@ void TabItemView::refresh()
 void TabItemView::refreshButtons()
 {
     const QColor secondary = m_theme.foregroundAt(0.55);
-    // The mark names the kind of buffer; bookmarking from the tab comes with the bookmarks.
+    // A plug-in's buffer is marked as such; any other document's mark is its bookmark toggle.
+    const bool bookmarkable = Workspace::canBookmark(m_document);
+    const bool bookmarked = m_workspace.isBookmarked(m_document);
     m_documentButton->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_documentButton->setGlyph(isVirtual() ? TabGlyph::Kind::pluginBuffer : TabGlyph::Kind::document);
-    m_documentButton->setColour(secondary);
+    m_documentButton->setEnabled(bookmarkable);
+    m_documentButton->setGlyph(isVirtual()   ? TabGlyph::Kind::pluginBuffer
+                               : bookmarked ? TabGlyph::Kind::bookmarkedDocument
+                                            : TabGlyph::Kind::document);
+    m_documentButton->setColour(bookmarked ? SidebarRowDelegate::bookmarkColour() : secondary);
+    if (const QString help = isVirtual() ? QString() : bookmarkHelp(); m_documentButton->toolTip() != help)
+        m_documentButton->setToolTip(help);
 
     const bool unsaved = showsUnsavedMark();
     const bool dot = unsaved && !m_isHovering;
@@ -141,6 +165,19 @@ void TabItemView::refreshButtons()
     const QString tip = unsaved ? tr("Unsaved changes — click to close") : tr("Close this tab");
     if (m_closeButton->toolTip() != tip)
         m_closeButton->setToolTip(tip);
+}
+
+bool TabItemView::event(QEvent *event)
+{
+    // The mark lets the tab have its presses, so the tab speaks for it.
+    if (event->type() == QEvent::ToolTip) {
+        const auto *help = static_cast<QHelpEvent *>(event);
+        if (m_documentButton->geometry().contains(help->pos()) && !m_documentButton->toolTip().isEmpty()) {
+            QToolTip::showText(help->globalPos(), m_documentButton->toolTip(), this);
+            return true;
+        }
+    }
+    return QWidget::event(event);
 }
 
 void TabItemView::paintEvent(QPaintEvent *)
@@ -197,8 +234,13 @@ void TabItemView::mouseMoveEvent(QMouseEvent *event)
 void TabItemView::mouseReleaseEvent(QMouseEvent *event)
 {
     const bool clicked = m_pressedAt && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    // The document mark is the bookmark toggle; the tab keeps the press, so a drag may start on it.
+    const QRect mark = m_documentButton->geometry();
+    const bool onMark = clicked && mark.contains(*m_pressedAt) && mark.contains(event->position().toPoint());
     m_pressedAt.reset();
-    if (clicked && m_document)
+    if (onMark && m_documentButton->isEnabled())
+        m_documentButton->click();
+    else if (clicked && m_document)
         m_workspace.select(*m_document);
 }
 

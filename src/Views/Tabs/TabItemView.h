@@ -47,6 +47,7 @@ public:
     QString titleText() const;
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
@@ -62,6 +63,8 @@ private:
     bool isVirtual() const;
     bool showsUnsavedMark() const;
     void refreshButtons();
+    // The document button's tooltip.
+    QString bookmarkHelp() const;
     void startDrag();
     void close();
 

@@ -1,5 +1,5 @@
 #include "Core/Find/FileSearchHit.h"
-#include "Core/Workspace/TextPromptPresenter.h"
+#include "ScriptedPrompts.h"
 #include "WorkspaceFilesFixture.h"
 
 #include <QClipboard>
@@ -26,22 +26,6 @@ FileSearchHit hitAt(const QString &path, qint64 line, const QString &lineText)
 }
 
 using Operation = Workspace::SidebarClipboardItem::Operation;
-
-// Answers text prompts from a script; a prompt without an answer is cancelled.
-class ScriptedPrompts : public TextPromptPresenter {
-public:
-    std::optional<QString> present(const TextPrompt &prompt) override
-    {
-        shown << prompt;
-        if (answers.empty())
-            return std::nullopt;
-        const QString answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-    std::deque<QString> answers;
-    QList<TextPrompt> shown;
-};
 
 class WorkspaceFileOperationsTest : public WorkspaceFilesTest {
 protected:

@@ -1,0 +1,60 @@
+#include "App/Menus/BookmarkMenu.h"
+
+#include "App/MainCommands.h"
+#include "Core/Bookmarks/BookmarkLibrary.h"
+#include "Core/Documents/EditorDocument.h"
+#include "Core/Workspace/Workspace.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QMenu>
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("BookmarkMenu", text);
+}
+
+// One level of the tree: files open in the window in front, folders become submenus.
+void addTreeItems(MainCommands &commands, QMenu &menu, const QList<BookmarkItem> &items)
+{
+    for (const BookmarkItem &item : items) {
+        if (item.path) {
+            commands.addItem(menu, item.name, {}, MainCommands::always(),
+                             [&commands, item] { commands.current().openBookmark(item); });
+            continue;
+        }
+        QMenu *folder = menu.addMenu(item.name);
+        if (item.children.isEmpty())
+            folder->addAction(tr("Empty"))->setEnabled(false);
+        else
+            addTreeItems(commands, *folder, item.children);
+    }
+}
+
+void fillBookmarksMenu(MainCommands &commands, QMenu &menu)
+{
+    const QList<BookmarkItem> &items = commands.current().bookmarkLibrary().items();
+    if (items.isEmpty())
+        menu.addAction(tr("No bookmarks"))->setEnabled(false);
+    else
+        addTreeItems(commands, menu, items);
+    menu.addSeparator();
+    commands.addItem(menu, tr("Show Bookmarks Pane"), {}, MainCommands::always(),
+                     [&commands] { commands.current().showBookmarksPanel(); });
+}
+
+} // namespace
+
+void addBookmarkMenuItems(MainCommands &commands, QMenu &file)
+{
+    QAction *toggle = commands.addItem(
+        file, tr("Bookmark This File"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D),
+        [&commands] { return Workspace::canBookmark(commands.activeDocument()); },
+        [&commands] { commands.current().toggleBookmarkForActiveDocument(); });
+    commands.setTitleRule(toggle, [&commands] {
+        return commands.current().isBookmarked(commands.activeDocument()) ? tr("Remove Bookmark") : tr("Bookmark This File");
+    });
+    commands.addRebuiltMenu(file, tr("Bookmarks"), [&commands](QMenu &menu) { fillBookmarksMenu(commands, menu); });
+}

@@ -1,0 +1,8 @@
+#pragma once
+
+class MainCommands;
+class QMenu;
+
+// The File menu's bookmark items: the toggle for the file in front and the "Bookmarks"
+// submenu, which mirrors the bookmark tree and opens a chosen file in the window in front.
+void addBookmarkMenuItems(MainCommands &commands, QMenu &file);
