@@ -57,10 +57,19 @@ int compare(const QString &oldPath, const QString &newPath)
         std::fprintf(stderr, "%s\n", qPrintable(diff.error().message));
         return 2;
     }
-    const QByteArray bytes = diff->toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    // Written a piece at a time, as diff streams its own, rather than converted whole first.
+    constexpr qsizetype piece = 16 * 1024;
+    for (qsizetype from = 0; from < diff->size();) {
+        qsizetype length = std::min(piece, diff->size() - from);
+        // A surrogate pair stays in one piece.
+        if (from + length < diff->size() && diff->at(from + length - 1).isHighSurrogate())
+            --length;
+        const QByteArray bytes = QStringView(*diff).sliced(from, length).toUtf8();
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+        from += length;
+    }
     std::fprintf(stderr, "comparison: %lld us\n", nanoseconds / 1000);
-    return bytes.isEmpty() ? 0 : 1;
+    return diff->isEmpty() ? 0 : 1;
 }
 
 struct Run {
