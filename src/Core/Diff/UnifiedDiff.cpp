@@ -169,7 +169,9 @@ public:
         size_t run = 0;
         while (run < limit && same(x + run, y + run)) {
             ++run;
-            run += m_old.sameAsMemory(x + run, m_new, y + run, limit - run);
+            // Only a stretch that goes on past this line is worth comparing as memory.
+            if (run < limit && m_old.hash(x + run) == m_new.hash(y + run))
+                run += m_old.sameAsMemory(x + run, m_new, y + run, limit - run);
         }
         return run;
     }
