@@ -2,6 +2,8 @@
 // as its own process under `/usr/bin/time -v`: wall time as this program sees it and the peak
 // resident memory time reports. A run of each program on two empty files gives what its start
 // costs, and the ratios are taken net of it, since the editor pays no start for a comparison.
+// Our side also reports, as it timed them itself, opening the document (which the editor has
+// done before the command runs) and the comparison alone (what a person waits for).
 //
 //   diff_against_gnu_bench [--runs N]
 //   diff_against_gnu_bench --compare OLD NEW     our side: NEW is the document, OLD the file
@@ -40,29 +42,41 @@ const QString gnuDiff = QStringLiteral("/usr/bin/diff");
 // diff written out, as diff writes its own.
 int compare(const QString &oldPath, const QString &newPath)
 {
+    QElapsedTimer timer;
+    timer.start();
     const std::expected<LoadedFile, TextFileError> document = TextFileIO::load(newPath);
     if (!document) {
         std::fprintf(stderr, "%s\n", qPrintable(document.error().message));
         return 2;
     }
-    QElapsedTimer timer;
-    timer.start();
+    std::fprintf(stderr, "document: %lld us\n", timer.nsecsElapsed() / 1000);
+    timer.restart();
     const std::expected<QString, TextFileError> diff = UnifiedDiff::diffWithFile(oldPath, document->text, 3);
     const qint64 nanoseconds = timer.nsecsElapsed();
     if (!diff) {
         std::fprintf(stderr, "%s\n", qPrintable(diff.error().message));
         return 2;
     }
-    const QByteArray bytes = diff->toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    // Written a piece at a time, as diff streams its own, rather than converted whole first.
+    constexpr qsizetype piece = 16 * 1024;
+    for (qsizetype from = 0; from < diff->size();) {
+        qsizetype length = std::min(piece, diff->size() - from);
+        // A surrogate pair stays in one piece.
+        if (from + length < diff->size() && diff->at(from + length - 1).isHighSurrogate())
+            --length;
+        const QByteArray bytes = QStringView(*diff).sliced(from, length).toUtf8();
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+        from += length;
+    }
     std::fprintf(stderr, "comparison: %lld us\n", nanoseconds / 1000);
-    return bytes.isEmpty() ? 0 : 1;
+    return diff->isEmpty() ? 0 : 1;
 }
 
 struct Run {
     double milliseconds = 0;
     double megabytes = 0;
-    // Ours only: the comparison alone, as the program timed it.
+    // Ours only, as the program timed them: opening the document, and the comparison alone.
+    double documentMilliseconds = 0;
     double comparisonMilliseconds = 0;
 };
 
@@ -82,9 +96,12 @@ std::optional<Run> runOnce(const QStringList &command)
     if (!rss.hasMatch())
         return std::nullopt;
     run.megabytes = rss.captured(1).toDouble() / 1024.0;
-    const QRegularExpressionMatch own = QRegularExpression(QStringLiteral("comparison: (\\d+) us")).match(report);
-    if (own.hasMatch())
-        run.comparisonMilliseconds = own.captured(1).toDouble() / 1000.0;
+    const auto reported = [&report](const char *what) {
+        const QRegularExpressionMatch own = QRegularExpression(QLatin1String(what) + u": (\\d+) us"_qs).match(report);
+        return own.hasMatch() ? own.captured(1).toDouble() / 1000.0 : 0.0;
+    };
+    run.documentMilliseconds = reported("document");
+    run.comparisonMilliseconds = reported("comparison");
     return run;
 }
 
@@ -97,23 +114,24 @@ double median(std::vector<double> values)
 // The median time and memory of `runs` runs, or none when one failed.
 std::optional<Run> measure(const QStringList &command, int runs)
 {
-    std::vector<double> times, memories, comparisons;
+    std::vector<double> times, memories, documents, comparisons;
     for (int i = 0; i < runs; ++i) {
         const std::optional<Run> run = runOnce(command);
         if (!run)
             return std::nullopt;
         times.push_back(run->milliseconds);
         memories.push_back(run->megabytes);
+        documents.push_back(run->documentMilliseconds);
         comparisons.push_back(run->comparisonMilliseconds);
     }
-    return Run{median(times), median(memories), median(comparisons)};
+    return Run{median(times), median(memories), median(documents), median(comparisons)};
 }
 
 // The same net of the program's start: each run of `command` paired with a run of `start` just
 // before it, so that the load other processes put on the machine meanwhile mostly cancels out.
 std::optional<Run> measureNet(const QStringList &command, const QStringList &start, int runs)
 {
-    std::vector<double> times, memories, comparisons;
+    std::vector<double> times, memories, documents, comparisons;
     for (int i = 0; i < runs; ++i) {
         const std::optional<Run> empty = runOnce(start);
         const std::optional<Run> run = runOnce(command);
@@ -121,15 +139,25 @@ std::optional<Run> measureNet(const QStringList &command, const QStringList &sta
             return std::nullopt;
         times.push_back(run->milliseconds - empty->milliseconds);
         memories.push_back(run->megabytes - empty->megabytes);
+        documents.push_back(run->documentMilliseconds);
         comparisons.push_back(run->comparisonMilliseconds);
     }
-    return Run{median(times), median(memories), median(comparisons)};
+    return Run{median(times), median(memories), median(documents), median(comparisons)};
 }
 
 bool write(const QString &path, const QString &text)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) >= 0;
+}
+
+// The machine's one-minute load average: timings on a shared machine mean little without it.
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("unknown");
+    return QString::fromLatin1(file.readAll()).section(u' ', 0, 0);
 }
 
 struct Case {
@@ -168,10 +196,11 @@ int runAll(int runs)
         std::fprintf(stderr, "a run on empty files failed\n");
         return 2;
     }
+    std::printf("machine load (one-minute average) at start: %s\n", qPrintable(loadAverage()));
     std::printf("process start: ours %.1f ms %.1f MB, GNU diff %.1f ms %.1f MB (median of %d)\n\n",
                 ourStart->milliseconds, ourStart->megabytes, gnuStart->milliseconds, gnuStart->megabytes, runs);
-    std::printf("%-34s %9s %9s %9s %6s %9s %9s %6s %10s  %s\n", "case (net of start)", "size MB", "GNU ms", "ours ms",
-                "time", "GNU MB", "ours MB", "memory", "compare ms", "targets 1.5x / 2x");
+    std::printf("%-34s %9s %9s %9s %6s %9s %9s %6s %8s %10s %6s  %s\n", "case (net of start)", "size MB", "GNU ms",
+                "ours ms", "time", "GNU MB", "ours MB", "memory", "open ms", "compare ms", "time", "targets 1.5x / 2x");
 
     const Case cases[] = {
         {"20,000 lines, 200 changes", 20000, 200},
@@ -201,9 +230,10 @@ int runAll(int runs)
         const double memoryRatio = ourMemory / gnuMemory;
         const bool met = timeRatio <= 1.5 && memoryRatio <= 2.0;
         allMet = allMet && met;
-        std::printf("%-34s %9.1f %9.1f %9.1f %5.2fx %9.1f %9.1f %5.2fx %10.1f  %s\n", testCase.name,
+        std::printf("%-34s %9.1f %9.1f %9.1f %5.2fx %9.1f %9.1f %5.2fx %8.1f %10.1f %5.2fx  %s\n", testCase.name,
                     double(QFileInfo(old).size()) / 1e6, gnuTime, ourTime, timeRatio, gnuMemory, ourMemory,
-                    memoryRatio, ourRun->comparisonMilliseconds, met ? "met" : "MISSED");
+                    memoryRatio, ourRun->documentMilliseconds, ourRun->comparisonMilliseconds,
+                    ourRun->comparisonMilliseconds / gnuTime, met ? "met" : "MISSED");
         if (testCase.lines == 740000) {
             const bool fast = ourTime <= 400;
             allMet = allMet && fast;
@@ -211,7 +241,8 @@ int runAll(int runs)
                         ourTime);
         }
     }
-    std::printf("\n%s\n", allMet ? "every target met" : "some targets missed");
+    std::printf("\nmachine load at end: %s\n%s\n", qPrintable(loadAverage()),
+                allMet ? "every target met" : "some targets missed");
     return 0;
 }
 

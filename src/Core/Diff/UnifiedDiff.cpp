@@ -3,13 +3,20 @@
 #include "Core/Diff/UnifiedDiffLines.h"
 #include "Core/TextFiles/TextFileIO.h"
 
+#include "Platform/HugePages.h"
+
 #include <algorithm>
+#include <bit>
 #include <cmath>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
+#include <exception>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <span>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -39,57 +46,135 @@ bool sameLine(QStringView a, QStringView b)
     return a.toString().normalized(QString::NormalizationForm_C) == b.toString().normalized(QString::NormalizationForm_C);
 }
 
-// A multiplicative hash over four units at a time, and whether every unit was below 256.
-std::pair<quint64, bool> hashOf(QStringView text)
-{
-    constexpr quint64 multiplier = 0x9E3779B97F4A7C15ull;
-    const char16_t *units = text.utf16();
-    const qsizetype size = text.size();
-    quint64 hash = quint64(size) * multiplier;
-    quint64 highBytes = 0;
-    qsizetype i = 0;
-    for (; i + 4 <= size; i += 4) {
-        quint64 word;
-        std::memcpy(&word, units + i, sizeof word);
-        highBytes |= word;
-        hash = (hash ^ word) * multiplier;
-        hash ^= hash >> 29;
+// A multiplicative hash fed four units at a time, then the units left over, and whether every
+// unit fed was below 256. Lines are fed from their first unit, so the same line always meets
+// the same steps however it is found.
+class LineHasher {
+public:
+    void add(quint64 fourUnits)
+    {
+        m_highBytes |= fourUnits;
+        step(fourUnits);
     }
-    for (; i < size; ++i) {
-        highBytes |= units[i];
-        hash = (hash ^ units[i]) * multiplier;
-        hash ^= hash >> 29;
+    void add(char16_t unit)
+    {
+        m_highBytes |= unit;
+        step(unit);
     }
-    hash = (hash ^ (hash >> 32)) * multiplier;
-    return {hash ^ (hash >> 29), (highBytes & 0xFF00FF00FF00FF00ull) == 0};
-}
 
-// The same for canonically equivalent lines, so that equal hashes are all the search needs to
-// look at before it compares two lines' text.
+    // The hash of `line`, the units fed; canonically equivalent lines get the same, so that
+    // equal hashes are all the search needs to look at before it compares two lines' text.
+    quint32 hashOf(QStringView line) const
+    {
+        if ((m_highBytes & 0xFF00FF00FF00FF00ull) != 0 && !isTriviallyNormalized(line))
+            return plainHash(line.toString().normalized(QString::NormalizationForm_C));
+        return finished(line.size());
+    }
+
+    // The hash of `text` fed whole, as it stands.
+    static quint32 plainHash(QStringView text)
+    {
+        LineHasher hasher;
+        hasher.addAll(text);
+        return hasher.finished(text.size());
+    }
+
+    void addAll(QStringView text)
+    {
+        const char16_t *units = text.utf16();
+        const qsizetype size = text.size();
+        qsizetype i = 0;
+        for (; i + 4 <= size; i += 4)
+            add(wordAt(units + i));
+        for (; i < size; ++i)
+            add(units[i]);
+    }
+
+    static quint64 wordAt(const char16_t *units)
+    {
+        quint64 word;
+        std::memcpy(&word, units, sizeof word);
+        return word;
+    }
+
+private:
+    static constexpr quint64 multiplier = 0x9E3779B97F4A7C15ull;
+
+    // A multiply only: the chain of steps is what hashing a long text waits on, and the
+    // finish folds the high bits, where every unit's bits end up, down into the result.
+    void step(quint64 value) { m_hash = (m_hash ^ value) * multiplier; }
+
+    quint32 finished(qsizetype size) const
+    {
+        quint64 hash = (m_hash ^ quint64(size)) * multiplier;
+        hash = (hash ^ (hash >> 32)) * multiplier;
+        hash ^= hash >> 29;
+        return quint32(hash ^ (hash >> 32));
+    }
+
+    quint64 m_hash = 0;
+    quint64 m_highBytes = 0;
+};
+
 quint32 lineHash(QStringView line)
 {
-    auto [hash, latin1] = hashOf(line);
-    if (!latin1 && !isTriviallyNormalized(line))
-        hash = hashOf(line.toString().normalized(QString::NormalizationForm_C)).first;
-    return quint32(hash ^ (hash >> 32));
+    LineHasher hasher;
+    hasher.addAll(line);
+    return hasher.hashOf(line);
 }
 
-// The lines between the common first and last ones, each with its hash. `Lines` is a span of
-// line views or `StartLines`: anything with size(), [] giving a line's view, and subspan().
+// The lanes of four units that hold a "\n", each marked by its top bit; exact, so the lowest
+// mark is the first break.
+quint64 breakLanes(quint64 fourUnits)
+{
+    constexpr quint64 low15 = 0x7FFF7FFF7FFF7FFFull;
+    const quint64 x = fourUnits ^ 0x000A000A000A000Aull;
+    return ~(((x & low15) + low15) | x | low15);
+}
+
+// Lines given as views, each with its hash: the middle of two line lists.
+class ViewLines {
+public:
+    explicit ViewLines(std::span<const QStringView> lines) : m_lines(lines), m_hashes(lines.size())
+    {
+        for (size_t i = 0; i < lines.size(); ++i)
+            m_hashes[i] = lineHash(lines[i]);
+    }
+
+    size_t size() const { return m_lines.size(); }
+    QStringView operator[](size_t index) const { return m_lines[index]; }
+    quint32 hash(size_t index) const { return m_hashes[index]; }
+    // Separate strings share no memory to compare in one go: line by line it is.
+    size_t sameAsMemory(size_t, const ViewLines &, size_t, size_t) const { return 0; }
+
+private:
+    std::span<const QStringView> m_lines;
+    std::vector<quint32> m_hashes;
+};
+
+// The lines between the common first and last ones, as the search reads them. `Lines` is
+// `ViewLines` or `StartLines`: size(), [] giving a line's view, and hash().
 template <typename Lines>
 class MiddleLines {
 public:
-    MiddleLines(Lines old, Lines new_) : m_old(old), m_new(new_)
-    {
-        m_oldHashes.reserve(old.size());
-        for (size_t i = 0; i < old.size(); ++i)
-            m_oldHashes.push_back(lineHash(old[i]));
-        m_newHashes.reserve(new_.size());
-        for (size_t i = 0; i < new_.size(); ++i)
-            m_newHashes.push_back(lineHash(new_[i]));
-    }
+    MiddleLines(const Lines &old, const Lines &new_) : m_old(old), m_new(new_) {}
 
-    bool same(size_t x, size_t y) const { return m_oldHashes[x] == m_newHashes[y] && sameLine(m_old[x], m_new[y]); }
+    bool same(size_t x, size_t y) const { return m_old.hash(x) == m_new.hash(y) && sameLine(m_old[x], m_new[y]); }
+
+    // How many lines are the same from old line x and new line y on (both within the lines):
+    // a snake's length.
+    size_t sameRun(size_t x, size_t y) const
+    {
+        const size_t limit = std::min(m_old.size() - x, m_new.size() - y);
+        size_t run = 0;
+        while (run < limit && same(x + run, y + run)) {
+            ++run;
+            // Only a stretch that goes on past this line is worth comparing as memory.
+            if (run < limit && m_old.hash(x + run) == m_new.hash(y + run))
+                run += m_old.sameAsMemory(x + run, m_new, y + run, limit - run);
+        }
+        return run;
+    }
 
     // Whether even keeping every line the two sides have in common, counted with repeats, would
     // leave more than `cap` changes, in which case no search can succeed. Lines with equal
@@ -102,7 +187,7 @@ public:
             qint32 newCount;
         };
         size_t capacity = 16;
-        while (capacity < 2 * (m_oldHashes.size() + m_newHashes.size()))
+        while (capacity < 2 * (m_old.size() + m_new.size()))
             capacity *= 2;
         std::vector<Count> counts(capacity, Count{0, 0, 0});
         const auto countOf = [&counts, mask = capacity - 1](quint32 hash) -> Count & {
@@ -114,10 +199,10 @@ public:
                 }
             }
         };
-        for (const quint32 hash : m_oldHashes)
-            ++countOf(hash).oldCount;
-        for (const quint32 hash : m_newHashes)
-            ++countOf(hash).newCount;
+        for (size_t i = 0; i < m_old.size(); ++i)
+            ++countOf(m_old.hash(i)).oldCount;
+        for (size_t i = 0; i < m_new.size(); ++i)
+            ++countOf(m_new.hash(i)).newCount;
         qsizetype shared = 0;
         for (const Count &entry : counts)
             shared += std::min(entry.oldCount, entry.newCount);
@@ -128,21 +213,96 @@ public:
     qsizetype newCount() const { return qsizetype(m_new.size()); }
 
 private:
-    Lines m_old;
-    Lines m_new;
-    std::vector<quint32> m_oldHashes;
-    std::vector<quint32> m_newHashes;
+    const Lines &m_old;
+    const Lines &m_new;
+};
+
+// --- Scripts as runs ---------------------------------------------------------------------------
+
+// `count` steps of one kind in a row, whose old indices (kept and deleted lines) and new indices
+// (kept and inserted lines) run on by one from `oldIndex` and `newIndex`. A long text with a few
+// changes is a few runs, where it would be a step per line.
+struct EditRun {
+    Edit::Kind kind = Edit::Kind::equal;
+    qsizetype oldIndex = -1;
+    qsizetype newIndex = -1;
+    qsizetype count = 0;
+
+    qsizetype oldLines() const { return kind == Edit::Kind::insert ? 0 : count; }
+    qsizetype newLines() const { return kind == Edit::Kind::delete_ ? 0 : count; }
+
+    Edit step(qsizetype at) const
+    {
+        switch (kind) {
+        case Edit::Kind::equal:
+            return Edit::equal(oldIndex + at, newIndex + at);
+        case Edit::Kind::delete_:
+            return Edit::delete_(oldIndex + at);
+        case Edit::Kind::insert:
+            break;
+        }
+        return Edit::insert(newIndex + at);
+    }
+
+    // Whether `next` carries on where this run ends, so that the two are one run.
+    bool continuesWith(const EditRun &next) const
+    {
+        return next.kind == kind && (kind == Edit::Kind::insert || oldIndex + count == next.oldIndex)
+            && (kind == Edit::Kind::delete_ || newIndex + count == next.newIndex);
+    }
+};
+
+// An edit script as runs, each run as long as it can be.
+class EditRuns {
+public:
+    void append(const EditRun &run)
+    {
+        if (run.count <= 0)
+            return;
+        m_steps += run.count;
+        if (!m_runs.empty() && m_runs.back().continuesWith(run))
+            m_runs.back().count += run.count;
+        else
+            m_runs.push_back(run);
+    }
+    void appendEqual(qsizetype oldIndex, qsizetype newIndex, qsizetype count)
+    {
+        append({Edit::Kind::equal, oldIndex, newIndex, count});
+    }
+
+    const std::vector<EditRun> &runs() const { return m_runs; }
+    qsizetype stepCount() const { return m_steps; }
+
+    std::vector<Edit> steps() const
+    {
+        std::vector<Edit> edits;
+        edits.reserve(size_t(m_steps));
+        for (const EditRun &run : m_runs) {
+            for (qsizetype at = 0; at < run.count; ++at)
+                edits.push_back(run.step(at));
+        }
+        return edits;
+    }
+
+    static EditRuns of(const std::vector<Edit> &edits)
+    {
+        EditRuns runs;
+        for (const Edit &edit : edits)
+            runs.append({edit.kind, edit.oldIndex, edit.newIndex, 1});
+        return runs;
+    }
+
+private:
+    std::vector<EditRun> m_runs;
+    qsizetype m_steps = 0;
 };
 
 // --- Search ------------------------------------------------------------------------------------
 
-void appendDeleteAllInsertAll(std::vector<Edit> &out, qsizetype n, qsizetype m, qsizetype offsetOld,
-                              qsizetype offsetNew)
+void appendDeleteAllInsertAll(EditRuns &out, qsizetype n, qsizetype m, qsizetype offsetOld, qsizetype offsetNew)
 {
-    for (qsizetype k = 0; k < n; ++k)
-        out.push_back(Edit::delete_(offsetOld + k));
-    for (qsizetype k = 0; k < m; ++k)
-        out.push_back(Edit::insert(offsetNew + k));
+    out.append({Edit::Kind::delete_, offsetOld, -1, n});
+    out.append({Edit::Kind::insert, -1, offsetNew, m});
 }
 
 // The pass at which a search still running is worth the count that can prove it hopeless (a
@@ -154,6 +314,34 @@ qsizetype passBeforeCounting(qsizetype lineCount)
     return std::clamp<qsizetype>(4 * qsizetype(std::sqrt(double(lineCount))), 64, editDistanceCap / 4);
 }
 
+// The runs of a walk back along a path, gathered back to front: each run found goes before
+// the ones found so far.
+class BackwardRuns {
+public:
+    void prepend(const EditRun &run)
+    {
+        if (run.count <= 0)
+            return;
+        if (!m_reversed.empty() && run.continuesWith(m_reversed.back())) {
+            EditRun &following = m_reversed.back();
+            following.oldIndex = run.oldIndex;
+            following.newIndex = run.newIndex;
+            following.count += run.count;
+            return;
+        }
+        m_reversed.push_back(run);
+    }
+
+    void appendTo(EditRuns &out) const
+    {
+        for (auto run = m_reversed.rbegin(); run != m_reversed.rend(); ++run)
+            out.append(*run);
+    }
+
+private:
+    std::vector<EditRun> m_reversed;
+};
+
 // Myers' greedy forward search, then the walk back along the path it found; appends the edits
 // with `offsetOld`/`offsetNew` added, or returns false when the shortest script needs more
 // than `cap` insertions and deletions.
@@ -164,7 +352,7 @@ qsizetype passBeforeCounting(qsizetype lineCount)
 // of a copy of the whole frontier: the passes near the cap cost 16 KB each, not 64.
 // `Index` is 32 bits whenever the line counts allow.
 template <typename Index, typename Lines>
-bool appendShortestScript(std::vector<Edit> &out, const MiddleLines<Lines> &lines, qsizetype cap, qsizetype offsetOld,
+bool appendShortestScript(EditRuns &out, const MiddleLines<Lines> &lines, qsizetype cap, qsizetype offsetOld,
                           qsizetype offsetNew)
 {
     const auto n = Index(lines.oldCount());
@@ -192,9 +380,10 @@ bool appendShortestScript(std::vector<Edit> &out, const MiddleLines<Lines> &line
             else
                 x = before[i - 1] < before[i] ? before[i] : before[i - 1] + 1;
             Index y = x - k;
-            while (x < n && y < m && lines.same(size_t(x), size_t(y))) {
-                ++x;
-                ++y;
+            if (x < n && y < m) {
+                const auto run = Index(lines.sameRun(size_t(x), size_t(y)));
+                x += run;
+                y += run;
             }
             reached[size_t(i)] = x;
             if (x >= n && y >= m) {
@@ -206,7 +395,7 @@ bool appendShortestScript(std::vector<Edit> &out, const MiddleLines<Lines> &line
     if (!found)
         return false;
 
-    const size_t firstNew = out.size();
+    BackwardRuns path;
     qsizetype x = n;
     qsizetype y = m;
     for (Index d = *found; d >= 0; --d) {
@@ -221,30 +410,28 @@ bool appendShortestScript(std::vector<Edit> &out, const MiddleLines<Lines> &line
             previousX = down ? before[size_t(i)] : before[size_t(i - 1)];
             previousY = previousX - (down ? k + 1 : k - 1);
         }
-        while (x > previousX && y > previousY) {
-            out.push_back(Edit::equal(offsetOld + x - 1, offsetNew + y - 1));
-            --x;
-            --y;
-        }
+        const qsizetype kept = std::max<qsizetype>(0, std::min(x - previousX, y - previousY));
+        x -= kept;
+        y -= kept;
+        path.prepend({Edit::Kind::equal, offsetOld + x, offsetNew + y, kept});
         if (d > 0) {
             if (x == previousX) {
-                out.push_back(Edit::insert(offsetNew + y - 1));
                 --y;
+                path.prepend({Edit::Kind::insert, -1, offsetNew + y, 1});
             } else {
-                out.push_back(Edit::delete_(offsetOld + x - 1));
                 --x;
+                path.prepend({Edit::Kind::delete_, offsetOld + x, -1, 1});
             }
         }
     }
-    std::reverse(out.begin() + qsizetype(firstNew), out.end());
+    path.appendTo(out);
     return true;
 }
 
 // The edits between the lines that differ, which stand at `offsetOld` and `offsetNew` in the
 // whole line lists.
 template <typename Lines>
-void appendMiddle(std::vector<Edit> &out, Lines old, Lines new_,
-                  qsizetype offsetOld, qsizetype offsetNew)
+void appendMiddle(EditRuns &out, const Lines &old, const Lines &new_, qsizetype offsetOld, qsizetype offsetNew)
 {
     const auto n = qsizetype(old.size());
     const auto m = qsizetype(new_.size());
@@ -266,7 +453,7 @@ void appendMiddle(std::vector<Edit> &out, Lines old, Lines new_,
 
 // The whole script over two line lists, by their common first and last lines and the search
 // between them.
-std::vector<Edit> scriptOf(std::span<const QStringView> old, std::span<const QStringView> new_)
+EditRuns scriptOf(std::span<const QStringView> old, std::span<const QStringView> new_)
 {
     const auto n = qsizetype(old.size());
     const auto m = qsizetype(new_.size());
@@ -280,16 +467,11 @@ std::vector<Edit> scriptOf(std::span<const QStringView> old, std::span<const QSt
             ++suffix;
     }
 
-    // A script has at most n + m steps; pages of the room it does not use are never touched.
-    std::vector<Edit> edits;
-    edits.reserve(size_t(n + m));
-    for (qsizetype i = 0; i < prefix; ++i)
-        edits.push_back(Edit::equal(i, i));
-    appendMiddle<std::span<const QStringView>>(edits, old.subspan(size_t(prefix), size_t(n - suffix - prefix)),
-                                               new_.subspan(size_t(prefix), size_t(m - suffix - prefix)), prefix,
-                                               prefix);
-    for (qsizetype j = 0; j < suffix; ++j)
-        edits.push_back(Edit::equal(n - suffix + j, m - suffix + j));
+    EditRuns edits;
+    edits.appendEqual(0, 0, prefix);
+    appendMiddle(edits, ViewLines(old.subspan(size_t(prefix), size_t(n - suffix - prefix))),
+                 ViewLines(new_.subspan(size_t(prefix), size_t(m - suffix - prefix))), prefix, prefix);
+    edits.appendEqual(n - suffix, m - suffix, suffix);
     return edits;
 }
 
@@ -342,54 +524,8 @@ public:
         return at < 0 ? size() : at + 1;
     }
 
-    // The start of every line starting in [from, to), two line starts, then `to`: one plain
-    // pass over the units into room counted beforehand.
-    template <typename Offset>
-    std::vector<Offset> startsIn(qsizetype from, qsizetype to) const
-    {
-        std::vector<Offset> starts;
-        starts.reserve(size_t(breaksIn(from, to)) + 2);
-        const char16_t *text = units();
-        for (qsizetype at = from; at < to; ++at) {
-            if (at == from || text[at - 1] == u'\n')
-                starts.push_back(Offset(at));
-        }
-        starts.push_back(Offset(to));
-        return starts;
-    }
-
 private:
     QStringView m_text;
-};
-
-// Lines of a text held as where each starts, a quarter of the room of a view per line when the
-// text is short enough for 32-bit offsets: line i covers [starts[i], starts[i + 1]) with its
-// "\n", so its text is that less a final "\n".
-template <typename Offset>
-class StartLines {
-public:
-    StartLines(const char16_t *text, const Offset *starts, size_t count)
-        : m_text(text), m_starts(starts), m_count(count)
-    {
-    }
-
-    size_t size() const { return m_count; }
-
-    QStringView operator[](size_t index) const
-    {
-        const qsizetype start = qsizetype(m_starts[index]);
-        qsizetype end = qsizetype(m_starts[index + 1]);
-        if (m_text[end - 1] == u'\n')
-            --end;
-        return QStringView(m_text + start, end - start);
-    }
-
-    StartLines subspan(size_t from, size_t count) const { return {m_text, m_starts + from, count}; }
-
-private:
-    const char16_t *m_text;
-    const Offset *m_starts;
-    size_t m_count;
 };
 
 // Memory compares in blocks find where long equal stretches end far faster than a unit loop.
@@ -416,6 +552,157 @@ qsizetype equalUnitsAtEnd(const char16_t *aEnd, const char16_t *bEnd, qsizetype 
         ++i;
     return i;
 }
+
+// Where a line starts, and its hash: the one entry per line a whole-text diff keeps. Line i of
+// a table covers [entry i start, entry i + 1 start) with its "\n".
+template <typename Offset>
+struct LineEntry {
+    Offset start;
+    quint32 hash;
+};
+
+// The lines of [from, to) of a text, two line starts, found and hashed in one pass over it.
+// The room is reserved for a line every second unit, but touched only as far as the lines go;
+// a stretch of more lines than that (mostly empty ones) counts them first and starts over.
+template <typename Offset>
+class LineTable {
+public:
+    LineTable(QStringView text, qsizetype from, qsizetype to)
+    {
+        if (!fill(text, from, to, (to - from) / 2 + 1))
+            fill(text, from, to, QStringView(text.utf16() + from, to - from).count(u'\n') + 1);
+    }
+
+    const LineEntry<Offset> *entries() const { return m_entries.get(); }
+    qsizetype count() const { return m_count; }
+
+private:
+    struct Release {
+        size_t bytes = 0;
+        void operator()(LineEntry<Offset> *entries) const { HugePages::release(entries, bytes); }
+    };
+
+    // Finds and hashes the lines into room for `capacity` of them, or answers false when they
+    // do not fit.
+    bool fill(QStringView text, qsizetype from, qsizetype to, qsizetype capacity)
+    {
+        const size_t bytes = size_t(capacity + 1) * sizeof(LineEntry<Offset>);
+        m_entries = {static_cast<LineEntry<Offset> *>(HugePages::allocate(bytes)), Release{bytes}};
+        m_count = 0;
+        LineEntry<Offset> *entries = m_entries.get();
+        // Four units at a time: the search for the break and the hash read the same word.
+        const char16_t *units = text.utf16();
+        for (qsizetype at = from; at < to;) {
+            if (m_count == capacity)
+                return false;
+            LineHasher hasher;
+            qsizetype end = at;
+            for (; end + 4 <= to; end += 4) {
+                const quint64 word = LineHasher::wordAt(units + end);
+                if (const quint64 breaks = breakLanes(word)) {
+                    const qsizetype before = std::countr_zero(breaks) / 16;
+                    for (qsizetype lane = 0; lane < before; ++lane)
+                        hasher.add(units[end + lane]);
+                    end += before;
+                    break;
+                }
+                hasher.add(word);
+            }
+            for (; end < to && units[end] != u'\n'; ++end)
+                hasher.add(units[end]);
+            entries[m_count++] = {Offset(at), hasher.hashOf(text.sliced(at, end - at))};
+            at = end < to ? end + 1 : to;
+        }
+        entries[m_count] = {Offset(to), 0};
+        return true;
+    }
+
+    std::unique_ptr<LineEntry<Offset>, Release> m_entries;
+    qsizetype m_count = 0;
+};
+
+// The tables of the two stretches, the larger pair built on two threads at once.
+template <typename Offset>
+std::pair<LineTable<Offset>, LineTable<Offset>> tablesOf(QStringView old, qsizetype oldFrom, qsizetype oldTo,
+                                                         QStringView new_, qsizetype newFrom, qsizetype newTo)
+{
+    // Below this a second thread costs more to start than it saves.
+    constexpr qsizetype unitsForTwoThreads = qsizetype(1) << 20;
+    if (std::min(oldTo - oldFrom, newTo - newFrom) >= unitsForTwoThreads) {
+        std::optional<LineTable<Offset>> oldTable;
+        std::exception_ptr oldFailure;
+        std::optional<std::jthread> oldSide;
+        try {
+            oldSide.emplace([&] {
+                try {
+                    oldTable.emplace(old, oldFrom, oldTo);
+                } catch (...) {
+                    oldFailure = std::current_exception();
+                }
+            });
+        } catch (const std::system_error &) {
+            // No thread to be had: both on this one, below.
+        }
+        if (oldSide) {
+            LineTable<Offset> newTable(new_, newFrom, newTo);
+            oldSide->join();
+            if (oldFailure)
+                std::rethrow_exception(oldFailure);
+            return {std::move(*oldTable), std::move(newTable)};
+        }
+    }
+    return {LineTable<Offset>(old, oldFrom, oldTo), LineTable<Offset>(new_, newFrom, newTo)};
+}
+
+// Lines of a text held as a line table: line i's text is its entry's stretch less a final "\n".
+template <typename Offset>
+class StartLines {
+public:
+    StartLines(const char16_t *text, const LineEntry<Offset> *entries, size_t count)
+        : m_text(text), m_entries(entries), m_count(count)
+    {
+    }
+
+    size_t size() const { return m_count; }
+
+    QStringView operator[](size_t index) const
+    {
+        const qsizetype start = qsizetype(m_entries[index].start);
+        qsizetype end = qsizetype(m_entries[index + 1].start);
+        if (m_text[end - 1] == u'\n')
+            --end;
+        return QStringView(m_text + start, end - start);
+    }
+
+    quint32 hash(size_t index) const { return m_entries[index].hash; }
+
+    // How many lines from line `x` on match those of `other` from line `y` on unit for unit,
+    // up to `limit`: one compare of memory for a whole stretch of kept lines, where comparing
+    // line by line paid a call per line.
+    size_t sameAsMemory(size_t x, const StartLines &other, size_t y, size_t limit) const
+    {
+        const qsizetype start = qsizetype(m_entries[x].start);
+        const qsizetype otherStart = qsizetype(other.m_entries[y].start);
+        const qsizetype room = std::min(qsizetype(m_entries[x + limit].start) - start,
+                                        qsizetype(other.m_entries[y + limit].start) - otherStart);
+        const qsizetype equal = equalUnitsAtStart(m_text + start, other.m_text + otherStart, room);
+        // A line is the same when it ends at the same distance on both sides, within the stretch.
+        size_t count = 0;
+        for (; count < limit; ++count) {
+            const qsizetype end = qsizetype(m_entries[x + count + 1].start) - start;
+            if (end > equal || end != qsizetype(other.m_entries[y + count + 1].start) - otherStart)
+                break;
+        }
+        return count;
+    }
+
+    StartLines subspan(size_t from, size_t count) const { return {m_text, m_entries + from, count}; }
+
+private:
+    const char16_t *m_text;
+    const LineEntry<Offset> *m_entries;
+    size_t m_count;
+};
 
 // The common first and last lines of two texts, found on the texts themselves: `prefix` lines
 // end before `oldMiddle`/`newMiddle`, `suffix` lines start at `oldSuffix`/`newSuffix`. The
@@ -516,6 +803,19 @@ struct LineWindow {
     QStringView at(qsizetype index) const { return lines[size_t(index - first)]; }
 };
 
+QChar markerOf(Edit::Kind kind)
+{
+    switch (kind) {
+    case Edit::Kind::equal:
+        return u' ';
+    case Edit::Kind::delete_:
+        return u'-';
+    case Edit::Kind::insert:
+        break;
+    }
+    return u'+';
+}
+
 void appendLine(QString &out, QChar marker, QStringView line)
 {
     out += marker;
@@ -523,82 +823,115 @@ void appendLine(QString &out, QChar marker, QStringView line)
     out += u'\n';
 }
 
-// The hunks of `edits`, a stretch of a script that starts at line `oldStart` of the old side
+// Walks a script's runs forwards, step by step: where a step stands on either side, and the
+// steps of a stretch.
+class StepCursor {
+public:
+    StepCursor(const std::vector<EditRun> &runs, qsizetype oldStart, qsizetype newStart)
+        : m_runs(runs), m_old(oldStart), m_new(newStart)
+    {
+    }
+
+    // Moves to the run that holds step `step`, which is not before the current run.
+    void moveTo(qsizetype step)
+    {
+        while (m_runStep + m_runs[m_run].count <= step) {
+            m_old += m_runs[m_run].oldLines();
+            m_new += m_runs[m_run].newLines();
+            m_runStep += m_runs[m_run].count;
+            ++m_run;
+        }
+    }
+
+    // The old and the new line that step `step` (in the current run) starts at.
+    std::pair<qsizetype, qsizetype> positionsAt(qsizetype step) const
+    {
+        const EditRun &run = m_runs[m_run];
+        const qsizetype into = step - m_runStep;
+        return {m_old + (run.oldLines() > 0 ? into : 0), m_new + (run.newLines() > 0 ? into : 0)};
+    }
+
+    // Calls `visit` with every step from `first` (in the current run) to `last`.
+    template <typename Visit>
+    void forEachStep(qsizetype first, qsizetype last, Visit &&visit) const
+    {
+        qsizetype runStep = m_runStep;
+        for (size_t run = m_run; runStep <= last; runStep += m_runs[run].count, ++run) {
+            const qsizetype from = std::max(first, runStep) - runStep;
+            const qsizetype to = std::min(last, runStep + m_runs[run].count - 1) - runStep;
+            for (qsizetype at = from; at <= to; ++at)
+                visit(m_runs[run].step(at));
+        }
+    }
+
+private:
+    const std::vector<EditRun> &m_runs;
+    size_t m_run = 0;
+    // The step the current run starts with, and where it starts on either side.
+    qsizetype m_runStep = 0;
+    qsizetype m_old = 0;
+    qsizetype m_new = 0;
+};
+
+// The stretches of step indices that hunks show: each change with up to `context` steps on
+// either side, stretches that touch or overlap joined.
+std::vector<std::pair<qsizetype, qsizetype>> hunkRanges(const EditRuns &script, qsizetype context)
+{
+    const qsizetype last = script.stepCount() - 1;
+    std::vector<std::pair<qsizetype, qsizetype>> ranges;
+    qsizetype step = 0;
+    for (const EditRun &run : script.runs()) {
+        if (run.kind != Edit::Kind::equal) {
+            if (ranges.empty() || step - context > ranges.back().second + 1)
+                ranges.emplace_back(std::max<qsizetype>(0, step - context), 0);
+            ranges.back().second = std::min(step + run.count - 1 + context, last);
+        }
+        step += run.count;
+    }
+    return ranges;
+}
+
+// The hunks of `script`, a stretch of a script that starts at line `oldStart` of the old side
 // and `newStart` of the new, whose kept lines reach at least `context` lines past its changes
 // or to the ends of the texts.
 template <typename Lines>
-QString writeHunks(const std::vector<Edit> &edits, qsizetype oldStart, qsizetype newStart,
-                   const LineWindow<Lines> &old, const LineWindow<Lines> &new_, qsizetype context)
+QString writeHunks(const EditRuns &script, qsizetype oldStart, qsizetype newStart, const LineWindow<Lines> &old,
+                   const LineWindow<Lines> &new_, qsizetype context)
 {
-    context = std::max<qsizetype>(context, 0);
-    const auto count = qsizetype(edits.size());
-    std::vector<qsizetype> changes;
-    for (qsizetype i = 0; i < count; ++i) {
-        if (edits[size_t(i)].kind != Edit::Kind::equal)
-            changes.push_back(i);
-    }
-    if (changes.empty())
+    const std::vector<std::pair<qsizetype, qsizetype>> ranges = hunkRanges(script, std::max<qsizetype>(context, 0));
+    if (ranges.empty())
         return {};
-
-    // Ranges of edit indices, each change with up to `context` edits on either side.
-    std::vector<std::pair<qsizetype, qsizetype>> ranges;
-    qsizetype start = std::max<qsizetype>(0, changes.front() - context);
-    qsizetype end = std::min(changes.front() + context, count - 1);
-    for (auto change = changes.begin() + 1; change != changes.end(); ++change) {
-        if (*change - context > end + 1) {
-            ranges.emplace_back(start, end);
-            start = std::max<qsizetype>(0, *change - context);
-        }
-        end = std::min(*change + context, count - 1);
-    }
-    ranges.emplace_back(start, end);
+    const auto lineOf = [&old, &new_](const Edit &edit) {
+        return edit.kind == Edit::Kind::insert ? new_.at(edit.newIndex) : old.at(edit.oldIndex);
+    };
 
     // The text's length known up front spares it growing (and copying) itself, which a long
     // diff otherwise did many times over.
     qsizetype length = 0;
+    StepCursor sizing(script.runs(), oldStart, newStart);
     for (const auto &[lo, hi] : ranges) {
+        sizing.moveTo(lo);
         length += 64;
-        for (qsizetype i = lo; i <= hi; ++i) {
-            const Edit &edit = edits[size_t(i)];
-            length += 2 + (edit.kind == Edit::Kind::insert ? new_.at(edit.newIndex) : old.at(edit.oldIndex)).size();
-        }
+        sizing.forEachStep(lo, hi, [&](const Edit &edit) { length += 2 + lineOf(edit).size(); });
     }
     QString out;
     out.reserve(length);
-    // Where the edit at `walked` starts on either side.
-    qsizetype walked = 0;
-    qsizetype oldPosition = oldStart;
-    qsizetype newPosition = newStart;
+    StepCursor cursor(script.runs(), oldStart, newStart);
     for (const auto &[lo, hi] : ranges) {
-        for (; walked < lo; ++walked) {
-            oldPosition += edits[size_t(walked)].kind != Edit::Kind::insert;
-            newPosition += edits[size_t(walked)].kind != Edit::Kind::delete_;
-        }
+        cursor.moveTo(lo);
+        const auto [oldPosition, newPosition] = cursor.positionsAt(lo);
         qsizetype oldCount = 0;
         qsizetype newCount = 0;
-        for (qsizetype i = lo; i <= hi; ++i) {
-            oldCount += edits[size_t(i)].kind != Edit::Kind::insert;
-            newCount += edits[size_t(i)].kind != Edit::Kind::delete_;
-        }
+        cursor.forEachStep(lo, hi, [&](const Edit &edit) {
+            oldCount += edit.kind != Edit::Kind::insert;
+            newCount += edit.kind != Edit::Kind::delete_;
+        });
         out += u"@@ -";
         appendRange(out, oldPosition, oldCount);
         out += u" +";
         appendRange(out, newPosition, newCount);
         out += u" @@\n";
-        for (qsizetype i = lo; i <= hi; ++i) {
-            const Edit &edit = edits[size_t(i)];
-            switch (edit.kind) {
-            case Edit::Kind::equal:
-                appendLine(out, u' ', old.at(edit.oldIndex));
-                break;
-            case Edit::Kind::delete_:
-                appendLine(out, u'-', old.at(edit.oldIndex));
-                break;
-            case Edit::Kind::insert:
-                appendLine(out, u'+', new_.at(edit.newIndex));
-                break;
-            }
-        }
+        cursor.forEachStep(lo, hi, [&](const Edit &edit) { appendLine(out, markerOf(edit.kind), lineOf(edit)); });
     }
     return out;
 }
@@ -617,24 +950,20 @@ QString diffTexts(QStringView oldText, QStringView newText, qsizetype context)
     const qsizetype newFrom = linesBack(new_, ends.newMiddle, before).first;
     const auto [oldTo, after] = linesForward(old, ends.oldSuffix, context);
     const qsizetype newTo = linesForward(new_, ends.newSuffix, after).first;
-    const std::vector<Offset> oldStarts = old.template startsIn<Offset>(oldFrom, oldTo);
-    const std::vector<Offset> newStarts = new_.template startsIn<Offset>(newFrom, newTo);
-    const StartLines<Offset> oldLines(old.units(), oldStarts.data(), oldStarts.size() - 1);
-    const StartLines<Offset> newLines(new_.units(), newStarts.data(), newStarts.size() - 1);
+    const auto [oldTable, newTable] = tablesOf<Offset>(oldText, oldFrom, oldTo, newText, newFrom, newTo);
+    const StartLines<Offset> oldLines(old.units(), oldTable.entries(), size_t(oldTable.count()));
+    const StartLines<Offset> newLines(new_.units(), newTable.entries(), size_t(newTable.count()));
 
     const qsizetype first = ends.prefix - before;
     const auto oldMiddle = qsizetype(oldLines.size()) - before - after;
     const auto newMiddle = qsizetype(newLines.size()) - before - after;
-    std::vector<Edit> edits;
-    edits.reserve(oldLines.size() + newLines.size());
-    for (qsizetype i = 0; i < before; ++i)
-        edits.push_back(Edit::equal(first + i, first + i));
-    appendMiddle(edits, oldLines.subspan(size_t(before), size_t(oldMiddle)),
+    EditRuns script;
+    script.appendEqual(first, first, before);
+    appendMiddle(script, oldLines.subspan(size_t(before), size_t(oldMiddle)),
                  newLines.subspan(size_t(before), size_t(newMiddle)), ends.prefix, ends.prefix);
-    for (qsizetype j = 0; j < after; ++j)
-        edits.push_back(Edit::equal(ends.prefix + oldMiddle + j, ends.prefix + newMiddle + j));
+    script.appendEqual(ends.prefix + oldMiddle, ends.prefix + newMiddle, after);
     using Window = LineWindow<StartLines<Offset>>;
-    return writeHunks(edits, first, first, Window{oldLines, first}, Window{newLines, first}, context);
+    return writeHunks(script, first, first, Window{oldLines, first}, Window{newLines, first}, context);
 }
 
 } // namespace
@@ -653,7 +982,7 @@ QStringList lines(QStringView text)
 
 std::vector<Edit> script(const QStringList &old, const QStringList &new_)
 {
-    return scriptOf(viewsOf(old), viewsOf(new_));
+    return scriptOf(viewsOf(old), viewsOf(new_)).steps();
 }
 
 QString assemble(const std::vector<Edit> &edits, const QStringList &old, const QStringList &new_, qsizetype context)
@@ -661,7 +990,7 @@ QString assemble(const std::vector<Edit> &edits, const QStringList &old, const Q
     const std::vector<QStringView> oldLines = viewsOf(old);
     const std::vector<QStringView> newLines = viewsOf(new_);
     using Window = LineWindow<std::span<const QStringView>>;
-    return writeHunks(edits, 0, 0, Window{oldLines, 0}, Window{newLines, 0}, context);
+    return writeHunks(EditRuns::of(edits), 0, 0, Window{oldLines, 0}, Window{newLines, 0}, context);
 }
 
 QString diff(QStringView oldText, QStringView newText, qsizetype context)

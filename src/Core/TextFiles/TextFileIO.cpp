@@ -1,6 +1,7 @@
 #include "Core/TextFiles/TextFileIO.h"
 
 #include "Platform/AtomicFile.h"
+#include "Platform/HugePages.h"
 
 #include <QDir>
 #include <QFile>
@@ -297,6 +298,7 @@ std::optional<QString> decodeUtf8InParts(QByteArrayView bytes, int parts)
 
     QString text(offsets.back(), Qt::Uninitialized);
     QChar *units = text.data();
+    HugePages::advise(units, size_t(text.size()) * sizeof(QChar));
     std::atomic<bool> failed = false;
     forEachPart(parts, [&](int part) {
         QStringDecoder decoder = strictUtf8Decoder();
@@ -598,6 +600,7 @@ std::expected<QByteArray, TextFileError> readWhole(int fd, const QString &path, 
     // One spare byte, so that a file of the size it claims is read to its end without growing
     // the buffer; a file that grows meanwhile (or claims 0, as /proc does) grows it.
     QByteArray bytes(qMax<qint64>(expectedSize, 0) + 1, Qt::Uninitialized);
+    HugePages::advise(bytes.data(), size_t(bytes.size()));
     qsizetype filled = 0;
     for (;;) {
         if (filled == bytes.size())

@@ -136,8 +136,9 @@ EditorDocument *Workspace::compareWithFileOnDisk(EditorDocument *document)
         return nullptr;
     const QString path = document->url()->toLocalFile();
     const QString name = QFileInfo(path).fileName();
+    // A view of the buffer, not a copy: a long document is compared where it lies.
     const std::expected<QString, TextFileError> diff =
-        UnifiedDiff::diffWithFile(path, document->textStorage().string(), comparisonContext);
+        UnifiedDiff::diffWithFile(path, document->textStorage().contiguousText(), comparisonContext);
     if (!diff) {
         presentError(QStringLiteral("Could not read “%1” to compare against.\n%2").arg(name, diff.error().message));
         return nullptr;

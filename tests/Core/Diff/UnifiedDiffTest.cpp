@@ -291,6 +291,50 @@ TEST(UnifiedDiffTest, WholeTextDiffMatchesTheLineListDiff)
     }
 }
 
+// Texts long enough that their lines are found on two threads into tables of their own, with
+// long stretches of kept lines compared as memory: edits near both ends and scattered between,
+// lines repeated, canonically equivalent lines, a line equal but for its last unit, and the
+// last line without its break.
+TEST(UnifiedDiffTest, LongTextsMatchTheLineListDiff)
+{
+    QRandomGenerator random(733);
+    const QString shared[] = {u"}"_qs, u""_qs, u"    return value;"_qs};
+    QStringList oldLines;
+    for (int line = 0; line < 60000; ++line) {
+        oldLines += random.bounded(4) == 0 ? shared[random.bounded(3)]
+                                            : u"    call(%1, \"argument %2\");"_qs.arg(line).arg(random.bounded(100));
+    }
+    QStringList newLines = oldLines;
+    for (const int at : {0, 1, 17, 20000, 20001, 31000, 45555, 59998}) {
+        switch (at % 4) {
+        case 0:
+            newLines[at] = u"caf\u00e9 %1"_qs.arg(at);
+            oldLines[at] = u"cafe\u0301 %1"_qs.arg(at);
+            break;
+        case 1:
+            newLines[at] += u'!';
+            break;
+        case 2:
+            newLines.insert(at, u"inserted"_qs);
+            break;
+        default:
+            newLines.removeAt(at);
+        }
+    }
+    const QString oldText = oldLines.join(u'\n') + u'\n';
+    const QString newText = newLines.join(u'\n');
+    ASSERT_GT(oldText.size(), 1 << 20);
+    for (const qsizetype context : {0, 3}) {
+        EXPECT_EQ(UnifiedDiff::diff(oldText, newText, context).toStdString(), diffOf(oldText, newText, context));
+        EXPECT_EQ(UnifiedDiff::diff(newText, oldText, context).toStdString(), diffOf(newText, oldText, context));
+    }
+    // More lines than every second unit: mostly empty ones.
+    const QString empties = QString(3000, u'\n');
+    const QString oldEmpties = empties + u"x\n"_qs + empties;
+    const QString newEmpties = empties + u"\ny\n"_qs + empties + u'\n';
+    EXPECT_EQ(UnifiedDiff::diff(oldEmpties, newEmpties, 3).toStdString(), diffOf(oldEmpties, newEmpties, 3));
+}
+
 // Blocks of k "a" and k "b" against the same blocks swapped: every line has its match, yet the
 // shortest script keeps only one block and changes 2k lines.
 TEST(UnifiedDiffTest, SearchGivesUpBeyondFourThousandChanges)
