@@ -3,6 +3,7 @@
 #include "App/ApplicationCommands.h"
 #include "App/CommandLine.h"
 #include "App/EditorWindowView.h"
+#include "App/FrameProbe.h"
 #include "App/HalvenorApp.h"
 #include "App/MessageBoxAlertPresenter.h"
 #include "App/StartupProbe.h"
@@ -153,6 +154,7 @@ int run(int argc, char *argv[], Edition::Kind edition)
     if (!launchFiles.isEmpty())
         halvenor.delegate().open(launchFiles);
     StartupProbe::watch(*halvenor.openEditorWindow());
+    FrameProbe::install();
     const int status = app.exec();
     Workspace::setApplicationAlertPresenter(nullptr);
     Workspace::setApplicationFilePanelPresenter(nullptr);

@@ -28,6 +28,7 @@ CodeTextView::CodeTextView(TextStorage *storage, UndoManager *undoManager, QWidg
     connect(textLayout(), &TextLayout::textEdited, this, &CodeTextView::columnsFollowEdit);
     m_completionTimer.setSingleShot(true);
     connect(&m_completionTimer, &QTimer::timeout, this, &CodeTextView::runScheduledCompletion);
+    connect(this, &TextView::selectionChanged, this, &CodeTextView::followCurrentLine);
     // The text view's key handling finds the editor's keys in the registry too.
     CommandRegistry::shared().including(registerEditorCommands);
 }

@@ -401,6 +401,10 @@ private:
     // Drawing (CodeTextViewDrawing.cpp). `area` is the part of the view being painted, in
     // view coordinates, already cut to the visible rectangle.
     void drawCurrentLine(QPainter &painter, const QRectF &area);
+    // The band behind the caret's line, in view coordinates; empty when none is drawn.
+    QRectF currentLineBand() const;
+    // Repaints the band where it was and where it is, when the caret changed lines.
+    void followCurrentLine();
     void drawIndentGuides(QPainter &painter, const QRectF &area);
     void drawInvisibles(QPainter &painter, const QRectF &area);
     void drawWrapIndicators(QPainter &painter, const QRectF &area);
@@ -437,6 +441,7 @@ private:
     bool m_showsWrapIndicators = false;
     bool m_allowsVirtualSpace = false;
     bool m_highlightsCurrentLine = true;
+    QRectF m_currentLineBand;
     int m_indentWidth = 4;
     bool m_usesSpacesForTabs = true;
     bool m_autoIndents = true;

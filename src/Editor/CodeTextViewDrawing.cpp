@@ -82,16 +82,43 @@ QRectF CodeTextView::lineRowsRect(qsizetype start, qsizetype contentEnd) const
 
 void CodeTextView::drawCurrentLine(QPainter &painter, const QRectF &area)
 {
-    const TextRange selection = selectedRange();
-    if (!selection.isEmpty())
+    QRectF band = currentLineBand();
+    if (band.isNull())
         return;
+    band.setRight(std::max(area.right(), band.right()));
+    painter.fillRect(band, m_theme.currentLine);
+}
+
+QRectF CodeTextView::currentLineBand() const
+{
+    const TextRange selection = selectedRange();
+    if (!m_highlightsCurrentLine || !selection.isEmpty())
+        return {};
     const LineBounds line = lineBounds(selection.location);
     QRectF band = lineRowsRect(line.start, line.start + line.contentLength);
     if (band.height() <= 0)
         band.setHeight(TextLayout::defaultLineHeight(font()));
     band.setLeft(0);
-    band.setRight(std::max(area.right(), visibleRect().right()));
-    painter.fillRect(band, m_theme.currentLine);
+    band.setRight(visibleRect().right());
+    return band;
+}
+
+void CodeTextView::followCurrentLine()
+{
+    // The selection's own rows are repainted by the text view; a tall wrapped line's band
+    // reaches further, and only a move to another line changes it at all.
+    const QRectF band = currentLineBand();
+    if (band == m_currentLineBand)
+        return;
+    for (const QRectF &shown : {m_currentLineBand, band}) {
+        if (shown.isNull())
+            continue;
+        const QPointF top = viewToViewport(shown.topLeft());
+        const QPointF bottom = viewToViewport(shown.bottomLeft());
+        viewport()->update(QRect(0, int(std::floor(top.y())), viewport()->width(),
+                                 int(std::ceil(bottom.y()) - std::floor(top.y())) + 1));
+    }
+    m_currentLineBand = band;
 }
 
 void CodeTextView::drawIndentGuides(QPainter &painter, const QRectF &area)

@@ -107,6 +107,11 @@ EditorSession::EditorSession(EditorDocument &document, const QUuid &paneID)
     m_observations.push_back(
         connect(view->horizontalScrollBar(), &QScrollBar::valueChanged, this, &EditorSession::boundsDidChange));
     view->viewport()->installEventFilter(this);
+    // An edit repaints the numbers of the rows it moved or changed, not the whole gutter.
+    TextLayout *layout = view->textLayout();
+    m_observations.push_back(connect(layout, &TextLayout::rowsMoved, gutter,
+                                     [gutter](qsizetype firstRow) { gutter->updateRows(firstRow, -1); }));
+    m_observations.push_back(connect(layout, &TextLayout::rowsChanged, gutter, &GutterView::updateRows));
 
     applySettings(false);
     repaintVisible();
@@ -431,7 +436,6 @@ void EditorSession::textDidChange()
         }
         pane->syncFrames();
         pane->refreshGutterWidth();
-        pane->m_gutter->update();
         if (pane->m_containerView->showsDocumentMap())
             pane->m_documentMap->update();
     }
@@ -443,8 +447,9 @@ void EditorSession::textViewDidChangeSelection()
         return;
     updateCaretInfo();
     updateBracketHighlight();
-    m_gutter->update();
-    m_textView->viewport()->update();
+    // The text view repaints the rows the selection left and reached, and its band behind the
+    // caret's line; the gutter the numbers whose style changed.
+    m_gutter->followCaret();
     // The caret left the word being typed (or will have when the check runs).
     if (m_spellingHeldBack)
         scheduleSpellCheck();

@@ -74,6 +74,7 @@ void GutterView::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
         m_digitsShaped = false;
+        m_measuredDigits = 0;
         update();
     }
 }
@@ -86,6 +87,10 @@ QSize GutterView::sizeHint() const
 bool GutterView::updateWidth(qint64 lineCount)
 {
     const int digits = std::max(decimalDigits(std::max<qint64>(lineCount, 1)), 3);
+    // Asked after every edit: the measuring is left for when the digits change.
+    if (digits == m_measuredDigits)
+        return false;
+    m_measuredDigits = digits;
     const qreal measured = QFontMetricsF(font()).horizontalAdvance(QString(digits, u'8'));
     const qreal width = std::ceil(measured + numberPadding + bookmarkRoom);
     if (std::abs(width - m_preferredWidth) <= 0.5)
@@ -104,6 +109,49 @@ std::optional<qint64> GutterView::line(qreal y) const
     const qsizetype index = view->textLayout()->characterIndexForPoint(point);
     const LineIndex &lines = m_session->currentLineIndex();
     return lines.lineNumber(std::min<qint64>(view->textStorage()->length(), index));
+}
+
+void GutterView::updateRows(qsizetype firstRow, qsizetype lastRow)
+{
+    const CodeTextView *view = m_session ? m_session->textView() : nullptr;
+    if (!view)
+        return;
+    const qreal rowHeight = view->textLayout()->lineHeight();
+    const qreal shift = view->textContainerInset().height() - view->visibleRect().top();
+    // A number in a font taller than its row reaches into the rows around it.
+    const qreal overhang = std::max<qreal>(QFontMetricsF(font()).height() - rowHeight, 0) + 1;
+    const qreal top = qreal(firstRow) * rowHeight + shift - overhang;
+    const qreal bottom = lastRow < 0 ? height() : qreal(lastRow + 1) * rowHeight + shift + overhang;
+    if (bottom < 0 || top > height())
+        return;
+    update(QRect(0, int(std::floor(top)), width(), int(std::ceil(bottom - top)) + 1));
+}
+
+void GutterView::followCaret()
+{
+    const CodeTextView *view = m_session ? m_session->textView() : nullptr;
+    if (!view)
+        return;
+    const LineIndex &lines = m_session->currentLineIndex();
+    const TextStorage *storage = view->textStorage();
+    const qsizetype length = storage->length();
+    const qint64 caretLine = lines.lineNumber(std::min(length, view->selectedRange().location));
+    if (caretLine == m_caretLine)
+        return;
+    const TextRange shown = view->visibleCharacterRange();
+    const TextLayout *layout = view->textLayout();
+    for (const qint64 line : {m_caretLine, caretLine}) {
+        if (line < 1 || line > lines.lineCount())
+            continue;
+        const qsizetype start = qsizetype(lines.start(line - 1));
+        // Only a line in view is measured: measuring lays it out.
+        if (start < shown.location || start > shown.end())
+            continue;
+        const qreal top = start < length ? layout->lineFragmentForOffset(start).rect.top() : layout->caretRect(length).top();
+        const qsizetype row = qsizetype(std::floor(top / layout->lineHeight()));
+        updateRows(row, row);
+    }
+    m_caretLine = caretLine;
 }
 
 void GutterView::paintEvent(QPaintEvent *)

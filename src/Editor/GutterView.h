@@ -17,7 +17,8 @@ class EditorSessionInterface;
 // in the text view, and the rows line up with the text view's visible rows.
 //
 // The session sets the theme and the font, asks for a new width when the line count may have
-// changed, and repaints the gutter after edits, scrolling and caret moves.
+// changed, and repaints the gutter after scrolling; after edits and caret moves only the rows
+// whose numbers moved or changed style are repainted.
 class GutterView : public QWidget {
     Q_OBJECT
 
@@ -40,6 +41,12 @@ public:
     // Sizes the gutter for a text of `lineCount` lines (never fewer than three digits' room);
     // true when the width changed, so that the container is laid out again.
     bool updateWidth(qint64 lineCount);
+
+    // Repaints the numbers beside rows `firstRow` to `lastRow` of the text view's layout, or to
+    // the bottom when `lastRow` is negative.
+    void updateRows(qsizetype firstRow, qsizetype lastRow);
+    // Repaints the number of the caret's line and of the line it left, once it changed lines.
+    void followCaret();
 
     // The 1-based line beside a vertical position in the gutter.
     std::optional<qint64> line(qreal y) const;
@@ -82,4 +89,8 @@ private:
     std::optional<Digits> m_digits;
     std::optional<Digits> m_boldDigits;
     bool m_digitsShaped = false;
+    // What the width was measured for: a new width is measured only when these change.
+    int m_measuredDigits = 0;
+    // The line whose number was last asked to be drawn bold.
+    qint64 m_caretLine = 0;
 };

@@ -296,30 +296,39 @@ void EditorDocument::setReadOnly(bool isReadOnly)
 }
 
 // --- Caret and selection ----------------------------------------------------------------------
+//
+// These figures change with every keystroke and concern only what shows them, which follows
+// their own change signals: unlike the other published properties they are not announced with
+// `willChange`, which would refresh the whole window after each key.
 
 void EditorDocument::setCaretLine(qint64 line)
 {
-    publish(m_caretLine, line, &EditorDocument::caretLineChanged);
+    m_caretLine = line;
+    emit caretLineChanged();
 }
 
 void EditorDocument::setCaretColumn(qint64 column)
 {
-    publish(m_caretColumn, column, &EditorDocument::caretColumnChanged);
+    m_caretColumn = column;
+    emit caretColumnChanged();
 }
 
 void EditorDocument::setCaretOffset(qint64 offset)
 {
-    publish(m_caretOffset, offset, &EditorDocument::caretOffsetChanged);
+    m_caretOffset = offset;
+    emit caretOffsetChanged();
 }
 
 void EditorDocument::setSelectionCharacters(qint64 count)
 {
-    publish(m_selectionCharacters, count, &EditorDocument::selectionCharactersChanged);
+    m_selectionCharacters = count;
+    emit selectionCharactersChanged();
 }
 
 void EditorDocument::setSelectionRanges(qint64 count)
 {
-    publish(m_selectionRanges, count, &EditorDocument::selectionRangesChanged);
+    m_selectionRanges = count;
+    emit selectionRangesChanged();
 }
 
 void EditorDocument::setOverwriteMode(bool overwriteMode)

@@ -54,7 +54,10 @@ void EditorAreaView::refreshNow()
 void EditorAreaView::refresh()
 {
     const PaneColours theme = PaneColours::of(AppSettings::shared().currentTheme());
-    update();
+    if (const QColor background = AppSettings::shared().currentTheme().background; background != m_paintedBackground) {
+        m_paintedBackground = background;
+        update();
+    }
     const SplitLayout layout = m_workspace.layout();
     if (m_workspace.documents().isEmpty() && layout == SplitLayout::single) {
         m_welcome->show();

@@ -3,6 +3,7 @@
 #include "Core/Panes/SplitLayout.h"
 #include "Platform/NextTurn.h"
 
+#include <QColor>
 #include <QHash>
 #include <QList>
 #include <QUuid>
@@ -16,7 +17,8 @@ class Workspace;
 // says (side by side, one above the other, or two by two) with draggable dividers, or the
 // welcome screen while the window holds no document in a single pane. Follows the window
 // model: every change it announces leads to one refresh on a later turn of the event loop, so
-// a burst of changes (typing, a tab dragged across several targets) redraws once per turn.
+// a burst of changes (typing, a tab dragged across several targets) refreshes once per turn,
+// and repaints only what the refresh changed: the panes paint their own content.
 class EditorAreaView : public QWidget {
     Q_OBJECT
 
@@ -50,5 +52,8 @@ private:
     std::optional<SplitLayout> m_arrangedLayout;
     QList<QUuid> m_arrangedPanes;
     QList<QUuid> m_shownPanes;
+    // The background last asked to be painted, so that a refresh which leaves it as it was
+    // does not repaint the whole area (and every pane over it) with each keystroke.
+    QColor m_paintedBackground;
     NextTurn m_refresh{this, [this] { refresh(); }};
 };

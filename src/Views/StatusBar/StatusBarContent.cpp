@@ -130,9 +130,14 @@ void StatusBarContent::observe()
     if (!m_document)
         return;
     const auto request = [this] { m_refresh.request(); };
-    // Every published property is announced before it changes; the text's length and line
-    // count change with each edit of the storage.
+    // Every published property is announced before it changes, but for the caret's figures,
+    // which have only their own signals; the text's length and line count change with each
+    // edit of the storage.
     m_observations << connect(m_document, &EditorDocument::willChange, this, request)
+                   << connect(m_document, &EditorDocument::caretLineChanged, this, request)
+                   << connect(m_document, &EditorDocument::caretColumnChanged, this, request)
+                   << connect(m_document, &EditorDocument::selectionCharactersChanged, this, request)
+                   << connect(m_document, &EditorDocument::selectionRangesChanged, this, request)
                    << connect(&m_document->textStorage(), &TextStorage::didProcessEditing, this, request);
 }
 
