@@ -20,12 +20,15 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QTimer>
 
 namespace {
 
 // A window that cannot paint (minimised, on no screen) holds the others back no longer.
 constexpr int openRestoredWindowsLatestMs = 1000;
+// How far each new window steps from the newest open one.
+constexpr int cascadeStep = 28;
 
 // A window that will restore the last run's session starts reading its files while the
 // window is still being built.
@@ -52,6 +55,7 @@ EditorWindowView::EditorWindowView(HalvenorApp &app, QWidget *parent)
     m_workspace->setFilePanelPresenter(m_filePanels.get());
     setCentralWidget(m_content);
     resize(1100, 760);
+    cascadeFromOpenWindows();
     new MainCommands(app, *this);
     // After the default size, so that a saved frame wins.
     new WindowAttachment(*this, *m_workspace, app.windows());
@@ -61,6 +65,24 @@ EditorWindowView::~EditorWindowView()
 {
     m_workspace->setAlertPresenter(nullptr);
     m_workspace->setFilePanelPresenter(nullptr);
+}
+
+void EditorWindowView::cascadeFromOpenWindows()
+{
+    // A new window placed exactly over another hides it, and the person may not even see that
+    // a window opened; each one steps down and right from the newest, back to the corner at
+    // the screen's edge.
+    const EditorWindowView *newest = nullptr;
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (auto *editor = qobject_cast<EditorWindowView *>(window); editor && editor != this && editor->isVisible())
+            newest = editor;
+    if (!newest)
+        return;
+    const QRect available = newest->screen()->availableGeometry();
+    QPoint place = newest->pos() + QPoint(cascadeStep, cascadeStep);
+    if (!available.contains(QRect(place, size())))
+        place = available.topLeft();
+    move(place);
 }
 
 void EditorWindowView::showEvent(QShowEvent *event)

@@ -35,6 +35,7 @@ protected:
 
 private:
     void runApplicationStartUp();
+    void cascadeFromOpenWindows();
     // Hands the keys typed before the editor had the keyboard to the editor, in order.
     void deliverEarlyKeys();
 
