@@ -1,5 +1,7 @@
 #include "Core/Documents/LineIndex.h"
 
+#include "Text/TextStorage.h"
+
 #include <algorithm>
 #include <bit>
 
@@ -57,7 +59,6 @@ void LineIndex::rebuildIfNeeded(const ChunkedText &text)
 {
     if (!m_isStale)
         return;
-    m_isStale = false;
     std::vector<qint64> starts;
     starts.reserve(size_t(text.length < 512 ? 16 : text.length / 32));
     starts.push_back(0);
@@ -67,12 +68,29 @@ void LineIndex::rebuildIfNeeded(const ChunkedText &text)
             return true;
         });
     }
+    adopt(std::move(starts), text.length);
+}
+
+void LineIndex::adopt(std::vector<qint64> starts, qint64 textLength)
+{
+    m_isStale = false;
     m_body = std::move(starts);
-    m_textLength = text.length;
+    m_textLength = textLength;
     m_gapStart = qsizetype(m_body.size());
     m_gapLength = 0;
     m_stepFrom = m_gapStart;
     m_step = 0;
+}
+
+void LineIndex::rebuildIfNeeded(const TextStorage &storage)
+{
+    if (!m_isStale)
+        return;
+    const qsizetype count = storage.lineCount();
+    std::vector<qint64> starts(size_t(count), 0);
+    for (qsizetype line = 0; line < count; ++line)
+        starts[size_t(line)] = storage.lineStart(line);
+    adopt(std::move(starts), storage.length());
 }
 
 qint64 LineIndex::start(qsizetype index) const
