@@ -1,5 +1,7 @@
 #include "Text/TextStorageBuffer.h"
 
+#include "Text/TextLineBreaks.h"
+
 #include <vector>
 
 QString TextStorageBuffer::text(TextRange range) const
@@ -39,8 +41,7 @@ void TextStorageBuffer::reset(QString text)
     std::vector<qsizetype> starts;
     starts.reserve(size_t(length / 40 + 1));
     starts.push_back(0);
-    for (qsizetype found = view.indexOf(u'\n'); found >= 0; found = view.indexOf(u'\n', found + 1))
-        starts.push_back(found + 1);
+    TextLineBreaks::forEach(view, 0, [&starts](qsizetype found) { starts.push_back(found + 1); });
     m_lines.assign(std::move(starts));
 
     auto *units = reinterpret_cast<char16_t *>(text.data());

@@ -12,6 +12,7 @@
 #include <unicode/ucnv.h>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,6 +42,21 @@ bool startsWith(QByteArrayView bytes, const char *mark, qsizetype length)
     return bytes.size() >= length && std::memcmp(bytes.data(), mark, size_t(length)) == 0;
 }
 
+// Asks for a large new block's memory in huge pages, where the system grants them on request:
+// a 25 MB file and its 50 MB of text otherwise arrive in some 18,000 page faults, which cost
+// as much as decoding them. Only the whole huge pages inside the block are advised, before the
+// block is first written; the advice changes nothing but how the memory is mapped.
+void adviseHugePages(void *block, qsizetype size)
+{
+    constexpr quintptr huge = 2 * 1024 * 1024;
+    if (size < qsizetype(4 * huge))
+        return;
+    const quintptr start = (quintptr(block) + huge - 1) & ~(huge - 1);
+    const quintptr end = (quintptr(block) + quintptr(size)) & ~(huge - 1);
+    if (end > start)
+        ::madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+}
+
 // A string of `units` uninitialised units with the capacity to spare that lets a text storage
 // take it as its own memory: a file's text is decoded once, into the memory that will hold it
 // for editing. Pages of the spare room that are never written cost nothing.
@@ -49,6 +65,7 @@ QString textWithRoom(qsizetype units)
     QString text;
     text.reserve(units + TextStorage::roomToGrow(units));
     text.resize(units);
+    adviseHugePages(text.data(), text.capacity() * qsizetype(sizeof(QChar)));
     return text;
 }
 
@@ -620,6 +637,7 @@ std::expected<QByteArray, TextFileError> readWhole(int fd, const QString &path, 
     // One spare byte, so that a file of the size it claims is read to its end without growing
     // the buffer; a file that grows meanwhile (or claims 0, as /proc does) grows it.
     QByteArray bytes(qMax<qint64>(expectedSize, 0) + 1, Qt::Uninitialized);
+    adviseHugePages(bytes.data(), bytes.size());
     qsizetype filled = 0;
     for (;;) {
         if (filled == bytes.size())
