@@ -10,13 +10,6 @@ LineIndex &EditorSessionInterface::currentLineIndex() const
 {
     EditorDocument &shown = document();
     LineIndex &index = shown.lineIndex();
-    if (index.isStale()) {
-        const TextStorage *storage = &shown.textStorage();
-        index.rebuildIfNeeded(LineIndex::ChunkedText{
-            storage->length(),
-            [storage](TextRange range, const std::function<bool(QStringView, qsizetype)> &visitor) {
-                storage->enumerateChunks(range, visitor);
-            }});
-    }
+    index.rebuildIfNeeded(shown.textStorage());
     return index;
 }

@@ -104,11 +104,12 @@ TextStorage::TextStorage(QObject *parent)
 {
 }
 
-TextStorage::TextStorage(const QString &text, QObject *parent)
+TextStorage::TextStorage(QString text, QObject *parent)
     : TextStorage(parent)
 {
-    d->buffer.reset(text);
-    d->runs.reset(text.size());
+    const qsizetype length = text.size();
+    d->buffer.reset(std::move(text));
+    d->runs.reset(length);
 }
 
 TextStorage::~TextStorage() = default;
@@ -160,6 +161,7 @@ std::expected<void, TextStorageError> TextStorage::replaceCharacters(TextRange r
         return std::unexpected(rangeError(range, length()));
     if (range.isEmpty() && replacement.isEmpty())
         return {};
+    Q_EMIT willChangeCharacters();
     beginEditing();
     const TextStorageAttributeTable::Id id = d->inheritedId(range);
     d->buffer.replace(range, replacement);
@@ -169,19 +171,26 @@ std::expected<void, TextStorageError> TextStorage::replaceCharacters(TextRange r
     return {};
 }
 
-void TextStorage::setString(const QString &text)
+qsizetype TextStorage::roomToGrow(qsizetype length)
+{
+    return TextStorageBuffer::roomToGrow(length);
+}
+
+void TextStorage::setString(QString text)
 {
     MainThread::assertCurrent(Q_FUNC_INFO);
     if (d->processing) {
         qCWarning(lcText, "TextStorage::setString refused while changes are being reported");
         return;
     }
+    Q_EMIT willChangeCharacters();
     beginEditing();
     const TextRange whole{0, length()};
-    d->buffer.reset(text);
+    const qsizetype newLength = text.size();
+    d->buffer.reset(std::move(text));
     d->table.clear();
-    d->runs.reset(text.size());
-    d->noteEdit(TextEditKind::characters, whole, text.size());
+    d->runs.reset(newLength);
+    d->noteEdit(TextEditKind::characters, whole, newLength);
     endEditing();
 }
 

@@ -50,7 +50,8 @@ class TextStorage : public QObject {
 
 public:
     explicit TextStorage(QObject *parent = nullptr);
-    explicit TextStorage(const QString &text, QObject *parent = nullptr);
+    // The text is taken as `setString` takes it.
+    explicit TextStorage(QString text, QObject *parent = nullptr);
     ~TextStorage() override;
 
     // --- Characters ---------------------------------------------------------------------------
@@ -74,8 +75,12 @@ public:
     // replaced character, or of the character before the range when nothing is replaced, or
     // none in an empty text.
     [[nodiscard]] std::expected<void, TextStorageError> replaceCharacters(TextRange range, const QString &replacement);
-    // Replaces the whole text (one batch); attributes are cleared.
-    void setString(const QString &text);
+    // Replaces the whole text (one batch); attributes are cleared. A string that nothing else
+    // shares and that has `roomToGrow(its length)` units of capacity to spare becomes the
+    // storage's memory as it is: hand a large text over with std::move, not a copy.
+    void setString(QString text);
+    // The capacity beyond its length that lets `setString` take a text without copying it.
+    static qsizetype roomToGrow(qsizetype length);
 
     // --- Lines (0-based line numbers; a line ends after its "\n") --------------------------------
     // The number of lines: one more than the number of "\n" characters.
@@ -118,6 +123,10 @@ public:
 Q_SIGNALS:
     // Emitted once per outermost batch that changed anything, after the change.
     void didProcessEditing(const TextEditInfo &info);
+    // Emitted before each change of the characters (an edit or a whole new text) that was
+    // checked and will happen, while the old characters are still in place: whoever reads them
+    // off the main thread (a large text hashed on a worker) finishes here.
+    void willChangeCharacters();
 
 private:
     struct Impl;

@@ -1,5 +1,7 @@
 #include "Text/TextStorageBuffer.h"
 
+#include "Text/TextLineBreaks.h"
+
 #include <vector>
 
 QString TextStorageBuffer::text(TextRange range) const
@@ -22,19 +24,29 @@ void TextStorageBuffer::chunks(TextRange range, const std::function<bool(QString
     });
 }
 
-void TextStorageBuffer::reset(const QString &text)
+qsizetype TextStorageBuffer::roomToGrow(qsizetype length)
 {
-    const qsizetype length = text.size();
     // A freshly loaded text is mostly read and scrolled; a little room suffices for the first
     // edits, and the buffer grows by an eighth when that is used up.
-    m_text.assign(reinterpret_cast<const char16_t *>(text.constData()), length, qMax<qsizetype>(length / 64, 1024));
+    return qMax<qsizetype>(length / 64, 1024);
+}
+
+void TextStorageBuffer::reset(QString text)
+{
+    const qsizetype length = text.size();
+    // A no-op for a string made for the storage (a file's decoded text): a large text is then
+    // never copied, and never held twice.
+    text.reserve(length + roomToGrow(length));
+    const QStringView view(text);
     std::vector<qsizetype> starts;
     starts.reserve(size_t(length / 40 + 1));
     starts.push_back(0);
-    const QStringView view(text);
-    for (qsizetype found = view.indexOf(u'\n'); found >= 0; found = view.indexOf(u'\n', found + 1))
-        starts.push_back(found + 1);
-    m_lines.assign(starts);
+    TextLineBreaks::forEach(view, 0, [&starts](qsizetype found) { starts.push_back(found + 1); });
+    m_lines.assign(std::move(starts));
+
+    auto *units = reinterpret_cast<char16_t *>(text.data());
+    const qsizetype capacity = text.capacity();
+    m_text.adopt(units, length, capacity, [owner = std::move(text)]() mutable { owner = QString(); });
 }
 
 void TextStorageBuffer::replace(TextRange range, QStringView replacement)

@@ -20,7 +20,12 @@ public:
     void chunks(TextRange range, const std::function<bool(QStringView, qsizetype)> &visitor) const;
 
     void replace(TextRange range, QStringView replacement);
-    void reset(const QString &text);
+    // The text becomes the buffer's own memory when nothing else shares it and it has
+    // `roomToGrow` units of capacity to spare; otherwise it is copied into memory that has.
+    void reset(QString text);
+
+    // The free room kept after a new text of `length` units for the first edits.
+    static qsizetype roomToGrow(qsizetype length);
 
     qsizetype lineCount() const { return m_lines.count(); }
     qsizetype lineStart(qsizetype line) const { return m_lines.start(line); }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <type_traits>
 
@@ -25,13 +26,19 @@ public:
     // Replaces the contents, leaving `spare` free elements for what comes next.
     void assign(const T *values, qsizetype count, qsizetype spare)
     {
-        m_capacity = count + spare;
-        m_data = std::make_unique_for_overwrite<T[]>(size_t(m_capacity));
+        Block data = allocate(count + spare);
         if (count > 0)
-            std::memcpy(m_data.get(), values, size_t(count) * sizeof(T));
-        m_size = count;
-        m_gapStart = count;
-        m_gapLength = spare;
+            std::memcpy(data.get(), values, size_t(count) * sizeof(T));
+        take(std::move(data), count, count + spare);
+    }
+
+    // Replaces the contents with the `count` elements at `values`, in memory that has room for
+    // `capacity` and that this vector now owns without copying it: `release` frees it once the
+    // vector no longer needs it. The room after the elements is the gap.
+    void adopt(T *values, qsizetype count, qsizetype capacity, std::function<void()> release)
+    {
+        Q_ASSERT(count >= 0 && capacity >= count);
+        take(Block(values, [release = std::move(release)](T *) { release(); }), count, capacity);
     }
 
     void clear() { assign(nullptr, 0, 0); }
@@ -113,6 +120,23 @@ public:
     }
 
 private:
+    // The elements' memory, whether allocated here or adopted.
+    using Block = std::unique_ptr<T[], std::function<void(T *)>>;
+
+    static Block allocate(qsizetype capacity)
+    {
+        return Block(std::make_unique_for_overwrite<T[]>(size_t(capacity)).release(), [](T *block) { delete[] block; });
+    }
+
+    void take(Block data, qsizetype count, qsizetype capacity)
+    {
+        m_data = std::move(data);
+        m_capacity = capacity;
+        m_size = count;
+        m_gapStart = count;
+        m_gapLength = capacity - count;
+    }
+
     qsizetype physical(qsizetype index) const { return index < m_gapStart ? index : index + m_gapLength; }
 
     void moveGap(qsizetype index)
@@ -137,7 +161,7 @@ private:
         // An eighth to spare keeps a large text's overhead small while growth stays amortised.
         const qsizetype wanted = m_size + needed;
         const qsizetype capacity = wanted + std::max<qsizetype>(wanted / 8, 64);
-        auto data = std::make_unique_for_overwrite<T[]>(size_t(capacity));
+        Block data = allocate(capacity);
         const qsizetype after = m_size - m_gapStart;
         const qsizetype gap = capacity - m_size;
         if (m_gapStart > 0)
@@ -149,7 +173,7 @@ private:
         m_gapLength = gap;
     }
 
-    std::unique_ptr<T[]> m_data;
+    Block m_data;
     qsizetype m_capacity = 0;
     qsizetype m_size = 0;
     qsizetype m_gapStart = 0;

@@ -8,10 +8,14 @@ void TextStoragePartition::reset()
     m_stepLength = 0;
 }
 
-void TextStoragePartition::assign(const std::vector<qsizetype> &starts)
+void TextStoragePartition::assign(std::vector<qsizetype> starts)
 {
     Q_ASSERT(!starts.empty() && starts.front() == 0);
-    m_starts.assign(starts.data(), qsizetype(starts.size()), qMax<qsizetype>(qsizetype(starts.size()) / 8, 16));
+    const auto count = qsizetype(starts.size());
+    starts.reserve(size_t(count + qMax<qsizetype>(count / 8, 16)));
+    qsizetype *values = starts.data();
+    const auto capacity = qsizetype(starts.capacity());
+    m_starts.adopt(values, count, capacity, [owner = std::move(starts)]() mutable { owner = {}; });
     m_step = 0;
     m_stepLength = 0;
 }

@@ -28,7 +28,8 @@ public:
     void shift(qsizetype index, qsizetype delta);
 
     void reset();
-    void assign(const std::vector<qsizetype> &starts);
+    // Takes the starts' memory as its own.
+    void assign(std::vector<qsizetype> starts);
     qsizetype memoryUsage() const { return m_starts.memoryUsage(); }
 
 private:

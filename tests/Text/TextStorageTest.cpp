@@ -165,6 +165,44 @@ TEST(TextStorageTest, SetStringReplacesEverythingInOneBatch)
 
 // --- Observers ---------------------------------------------------------------------------------
 
+TEST(TextStorageTest, AStringWithRoomToGrowIsTakenWithoutACopy)
+{
+    QString text = QStringLiteral("line one\nline two");
+    text.reserve(text.size() + TextStorage::roomToGrow(text.size()));
+    const QChar *memory = text.constData();
+    TextStorage storage;
+    storage.setString(std::move(text));
+    EXPECT_EQ(storage.contiguousText().data(), memory);
+    EXPECT_EQ(storage.lineCount(), 2);
+    ASSERT_TRUE(storage.replaceCharacters({4, 0}, QStringLiteral("!\n")));
+    EXPECT_EQ(storage.string(), QStringLiteral("line!\n one\nline two"));
+    EXPECT_EQ(storage.lineStart(2), 11);
+
+    // A string someone else still holds is copied, so edits never reach the other holder.
+    QString shared = QStringLiteral("abc");
+    shared.reserve(4096);
+    const QString keeper = shared;
+    TextStorage other(shared);
+    ASSERT_TRUE(other.replaceCharacters({0, 1}, QStringLiteral("X")));
+    EXPECT_EQ(other.string(), QStringLiteral("Xbc"));
+    EXPECT_EQ(keeper, QStringLiteral("abc"));
+    EXPECT_EQ(shared, QStringLiteral("abc"));
+}
+
+TEST(TextStorageTest, CharacterChangesAreAnnouncedWhileTheOldTextStands)
+{
+    TextStorage storage(QStringLiteral("abc"));
+    QStringList seen;
+    QObject::connect(&storage, &TextStorage::willChangeCharacters, &storage, [&] { seen << storage.string(); });
+    ASSERT_TRUE(storage.replaceCharacters({1, 1}, QStringLiteral("X")));
+    storage.setString(QStringLiteral("new"));
+    ASSERT_TRUE(storage.setAttributes({0, 1}, colour(1)));
+    EXPECT_FALSE(storage.replaceCharacters({5, 1}, QStringLiteral("Y")));
+    ASSERT_TRUE(storage.replaceCharacters({0, 0}, QString()));
+    EXPECT_EQ(seen, QStringList({QStringLiteral("abc"), QStringLiteral("aXc")}))
+        << "only changes of characters that happen, each before it happens";
+}
+
 TEST(TextStorageTest, ObserverMayChangeAttributesButNotCharacters)
 {
     TextStorage storage(QStringLiteral("hello world"));

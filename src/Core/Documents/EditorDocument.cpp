@@ -1,5 +1,6 @@
 #include "Core/Documents/EditorDocument.h"
 
+#include "Core/Documents/TextDigest.h"
 #include "Core/Languages/LanguageRegistry.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/TextFiles/TextFileIO.h"
@@ -8,12 +9,10 @@
 #include <QFileInfo>
 #include <QTextBoundaryFinder>
 
-#include <openssl/evp.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 namespace {
 
@@ -22,26 +21,6 @@ LineIndex::ChunkedText chunked(const TextStorage &storage)
     return {storage.length(), [&storage](TextRange range, const std::function<bool(QStringView, qsizetype)> &visitor) {
                 storage.enumerateChunks(range, visitor);
             }};
-}
-
-// The first eight bytes of the SHA-256 of the text's UTF-16 units: a collision would make a
-// changed text look saved, so a weak hash will not do. None should OpenSSL fail, which leaves
-// the text counted as changed.
-std::optional<quint64> sha256Prefix(const TextStorage &storage)
-{
-    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    bool hashed = context && EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) == 1;
-    storage.enumerateChunks({0, storage.length()}, [&](QStringView chunk, qsizetype) {
-        hashed = hashed && EVP_DigestUpdate(context.get(), chunk.data(), size_t(chunk.size()) * sizeof(QChar)) == 1;
-        return hashed;
-    });
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int digestLength = 0;
-    if (!hashed || EVP_DigestFinal_ex(context.get(), digest, &digestLength) != 1)
-        return std::nullopt;
-    quint64 prefix = 0;
-    std::memcpy(&prefix, digest, sizeof prefix);
-    return prefix;
 }
 
 LanguageDefinition languageForFileName(const QString &fileName)
@@ -138,9 +117,11 @@ EditorDocument::EditorDocument(const QUuid &id, qint64 untitledNumber,
     // The document is the context, so the connection ends with it and a report arriving for a
     // document that is gone reaches nobody.
     connect(&m_textStorage, &TextStorage::didProcessEditing, this, &EditorDocument::textStorageDidProcessEditing);
+    // The saved text may still be being hashed where it lies.
+    connect(&m_textStorage, &TextStorage::willChangeCharacters, this, [this] { savedHash(); });
 }
 
-EditorDocument::EditorDocument(const QUuid &id, const QUrl &url, const LoadedFile &file,
+EditorDocument::EditorDocument(const QUuid &id, const QUrl &url, LoadedFile file,
                                const std::optional<LanguageDefinition> &language, QObject *parent)
     : EditorDocument(id, 1, language, DocumentOrigin::editable(), parent)
 {
@@ -148,7 +129,7 @@ EditorDocument::EditorDocument(const QUuid &id, const QUrl &url, const LoadedFil
     m_encoding = file.encoding;
     m_lineEnding = file.lineEnding;
     if (!file.text.isEmpty())
-        m_textStorage.setString(file.text);
+        m_textStorage.setString(std::move(file.text));
     recordSavedState();
 }
 
@@ -234,14 +215,35 @@ void EditorDocument::recordSavedState()
 {
     m_deferredHash.stop();
     m_savedLength = m_textStorage.length();
-    m_savedHash = textHash();
     m_savedRevision = m_editRevision;
+    if (m_textStorage.length() > immediateHashLimit && m_hashedRevision != m_editRevision) {
+        // A large text is hashed on a worker, where it lies: the first question that needs the
+        // hash, or the next change of the characters, waits for it.
+        m_savedHash.reset();
+        m_savedHashJob.start(TextDigest::piecesOf(m_textStorage));
+    } else {
+        m_savedHashJob.drop();
+        m_savedHash = textHash();
+    }
     m_savedEncoding = m_encoding;
     m_savedLineEnding = m_lineEnding;
     publish(m_isDirty, false, &EditorDocument::isDirtyChanged);
 }
 
-std::optional<bool> EditorDocument::knownCleanliness() const
+const std::optional<quint64> &EditorDocument::savedHash()
+{
+    if (m_savedHashJob.isPending()) {
+        m_savedHash = m_savedHashJob.take();
+        // Taken before any character changed since: the hash of the text as it stands.
+        if (m_editRevision == m_savedRevision) {
+            m_hash = m_savedHash;
+            m_hashedRevision = m_editRevision;
+        }
+    }
+    return m_savedHash;
+}
+
+std::optional<bool> EditorDocument::knownCleanliness()
 {
     // A file on disk is written in its encoding and line ending, so another choice is a change
     // to keep; an untitled buffer has no form on disk yet and is judged by its text alone.
@@ -253,7 +255,7 @@ std::optional<bool> EditorDocument::knownCleanliness() const
     if (m_editRevision == m_savedRevision)
         return true;
     if (m_hashedRevision == m_editRevision)
-        return m_hash && m_hash == m_savedHash;
+        return m_hash && m_hash == savedHash();
     return std::nullopt;
 }
 
@@ -270,7 +272,7 @@ void EditorDocument::settleDirtyState(bool mayDefer)
             return;
         }
         const std::optional<quint64> hash = textHash();
-        clean = hash && hash == m_savedHash;
+        clean = hash && hash == savedHash();
     }
     setDirty(!*clean);
 }
@@ -284,7 +286,7 @@ void EditorDocument::setDirty(bool isDirty)
 std::optional<quint64> EditorDocument::textHash()
 {
     if (m_hashedRevision != m_editRevision) {
-        m_hash = sha256Prefix(m_textStorage);
+        m_hash = TextDigest::of(TextDigest::piecesOf(m_textStorage));
         m_hashedRevision = m_editRevision;
     }
     return m_hash;
@@ -421,7 +423,7 @@ QList<qint64> EditorDocument::bookmarkedLines()
     // Every backup pass asks, mostly of buffers without bookmarks: no need to index their lines.
     if (m_bookmarkOffsets.isEmpty())
         return {};
-    m_lineIndex.rebuildIfNeeded(chunked(m_textStorage));
+    m_lineIndex.rebuildIfNeeded(m_textStorage);
     const qint64 length = m_textStorage.length();
     QList<qint64> lines;
     lines.reserve(m_bookmarkOffsets.size());
@@ -435,7 +437,7 @@ QList<qint64> EditorDocument::bookmarkedLines()
 
 void EditorDocument::setBookmarkedLines(const QList<qint64> &lines)
 {
-    m_lineIndex.rebuildIfNeeded(chunked(m_textStorage));
+    m_lineIndex.rebuildIfNeeded(m_textStorage);
     const qint64 lineCount = m_lineIndex.lineCount();
     QSet<qint64> offsets;
     for (qint64 line : lines)
@@ -493,7 +495,7 @@ EditorDocument::open(const QUrl &url, const QUuid &id, std::expected<LoadedFile,
         if (std::optional<LanguageDefinition> interpreted = registry.languageForShebang(firstNonEmptyLine(loaded->text)))
             language = std::move(*interpreted);
     }
-    auto document = std::make_unique<EditorDocument>(id, url, *loaded, language);
+    auto document = std::make_unique<EditorDocument>(id, url, std::move(*loaded), language);
     document->useDiskStamp(stampBeforeRead);
     const QFileInfo file(path);
     document->setReadOnly(file.exists() && !file.isWritable());
@@ -558,7 +560,7 @@ std::expected<void, TextFileError> EditorDocument::reloadFromDisk()
     for (const std::unique_ptr<DocumentSession> &session : m_sessions)
         selections.emplace_back(session.get(), session->selectedRange());
 
-    m_textStorage.setString(loaded->text);
+    m_textStorage.setString(std::move(loaded->text));
     // Undo steps recorded against the old text would land in the wrong places of the new one.
     m_undoManager.removeAllActions();
     publish(m_encoding, loaded->encoding, &EditorDocument::encodingChanged);

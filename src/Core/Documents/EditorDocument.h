@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Documents/BackgroundTextHash.h"
 #include "Core/Documents/DocumentHighlighting.h"
 #include "Core/Documents/DocumentOrigin.h"
 #include "Core/Documents/DocumentSession.h"
@@ -78,8 +79,9 @@ public:
     EditorDocument(const QUuid &id, qint64 untitledNumber, const std::optional<LanguageDefinition> &language,
                    const DocumentOrigin &origin, QObject *parent = nullptr);
     // A clean, editable document holding a file's text as it was read from `url`. Loading the
-    // text is the document's first edit.
-    EditorDocument(const QUuid &id, const QUrl &url, const LoadedFile &file,
+    // text is the document's first edit. A file handed over with std::move gives its text's
+    // memory to the storage rather than a copy.
+    EditorDocument(const QUuid &id, const QUrl &url, LoadedFile file,
                    const std::optional<LanguageDefinition> &language = std::nullopt, QObject *parent = nullptr);
     ~EditorDocument() override;
 
@@ -279,10 +281,12 @@ private:
 
     // Clean or dirty when that follows without hashing the text; none when only the hash can
     // tell.
-    std::optional<bool> knownCleanliness() const;
+    std::optional<bool> knownCleanliness();
     void settleDirtyState(bool mayDefer);
     void setDirty(bool isDirty);
     std::optional<quint64> textHash();
+    // The saved text's hash, waiting for the worker that makes it if need be.
+    const std::optional<quint64> &savedHash();
 
     const QUuid m_id;
     std::optional<QUrl> m_url;
@@ -319,6 +323,8 @@ private:
     // file but that would be written differently is not clean.
     qint64 m_savedLength = 0;
     std::optional<quint64> m_savedHash;
+    // Making `m_savedHash` from the storage's memory; after the storage, so it goes first.
+    BackgroundTextHash m_savedHashJob;
     qint64 m_savedRevision = 0;
     TextEncoding m_savedEncoding = TextEncoding::utf8();
     LineEnding m_savedLineEnding = LineEnding::lf;

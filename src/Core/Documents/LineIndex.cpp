@@ -1,40 +1,11 @@
 #include "Core/Documents/LineIndex.h"
 
-#include <algorithm>
-#include <bit>
+#include "Text/TextLineBreaks.h"
+#include "Text/TextStorage.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <algorithm>
 
 namespace {
-
-// Calls `onBreak` with the offset of every "\n" in the chunk, in order. Sixteen units at a time
-// where the processor allows: a rebuild reads the whole text, and most units are not breaks.
-template <typename OnBreak>
-void forEachBreak(QStringView chunk, qsizetype chunkStart, OnBreak &&onBreak)
-{
-    const char16_t *units = chunk.utf16();
-    const qsizetype count = chunk.size();
-    qsizetype i = 0;
-#if defined(__SSE2__)
-    const __m128i newline = _mm_set1_epi16(u'\n');
-    for (; i + 16 <= count; i += 16) {
-        const __m128i low = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i)), newline);
-        const __m128i high
-            = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i + 8)), newline);
-        auto mask = unsigned(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
-        while (mask != 0) {
-            onBreak(chunkStart + i + std::countr_zero(mask));
-            mask &= mask - 1;
-        }
-    }
-#endif
-    for (; i < count; ++i) {
-        if (units[i] == u'\n')
-            onBreak(chunkStart + i);
-    }
-}
 
 LineIndex::ChunkedText contiguous(QStringView text)
 {
@@ -57,22 +28,38 @@ void LineIndex::rebuildIfNeeded(const ChunkedText &text)
 {
     if (!m_isStale)
         return;
-    m_isStale = false;
     std::vector<qint64> starts;
     starts.reserve(size_t(text.length < 512 ? 16 : text.length / 32));
     starts.push_back(0);
     if (text.length > 0) {
         text.enumerateChunks({0, text.length}, [&starts](QStringView chunk, qsizetype chunkStart) {
-            forEachBreak(chunk, chunkStart, [&starts](qsizetype offset) { starts.push_back(offset + 1); });
+            TextLineBreaks::forEach(chunk, chunkStart, [&starts](qsizetype offset) { starts.push_back(offset + 1); });
             return true;
         });
     }
+    adopt(std::move(starts), text.length);
+}
+
+void LineIndex::adopt(std::vector<qint64> starts, qint64 textLength)
+{
+    m_isStale = false;
     m_body = std::move(starts);
-    m_textLength = text.length;
+    m_textLength = textLength;
     m_gapStart = qsizetype(m_body.size());
     m_gapLength = 0;
     m_stepFrom = m_gapStart;
     m_step = 0;
+}
+
+void LineIndex::rebuildIfNeeded(const TextStorage &storage)
+{
+    if (!m_isStale)
+        return;
+    const qsizetype count = storage.lineCount();
+    std::vector<qint64> starts(size_t(count), 0);
+    for (qsizetype line = 0; line < count; ++line)
+        starts[size_t(line)] = storage.lineStart(line);
+    adopt(std::move(starts), storage.length());
 }
 
 qint64 LineIndex::start(qsizetype index) const
@@ -147,7 +134,7 @@ void LineIndex::apply(TextRange editedRange, qint64 delta, const ChunkedText &in
     std::vector<qint64> added;
     if (newLength > 0) {
         in.enumerateChunks(editedRange, [&added](QStringView chunk, qsizetype chunkStart) {
-            forEachBreak(chunk, chunkStart, [&added](qsizetype offset) { added.push_back(offset + 1); });
+            TextLineBreaks::forEach(chunk, chunkStart, [&added](qsizetype offset) { added.push_back(offset + 1); });
             return true;
         });
     }

@@ -7,6 +7,8 @@
 #include <functional>
 #include <vector>
 
+class TextStorage;
+
 // Where every line of a document's text begins, kept current edit by edit. Offsets are UTF-16
 // units; line numbers are 1-based; only "\n" ends a line. Main thread only, like the document
 // that owns it.
@@ -33,6 +35,9 @@ public:
     // Rescans the text when the index is stale; otherwise does nothing.
     void rebuildIfNeeded(QStringView text);
     void rebuildIfNeeded(const ChunkedText &text);
+    // When the index is stale, takes the line starts the storage keeps of its text (the same
+    // starts, with no rescan of the characters).
+    void rebuildIfNeeded(const TextStorage &storage);
 
     // The 1-based line that holds the offset `at`, from the current starts (it never rebuilds): an
     // offset before 0 is line 1, one at or past the last start is the last line, and the
@@ -58,6 +63,8 @@ public:
     std::vector<qint64> starts() const;
 
 private:
+    // The starts of a text of `textLength` units, found afresh: the index is current.
+    void adopt(std::vector<qint64> starts, qint64 textLength);
     qint64 stored(qsizetype index) const
     {
         return m_body[size_t(index < m_gapStart ? index : index + m_gapLength)];

@@ -2,6 +2,7 @@
 
 #include "Platform/AtomicFile.h"
 #include "Platform/HugePages.h"
+#include "Text/TextStorage.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,6 +40,18 @@ using Encoded = std::expected<QByteArray, qsizetype>;
 bool startsWith(QByteArrayView bytes, const char *mark, qsizetype length)
 {
     return bytes.size() >= length && std::memcmp(bytes.data(), mark, size_t(length)) == 0;
+}
+
+// A string of `units` uninitialised units with the capacity to spare that lets a text storage
+// take it as its own memory: a file's text is decoded once, into the memory that will hold it
+// for editing. Pages of the spare room that are never written cost nothing.
+QString textWithRoom(qsizetype units)
+{
+    QString text;
+    text.reserve(units + TextStorage::roomToGrow(units));
+    text.resize(units);
+    HugePages::advise(text.data(), size_t(text.capacity()) * sizeof(QChar));
+    return text;
 }
 
 // --- ICU converters ---------------------------------------------------------------------------
@@ -100,7 +113,7 @@ std::optional<QString> decodeWithIcu(QByteArrayView bytes, CharacterSet characte
         return std::nullopt;
     // None of these sets makes more UTF-16 units than it reads bytes, save for a rare pair from
     // a three-byte sequence; the loop grows the buffer should one ever need more.
-    QString text(bytes.size() + 16, Qt::Uninitialized);
+    QString text = textWithRoom(bytes.size() + 16);
     const char *source = bytes.data();
     const char *sourceEnd = source + bytes.size();
     qsizetype written = 0;
@@ -296,9 +309,8 @@ std::optional<QString> decodeUtf8InParts(QByteArrayView bytes, int parts)
         offsets[size_t(part) + 1] += offsets[size_t(part)];
     }
 
-    QString text(offsets.back(), Qt::Uninitialized);
+    QString text = textWithRoom(offsets.back());
     QChar *units = text.data();
-    HugePages::advise(units, size_t(text.size()) * sizeof(QChar));
     std::atomic<bool> failed = false;
     forEachPart(parts, [&](int part) {
         QStringDecoder decoder = strictUtf8Decoder();
@@ -319,10 +331,13 @@ std::optional<QString> decodeUtf8(QByteArrayView bytes)
     const auto parts = int(std::min<qsizetype>({cores, mostParts, bytes.size() / bytesPerPart}));
     if (parts >= 2)
         return decodeUtf8InParts(bytes, parts);
+    // Well-formed UTF-8 never makes more UTF-16 units than it has bytes.
+    QString text = textWithRoom(bytes.size());
     QStringDecoder decoder = strictUtf8Decoder();
-    QString text = decoder.decode(bytes);
+    const QChar *end = decoder.appendToBuffer(text.data(), bytes);
     if (decoder.hasError())
         return std::nullopt;
+    text.truncate(end - text.constData());
     return text;
 }
 
@@ -332,7 +347,7 @@ std::optional<QString> decodeUtf16(QByteArrayView bytes, bool bigEndian)
 {
     if (bytes.size() % 2 != 0)
         return std::nullopt;
-    QString text(bytes.size() / 2, Qt::Uninitialized);
+    QString text = textWithRoom(bytes.size() / 2);
     if (bigEndian)
         qFromBigEndian<quint16>(bytes.data(), text.size(), text.data());
     else
@@ -342,13 +357,20 @@ std::optional<QString> decodeUtf16(QByteArrayView bytes, bool bigEndian)
     return text;
 }
 
+QString decodeLatin1(QByteArrayView bytes)
+{
+    QString text = textWithRoom(bytes.size());
+    QStringDecoder(QStringDecoder::Latin1).appendToBuffer(text.data(), bytes);
+    return text;
+}
+
 std::optional<QString> decodeAscii(QByteArrayView bytes)
 {
     for (char byte : bytes) {
         if (static_cast<unsigned char>(byte) > 0x7F)
             return std::nullopt;
     }
-    return QString::fromLatin1(bytes);
+    return decodeLatin1(bytes);
 }
 
 // The offset of the first unit that is half of a surrogate pair standing alone, or -1.
@@ -633,7 +655,7 @@ std::optional<QString> decodeStrictly(QByteArrayView bytes, const TextEncoding &
     case CharacterSet::utf16BigEndian:
         return decodeUtf16(bytes, true);
     case CharacterSet::isoLatin1:
-        return QString::fromLatin1(bytes);
+        return decodeLatin1(bytes);
     case CharacterSet::ascii:
         return decodeAscii(bytes);
     case CharacterSet::windows1252:

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -327,6 +328,39 @@ TEST_F(EditorDocumentFileTest, ASaveThatFailsOnAFullDiskLeavesTheDocumentDirty)
     EXPECT_TRUE(document->isDirty());
     EXPECT_EQ(read(url), "old text\n");
     EXPECT_EQ(document->textStorage().string(), "old text\ntyped, and more than the old text had");
+}
+
+TEST_F(EditorDocumentFileTest, EditsWhileTheSavedTextIsStillBeingHashedAreJudgedAgainstIt)
+{
+    // Long enough that the hash of the saved text is still being made when the first edit comes.
+    const qsizetype length = 16 * EditorDocument::immediateHashLimit;
+    const QUrl url = write(QStringLiteral("large.txt"), QByteArray(length, 'a'));
+    auto document = open(url);
+    ASSERT_TRUE(document);
+    TextStorage &storage = document->textStorage();
+    // An edit of the saved length: only the hash can tell whether it is the saved text.
+    const auto replaceMiddle = [&](const QString &by) {
+        ASSERT_TRUE(storage.replaceCharacters({length / 2, 1}, by));
+        document->refreshDirtyState();
+        QTest::qWait(EditorDocument::deferredHashDelay * 2);
+    };
+
+    replaceMiddle(QStringLiteral("b"));
+    EXPECT_TRUE(document->isDirty()) << "the saved text was hashed, not the edited one";
+    replaceMiddle(QStringLiteral("a"));
+    EXPECT_FALSE(document->isDirty()) << "back at the saved text";
+
+    // Saving hashes the new saved text the same way.
+    replaceMiddle(QStringLiteral("c"));
+    ASSERT_TRUE(document->save());
+    EXPECT_FALSE(document->isDirty());
+    replaceMiddle(QStringLiteral("a"));
+    EXPECT_TRUE(document->isDirty()) << "the saved text holds a \"c\"";
+    replaceMiddle(QStringLiteral("c"));
+    EXPECT_FALSE(document->isDirty());
+    QByteArray written(length, 'a');
+    written[length / 2] = 'c';
+    EXPECT_EQ(read(url), written);
 }
 
 } // namespace

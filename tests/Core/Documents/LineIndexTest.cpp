@@ -1,5 +1,7 @@
 #include "Core/Documents/LineIndex.h"
 
+#include "Text/TextStorage.h"
+
 #include <QRandomGenerator>
 #include <QString>
 
@@ -158,6 +160,26 @@ TEST(LineIndexTest, RandomEditsMatchARescan)
         ASSERT_EQ(index.starts(), freshStarts(text)) << "step " << step;
         const qint64 probe = random.bounded(text.size() + 1);
         ASSERT_EQ(index.lineNumber(probe), text.first(probe).count(u'\n') + 1) << "step " << step;
+    }
+}
+
+TEST(LineIndexTest, StartsTakenFromAStorageAreThoseAScanFinds)
+{
+    for (const QString &text : {QString(), QStringLiteral("\n"), QStringLiteral("a"), QStringLiteral("a\nbb\n"),
+                                QString(1000, u'\n'), QStringLiteral("x\n\ny\r\nz")}) {
+        TextStorage storage(text);
+        // Edits at both ends leave the storage's starts with a gap and a pending shift.
+        ASSERT_TRUE(storage.replaceCharacters({0, 0}, QStringLiteral("q\n")));
+        ASSERT_TRUE(storage.replaceCharacters({storage.length(), 0}, QStringLiteral("\nend")));
+        LineIndex index;
+        index.rebuildIfNeeded(storage);
+        EXPECT_FALSE(index.isStale());
+        EXPECT_EQ(index.starts(), freshStarts(storage.string())) << text.size();
+
+        // The index goes on from there edit by edit.
+        ASSERT_TRUE(storage.replaceCharacters({1, 1}, QStringLiteral("\n\n")));
+        index.apply({1, 2}, 1, storage.string());
+        EXPECT_EQ(index.starts(), freshStarts(storage.string())) << text.size();
     }
 }
 
