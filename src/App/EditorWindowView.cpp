@@ -153,10 +153,14 @@ void EditorWindowView::runApplicationStartUp()
     registry.showsWelcomeAtLaunch =
         settings.showWelcomeOnLaunch() && !delegate.didOpenLaunchURLs() && delegate.pendingOpenURLs().isEmpty();
     // The last run's other windows open once this one shows its text, so that their restores
-    // do not hold up its first paint.
+    // do not hold up its first paint; a turn later still, so that whatever else waits for that
+    // paint (the start-up probe) comes first.
     FirstPaint::watch(
-        *this, [&registry, open = m_app.openWindowAction()] { registry.openRestoredWindows(open); }, {},
-        openRestoredWindowsLatestMs);
+        *this,
+        [&registry, open = m_app.openWindowAction()] {
+            QTimer::singleShot(0, &registry, [&registry, open] { registry.openRestoredWindows(open); });
+        },
+        {}, openRestoredWindowsLatestMs);
     m_workspace->restoreSession();
     delegate.finishPreparing();
     if (m_workspace->documents().isEmpty()) {

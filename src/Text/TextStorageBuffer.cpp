@@ -1,5 +1,6 @@
 #include "Text/TextStorageBuffer.h"
 
+#include "Platform/HugePages.h"
 #include "Text/TextLineBreaks.h"
 
 #include <vector>
@@ -7,6 +8,8 @@
 QString TextStorageBuffer::text(TextRange range) const
 {
     QString result(range.length, Qt::Uninitialized);
+    // A whole large text (a backup, a save) lands in fresh memory: one fault per 2 MB, not 4 KB.
+    HugePages::advise(result.data(), size_t(range.length) * sizeof(QChar));
     m_text.copyTo(range.location, range.length, reinterpret_cast<char16_t *>(result.data()));
     return result;
 }
