@@ -36,7 +36,8 @@
 // the text, the undo history, the dirty state and the bookmarks. Main thread only.
 //
 // `willChange` is sent before every assignment of a published property, also of the value
-// already held (`isDirty` excepted: the dirty test announces only real changes); the
+// already held (`isDirty` excepted: the dirty test announces only real changes; the caret and
+// selection figures too, which change with every key and have only their own signals); the
 // property's own change signal follows once the value is stored.
 //
 // Every character edit of the storage, whoever makes it, bumps `editRevision`, is journalled
