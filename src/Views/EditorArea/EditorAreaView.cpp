@@ -3,6 +3,7 @@
 #include "Core/Settings/AppSettings.h"
 #include "Core/Workspace/Workspace.h"
 #include "Views/EditorArea/EditorPaneView.h"
+#include "Views/EditorArea/EmptyPaneView.h"
 #include "Views/EditorArea/PaneSplitter.h"
 #include "Views/PaneColours.h"
 
@@ -15,7 +16,7 @@
 EditorAreaView::EditorAreaView(Workspace &workspace, QWidget *parent)
     : QWidget(parent)
     , m_workspace(workspace)
-    , m_welcome(new QWidget(this))
+    , m_welcome(new EmptyPaneView(workspace, this))
 {
     setObjectName(QStringLiteral("editorArea"));
     m_welcome->setObjectName(QStringLiteral("welcome"));
@@ -60,6 +61,8 @@ void EditorAreaView::refresh()
     }
     const SplitLayout layout = m_workspace.layout();
     if (m_workspace.documents().isEmpty() && layout == SplitLayout::single) {
+        // Until there is a welcome screen, the empty pane's offers stand in for it.
+        m_welcome->configure(0, theme);
         m_welcome->show();
         if (m_arrangement)
             m_arrangement->hide();

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 class EditorPaneView;
+class EmptyPaneView;
 class PaneSplitter;
 class Workspace;
 
@@ -45,7 +46,7 @@ private:
     void dropPanesExcept(const QList<QUuid> &kept);
 
     Workspace &m_workspace;
-    QWidget *m_welcome;
+    EmptyPaneView *m_welcome;
     QWidget *m_arrangement = nullptr;
     QList<PaneSplitter *> m_splitters;
     QHash<QUuid, EditorPaneView *> m_panes;

@@ -25,7 +25,6 @@ EditorPaneView::EditorPaneView(Workspace &workspace, QWidget *parent)
     , m_content(new QWidget(this))
     , m_contentLayout(new QVBoxLayout(m_content))
     , m_empty(new EmptyPaneView(workspace, m_content))
-    , m_welcome(standIn(QStringLiteral("welcome")))
     , m_preview(standIn(QStringLiteral("preview")))
     , m_sideBySide(new PaneSplitter(Qt::Horizontal, m_content))
     , m_sidePreview(standIn(QStringLiteral("preview")))
@@ -36,7 +35,7 @@ EditorPaneView::EditorPaneView(Workspace &workspace, QWidget *parent)
     m_divider->setAutoFillBackground(true);
     m_contentLayout->setContentsMargins(0, 0, 0, 0);
     m_contentLayout->setSpacing(0);
-    for (QWidget *content : {static_cast<QWidget *>(m_empty), m_welcome, m_preview,
+    for (QWidget *content : {static_cast<QWidget *>(m_empty), m_preview,
                              static_cast<QWidget *>(m_sideBySide)}) {
         m_contentLayout->addWidget(content);
         content->hide();
@@ -85,7 +84,7 @@ void EditorPaneView::configure(const EditorGroup &group, qsizetype groupIndex, b
     m_groupIndex = groupIndex;
     if (m_theme != theme) {
         m_theme = theme;
-        for (QWidget *backed : {m_welcome, m_preview, m_sidePreview}) {
+        for (QWidget *backed : {m_preview, m_sidePreview}) {
             QPalette palette = backed->palette();
             palette.setColor(QPalette::Window, theme.background);
             backed->setPalette(palette);
@@ -110,7 +109,9 @@ void EditorPaneView::configure(const EditorGroup &group, qsizetype groupIndex, b
         return;
     case PaneContent::Kind::preview: unhost(); showContent(content.kind, m_preview); return;
     case PaneContent::Kind::diff: unhost(); showContent(content.kind, diffOf(*content.document)); return;
-    case PaneContent::Kind::welcome: unhost(); showContent(content.kind, m_welcome); return;
+    // Until there is a welcome screen, its place offers what the empty pane offers (a new
+    // document, a file to open) rather than nothing over the documents behind it.
+    case PaneContent::Kind::welcome:
     case PaneContent::Kind::empty:
         unhost();
         m_empty->configure(groupIndex, theme);
@@ -123,7 +124,7 @@ void EditorPaneView::showContent(PaneContent::Kind kind, QWidget *content)
 {
     m_kind = kind;
     showSearch(CompactSearchView::belongsOverPane(m_workspace, m_group.id));
-    for (QWidget *other : {static_cast<QWidget *>(m_empty), m_welcome, m_preview, static_cast<QWidget *>(m_diff),
+    for (QWidget *other : {static_cast<QWidget *>(m_empty), m_preview, static_cast<QWidget *>(m_diff),
                            static_cast<QWidget *>(m_sideBySide)})
         if (other && other != content)
             other->hide();

@@ -68,7 +68,6 @@ private:
     QWidget *m_content;
     QVBoxLayout *m_contentLayout;
     EmptyPaneView *m_empty;
-    QWidget *m_welcome;
     QWidget *m_preview;
     PaneSplitter *m_sideBySide;
     QWidget *m_sidePreview;
