@@ -5,6 +5,8 @@
 // HALVENOR_SESSION_CRASH_KILLS sets the number of kills (3 by default; bench/session-crash-stress
 // runs 100) and HALVENOR_CRASH_SEED the seed of the typing and the kill times.
 
+#include "VirtualDisplay.h"
+
 #include "Core/Session/SessionManifest.h"
 #include "Core/Session/SessionSnapshotStore.h"
 #include "Core/Workspace/Workspace.h"
@@ -14,10 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
-#include <QRandomGenerator>
-#include <QStandardPaths>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -46,46 +45,6 @@ bool isPrefix(const QString &prefix, const QString &text)
 {
     return text.left(prefix.size()) == prefix && prefix.size() <= text.size();
 }
-
-// A private X server on a display number nobody holds; gone with the object.
-class VirtualDisplay {
-public:
-    bool start()
-    {
-        for (int number = 90 + QRandomGenerator::global()->bounded(400), tries = 0; tries < 20; ++number, ++tries) {
-            if (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
-                continue;
-            m_server.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(number), QStringLiteral("-screen"),
-                                                    QStringLiteral("0"), QStringLiteral("1280x800x24"),
-                                                    QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-            if (!m_server.waitForStarted(5000))
-                return false;
-            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
-            for (int wait = 0; wait < 100 && m_server.state() == QProcess::Running; ++wait) {
-                if (QFileInfo::exists(socket)) {
-                    m_name = QStringLiteral(":%1").arg(number);
-                    return true;
-                }
-                QThread::msleep(50);
-            }
-            m_server.kill();
-            m_server.waitForFinished();
-        }
-        return false;
-    }
-    ~VirtualDisplay()
-    {
-        m_server.terminate();
-        if (!m_server.waitForFinished(3000))
-            m_server.kill();
-        m_server.waitForFinished();
-    }
-    const QString &name() const { return m_name; }
-
-private:
-    QProcess m_server;
-    QString m_name;
-};
 
 // One document's keystrokes with the time each was sent, in milliseconds from the start.
 struct Typing {
@@ -129,10 +88,8 @@ protected:
     void SetUp() override
     {
         IsolatedTest::SetUp();
-        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()
-            || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-            GTEST_SKIP() << "needs Xvfb and xdotool (scripts/debian-packages.txt)";
-        ASSERT_TRUE(display.start()) << "no virtual X server could be started";
+        if (display.unavailable())
+            GTEST_SKIP() << display.unavailable()->toStdString();
         notes = pathFor(QStringLiteral("notes.txt"));
     }
 
