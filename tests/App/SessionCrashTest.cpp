@@ -181,7 +181,8 @@ TEST_F(SessionCrashTest, TypedTextSurvivesAKillInItsDocumentAndPlace)
         resetHome();
         QProcess program;
         launch(program);
-        const auto first = window(QStringLiteral("Halvenor"));
+        // Typing starts once the window shows its untitled document, as a person's would.
+        const auto first = window(QStringLiteral("^new 1 .* Halvenor$"));
         ASSERT_TRUE(first) << "the window did not come up";
         xdotool({QStringLiteral("windowfocus"), *first});
         QThread::msleep(300);
