@@ -59,6 +59,9 @@ EditorWindowView::EditorWindowView(HalvenorApp &app, QWidget *parent)
     new MainCommands(app, *this);
     // After the default size, so that a saved frame wins.
     new WindowAttachment(*this, *m_workspace, app.windows());
+    // Until the editor takes the keyboard, the window holds it: otherwise showing the window
+    // hands it to the first widget that accepts it, and what a person types at once is lost.
+    setFocus(Qt::OtherFocusReason);
 }
 
 EditorWindowView::~EditorWindowView()

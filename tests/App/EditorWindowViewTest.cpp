@@ -8,6 +8,7 @@
 #include "Core/Workspace/WorkspaceRegistry.h"
 #include "Editor/EditorSession.h"
 #include "Platform/UserDefaults.h"
+#include "Text/TextView.h"
 #include "support/IsolatedTest.h"
 
 #include <QApplication>
@@ -129,6 +130,12 @@ TEST_F(EditorWindowViewTest, KeysTypedBeforeTheEditorHasTheKeyboardReachIt)
     EditorWindowView *window = app->openEditorWindow();
     window->workspace().setAlertPresenter(&alerts);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    // Activation gives the keyboard to the window's focus widget, else to the first widget that
+    // takes it; only the window itself or the editor may hold it, or early keys go astray.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QWidget *holder = QApplication::focusWidget();
+    EXPECT_TRUE(holder == window || qobject_cast<TextView *>(holder)) << (holder ? holder->metaObject()->className() : "none");
     // As the platform delivers keys: to the window's focus widget, or the window without one.
     const auto type = [window](char letter) {
         QWidget *focus = window->focusWidget();

@@ -24,6 +24,34 @@ TEST_F(EndToEndTest, AFileOpensIsEditedSavedAndTheProgramQuits)
     EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
 }
 
+// Keys typed the moment the window shows, while it is still preparing its document, go into
+// that document in the order they were typed.
+TEST_F(EndToEndTest, KeysTypedAsTheWindowAppearsReachTheDocument)
+{
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const QString notes = writeFile(QStringLiteral("notes.txt"), "hello\n");
+        QProcess program;
+        launch(program, {QStringLiteral("notes.txt")});
+        std::optional<QString> window;
+        ASSERT_TRUE(waitUntil([&] {
+            window = display.xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"),
+                                      QStringLiteral("^Halvenor$")});
+            return window && !window->isEmpty();
+        }));
+        window = window->split(u'\n').first();
+        ASSERT_TRUE(display.xdotool({QStringLiteral("windowfocus"), *window}));
+        press({QStringLiteral("k"), QStringLiteral("r"), QStringLiteral("c"), QStringLiteral("q"), QStringLiteral("m"),
+               QStringLiteral("u")});
+        // Whether or not it shows the change mark yet.
+        ASSERT_TRUE(display.waitForWindow(QStringLiteral("^notes\\.txt")));
+        press({QStringLiteral("ctrl+s")});
+        EXPECT_TRUE(waitUntil([&] { return contents(notes) == "krcqmuhello\n"; })) << contents(notes).toStdString();
+        program.kill();
+        program.waitForFinished(5000);
+    }
+}
+
 TEST_F(EndToEndTest, ASecondLaunchHandsItsFileToTheRunningWindowAndEnds)
 {
     writeFile(QStringLiteral("a.txt"), "first\n");

@@ -612,10 +612,9 @@ TEST_F(WorkspaceSessionTest, WhatChangesBetweenTheEarlyReadsAndTheRestoreIsNotMi
     next->restoreSession();
     EditorDocument *back = next->document(first);
     ASSERT_NE(back, nullptr);
-    if (back->textStorage().string() == QStringLiteral("as read\n"))
-        EXPECT_TRUE(back->hasExternalChanges());
-    else
-        EXPECT_EQ(back->textStorage().string(), QStringLiteral("written after the read, longer\n"));
+    // The read may even catch the write half done (the file cut short, not yet refilled).
+    if (back->textStorage().string() != QStringLiteral("written after the read, longer\n"))
+        EXPECT_TRUE(back->hasExternalChanges()) << back->textStorage().string().toStdString();
     next.reset();
     registry.reset();
 
