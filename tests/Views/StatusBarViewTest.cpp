@@ -234,6 +234,16 @@ TEST_F(StatusBarViewTest, TypingAndSwitchingTabsKeepTheRowCurrent)
     EditorDocument &second = shownFile(QStringLiteral("second.txt"), "");
     EXPECT_EQ(content().document(), &second);
     EXPECT_EQ(shown().length, QStringLiteral("length: 0   lines: 1"));
+
+    // A document shown without an editor (the comparison with the disk) counts its lines too.
+    EditorDocument *diff = workspace->compareWithFileOnDisk(&first);
+    ASSERT_TRUE(diff);
+    settle();
+    EXPECT_EQ(content().document(), diff);
+    EXPECT_EQ(shown().length,
+              QStringLiteral("length: %1   lines: %2").arg(diff->textStorage().length()).arg(diff->textStorage().string().count(u'\n') + 1));
+    EXPECT_GT(diff->textStorage().string().count(u'\n'), 3);
+    workspace->closeTab(*diff, 0);
     ASSERT_TRUE(first.save());
     workspace->closeTab(second, 0);
     workspace->closeTab(first, 0);

@@ -147,7 +147,7 @@ QString StatusBarContent::lengthText() const
         return {};
     return tr("length: %1   lines: %2")
         .arg(m_document->textStorage().length())
-        .arg(m_document->lineIndex().lineCount());
+        .arg(m_document->textStorage().lineCount());
 }
 
 QString StatusBarContent::caretText() const
