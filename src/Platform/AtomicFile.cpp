@@ -171,11 +171,32 @@ std::optional<mode_t> modeFor(const Target &target, const AtomicFile::Options &o
     return std::nullopt;
 }
 
-// Everything the temporary file needs before it may take the target's place. Returns the errno
-// of the first failure, or 0.
-int fill(int fd, const Target &target, AtomicFile::Chunks chunks, const AtomicFile::Options &options)
+// What a body writer answers when the one handing out its bytes gave the write up.
+constexpr int abandonedWrite = -1;
+
+// Writes the pieces one after the other until an empty one. Returns the errno of the first
+// failure, `abandonedWrite`, or 0.
+int writePieces(int fd, const AtomicFile::Pieces &pieces, const AtomicFile::Io &io)
 {
-    if (const int error = writeAll(fd, chunks, options.io))
+    for (;;) {
+        const std::optional<QByteArrayView> piece = pieces();
+        if (!piece)
+            return abandonedWrite;
+        if (piece->isEmpty())
+            return 0;
+        if (const int error = writeAll(fd, AtomicFile::Chunks(&*piece, 1), io))
+            return error;
+    }
+}
+
+// Writes a file's bytes to `fd`. Returns the errno of the first failure, `abandonedWrite`, or 0.
+using WriteBody = std::function<int(int fd)>;
+
+// Everything the temporary file needs before it may take the target's place. Returns the errno
+// of the first failure, `abandonedWrite`, or 0.
+int fill(int fd, const Target &target, const WriteBody &writeBody, const AtomicFile::Options &options)
+{
+    if (const int error = writeBody(fd))
         return error;
     if (target.existing)
         keepOwner(fd, *target.existing, target.path);
@@ -208,11 +229,8 @@ std::expected<void, FileWriteError> syncFolder(const QByteArray &folder)
     return {};
 }
 
-} // namespace
-
-namespace AtomicFile {
-
-std::expected<void, FileWriteError> write(const QString &path, Chunks chunks, const Options &options)
+// The file at `path` replaced by what `writeBody` writes, as `AtomicFile::write` describes.
+std::expected<void, FileWriteError> replace(const QString &path, const WriteBody &writeBody, const AtomicFile::Options &options)
 {
     if (path.isEmpty())
         return failure(ENOENT);
@@ -228,16 +246,30 @@ std::expected<void, FileWriteError> write(const QString &path, Chunks chunks, co
     const std::expected<Temporary, FileWriteError> temporary = createTemporary(target->path, creationMode);
     if (!temporary)
         return Failure(temporary.error());
-    int error = fill(temporary->fd, *target, chunks, options);
+    int error = fill(temporary->fd, *target, writeBody, options);
     if (const int closing = closeChecked(temporary->fd); error == 0)
         error = closing;
     if (error == 0 && ::rename(temporary->path.constData(), target->path.constData()) != 0)
         error = errno;
     if (error != 0) {
         ::unlink(temporary->path.constData());
-        return failure(error);
+        return error == abandonedWrite ? Failure(FileWriteError::withCode(Code::abandoned)) : failure(error);
     }
     return syncFolder(folderOf(target->path));
+}
+
+} // namespace
+
+namespace AtomicFile {
+
+std::expected<void, FileWriteError> write(const QString &path, Chunks chunks, const Options &options)
+{
+    return replace(path, [&](int fd) { return writeAll(fd, chunks, options.io); }, options);
+}
+
+std::expected<void, FileWriteError> write(const QString &path, const Pieces &pieces, const Options &options)
+{
+    return replace(path, [&](int fd) { return writePieces(fd, pieces, options.io); }, options);
 }
 
 std::expected<void, FileWriteError> write(const QString &path, QByteArrayView bytes, const Options &options)

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <expected>
+#include <functional>
 #include <optional>
 #include <span>
 
@@ -43,6 +44,14 @@ using Chunks = std::span<const QByteArrayView>;
 // synced after the rename, and a failure to do so is reported, though the new file is in place.
 [[nodiscard]] std::expected<void, FileWriteError> write(const QString &path, Chunks chunks, const Options &options = {});
 [[nodiscard]] std::expected<void, FileWriteError> write(const QString &path, QByteArrayView bytes, const Options &options = {});
+
+// Hands out the bytes to write a piece at a time: each call gives the next piece (valid until
+// the next call), an empty piece once all have been given, or nothing to give the write up.
+using Pieces = std::function<std::optional<QByteArrayView>()>;
+// As above, with the bytes made while they are written, so that a large file is never held
+// whole in memory. A write that `pieces` gives up fails with `Code::abandoned` and, as every
+// failure does, leaves the old file as it was.
+[[nodiscard]] std::expected<void, FileWriteError> write(const QString &path, const Pieces &pieces, const Options &options = {});
 
 // Adds `chunks` to the end of the existing regular file at `path` and syncs it. When that fails
 // the file is cut back to its old length, so it holds all of them or none (a crash meanwhile

@@ -61,6 +61,8 @@ QString messageFor(Code code, int error)
         return QStringLiteral("Its symbolic links lead round in a loop.");
     case Code::ioError:
         return QStringLiteral("The disk reported an input/output error.");
+    case Code::abandoned:
+        return QStringLiteral("The write was given up before the end.");
     case Code::other:
         break;
     }

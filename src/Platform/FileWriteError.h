@@ -22,6 +22,8 @@ struct FileWriteError {
         notRegularFile,
         symbolicLinkLoop,
         ioError,
+        // Whoever handed out the bytes gave the write up before the end.
+        abandoned,
         other,
     };
 

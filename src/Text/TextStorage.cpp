@@ -126,7 +126,10 @@ QString TextStorage::string() const
 
 QStringView TextStorage::contiguousText() const
 {
-    // Moving the gap changes where the characters lie, not what they are.
+    // Moving the gap changes where the characters lie, not what they are; but whoever reads
+    // them where they lie off the main thread must be done first.
+    if (!d->buffer.isContiguous())
+        Q_EMIT const_cast<TextStorage *>(this)->willChangeCharacters();
     return d->buffer.contiguousText();
 }
 

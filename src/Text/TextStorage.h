@@ -124,8 +124,9 @@ Q_SIGNALS:
     // Emitted once per outermost batch that changed anything, after the change.
     void didProcessEditing(const TextEditInfo &info);
     // Emitted before each change of the characters (an edit or a whole new text) that was
-    // checked and will happen, while the old characters are still in place: whoever reads them
-    // off the main thread (a large text hashed on a worker) finishes here.
+    // checked and will happen, and before the characters move to lie in one piece, while they
+    // are still in place: whoever reads them off the main thread (a large text hashed on a
+    // worker) finishes here.
     void willChangeCharacters();
 
 private:

@@ -17,6 +17,7 @@ public:
     QString text(TextRange range) const;
     // The whole text in place, gathered into one piece; valid until the next change.
     QStringView contiguousText();
+    bool isContiguous() const { return m_text.isContiguous(); }
     void chunks(TextRange range, const std::function<bool(QStringView, qsizetype)> &visitor) const;
 
     void replace(TextRange range, QStringView replacement);

@@ -103,6 +103,9 @@ public:
             visit(m_data.get() + index + m_gapLength, end - index);
     }
 
+    // Whether the elements already lie in one piece, the gap behind them.
+    bool isContiguous() const { return m_gapStart == m_size; }
+
     // The elements in one piece, the gap moved behind them: valid until the next change.
     const T *contiguous()
     {

@@ -155,6 +155,38 @@ TEST_F(AtomicFileTest, AFailedWriteOrSyncNeverReplacesTheFile)
     }
 }
 
+// Bytes made while they are written: the file is replaced once the last piece is in, and a write
+// that the maker gives up, or that the disk refuses halfway, leaves the old bytes.
+TEST_F(AtomicFileTest, PiecesMadeWhileWritingReplaceTheFileOnlyWhenAllArrive)
+{
+    const auto piecesOf = [](std::vector<QByteArray> pieces, qsizetype givingUpAt = -1) {
+        return [pieces = std::move(pieces), givingUpAt, at = qsizetype(0)]() mutable -> std::optional<QByteArrayView> {
+            if (at == givingUpAt)
+                return std::nullopt;
+            return at < qsizetype(pieces.size()) ? QByteArrayView(pieces[size_t(at++)]) : QByteArrayView();
+        };
+    };
+    faults.mostPerWrite = 5;
+    ASSERT_TRUE(AtomicFile::write(path, piecesOf({"first piece, ", "second piece\n"}), injected));
+    EXPECT_EQ(readAll(path), QByteArray("first piece, second piece\n"));
+
+    faults = Faults();
+    const auto givenUp = AtomicFile::write(path, piecesOf({"never ", "kept"}, 1), injected);
+    ASSERT_FALSE(givenUp);
+    EXPECT_EQ(givenUp.error().code, Code::abandoned);
+    EXPECT_EQ(readAll(path), QByteArray("first piece, second piece\n"));
+    EXPECT_EQ(others(), QStringList());
+
+    faults = Faults();
+    faults.failingWrite = 1;
+    faults.writeError = ENOSPC;
+    const auto full = AtomicFile::write(path, piecesOf({"one ", "two ", "three"}), injected);
+    ASSERT_FALSE(full);
+    EXPECT_EQ(full.error().code, Code::noSpace);
+    EXPECT_EQ(readAll(path), QByteArray("first piece, second piece\n"));
+    EXPECT_EQ(others(), QStringList());
+}
+
 TEST_F(AtomicFileTest, ThroughSymbolicLinksTheLastTargetIsReplacedAndTheLinksKept)
 {
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);

@@ -203,6 +203,23 @@ TEST(TextStorageTest, CharacterChangesAreAnnouncedWhileTheOldTextStands)
         << "only changes of characters that happen, each before it happens";
 }
 
+// Gathering the text in one piece moves the characters after the last edit: whoever reads them
+// where they lie hears of it first, and only when they move.
+TEST(TextStorageTest, GatheringTheTextInOnePieceIsAnnouncedWhenItMovesCharacters)
+{
+    TextStorage storage(QStringLiteral("abcdef"));
+    int announced = 0;
+    QObject::connect(&storage, &TextStorage::willChangeCharacters, &storage, [&] { ++announced; });
+    EXPECT_EQ(storage.contiguousText(), u"abcdef");
+    EXPECT_EQ(announced, 0);
+    ASSERT_TRUE(storage.replaceCharacters({2, 0}, QStringLiteral("X")));
+    announced = 0;
+    EXPECT_EQ(storage.contiguousText(), u"abXcdef");
+    EXPECT_EQ(announced, 1);
+    EXPECT_EQ(storage.contiguousText(), u"abXcdef");
+    EXPECT_EQ(announced, 1);
+}
+
 TEST(TextStorageTest, ObserverMayChangeAttributesButNotCharacters)
 {
     TextStorage storage(QStringLiteral("hello world"));

@@ -517,8 +517,10 @@ std::expected<void, TextFileError> EditorDocument::save(const std::optional<QUrl
         ? paneForWholeTextEdits()
         : nullptr;
     const std::optional<QString> trimmed = pane ? trimmedText(m_textStorage.string()) : std::nullopt;
-    if (std::expected<void, TextFileError> written = TextFileIO::save(
-            trimmed ? *trimmed : m_textStorage.string(), target->toLocalFile(), m_encoding, m_lineEnding);
+    // Written from where the characters lie: a copy of a long text costs more than the write.
+    if (std::expected<void, TextFileError> written =
+            TextFileIO::save(trimmed ? QStringView(*trimmed) : m_textStorage.contiguousText(), target->toLocalFile(),
+                             m_encoding, m_lineEnding);
         !written)
         return written;
     if (trimmed)

@@ -477,40 +477,55 @@ qsizetype offsetBeforeBreaks(QStringView written, qsizetype offset, QStringView 
     return offset - written.first(offset).count(u'\n') * (separator.size() - 1);
 }
 
-// Room for the bytes of most texts: a byte for each unit (two in UTF-16) once the breaks have
-// their length on disk. Only UTF-8 and the Japanese sets can need more.
-qsizetype expectedByteCount(QStringView text, CharacterSet characterSet, QStringView separator)
-{
-    qsizetype units = text.size();
-    if (separator.size() > 1)
-        units += text.count(u'\n') * (separator.size() - 1);
-    const bool utf16
-        = characterSet == CharacterSet::utf16LittleEndian || characterSet == CharacterSet::utf16BigEndian;
-    return utf16 ? 2 * units : units;
-}
-
-// `text` (breaks "\n") in the character set with the line ending's breaks, or the offset in
-// `text` of the first unit that cannot be written.
-Encoded encodeWithBreaks(QStringView text, CharacterSet characterSet, LineEnding lineEnding)
-{
-    const QStringView separator = LineEndings::separator(lineEnding);
-    const bool converting = lineEnding != LineEnding::lf;
-    std::vector<QChar> converted(converting ? size_t(unitsPerChunk * separator.size()) : 0);
-    QByteArray bytes;
-    bytes.reserve(expectedByteCount(text, characterSet, separator));
-    for (qsizetype from = 0; from < text.size();) {
-        const qsizetype end = chunkEnd(text, from);
-        QStringView chunk = text.sliced(from, end - from);
-        if (converting)
-            chunk = QStringView(converted.data(), copyWithBreaks(chunk, separator, converted.data()));
-        const Encoded encoded = encode(chunk, characterSet);
-        if (!encoded)
-            return std::unexpected(from + offsetBeforeBreaks(chunk, encoded.error(), separator));
-        bytes.append(*encoded);
-        from = end;
+// Hands out `text` (breaks "\n") as the bytes of a file in the character set, with the line
+// ending's breaks and the byte-order mark: a chunk at a time, so that a save holds no copy of
+// the whole text or of its bytes. A unit that cannot be written gives the write up, and
+// `unwritable` then holds its offset in `text`.
+class EncodedPieces {
+public:
+    EncodedPieces(QStringView text, const TextEncoding &encoding, LineEnding lineEnding)
+        : m_text(text),
+          m_characterSet(encoding.characterSet),
+          m_separator(LineEndings::separator(lineEnding)),
+          m_converted(lineEnding != LineEnding::lf ? size_t(unitsPerChunk * m_separator.size()) : 0),
+          m_piece(encoding.bom().value_or(QByteArray()))
+    {
     }
-    return bytes;
-}
+
+    std::optional<QByteArrayView> next()
+    {
+        if (!m_startedText) {
+            m_startedText = true;
+            if (!m_piece.isEmpty())
+                return QByteArrayView(m_piece);
+        }
+        if (m_from >= m_text.size())
+            return QByteArrayView();
+        const qsizetype end = chunkEnd(m_text, m_from);
+        QStringView chunk = m_text.sliced(m_from, end - m_from);
+        if (!m_converted.empty())
+            chunk = QStringView(m_converted.data(), copyWithBreaks(chunk, m_separator, m_converted.data()));
+        Encoded encoded = encode(chunk, m_characterSet);
+        if (!encoded) {
+            unwritable = m_from + offsetBeforeBreaks(chunk, encoded.error(), m_separator);
+            return std::nullopt;
+        }
+        m_piece = std::move(*encoded);
+        m_from = end;
+        return QByteArrayView(m_piece);
+    }
+
+    std::optional<qsizetype> unwritable;
+
+private:
+    QStringView m_text;
+    CharacterSet m_characterSet;
+    QStringView m_separator;
+    std::vector<QChar> m_converted;
+    QByteArray m_piece;
+    qsizetype m_from = 0;
+    bool m_startedText = false;
+};
 
 // --- Messages ---------------------------------------------------------------------------------
 
@@ -791,16 +806,14 @@ std::expected<LoadedFile, TextFileError> load(const QString &url)
     return LoadedFile{normalizeLineBreaks(std::move(text)), encoding, lineEnding};
 }
 
-std::expected<void, TextFileError> save(const QString &text, const QString &to, const TextEncoding &encoding,
+std::expected<void, TextFileError> save(QStringView text, const QString &to, const TextEncoding &encoding,
                                         LineEnding lineEnding)
 {
-    Encoded bytes = encodeWithBreaks(text, encoding.characterSet, lineEnding);
-    if (!bytes)
-        return std::unexpected(unwritableCharacter(to, text, bytes.error(), encoding));
-
-    const std::optional<QByteArray> bom = encoding.bom();
-    const QByteArrayView chunks[] = {bom ? QByteArrayView(*bom) : QByteArrayView(), *bytes};
-    if (std::expected<void, FileWriteError> written = AtomicFile::write(to, chunks); !written)
+    EncodedPieces pieces(text, encoding, lineEnding);
+    const std::expected<void, FileWriteError> written = AtomicFile::write(to, [&pieces] { return pieces.next(); });
+    if (pieces.unwritable)
+        return std::unexpected(unwritableCharacter(to, text, *pieces.unwritable, encoding));
+    if (!written)
         return std::unexpected(saveError(to, written.error()));
     return {};
 }

@@ -40,7 +40,7 @@ LineEnding detectLineEnding(QStringView text);
 // cannot hold fails the save, naming the character and its line; so does a write or sync the
 // system refuses (a full disk, a read-only file system, …), naming the cause. After a failure
 // the file on disk is as it was.
-[[nodiscard]] std::expected<void, TextFileError> save(const QString &text, const QString &to, const TextEncoding &encoding,
+[[nodiscard]] std::expected<void, TextFileError> save(QStringView text, const QString &to, const TextEncoding &encoding,
                                         LineEnding lineEnding);
 
 // The whole content of a regular file, for callers that decode it themselves (reading a file
