@@ -1,6 +1,7 @@
 #include "Core/Session/SessionSnapshotStore.h"
 
 #include "Core/Documents/EditorDocument.h"
+#include "Core/Session/BackupText.h"
 #include "Core/Session/CRC32.h"
 #include "Core/Session/JournalFrame.h"
 #include "Core/Session/JournalHeader.h"
@@ -254,12 +255,12 @@ struct SessionSnapshotStore::State {
         }
         return false;
     }
-    bool writeFile(const QString &path, const QByteArray &bytes)
+    bool writeFile(const QString &path, QByteArrayView bytes)
     {
         return succeeded(path, AtomicFile::write(path, bytes, privateFile));
     }
 
-    void writeNow(const QString &text, qint64 revision, const QUuid &id);
+    void writeNow(const BackupText &text, qint64 revision, const QUuid &id);
     void appendNow(const QList<BufferEdit> &edits, qint64 continuing, const QUuid &id);
 
     const QString configuredDirectory;
@@ -356,7 +357,7 @@ void reapRetired(const QString &directory, const QDateTime &now)
 
 } // namespace
 
-void State::writeNow(const QString &text, qint64 revision, const QUuid &id)
+void State::writeNow(const BackupText &text, qint64 revision, const QUuid &id)
 {
     const QString folder = directory();
     if (folder.isEmpty()) {
@@ -364,11 +365,11 @@ void State::writeNow(const QString &text, qint64 revision, const QUuid &id)
         return;
     }
     QDir().mkpath(folder);
-    const QByteArray bytes = text.toUtf8();
+    const QByteArrayView bytes = text.bytes();
     const QString textPath = filePath(id, textExtension);
     const QString journalPath = filePath(id, journalExtension);
     const bool keepsJournal = bytes.size() > fullTextOnlyLimit;
-    const JournalHeader header{revision, text.size(), CRC32::checksum(bytes)};
+    const JournalHeader header{revision, text.utf16Length(), CRC32::checksum(bytes)};
     const auto headerFrame = JournalFrame::encode(Json::writeCompact(header.toJson()));
     if (keepsJournal && !headerFrame) {
         drop(id);
@@ -475,7 +476,7 @@ void SessionSnapshotStore::backUp(const EditorDocument &document)
     if (queued || (backup && writer().forgetting.load() > 0)) {
         const qint64 from = queued ? queued->revision : backup->revision;
         const auto edits = document.editsSince(from);
-        const QString text = document.textStorage().string();
+        const auto text = BackupText::of(document.textStorage());
         const quint64 ticket = d->willReach(id, revision);
         writer().queue.async([state = d, id, from, revision, edits, text, ticket] {
             const auto done = state->backup(id);
@@ -483,7 +484,7 @@ void SessionSnapshotStore::backUp(const EditorDocument &document)
                 if (done && done->revision == from && journalMayGrow(*done) && edits && !edits->isEmpty())
                     state->appendNow(*edits, from, id);
                 else
-                    state->writeNow(text, revision, id);
+                    state->writeNow(*text, revision, id);
             }
             state->finished(id, ticket);
         });
@@ -497,14 +498,22 @@ void SessionSnapshotStore::backUp(const EditorDocument &document)
             return;
         }
     }
-    write(document.textStorage().string(), revision, id);
+    // Encoded here, where the text lies, rather than copied for the writer to encode: the copy
+    // alone would take twice the encoding's fresh memory.
+    queueWrite(BackupText::of(document.textStorage()), revision, id);
 }
 
 void SessionSnapshotStore::write(const QString &text, qint64 revision, const QUuid &id)
 {
+    const QStringView whole(text);
+    queueWrite(BackupText::encode({&whole, 1}), revision, id);
+}
+
+void SessionSnapshotStore::queueWrite(std::shared_ptr<const BackupText> text, qint64 revision, const QUuid &id)
+{
     const quint64 ticket = d->willReach(id, revision);
-    writer().queue.async([state = d, text, revision, id, ticket] {
-        state->writeNow(text, revision, id);
+    writer().queue.async([state = d, text = std::move(text), revision, id, ticket] {
+        state->writeNow(*text, revision, id);
         state->finished(id, ticket);
     });
 }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+class BackupText;
 class EditorDocument;
 
 // A crash-safe copy of the text of every buffer with unsaved text, so that a session comes back
@@ -82,5 +83,7 @@ public:
     struct State;
 
 private:
+    void queueWrite(std::shared_ptr<const BackupText> text, qint64 revision, const QUuid &id);
+
     std::shared_ptr<State> d;
 };

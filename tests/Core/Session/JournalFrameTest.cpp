@@ -32,6 +32,26 @@ TEST(JournalFrameTest, ChecksumIsTheStandardCRC32)
     EXPECT_EQ(CRC32::table()[255], 0x2D02EF8Du);
 }
 
+TEST(JournalFrameTest, ChecksumOfEveryLengthAndAlignmentMatchesTheByteAtATimeTable)
+{
+    // Long inputs take a faster path than short ones; its seams (64- and 16-byte blocks, a tail,
+    // an unaligned start) must not show in the result.
+    QByteArray bytes(1100, Qt::Uninitialized);
+    for (qsizetype index = 0; index < bytes.size(); ++index)
+        bytes[index] = char((index * 131 + 7) ^ (index >> 3));
+    const auto &table = CRC32::table();
+    for (const qsizetype start : {0, 1, 5}) {
+        quint32 expected = 0xFFFFFFFFu;
+        for (qsizetype end = start;; ++end) {
+            ASSERT_EQ(CRC32::checksum(QByteArrayView(bytes).sliced(start, end - start)), expected ^ 0xFFFFFFFFu)
+                << start << ".." << end;
+            if (end == bytes.size())
+                break;
+            expected = (expected >> 8) ^ table[(expected ^ quint8(bytes[end])) & 0xFFu];
+        }
+    }
+}
+
 TEST(JournalFrameTest, AFrameIsLengthPayloadAndChecksumLittleEndian)
 {
     EXPECT_EQ(frame("123456789"), QByteArray::fromHex("09000000") + "123456789" + QByteArray::fromHex("2639F4CB"));
