@@ -6,6 +6,7 @@
 #include "Core/Plugins/PluginCaretSignal.h"
 #include "Core/Settings/AppSettings.h"
 #include "Editor/CodeTextView.h"
+#include "Editor/DocumentLoadingView.h"
 #include "Editor/DocumentMapView.h"
 #include "Editor/EditorContainerView.h"
 #include "Editor/GutterView.h"
@@ -97,6 +98,8 @@ EditorSession::EditorSession(EditorDocument &document, const QUuid &paneID)
     m_gutter = gutter;
     m_documentMap = map;
     m_containerView = new EditorContainerView(gutter, view, map);
+    if (document.isLoading())
+        new DocumentLoadingView(document, m_containerView);
 
     view->setSession(this);
     m_observations.push_back(connect(view, &TextView::textChanged, this, &EditorSession::textDidChange));
@@ -231,7 +234,7 @@ void EditorSession::applySettings(bool onlyWhatChanged)
     }
 
     setWordWrap(settings.wordWrap());
-    view.setEditable(!m_document->isReadOnly());
+    view.setEditable(m_document->isEditable());
     applySpellChecking();
 
     m_gutter->setTheme(theme);

@@ -26,7 +26,7 @@ QString EditorSession::pluginLanguageID() const
 
 bool EditorSession::pluginIsReadOnly() const
 {
-    return m_document->isReadOnly();
+    return !m_document->isEditable();
 }
 
 QString EditorSession::pluginText() const

@@ -108,7 +108,8 @@ TextStorage::TextStorage(QString text, QObject *parent)
     : TextStorage(parent)
 {
     const qsizetype length = text.size();
-    d->buffer.reset(std::move(text));
+    std::vector<qsizetype> starts = lineStartsOf(text);
+    d->buffer.reset(std::move(text), std::move(starts));
     d->runs.reset(length);
 }
 
@@ -181,6 +182,12 @@ qsizetype TextStorage::roomToGrow(qsizetype length)
 
 void TextStorage::setString(QString text)
 {
+    std::vector<qsizetype> starts = lineStartsOf(text);
+    setString(std::move(text), std::move(starts));
+}
+
+void TextStorage::setString(QString text, std::vector<qsizetype> lineStarts)
+{
     MainThread::assertCurrent(Q_FUNC_INFO);
     if (d->processing) {
         qCWarning(lcText, "TextStorage::setString refused while changes are being reported");
@@ -190,11 +197,16 @@ void TextStorage::setString(QString text)
     beginEditing();
     const TextRange whole{0, length()};
     const qsizetype newLength = text.size();
-    d->buffer.reset(std::move(text));
+    d->buffer.reset(std::move(text), std::move(lineStarts));
     d->table.clear();
     d->runs.reset(newLength);
     d->noteEdit(TextEditKind::characters, whole, newLength);
     endEditing();
+}
+
+std::vector<qsizetype> TextStorage::lineStartsOf(QStringView text)
+{
+    return TextStorageBuffer::lineStartsOf(text);
 }
 
 qsizetype TextStorage::lineCount() const

@@ -11,6 +11,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <vector>
 
 struct TextStorageError {
     QString message;
@@ -79,6 +80,10 @@ public:
     // shares and that has `roomToGrow(its length)` units of capacity to spare becomes the
     // storage's memory as it is: hand a large text over with std::move, not a copy.
     void setString(QString text);
+    // The same with the text's line starts found beforehand, off the main thread, by
+    // `lineStartsOf`: the storage takes them rather than read the whole text again.
+    void setString(QString text, std::vector<qsizetype> lineStarts);
+    static std::vector<qsizetype> lineStartsOf(QStringView text);
     // The capacity beyond its length that lets `setString` take a text without copying it.
     static qsizetype roomToGrow(qsizetype length);
 

@@ -34,17 +34,21 @@ qsizetype TextStorageBuffer::roomToGrow(qsizetype length)
     return qMax<qsizetype>(length / 64, 1024);
 }
 
-void TextStorageBuffer::reset(QString text)
+std::vector<qsizetype> TextStorageBuffer::lineStartsOf(QStringView text)
+{
+    std::vector<qsizetype> starts;
+    starts.reserve(size_t(text.size() / 40 + 1));
+    starts.push_back(0);
+    TextLineBreaks::forEach(text, 0, [&starts](qsizetype found) { starts.push_back(found + 1); });
+    return starts;
+}
+
+void TextStorageBuffer::reset(QString text, std::vector<qsizetype> starts)
 {
     const qsizetype length = text.size();
     // A no-op for a string made for the storage (a file's decoded text): a large text is then
     // never copied, and never held twice.
     text.reserve(length + roomToGrow(length));
-    const QStringView view(text);
-    std::vector<qsizetype> starts;
-    starts.reserve(size_t(length / 40 + 1));
-    starts.push_back(0);
-    TextLineBreaks::forEach(view, 0, [&starts](qsizetype found) { starts.push_back(found + 1); });
     m_lines.assign(std::move(starts));
 
     auto *units = reinterpret_cast<char16_t *>(text.data());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "Platform/TextRange.h"
 #include "Text/TextStorageGapVector.h"
 #include "Text/TextStoragePartition.h"
@@ -23,7 +25,9 @@ public:
     void replace(TextRange range, QStringView replacement);
     // The text becomes the buffer's own memory when nothing else shares it and it has
     // `roomToGrow` units of capacity to spare; otherwise it is copied into memory that has.
-    void reset(QString text);
+    // `starts` are the text's line starts, as `lineStartsOf` finds them.
+    void reset(QString text, std::vector<qsizetype> starts);
+    static std::vector<qsizetype> lineStartsOf(QStringView text);
 
     // The free room kept after a new text of `length` units for the first edits.
     static qsizetype roomToGrow(qsizetype length);

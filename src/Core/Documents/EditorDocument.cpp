@@ -1,5 +1,6 @@
 #include "Core/Documents/EditorDocument.h"
 
+#include "Core/Documents/BackgroundFileRead.h"
 #include "Core/Documents/TextDigest.h"
 #include "Core/Languages/LanguageRegistry.h"
 #include "Core/Settings/AppSettings.h"
@@ -37,6 +38,13 @@ QStringView firstNonEmptyLine(QStringView text)
         ++start;
     const qsizetype end = text.indexOf(u'\n', start);
     return text.sliced(start, (end < 0 ? text.size() : end) - start);
+}
+
+// `done` completes "couldn’t be …".
+TextFileError stillLoading(const QString &name, const QString &done)
+{
+    return {TextFileError::Code::readFailed,
+            QStringLiteral("“%1” couldn’t be %2 because it is still being opened.").arg(name, done)};
 }
 
 bool isBlank(QChar c)
@@ -486,25 +494,97 @@ std::expected<std::unique_ptr<EditorDocument>, TextFileError>
 EditorDocument::open(const QUrl &url, const QUuid &id, std::expected<LoadedFile, TextFileError> loaded,
                      const std::optional<DiskStamp> &stampBeforeRead)
 {
-    const QString path = url.toLocalFile();
     if (!loaded)
         return std::unexpected(loaded.error());
-    const LanguageRegistry &registry = LanguageRegistry::shared();
-    LanguageDefinition language = languageForFileName(url.fileName());
-    if (language.id == registry.plainText().id) {
-        if (std::optional<LanguageDefinition> interpreted = registry.languageForShebang(firstNonEmptyLine(loaded->text)))
-            language = std::move(*interpreted);
-    }
-    auto document = std::make_unique<EditorDocument>(id, url, std::move(*loaded), language);
-    document->useDiskStamp(stampBeforeRead);
-    const QFileInfo file(path);
-    document->setReadOnly(file.exists() && !file.isWritable());
+    auto document = std::make_unique<EditorDocument>(id, 1, languageForFileName(url.fileName()),
+                                                     DocumentOrigin::editable());
+    document->m_url = url;
+    document->takeFile(std::move(*loaded), stampBeforeRead);
     return document;
+}
+
+std::unique_ptr<EditorDocument> EditorDocument::openInBackground(const QUrl &url, const QUuid &id)
+{
+    auto document = std::make_unique<EditorDocument>(id, 1, languageForFileName(url.fileName()),
+                                                     DocumentOrigin::editable());
+    document->m_url = url;
+    EditorDocument *loading = document.get();
+    loading->m_loading = std::make_unique<BackgroundFileRead>(url.toLocalFile());
+    connect(loading->m_loading.get(), &BackgroundFileRead::progressed, loading, &EditorDocument::loadProgressed);
+    connect(loading->m_loading.get(), &BackgroundFileRead::finished, loading, &EditorDocument::finishLoading);
+    return document;
+}
+
+void EditorDocument::whenLoaded(std::function<void()> work)
+{
+    if (!m_loading) {
+        work();
+        return;
+    }
+    // A failure comes before the end of loading and takes the work away with both connections.
+    auto connections = std::make_shared<std::pair<QMetaObject::Connection, QMetaObject::Connection>>();
+    const auto forget = [connections] {
+        disconnect(connections->first);
+        disconnect(connections->second);
+    };
+    connections->first = connect(this, &EditorDocument::loadFailed, this, forget);
+    connections->second = connect(this, &EditorDocument::loadingChanged, this, [forget, work = std::move(work)] {
+        forget();
+        work();
+    });
+}
+
+double EditorDocument::loadProgress() const
+{
+    return m_loading ? m_loading->progress() : 1.0;
+}
+
+void EditorDocument::finishLoading()
+{
+    BackgroundFileRead::Read read = m_loading->take();
+    // This runs inside the read's own signal, so it goes once that is over.
+    m_loading.release()->deleteLater();
+    if (read.file)
+        takeFile(std::move(*read.file), read.stamp, std::move(read.lineStarts));
+    else
+        emit loadFailed(read.file.error());
+    applyEditability();
+    emit loadingChanged();
+}
+
+void EditorDocument::takeFile(LoadedFile file, const std::optional<DiskStamp> &stampBeforeRead,
+                              std::vector<qsizetype> lineStarts)
+{
+    const LanguageRegistry &registry = LanguageRegistry::shared();
+    if (m_language.id == registry.plainText().id) {
+        if (std::optional<LanguageDefinition> interpreted = registry.languageForShebang(firstNonEmptyLine(file.text)))
+            setLanguage(*interpreted);
+    }
+    if (m_encoding != file.encoding)
+        publish(m_encoding, file.encoding, &EditorDocument::encodingChanged);
+    if (m_lineEnding != file.lineEnding)
+        publish(m_lineEnding, file.lineEnding, &EditorDocument::lineEndingChanged);
+    // The index takes the storage's line starts when next asked, rather than scan the whole
+    // text once more as it would follow an edit.
+    m_lineIndex.invalidate();
+    if (!file.text.isEmpty() && !lineStarts.empty())
+        m_textStorage.setString(std::move(file.text), std::move(lineStarts));
+    else if (!file.text.isEmpty())
+        m_textStorage.setString(std::move(file.text));
+    recordSavedState();
+    useDiskStamp(stampBeforeRead);
+    const QFileInfo info(m_url->toLocalFile());
+    setReadOnly(info.exists() && !info.isWritable());
+    if (!m_sessions.empty())
+        refreshPanes();
 }
 
 std::expected<void, TextFileError> EditorDocument::save(const std::optional<QUrl> &to)
 {
     MainThread::assertCurrent(Q_FUNC_INFO);
+    // Until its text is in, the buffer would write an empty file over the one being read.
+    if (m_loading)
+        return std::unexpected(stillLoading(displayName(), QStringLiteral("saved")));
     const std::optional<QUrl> target = to ? to : m_url;
     if (!target)
         return std::unexpected(TextFileError{
@@ -551,7 +631,7 @@ std::expected<void, TextFileError> EditorDocument::save(const std::optional<QUrl
 std::expected<void, TextFileError> EditorDocument::reloadFromDisk()
 {
     MainThread::assertCurrent(Q_FUNC_INFO);
-    if (!m_url)
+    if (!m_url || m_loading)
         return {};
     std::expected<LoadedFile, TextFileError> loaded = TextFileIO::load(m_url->toLocalFile());
     if (!loaded)
@@ -585,6 +665,8 @@ std::expected<void, TextFileError> EditorDocument::reinterpret(const TextEncodin
         setEncoding(as);
         return {};
     }
+    if (m_loading)
+        return std::unexpected(stillLoading(displayName(), QStringLiteral("read again")));
     if (m_isDirty && !discardingChanges)
         return std::unexpected(TextFileError{
             TextFileError::Code::readFailed,
@@ -739,7 +821,7 @@ void EditorDocument::discardSession(const QUuid &in)
 void EditorDocument::applyEditability()
 {
     for (const std::unique_ptr<DocumentSession> &session : m_sessions)
-        session->setEditable(!m_isReadOnly);
+        session->setEditable(isEditable());
 }
 
 void EditorDocument::refreshPanes()

@@ -30,6 +30,8 @@
 #include <utility>
 #include <vector>
 
+class BackgroundFileRead;
+
 // One open text buffer: the text of a file, an untitled text or a plug-in's read-only text,
 // with everything that belongs to the buffer rather than to a view of it. Every pane that
 // shows the document has its own editor session over the one text storage, so all panes share
@@ -202,6 +204,20 @@ public:
     [[nodiscard]] static std::expected<std::unique_ptr<EditorDocument>, TextFileError>
     open(const QUrl &url, const QUuid &id, std::expected<LoadedFile, TextFileError> loaded,
          const std::optional<DiskStamp> &stampBeforeRead);
+    // A document for the file at `url` that shows at once, empty and not editable, while a
+    // worker reads and decodes the file. Its text then arrives as `open`'s does, with the stamp
+    // taken before the read, or `loadFailed` tells why it cannot. Destroying the document gives
+    // the read up.
+    [[nodiscard]] static std::unique_ptr<EditorDocument> openInBackground(const QUrl &url, const QUuid &id);
+    // Its file is still being read: it holds no text yet and cannot be edited or saved.
+    bool isLoading() const { return m_loading != nullptr; }
+    // How much of the file has been read while loading, from 0 to 1; decoding follows 1.
+    double loadProgress() const;
+    // Runs `work` once the text is in: at once when it is, else when loading brings it; never
+    // when loading fails or the document goes first.
+    void whenLoaded(std::function<void()> work);
+    // Neither read-only nor waiting for its text.
+    bool isEditable() const { return !m_isReadOnly && !isLoading(); }
     // Writes the buffer to `to`, or to its own file without one, in its encoding and line
     // ending. When the preference asks, the written text is trimmed, and after the write the
     // buffer is trimmed too (one undo step). A new name brings the language of that name; a
@@ -260,6 +276,10 @@ signals:
     void selectionRangesChanged();
     void overwriteModeChanged();
     void bookmarkOffsetsChanged();
+    // Loading ended: the text is in place, or `loadFailed` came first.
+    void loadingChanged();
+    void loadProgressed();
+    void loadFailed(const TextFileError &error);
 
 private:
     template <typename Field>
@@ -272,6 +292,14 @@ private:
     // The pane through which an edit of the whole text is made (and undone): the first that
     // shows the document, else one made for no pane. None where no panes can be made.
     DocumentSession *paneForWholeTextEdits();
+
+    // What was read of the file becomes the document's text, encoding, line ending, saved
+    // state and disk stamp; its language follows the name or a "#!" first line, and a file that
+    // may not be written makes it read-only. `lineStarts` are the text's, found where it was
+    // read; without them the storage finds them.
+    void takeFile(LoadedFile file, const std::optional<DiskStamp> &stampBeforeRead,
+                  std::vector<qsizetype> lineStarts = {});
+    void finishLoading();
 
     void readModificationDate(const QUrl &url);
     void useDiskStamp(const std::optional<DiskStamp> &stamp);
@@ -319,6 +347,8 @@ private:
     std::vector<std::unique_ptr<DocumentSession>> m_sessions;
     const QUuid m_unplacedPaneID = QUuid::createUuid();
     SessionConfigurator m_configureSession;
+    // The read of a document opened in the background, until its text is in place.
+    std::unique_ptr<BackgroundFileRead> m_loading;
 
     // The saved state. Encoding and line ending belong to it: a buffer whose text matches the
     // file but that would be written differently is not clean.

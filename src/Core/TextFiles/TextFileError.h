@@ -16,6 +16,8 @@ struct TextFileError {
         // The folder the file should go into does not exist.
         noSuchFolder,
         writeFailed,
+        // The reader gave the read up; nobody is told of it.
+        cancelled,
     };
 
     Code code = Code::readFailed;

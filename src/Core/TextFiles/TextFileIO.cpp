@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <new>
 #include <system_error>
@@ -632,17 +633,29 @@ private:
     int m_fd;
 };
 
-std::expected<QByteArray, TextFileError> readWhole(int fd, const QString &path, qint64 expectedSize)
+TextFileError cancelledRead(const QString &path)
+{
+    return {TextFileError::Code::cancelled, QStringLiteral("Reading “%1” was cancelled.").arg(fileNameOf(path))};
+}
+
+// A read on a worker reads this much at a time between asking whether to go on.
+constexpr qsizetype bytesPerRead = qsizetype(8) << 20;
+
+std::expected<QByteArray, TextFileError> readWhole(int fd, const QString &path, qint64 expectedSize,
+                                                   const TextFileIO::ReadProgress *progress)
 {
     // One spare byte, so that a file of the size it claims is read to its end without growing
     // the buffer; a file that grows meanwhile (or claims 0, as /proc does) grows it.
     QByteArray bytes(qMax<qint64>(expectedSize, 0) + 1, Qt::Uninitialized);
     HugePages::advise(bytes.data(), size_t(bytes.size()));
+    const qsizetype slice = progress ? bytesPerRead : std::numeric_limits<qsizetype>::max();
     qsizetype filled = 0;
     for (;;) {
         if (filled == bytes.size())
             bytes.resize(bytes.size() * 2);
-        const ssize_t count = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
+        if (progress && progress->isCancelled && progress->isCancelled())
+            return std::unexpected(cancelledRead(path));
+        const ssize_t count = ::read(fd, bytes.data() + filled, size_t(std::min(bytes.size() - filled, slice)));
         if (count < 0) {
             if (errno == EINTR)
                 continue;
@@ -651,9 +664,53 @@ std::expected<QByteArray, TextFileError> readWhole(int fd, const QString &path, 
         if (count == 0)
             break;
         filled += count;
+        if (progress && progress->advanced)
+            progress->advanced(filled, std::max<qint64>(expectedSize, filled));
     }
     bytes.resize(filled);
     return bytes;
+}
+
+std::expected<QByteArray, TextFileError> readContents(const QString &url, const TextFileIO::ReadProgress *progress)
+{
+    // Non-blocking, so that opening a pipe with no writer returns at once; the type check then
+    // refuses it (and devices, folders, sockets) before a single byte is read.
+    FileDescriptor file(::open(QFile::encodeName(url).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (file.get() < 0)
+        return std::unexpected(readError(url, errno));
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0)
+        return std::unexpected(readError(url, errno));
+    if (!S_ISREG(status.st_mode)) {
+        return std::unexpected(TextFileError{TextFileError::Code::notRegularFile,
+            QStringLiteral("The file “%1” couldn’t be opened because %2.")
+                .arg(fileNameOf(url), notRegularReason(status.st_mode))});
+    }
+    try {
+        return readWhole(file.get(), url, status.st_size, progress);
+    } catch (const std::bad_alloc &) {
+        return std::unexpected(TextFileError{
+            TextFileError::Code::readFailed,
+            QStringLiteral("The file “%1” couldn’t be opened because there is not enough memory to hold it.")
+                .arg(fileNameOf(url))});
+    }
+}
+
+std::expected<LoadedFile, TextFileError> loadReporting(const QString &url, const TextFileIO::ReadProgress *progress)
+{
+    std::expected<QByteArray, TextFileError> bytes = readContents(url, progress);
+    if (!bytes)
+        return std::unexpected(bytes.error());
+    const auto cancelled = [progress] { return progress && progress->isCancelled && progress->isCancelled(); };
+    if (cancelled())
+        return std::unexpected(cancelledRead(url));
+    auto [text, encoding] = TextFileIO::decode(*bytes);
+    // The bytes go as soon as they are text: at no time are the file and more than one text held.
+    bytes->clear();
+    if (cancelled())
+        return std::unexpected(cancelledRead(url));
+    const LineEnding lineEnding = TextFileIO::detectLineEnding(text);
+    return LoadedFile{TextFileIO::normalizeLineBreaks(std::move(text)), encoding, lineEnding};
 }
 
 } // namespace
@@ -771,39 +828,17 @@ QString normalizeLineBreaks(QString text)
 
 std::expected<QByteArray, TextFileError> readContents(const QString &url)
 {
-    // Non-blocking, so that opening a pipe with no writer returns at once; the type check then
-    // refuses it (and devices, folders, sockets) before a single byte is read.
-    FileDescriptor file(::open(QFile::encodeName(url).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (file.get() < 0)
-        return std::unexpected(readError(url, errno));
-    struct stat status {};
-    if (::fstat(file.get(), &status) != 0)
-        return std::unexpected(readError(url, errno));
-    if (!S_ISREG(status.st_mode)) {
-        return std::unexpected(TextFileError{TextFileError::Code::notRegularFile,
-            QStringLiteral("The file “%1” couldn’t be opened because %2.")
-                .arg(fileNameOf(url), notRegularReason(status.st_mode))});
-    }
-    try {
-        return readWhole(file.get(), url, status.st_size);
-    } catch (const std::bad_alloc &) {
-        return std::unexpected(TextFileError{
-            TextFileError::Code::readFailed,
-            QStringLiteral("The file “%1” couldn’t be opened because there is not enough memory to hold it.")
-                .arg(fileNameOf(url))});
-    }
+    return ::readContents(url, nullptr);
 }
 
 std::expected<LoadedFile, TextFileError> load(const QString &url)
 {
-    std::expected<QByteArray, TextFileError> bytes = readContents(url);
-    if (!bytes)
-        return std::unexpected(bytes.error());
-    auto [text, encoding] = decode(*bytes);
-    // The bytes go as soon as they are text: at no time are the file and more than one text held.
-    bytes->clear();
-    const LineEnding lineEnding = detectLineEnding(text);
-    return LoadedFile{normalizeLineBreaks(std::move(text)), encoding, lineEnding};
+    return loadReporting(url, nullptr);
+}
+
+std::expected<LoadedFile, TextFileError> load(const QString &url, const ReadProgress &progress)
+{
+    return loadReporting(url, &progress);
 }
 
 std::expected<void, TextFileError> save(QStringView text, const QString &to, const TextEncoding &encoding,

@@ -11,6 +11,7 @@
 #include <QStringView>
 
 #include <expected>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -33,6 +34,19 @@ LineEnding detectLineEnding(QStringView text);
 // Reads a regular file whole, decodes it, detects its line ending and turns every break into
 // "\n". Folders, pipes and devices are refused without being read.
 [[nodiscard]] std::expected<LoadedFile, TextFileError> load(const QString &url);
+
+// What a read on a worker thread reports on its way and is asked between its steps. Both are
+// called on the reading thread.
+struct ReadProgress {
+    // The bytes read so far of the file's size; decoding follows the last report.
+    std::function<void(qint64 read, qint64 size)> advanced;
+    // True ends the read early with a `cancelled` error.
+    std::function<bool()> isCancelled;
+};
+
+// `load`, reading a large file a piece at a time so that it can tell its progress and stop
+// when no one waits for it any more.
+[[nodiscard]] std::expected<LoadedFile, TextFileError> load(const QString &url, const ReadProgress &progress);
 
 // Writes `text` (breaks "\n") in the encoding, with its byte-order mark, and the line ending.
 // The file is replaced atomically: a symbolic link keeps pointing at it, its permissions stay,

@@ -384,6 +384,8 @@ public:
     // --- Opening files and new documents (WorkspaceOpening.cpp) ------------------------------
     // A file larger than this many bytes opens only when the user says so.
     static constexpr qint64 largeFileThreshold = 25'165'824;
+    // Files of more bytes than this are read and decoded on a worker while their tab shows.
+    static constexpr qint64 backgroundReadThreshold = 4'194'304;
     // How much of a file whose name leaves its kind open is read to decide it.
     static constexpr qint64 contentSniffLimit = 8192;
     // A new, empty, clean buffer without a file, numbered after the window's last one, shown in
@@ -802,6 +804,13 @@ private:
     bool confirmOpeningBesideOtherWindows(const QUrl &url);
     void discardEmptyUntitledDocument(EditorDocument &keeping);
     FilePanelPresenter *m_filePanels = nullptr;
+
+    // bigload:
+    // Shows the file's tab at once and lets its text follow.
+    EditorDocument *openInBackground(const QUrl &url);
+    // The loaded document takes its place as an opened file, or a failed one leaves with a word.
+    void finishOpening(EditorDocument &document, const std::optional<TextFileError> &failure);
+    void presentOpeningError(const QUrl &url, const TextFileError &error);
 
     // saving:
     // Writes to `to` (none: the document's own file) and reports a failure. A file that

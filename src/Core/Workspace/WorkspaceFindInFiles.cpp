@@ -375,12 +375,14 @@ EditorDocument *Workspace::open(const FileSearchHit &hit)
         return nullptr;
     // The editor's text has one "\n" where the file may have "\r\n": the editor's range is the one.
     const TextRange range = hit.editorRange;
-    MainThread::post([self = QPointer<Workspace>(this), range] {
-        if (!self)
-            return;
-        if (EditorDocument *active = self->activeDocument())
-            if (DocumentSession *session = active->session(self->m_activeGroupID))
-                session->select(range);
+    document->whenLoaded([self = QPointer<Workspace>(this), range] {
+        MainThread::post([self, range] {
+            if (!self)
+                return;
+            if (EditorDocument *active = self->activeDocument())
+                if (DocumentSession *session = active->session(self->m_activeGroupID))
+                    session->select(range);
+        });
     });
     return document;
 }

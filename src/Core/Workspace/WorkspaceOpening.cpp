@@ -99,18 +99,49 @@ EditorDocument *Workspace::open(const QUrl &url)
         && (!confirmOpeningIfNotText(target) || !confirmOpeningIfLarge(target) || !confirmOpeningBesideOtherWindows(target)))
         return nullptr;
 
+    if (item.isFile() && item.size() > backgroundReadThreshold)
+        return openInBackground(target);
     std::expected<std::unique_ptr<EditorDocument>, TextFileError> opened = EditorDocument::open(target, QUuid::createUuid());
     if (!opened) {
-        presentError(QStringLiteral("Could not open “%1”.\n%2").arg(nameOf(target), opened.error().message));
+        presentOpeningError(target, opened.error());
         return nullptr;
     }
     EditorDocument *document = opened->release();
     adopt(document);
-    discardEmptyUntitledDocument(*document);
-    m_bookmarks.remember(target);
-    AppSettings::shared().noteRecentFile(target);
-    refreshSymbols();
+    finishOpening(*document, std::nullopt);
     return document;
+}
+
+EditorDocument *Workspace::openInBackground(const QUrl &url)
+{
+    EditorDocument *document = EditorDocument::openInBackground(url, QUuid::createUuid()).release();
+    adopt(document);
+    connect(document, &EditorDocument::loadFailed, this,
+            [this, document](const TextFileError &error) { finishOpening(*document, error); });
+    connect(document, &EditorDocument::loadingChanged, this, [this, document] {
+        if (m_documents.contains(document))
+            finishOpening(*document, std::nullopt);
+    });
+    return document;
+}
+
+void Workspace::finishOpening(EditorDocument &document, const std::optional<TextFileError> &failure)
+{
+    if (failure) {
+        const QUrl url = *document.url();
+        forget(document);
+        presentOpeningError(url, *failure);
+        return;
+    }
+    discardEmptyUntitledDocument(document);
+    m_bookmarks.remember(*document.url());
+    AppSettings::shared().noteRecentFile(*document.url());
+    refreshSymbols();
+}
+
+void Workspace::presentOpeningError(const QUrl &url, const TextFileError &error)
+{
+    presentError(QStringLiteral("Could not open “%1”.\n%2").arg(nameOf(url), error.message));
 }
 
 void Workspace::openExternal(const QList<QUrl> &urls)

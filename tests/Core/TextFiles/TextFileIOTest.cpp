@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <functional>
@@ -165,6 +166,37 @@ TEST_F(TextFileIOTest, LargeUtf8DecodesAsInOnePass)
             EXPECT_FALSE(TextFileIO::decodeStrictly(broken, TextEncoding::utf8())) << "defect at " << at;
         }
     }
+}
+
+TEST_F(TextFileIOTest, AReportedLoadTellsItsProgressAndStopsWhenCancelled)
+{
+    // Three and a bit slices of the read, with breaks to normalise.
+    const QByteArray bytes = QByteArray("line\r\n").repeated(5'000'000);
+    const QString path = write(QStringLiteral("big.txt"), bytes);
+
+    QList<qint64> reported;
+    TextFileIO::ReadProgress progress;
+    progress.advanced = [&reported, &bytes](qint64 read, qint64 size) {
+        EXPECT_EQ(size, bytes.size());
+        reported << read;
+    };
+    const auto loaded = TextFileIO::load(path, progress);
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(*loaded, *TextFileIO::load(path)) << "the same as a load without reports";
+    ASSERT_GE(reported.size(), 3);
+    EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
+    EXPECT_EQ(reported.last(), bytes.size());
+    EXPECT_TRUE(loaded->text.isDetached()) << "the text is nobody else's, so a storage takes it as it is";
+
+    // Given up after the first slice: the rest is never read.
+    qsizetype reads = 0;
+    TextFileIO::ReadProgress giveUp;
+    giveUp.advanced = [&reads](qint64, qint64) { ++reads; };
+    giveUp.isCancelled = [&reads] { return reads > 0; };
+    const auto cancelled = TextFileIO::load(path, giveUp);
+    ASSERT_FALSE(cancelled.has_value());
+    EXPECT_EQ(cancelled.error().code, Code::cancelled);
+    EXPECT_EQ(reads, 1);
 }
 
 TEST_F(TextFileIOTest, LineEndingVote)

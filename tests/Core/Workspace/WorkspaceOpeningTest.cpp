@@ -3,6 +3,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -102,6 +104,55 @@ TEST_F(WorkspaceOpeningTest, TheLargeFileQuestionNamesTheSize)
     ASSERT_EQ(alerts.shown.size(), 1);
     EXPECT_EQ(alerts.shown.first().informativeText, QStringLiteral("“big.log” is 30.0 MB. Opening it may take a while."));
     EXPECT_EQ(alerts.shown.first().buttons, QStringList({QStringLiteral("Open Anyway"), QStringLiteral("Cancel")}));
+}
+
+TEST_F(WorkspaceOpeningTest, ALargeFileShowsItsTabAtOnceAndItsTextOnceRead)
+{
+    EditorDocument *untitled = workspace->newDocument();
+    const QByteArray bytes = QByteArray("line\n").repeated(Workspace::backgroundReadThreshold / 5 + 1);
+    const QUrl url = write(QStringLiteral("big.log"), bytes);
+
+    EditorDocument *document = workspace->open(url);
+    ASSERT_NE(document, nullptr);
+    EXPECT_TRUE(document->isLoading());
+    EXPECT_EQ(workspace->activeDocument(), document) << "the tab shows while the text is on its way";
+    EXPECT_EQ(activeTabs(), QList<QUuid>({untitled->id(), document->id()}));
+    EXPECT_EQ(workspace->open(url), document) << "opening it again shows the tab, not a second read";
+
+    ASSERT_TRUE(QTest::qWaitFor([document] { return !document->isLoading(); }, 10'000));
+    EXPECT_EQ(document->textStorage().length(), bytes.size());
+    EXPECT_EQ(activeTabs(), QList<QUuid>({document->id()})) << "the empty untitled tab gives way once the file is in";
+    EXPECT_TRUE(AppSettings::shared().recentFiles().contains(url.toLocalFile()));
+    EXPECT_TRUE(alerts.shown.isEmpty());
+}
+
+TEST_F(WorkspaceOpeningTest, ALargeFileClosedWhileItLoadsLeavesNothingBehind)
+{
+    const QUrl url = write(QStringLiteral("big.log"), QByteArray(Workspace::backgroundReadThreshold * 4, 'x'));
+    EditorDocument *document = workspace->open(url);
+    ASSERT_NE(document, nullptr);
+    const QPointer<EditorDocument> watched(document);
+    ASSERT_TRUE(workspace->closeTab(*document, 0));
+    ASSERT_TRUE(QTest::qWaitFor([&watched] { return watched.isNull(); }, 10'000));
+    // Long enough for the read to have finished had it gone on.
+    QTest::qWait(300);
+    EXPECT_TRUE(workspace->documents().isEmpty());
+    EXPECT_FALSE(AppSettings::shared().recentFiles().contains(url.toLocalFile()));
+    EXPECT_TRUE(alerts.shown.isEmpty());
+}
+
+TEST_F(WorkspaceOpeningTest, ALargeFileThatFailsToLoadLeavesWithItsReason)
+{
+    const QUrl url = write(QStringLiteral("big.log"), QByteArray(Workspace::backgroundReadThreshold * 2, 'x'));
+    EditorDocument *document = workspace->open(url);
+    ASSERT_NE(document, nullptr);
+    // As the read reports a file that vanished meanwhile.
+    emit document->loadFailed(TextFileError{TextFileError::Code::noSuchFile,
+                                            QStringLiteral("The file “big.log” couldn’t be opened because there is no such file.")});
+    EXPECT_TRUE(workspace->documents().isEmpty());
+    EXPECT_EQ(alerts.details(), QStringList{QStringLiteral(
+                                    "Could not open “big.log”.\nThe file “big.log” couldn’t be opened because there is no such file.")});
+    EXPECT_FALSE(AppSettings::shared().recentFiles().contains(url.toLocalFile()));
 }
 
 TEST_F(WorkspaceOpeningTest, AnUnreadableFileIsReportedWithItsReason)
