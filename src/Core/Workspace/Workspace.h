@@ -385,7 +385,9 @@ public:
     // A file larger than this many bytes opens only when the user says so.
     static constexpr qint64 largeFileThreshold = 25'165'824;
     // Files of more bytes than this are read and decoded on a worker while their tab shows.
-    static constexpr qint64 backgroundReadThreshold = 4'194'304;
+    // Below it the read costs less than the hand-over that follows it, which the window waits
+    // for either way; so only the files that needed "Open Anyway" go to the worker.
+    static constexpr qint64 backgroundReadThreshold = largeFileThreshold;
     // How much of a file whose name leaves its kind open is read to decide it.
     static constexpr qint64 contentSniffLimit = 8192;
     // A new, empty, clean buffer without a file, numbered after the window's last one, shown in

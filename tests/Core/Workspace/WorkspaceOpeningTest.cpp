@@ -111,6 +111,7 @@ TEST_F(WorkspaceOpeningTest, ALargeFileShowsItsTabAtOnceAndItsTextOnceRead)
     EditorDocument *untitled = workspace->newDocument();
     const QByteArray bytes = QByteArray("line\n").repeated(Workspace::backgroundReadThreshold / 5 + 1);
     const QUrl url = write(QStringLiteral("big.log"), bytes);
+    alerts.answers = {QStringLiteral("Open Anyway")};
 
     EditorDocument *document = workspace->open(url);
     ASSERT_NE(document, nullptr);
@@ -123,12 +124,13 @@ TEST_F(WorkspaceOpeningTest, ALargeFileShowsItsTabAtOnceAndItsTextOnceRead)
     EXPECT_EQ(document->textStorage().length(), bytes.size());
     EXPECT_EQ(activeTabs(), QList<QUuid>({document->id()})) << "the empty untitled tab gives way once the file is in";
     EXPECT_TRUE(AppSettings::shared().recentFiles().contains(url.toLocalFile()));
-    EXPECT_TRUE(alerts.shown.isEmpty());
+    EXPECT_EQ(alerts.shown.size(), 1) << "only the question whether to open it at all";
 }
 
 TEST_F(WorkspaceOpeningTest, ALargeFileClosedWhileItLoadsLeavesNothingBehind)
 {
-    const QUrl url = write(QStringLiteral("big.log"), QByteArray(Workspace::backgroundReadThreshold * 4, 'x'));
+    const QUrl url = write(QStringLiteral("big.log"), QByteArray(Workspace::backgroundReadThreshold + 1, 'x'));
+    alerts.answers = {QStringLiteral("Open Anyway")};
     EditorDocument *document = workspace->open(url);
     ASSERT_NE(document, nullptr);
     const QPointer<EditorDocument> watched(document);
@@ -138,20 +140,21 @@ TEST_F(WorkspaceOpeningTest, ALargeFileClosedWhileItLoadsLeavesNothingBehind)
     QTest::qWait(300);
     EXPECT_TRUE(workspace->documents().isEmpty());
     EXPECT_FALSE(AppSettings::shared().recentFiles().contains(url.toLocalFile()));
-    EXPECT_TRUE(alerts.shown.isEmpty());
+    EXPECT_EQ(alerts.shown.size(), 1) << "only the question whether to open it at all";
 }
 
 TEST_F(WorkspaceOpeningTest, ALargeFileThatFailsToLoadLeavesWithItsReason)
 {
-    const QUrl url = write(QStringLiteral("big.log"), QByteArray(Workspace::backgroundReadThreshold * 2, 'x'));
+    const QUrl url = write(QStringLiteral("big.log"), QByteArray(Workspace::backgroundReadThreshold + 1, 'x'));
+    alerts.answers = {QStringLiteral("Open Anyway")};
     EditorDocument *document = workspace->open(url);
     ASSERT_NE(document, nullptr);
     // As the read reports a file that vanished meanwhile.
     emit document->loadFailed(TextFileError{TextFileError::Code::noSuchFile,
                                             QStringLiteral("The file “big.log” couldn’t be opened because there is no such file.")});
     EXPECT_TRUE(workspace->documents().isEmpty());
-    EXPECT_EQ(alerts.details(), QStringList{QStringLiteral(
-                                    "Could not open “big.log”.\nThe file “big.log” couldn’t be opened because there is no such file.")});
+    EXPECT_EQ(alerts.details().last(),
+              QStringLiteral("Could not open “big.log”.\nThe file “big.log” couldn’t be opened because there is no such file."));
     EXPECT_FALSE(AppSettings::shared().recentFiles().contains(url.toLocalFile()));
 }
 
