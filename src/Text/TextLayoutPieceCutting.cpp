@@ -59,8 +59,9 @@ std::vector<TextLayout::Impl::Piece> TextLayout::Impl::split(qsizetype paragraph
                                                              qsizetype to) const
 {
     std::vector<Piece> pieces;
-    while (to - from > pieceLength * 3 / 2) {
-        const qsizetype cut = findBreak(paragraphStart, from + pieceLength, to);
+    const qsizetype nominal = nominalPieceLength();
+    while (to - from > nominal * 3 / 2) {
+        const qsizetype cut = findBreak(paragraphStart, from + nominal, to);
         Piece piece;
         piece.start = from;
         piece.length = cut - from;
