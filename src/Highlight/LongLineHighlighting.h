@@ -29,9 +29,12 @@ class LongLineHighlighting {
 public:
     // A line longer than this is coloured by segments.
     static constexpr qint64 threshold = 65'536;
-    static constexpr qint64 segmentLength = 8'192;
-    // Units one pass scans to find checkpoints, beyond which it leaves the rest to the next.
-    static constexpr qint64 scanBudget = 4'000'000;
+    // Short, because a segment is coloured again whole after every keystroke in it, and the
+    // layout shapes again the rows whose colours were set.
+    static constexpr qint64 segmentLength = 2'048;
+    // Units one pass scans to find checkpoints, beyond which it leaves the rest to the next:
+    // about 10 ms.
+    static constexpr qint64 scanBudget = 2'000'000;
 
     // The characters of a document range, valid until the next call.
     using Read = std::function<QStringView(TextRange range)>;
