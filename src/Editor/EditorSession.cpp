@@ -389,8 +389,12 @@ void EditorSession::repaintVisible()
 
 void EditorSession::highlightPass()
 {
-    if (DocumentHighlighting *colours = highlighter())
-        colours->highlight(m_storage, m_textView->visibleCharacterRange(), m_document->lineIndex());
+    DocumentHighlighting *colours = highlighter();
+    if (!colours)
+        return;
+    colours->highlight(m_storage, m_textView->visibleCharacterRange(), m_document->lineIndex());
+    if (colours->wantsAnotherPass())
+        scheduleHighlight();
 }
 
 void EditorSession::scheduleHighlight()

@@ -66,6 +66,7 @@ void SyntaxHighlighter::update(const LanguageDefinition &language)
     m_tokenizer = Tokenizer(LanguageRegistry::shared().lexicon(language));
     m_lineStates.assign(1, LineState::normal);
     m_memo.clear();
+    m_longLines.clear();
 }
 
 qint64 SyntaxHighlighter::Lines::count() const
@@ -108,6 +109,12 @@ void SyntaxHighlighter::resetStates()
 {
     m_lineStates.assign(1, LineState::normal);
     m_memo.clear();
+    m_longLines.clear();
+}
+
+bool SyntaxHighlighter::wantsAnotherPass() const
+{
+    return m_longLines.wantsAnotherPass();
 }
 
 void SyntaxHighlighter::highlight(TextStorage &storage, TextRange visibleRange, const LineIndex &lineIndex)
@@ -116,6 +123,8 @@ void SyntaxHighlighter::highlight(TextStorage &storage, TextRange visibleRange, 
     if (length == 0)
         return;
     follow(storage);
+    m_window = visibleRange;
+    m_longLines.beginPass();
     const Lines lines{lineIndex.isStale() ? nullptr : &lineIndex, storage};
     const qint64 lineCount = lines.count();
     prepareMemo(lineCount);
@@ -156,13 +165,18 @@ void SyntaxHighlighter::paint(TextStorage &storage, const Lines &lines, qint64 f
             // Painted from this state since its text last changed: its colours stand.
             exit = exitOf(memo.scan);
             flush(storage, stretch);
+        } else if (const TextRange content = contentRange(line, lines); LongLineHighlighting::isLong(content.length)) {
+            // Never painted whole: the memo leaves it for every pass to look at what shows.
+            flush(storage, stretch);
+            paintLongLine(storage, line, content, entry);
+            memo.scan = packed(entry, exit);
+            memo.painted = unknown;
         } else {
             const qint64 lineStart = lines.start(line);
             const qint64 lineEnd = line < count ? lines.start(line + 1) : length;
             if (stretch.start < 0)
                 stretch.start = lineStart;
             stretch.end = lineEnd;
-            const TextRange content = contentRange(line, lines);
             if (content.length > 0) {
                 exit = m_tokenizer.tokenize(characters(content, storage), content.location, entry, true,
                                             [&stretch, length](TextRange range, TokenKind kind) {
@@ -197,12 +211,24 @@ void SyntaxHighlighter::flush(TextStorage &storage, Stretch &stretch)
 {
     if (stretch.start < 0)
         return;
-    resetForeground(storage, TextRange::fromBounds(stretch.start, stretch.end));
-    for (const Tokenizer::Token &token : stretch.tokens)
-        (void)storage.addAttribute(TextAttributeKey::foregroundColor, m_colours[size_t(token.kind)], token.range);
+    paintTokens(storage, TextRange::fromBounds(stretch.start, stretch.end), stretch.tokens);
     stretch.tokens.clear();
     stretch.start = -1;
     stretch.end = -1;
+}
+
+void SyntaxHighlighter::paintTokens(TextStorage &storage, TextRange range, const std::vector<Tokenizer::Token> &tokens)
+{
+    resetForeground(storage, range);
+    for (const Tokenizer::Token &token : tokens)
+        (void)storage.addAttribute(TextAttributeKey::foregroundColor, m_colours[size_t(token.kind)], token.range);
+}
+
+void SyntaxHighlighter::paintLongLine(TextStorage &storage, qint64 line, TextRange content, LineState entry)
+{
+    m_longLines.paint(
+        line - 1, content, entry, m_window, m_tokenizer, [&](TextRange range) { return characters(range, storage); },
+        [&](TextRange range, const std::vector<Tokenizer::Token> &tokens) { paintTokens(storage, range, tokens); });
 }
 
 void SyntaxHighlighter::storeExitState(qint64 line, LineState exit)
@@ -235,6 +261,12 @@ LineState SyntaxHighlighter::exitState(qint64 line, LineState entry, const Lines
     const TextRange content = contentRange(line, lines);
     if (content.length <= 0)
         return entry;
+    if (LongLineHighlighting::isLong(content.length)) {
+        // Not scanned whole: what it leaves open is not looked for.
+        if (memo)
+            memo->scan = packed(entry, entry);
+        return entry;
+    }
     LineState exit = LineState::normal;
     // These two scanners carry nothing from line to line.
     const LexerKind lexer = m_tokenizer.lexicon().definition().lexer;
@@ -332,6 +364,7 @@ void SyntaxHighlighter::follow(TextStorage &storage)
         &storage, &TextStorage::didProcessEditing, &m_receiver,
         [this](const TextEditInfo &info) { storageEdited(info); }, Qt::DirectConnection);
     m_memo.clear();
+    m_longLines.clear();
 }
 
 void SyntaxHighlighter::storageEdited(const TextEditInfo &info)
@@ -340,7 +373,7 @@ void SyntaxHighlighter::storageEdited(const TextEditInfo &info)
         --m_ownReports;
         return;
     }
-    if (m_memo.empty() || !m_storage)
+    if (!m_storage)
         return;
     const TextStorage &storage = *m_storage;
     const TextRange range = info.editedRange;
@@ -348,20 +381,29 @@ void SyntaxHighlighter::storageEdited(const TextEditInfo &info)
     const qint64 last = storage.lineAt(range.end());
     if (first < 0 || last < first) {
         m_memo.clear();
+        m_longLines.clear();
         return;
     }
     if (!(info.mask & TextEditKind::characters)) {
         // Someone else's attributes: the colours of these lines are no longer known to be ours.
-        for (qint64 line = first; line <= last && line < qint64(m_memo.size()); ++line)
-            m_memo[size_t(line)].painted = unknown;
+        for (qint64 line = first; line <= last; ++line) {
+            if (line < qint64(m_memo.size()))
+                m_memo[size_t(line)].painted = unknown;
+            m_longLines.forgetPainting(line);
+        }
         return;
     }
     // Outside the edited range the text is as it was, so the lines after it are the old lines
     // after it, moved by the number of lines the edit added.
-    const qint64 added = storage.lineCount() - qint64(m_memo.size());
+    const qint64 added = m_memo.empty() ? 0 : storage.lineCount() - qint64(m_memo.size());
     const qint64 oldLast = last - added;
+    m_longLines.edited(first, oldLast, added, storage.lineStart(first), range.location,
+                       range.length - info.changeInLength, range.length);
+    if (m_memo.empty())
+        return;
     if (oldLast < first || oldLast >= qint64(m_memo.size())) {
         m_memo.clear();
+        m_longLines.clear();
         return;
     }
     const auto at = m_memo.begin() + first;
@@ -395,6 +437,7 @@ void SyntaxHighlighter::forgetPainting()
 {
     for (LineMemo &memo : m_memo)
         memo.painted = unknown;
+    m_longLines.forgetPainting();
 }
 
 void SyntaxHighlighter::installAsDocumentHighlighting()

@@ -6,6 +6,7 @@
 #include "Core/Languages/LanguageDefinition.h"
 #include "Core/Languages/TokenKind.h"
 #include "Highlight/LineState.h"
+#include "Highlight/LongLineHighlighting.h"
 #include "Highlight/Tokenizer.h"
 #include "Platform/TextRange.h"
 #include "Text/TextAttributes.h"
@@ -39,6 +40,9 @@ struct TextEditInfo;
 // edits to keep that memory in place. A pass therefore touches the storage only for lines whose
 // text or starting state changed since they were painted: a keystroke costs the edited line and
 // the lines below it until the states agree again, whatever the size of the text.
+//
+// A line too long to scan in one go is coloured only near what the pane shows of it (see
+// `LongLineHighlighting`).
 class SyntaxHighlighter : public DocumentHighlighting {
 public:
     // Lines below the last visible one that a pass over a longer text also repaints.
@@ -82,6 +86,8 @@ public:
 
     // One pass over `storage`, shown in a pane whose visible characters are `visibleRange`.
     void highlight(TextStorage &storage, TextRange visibleRange, const LineIndex &lineIndex) override;
+    // Whether the last pass left part of a long line it was asked for uncoloured.
+    bool wantsAnotherPass() const override;
 
     // The tokenizer state at the start of each line whose state is known, line 1 first.
     const std::vector<LineState> &lineStates() const { return m_lineStates; }
@@ -130,6 +136,8 @@ private:
     // already knows the answer.
     LineState exitState(qint64 line, LineState entry, const Lines &lines);
     void flush(TextStorage &storage, Stretch &stretch);
+    void paintTokens(TextStorage &storage, TextRange range, const std::vector<Tokenizer::Token> &tokens);
+    void paintLongLine(TextStorage &storage, qint64 line, TextRange content, LineState entry);
     void storeExitState(qint64 line, LineState exit);
 
     // Keeping the memo in step with the text.
@@ -146,6 +154,9 @@ private:
     std::vector<Tokenizer::Token> m_tokens;
 
     std::vector<LineMemo> m_memo;
+    LongLineHighlighting m_longLines;
+    // The characters the pane that asked for the pass shows.
+    TextRange m_window;
     // The theme and base attributes the painted lines were painted with.
     std::optional<Theme> m_paintedTheme;
     std::optional<TextAttributes> m_paintedBase;

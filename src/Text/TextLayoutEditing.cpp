@@ -107,7 +107,8 @@ void TextLayout::Impl::editLongParagraph(qsizetype index, const Span &span, Para
     qsizetype mergedStart = pieces[first].start;
     qsizetype mergedEnd = pieces[last].start + pieces[last].length + delta;
     const qsizetype mergedLength = mergedEnd - mergedStart;
-    if (first == last && mergedLength >= pieceLength / 4 && mergedLength <= pieceLength * 2) {
+    const qsizetype nominal = nominalPieceLength();
+    if (first == last && mergedLength >= nominal / 4 && mergedLength <= nominal * 2) {
         // The common case, typing: one piece changes and the ones after it move.
         Piece &piece = pieces[first];
         markEdited(piece, at - piece.start, oldLength, newLength);
@@ -118,7 +119,7 @@ void TextLayout::Impl::editLongParagraph(qsizetype index, const Span &span, Para
         return;
     }
     // A piece worn down by deletions joins a neighbour rather than staying a sliver.
-    if (mergedLength < pieceLength / 4) {
+    if (mergedLength < nominal / 4) {
         if (last + 1 < pieces.size())
             mergedEnd += pieces[++last].length;
         else if (first > 0)
@@ -130,7 +131,7 @@ void TextLayout::Impl::editLongParagraph(qsizetype index, const Span &span, Para
         dropLayout(pieces[k]);
     }
     std::vector<Piece> replacement;
-    if (mergedEnd - mergedStart > pieceLength * 2) {
+    if (mergedEnd - mergedStart > nominal * 2) {
         replacement = split(span.start, mergedStart, mergedEnd);
     } else {
         Piece piece;
@@ -143,9 +144,7 @@ void TextLayout::Impl::editLongParagraph(qsizetype index, const Span &span, Para
         piece.edited = true;
     for (size_t k = last + 1; k < pieces.size(); ++k)
         pieces[k].start += delta;
-    qsizetype rowBefore = rows.rowOf(index);
-    for (size_t k = 0; k < first; ++k)
-        rowBefore += pieces[k].rows;
+    const qsizetype rowBefore = rows.rowOf(index) + rowsBefore(paragraph, first);
     pieces.erase(pieces.begin() + qsizetype(first), pieces.begin() + qsizetype(last) + 1);
     pieces.insert(pieces.begin() + qsizetype(first), std::make_move_iterator(replacement.begin()),
                   std::make_move_iterator(replacement.end()));

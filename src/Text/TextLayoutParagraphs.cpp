@@ -31,8 +31,9 @@ int TextLayout::Impl::rowsOf(const Paragraph &paragraph)
 // it, and guessing anew would move every row below twice).
 void TextLayout::Impl::establish(qsizetype paragraph, qsizetype start, qsizetype length, bool keepRows, bool edited)
 {
-    longestParagraph = std::max(longestParagraph, std::min(length, longParagraphLength));
     if (length > longParagraphLength) {
+        // Its rows are its pieces when unwrapped: the width to expect is theirs.
+        longestParagraph = std::max(longestParagraph, nominalPieceLength() * 3 / 2);
         Paragraph entry;
         entry.isLong = true;
         entry.pieces = split(start, 0, length);
@@ -40,9 +41,11 @@ void TextLayout::Impl::establish(qsizetype paragraph, qsizetype start, qsizetype
             piece.edited = edited;
         rows.setRows(paragraph, rowsOf(entry));
         paragraphs[paragraph] = std::move(entry);
-    } else if (!keepRows || !wraps) {
-        rows.setRows(paragraph, estimateRows(length));
+        return;
     }
+    longestParagraph = std::max(longestParagraph, length);
+    if (!keepRows || !wraps)
+        rows.setRows(paragraph, estimateRows(length));
 }
 
 void TextLayout::Impl::rebuildAll()

@@ -1,5 +1,7 @@
 #include "Text/TextLayoutPrivate.h"
 
+#include "Platform/HugePages.h"
+
 #include <algorithm>
 
 namespace {
@@ -59,8 +61,15 @@ std::vector<TextLayout::Impl::Piece> TextLayout::Impl::split(qsizetype paragraph
                                                              qsizetype to) const
 {
     std::vector<Piece> pieces;
-    while (to - from > pieceLength * 3 / 2) {
-        const qsizetype cut = findBreak(paragraphStart, from + pieceLength, to);
+    const qsizetype nominal = nominalPieceLength();
+    // Tens of thousands of pieces for a line of megabytes, megabytes of records written once:
+    // reserved and given huge pages before the first write, rather than moved as the vector
+    // grows and faulted in a page at a time.
+    const size_t expected = size_t((to - from) / nominal + 1);
+    pieces.reserve(expected);
+    HugePages::advise(pieces.data(), expected * sizeof(Piece));
+    while (to - from > nominal * 3 / 2) {
+        const qsizetype cut = findBreak(paragraphStart, from + nominal, to);
         Piece piece;
         piece.start = from;
         piece.length = cut - from;

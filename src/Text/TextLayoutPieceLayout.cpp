@@ -130,9 +130,7 @@ void TextLayout::Impl::layoutPiece(qsizetype index, const Span &span, Paragraph 
 void TextLayout::Impl::reportEditedRows(qsizetype index, Paragraph &paragraph, size_t pieceIndex, int laidRows)
 {
     Piece &piece = paragraph.pieces[pieceIndex];
-    qsizetype pieceRow = rows.rowOf(index);
-    for (size_t k = 0; k < pieceIndex; ++k)
-        pieceRow += paragraph.pieces[k].rows;
+    const qsizetype pieceRow = rows.rowOf(index) + rowsBefore(paragraph, pieceIndex);
     int first = 0;
     int last = laidRows - 1;
     if (qsizetype(piece.previousStarts.size()) == laidRows) {

@@ -21,6 +21,9 @@
 struct TextLayout::Impl {
     // A long paragraph is cut into pieces of about this many units, each laid out on its own.
     static constexpr qsizetype pieceLength = 2048;
+    // Unwrapped, each piece is one row, shaped and drawn whole however little of it shows, so
+    // a screenful of them must stay cheap to lay out.
+    static constexpr qsizetype unwrappedPieceLength = 512;
     // A line that does not wrap is laid out at a width it never reaches.
     static constexpr qreal unboundedLineWidth = 4.0e6;
 
@@ -148,6 +151,8 @@ struct TextLayout::Impl {
     bool pendingExtent = false;
     std::vector<TextEditInfo> pendingEdits;
 
+    qsizetype nominalPieceLength() const { return wraps ? pieceLength : unwrappedPieceLength; }
+
     Impl(TextLayout *owner, TextStorage *textStorage)
         : q(owner)
         , storage(textStorage)
@@ -187,6 +192,8 @@ struct TextLayout::Impl {
 
     // --- Finding and measuring rows (TextLayoutRows.cpp) -----------------------------------------
     qreal usedWidth() const;
+    qsizetype rowsBefore(const Paragraph &paragraph, size_t pieceIndex) const;
+    size_t skippedPieces(const Paragraph &paragraph, qsizetype &pieceRow, qsizetype target) const;
     Row makeRow(qsizetype index, const Span &span, Paragraph &paragraph, size_t pieceIndex, qsizetype pieceRow,
                 int lineIndex);
     void visitRows(qsizetype firstRow, const std::function<bool(Row &)> &visitor);

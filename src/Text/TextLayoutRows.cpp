@@ -40,6 +40,29 @@ TextLayout::Impl::Row TextLayout::Impl::makeRow(qsizetype index, const Span &spa
     return row;
 }
 
+// The rows of the pieces before `pieceIndex`. Unwrapped, every piece is one row, and a line of
+// tens of thousands of pieces need not be walked.
+qsizetype TextLayout::Impl::rowsBefore(const Paragraph &paragraph, size_t pieceIndex) const
+{
+    if (!wraps)
+        return qsizetype(pieceIndex);
+    qsizetype total = 0;
+    for (size_t k = 0; k < pieceIndex; ++k)
+        total += paragraph.pieces[k].rows;
+    return total;
+}
+
+// The pieces of `paragraph` (whose first row is `pieceRow`) that lie wholly before `target`,
+// when they can be counted without a walk; `pieceRow` moves past them.
+size_t TextLayout::Impl::skippedPieces(const Paragraph &paragraph, qsizetype &pieceRow, qsizetype target) const
+{
+    if (wraps || target <= pieceRow)
+        return 0;
+    const size_t skipped = size_t(std::min<qsizetype>(target - pieceRow, qsizetype(paragraph.pieces.size()) - 1));
+    pieceRow += qsizetype(skipped);
+    return skipped;
+}
+
 // Visits rows from `firstRow` on, laying out each piece as it is reached. Rows before the
 // one asked for are skipped on their estimates; laying a piece out changes only the rows
 // after it, so the running row number stays true.
@@ -51,7 +74,7 @@ void TextLayout::Impl::visitRows(qsizetype firstRow, const std::function<bool(Ro
     for (; index < lineCount; ++index) {
         const Span span = spanOf(index);
         Paragraph &paragraph = paragraphFor(index, span);
-        for (size_t k = 0; k < paragraph.pieces.size(); ++k) {
+        for (size_t k = skippedPieces(paragraph, pieceRow, target); k < paragraph.pieces.size(); ++k) {
             if (pieceRow + paragraph.pieces[k].rows <= target) {
                 pieceRow += paragraph.pieces[k].rows;
                 continue;
@@ -118,9 +141,7 @@ TextLayout::Impl::Located TextLayout::Impl::locate(qsizetype offset)
     where.entry = &paragraphFor(where.paragraph, where.span);
     where.pieceIndex = pieceIndexFor(*where.entry, offset - where.span.start);
     layoutPiece(where.paragraph, where.span, *where.entry, where.pieceIndex);
-    where.pieceRow = rows.rowOf(where.paragraph);
-    for (size_t k = 0; k < where.pieceIndex; ++k)
-        where.pieceRow += where.entry->pieces[k].rows;
+    where.pieceRow = rows.rowOf(where.paragraph) + rowsBefore(*where.entry, where.pieceIndex);
     return where;
 }
 

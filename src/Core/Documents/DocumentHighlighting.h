@@ -43,6 +43,9 @@ public:
     virtual void resetStates() = 0;
     // One pass over `storage`, shown in a pane whose visible characters are `visibleRange`.
     virtual void highlight(TextStorage &storage, TextRange visibleRange, const LineIndex &lineIndex) = 0;
+    // Whether the last pass stopped short of what it was asked for, to keep each pass short;
+    // the pane then asks for another soon.
+    virtual bool wantsAnotherPass() const { return false; }
 
     // Highlighters made from now on come from `factory`; with an empty one documents make
     // none and simply go without.
