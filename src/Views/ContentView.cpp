@@ -12,6 +12,7 @@
 #include "Views/Sidebar/SidebarView.h"
 #include "Views/SidePanelResizeHandle.h"
 #include "Views/StatusBar/StatusBarView.h"
+#include "Views/TextPromptDialog.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -47,6 +48,7 @@ int rounded(double points)
 ContentView::ContentView(Workspace &workspace, QWidget *parent)
     : QWidget(parent),
       m_workspace(&workspace),
+      m_prompts(std::make_unique<TextPromptDialog>(this)),
       m_sidebar(makeSidebar()),
       m_editorArea(new EditorAreaView(workspace, this)),
       m_rightDock(makeRightDock()),
@@ -56,6 +58,8 @@ ContentView::ContentView(Workspace &workspace, QWidget *parent)
       m_relayout(this, [this] { relayout(); })
 {
     setMinimumSize(smallestSize);
+    // The folder tree asks its own questions once it is made; until then the window does.
+    workspace.setTextPromptPresenter(m_prompts.get());
     // Shows the floating find dialog while the find is visible and the preference wants it.
     new FindDialogPresenter(workspace, *this);
     m_statusDivider->setFixedHeight(1);
@@ -77,6 +81,13 @@ ContentView::ContentView(Workspace &workspace, QWidget *parent)
             m_workspace->checkForExternalChanges();
     });
     relayout();
+}
+
+ContentView::~ContentView()
+{
+    // A folder tree that was made takes its questions away as it goes.
+    if (m_workspace && !m_sidebarView)
+        m_workspace->setTextPromptPresenter(nullptr);
 }
 
 QWidget *ContentView::makeSidePanel(const QString &name, QWidget *&panel, QWidget *view, PanelResizeHandle::Edge edge,
@@ -102,11 +113,23 @@ QWidget *ContentView::makeSidePanel(const QString &name, QWidget *&panel, QWidge
 
 QWidget *ContentView::makeSidebar()
 {
+    // The sidebar's panels (folder tree, documents, symbols, bookmarks, results and the icons
+    // of all of them) take a good part of a window's start; most windows start without the
+    // sidebar, so they are made when it first shows.
+    QWidget *holder = placeholder(QStringLiteral("sidebar"), this);
+    holder->setLayout(bareLayout(QBoxLayout::TopToBottom));
     WindowChrome &chrome = m_workspace->chrome();
-    return makeSidePanel(QStringLiteral("sidebar"), m_sidebarPanel, new SidebarView(*m_workspace),
-                         PanelResizeHandle::Edge::trailing,
+    return makeSidePanel(QStringLiteral("sidebar"), m_sidebarPanel, holder, PanelResizeHandle::Edge::trailing,
                          SidePanelResizeHandle::sidebarRange, [&chrome] { return chrome.sidebarWidth(); },
                          [&chrome](double width) { chrome.setSidebarWidth(width); });
+}
+
+void ContentView::makeSidebarViewOnce()
+{
+    if (m_sidebarView || !m_workspace)
+        return;
+    m_sidebarView = new SidebarView(*m_workspace, m_sidebarPanel);
+    m_sidebarPanel->layout()->addWidget(m_sidebarView);
 }
 
 QWidget *ContentView::makeRightDock()
@@ -177,7 +200,10 @@ void ContentView::relayout()
     const bool aboveShown = !collapsed;
     const bool sidesAbove = !settings.terminalBetweenSidePanels();
     m_editorArea->setVisible(aboveShown);
-    m_sidebar->setVisible(chrome.showSidebar() && (aboveShown || !sidesAbove));
+    const bool showsSidebar = chrome.showSidebar() && (aboveShown || !sidesAbove);
+    if (showsSidebar)
+        makeSidebarViewOnce();
+    m_sidebar->setVisible(showsSidebar);
     m_rightDock->setVisible(chrome.showRightDock() && (aboveShown || !sidesAbove));
     m_terminal->setVisible(chrome.showTerminal());
     m_statusDivider->setVisible(settings.showStatusBar());

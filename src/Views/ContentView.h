@@ -8,9 +8,12 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+class SidebarView;
 class StatusBarView;
+class TextPromptPresenter;
 class Workspace;
 
 // The content of an editor window: the sidebar with its resize handle, the editor area, the
@@ -29,6 +32,7 @@ public:
     static constexpr int statusBarHeight = StatusBarStyle::height;
 
     explicit ContentView(Workspace &workspace, QWidget *parent = nullptr);
+    ~ContentView() override;
 
     QWidget *sidebar() const { return m_sidebar; }
     QWidget *editorArea() const { return m_editorArea; }
@@ -44,7 +48,9 @@ private:
     QWidget *makeSidePanel(const QString &name, QWidget *&panel, QWidget *view, PanelResizeHandle::Edge edge,
                            SidePanelResizeHandle::Range range, std::function<double()> width,
                            std::function<void(double)> setWidth);
+    // The sidebar's column; the view inside it comes with its first showing.
     QWidget *makeSidebar();
+    void makeSidebarViewOnce();
     QWidget *makeRightDock();
     QWidget *makeTerminalPanel();
     void relayout();
@@ -55,9 +61,11 @@ private:
     int terminalColumnHeight() const;
 
     QPointer<Workspace> m_workspace;
+    std::unique_ptr<TextPromptPresenter> m_prompts;
     // Set while the columns around them are made, so declared before those.
     QWidget *m_sidebarPanel = nullptr;
     QWidget *m_rightDockPanel = nullptr;
+    SidebarView *m_sidebarView = nullptr;
     QWidget *m_sidebar;
     QWidget *m_editorArea;
     QWidget *m_rightDock;

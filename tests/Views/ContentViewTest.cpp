@@ -9,6 +9,8 @@
 #include "Core/Workspace/Workspace.h"
 #include "Platform/UserDefaults.h"
 #include "Views/SidePanelResizeHandle.h"
+#include "Views/Sidebar/BookmarksPanelView.h"
+#include "Views/Sidebar/SidebarView.h"
 #include "Views/StatusBar/StatusBarView.h"
 #include "support/IsolatedTest.h"
 
@@ -89,6 +91,27 @@ TEST_F(ContentViewTest, DraggingTheSidebarHandleResizesWithinItsRangeAndIsKept)
     EXPECT_EQ(workspace->chrome().sidebarWidth(), 600);
     drag(*handle, {1000, 300}, {0, 300});
     EXPECT_EQ(workspace->chrome().sidebarWidth(), 200);
+}
+
+TEST_F(ContentViewTest, AHiddenSidebarIsMadeAtItsFirstShowingWithWhatWasChosenMeanwhile)
+{
+    ASSERT_FALSE(workspace->chrome().showSidebar());
+    EXPECT_EQ(view->findChild<SidebarView *>(), nullptr);
+
+    workspace->setSidebarPanel(SidebarPanel::bookmarks());
+    workspace->chrome().setShowSidebar(true);
+    settle();
+    auto *sidebar = view->findChild<SidebarView *>();
+    ASSERT_TRUE(sidebar);
+    EXPECT_TRUE(sidebar->isVisible());
+    EXPECT_EQ(sidebar->currentPage(), sidebar->bookmarksPanel());
+    EXPECT_EQ(sidebar->width(), 258);
+
+    workspace->chrome().setShowSidebar(false);
+    settle();
+    workspace->chrome().setShowSidebar(true);
+    settle();
+    EXPECT_EQ(view->findChildren<SidebarView *>().size(), 1);
 }
 
 TEST_F(ContentViewTest, TheTerminalSitsBetweenTheSidePanelsOrUnderAllOfThem)

@@ -81,6 +81,8 @@ FolderTreeView::FolderTreeView(Workspace &workspace, QWidget *parent)
     connect(&workspace, &Workspace::revealRequestChanged, this, &FolderTreeView::followRevealRequest);
     followAllExpansion();
     followSelection();
+    // A reveal asked for while the sidebar was still to be made.
+    followRevealRequest();
 }
 
 FolderTreeView::~FolderTreeView()

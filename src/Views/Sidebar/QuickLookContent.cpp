@@ -5,21 +5,24 @@
 #include "Core/TextFiles/FileKind.h"
 #include "Core/TextFiles/TextFileIO.h"
 #include "Platform/Icons.h"
+#include "Platform/Resources.h"
 #include "Views/Sidebar/QuickLookHighlighter.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QImageReader>
 #include <QLabel>
+#include <QLibrary>
 #include <QLocale>
 #include <QMimeDatabase>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
-#include <poppler-qt6.h>
+#include <PdfPageModule.h>
 
 #include <memory>
 
@@ -172,6 +175,27 @@ QWidget *pdfPreview(const QString &path, QWidget *parent)
     return new ImagePreview(*page, parent);
 }
 
+// The installed module beside the program's library folder; a program run from its build
+// tree takes the one built with it.
+QString pdfModulePath()
+{
+    const QString program = QCoreApplication::applicationDirPath();
+    const QString folder = Resources::runsFromBuildTree(program, QStringLiteral(HALVENOR_BUILD_TREE))
+                               ? QStringLiteral(HALVENOR_BUILT_MODULE_DIR)
+                               : program + QStringLiteral("/../" HALVENOR_MODULE_DIR);
+    return folder + QLatin1Char('/') + QLatin1String(PdfPageModule::fileName);
+}
+
+// Loaded once, the first time a PDF is previewed, and kept.
+PdfPageModule::Entry pdfModule()
+{
+    static const PdfPageModule::Entry entry = [] {
+        QLibrary module(pdfModulePath());
+        return reinterpret_cast<PdfPageModule::Entry>(module.resolve(PdfPageModule::entryPoint));
+    }();
+    return entry;
+}
+
 } // namespace
 
 namespace QuickLookContent {
@@ -213,22 +237,22 @@ QWidget *make(const QString &path, QWidget *parent)
 
 std::expected<QImage, QString> firstPdfPage(const QString &path, int width)
 {
-    const std::unique_ptr<Poppler::Document> document = Poppler::Document::load(path);
-    if (!document || document->isLocked())
-        return std::unexpected(QObject::tr("This PDF cannot be opened."));
-    if (document->numPages() < 1)
+    const PdfPageModule::Entry draw = pdfModule();
+    if (!draw)
+        return std::unexpected(QObject::tr("PDF files cannot be shown: the PDF module is missing."));
+    QImage image;
+    switch (draw(path, width, image)) {
+    case PdfPageModule::drawn:
+        return image;
+    case PdfPageModule::noPages:
         return std::unexpected(QObject::tr("This PDF has no pages."));
-    const std::unique_ptr<Poppler::Page> page = document->page(0);
-    if (!page)
+    case PdfPageModule::pageUnreadable:
         return std::unexpected(QObject::tr("The first page cannot be read."));
-    document->setRenderHint(Poppler::Document::Antialiasing);
-    document->setRenderHint(Poppler::Document::TextAntialiasing);
-    const QSizeF points = page->pageSizeF();
-    const double dpi = points.width() > 0 ? 72.0 * width / points.width() : 144.0;
-    QImage image = page->renderToImage(dpi, dpi);
-    if (image.isNull())
+    case PdfPageModule::notDrawn:
         return std::unexpected(QObject::tr("The first page cannot be drawn."));
-    return image;
+    default:
+        return std::unexpected(QObject::tr("This PDF cannot be opened."));
+    }
 }
 
 } // namespace QuickLookContent
