@@ -346,6 +346,8 @@ void EditorDocument::textStorageDidProcessEditing(const TextEditInfo &info)
     if (!(info.mask & TextEditKind::characters))
         return;
     ++m_editRevision;
+    if (info.editedRange.location < headLength)
+        m_headEditRevision = m_editRevision;
     journal(info.editedRange, info.changeInLength);
     m_lineIndex.apply(info.editedRange, info.changeInLength, chunked(m_textStorage));
     if (DocumentHighlighting *highlighting = highlighter())

@@ -161,6 +161,11 @@ public:
     // --- Edit journal ---------------------------------------------------------------------
     // The number of character edits the storage has processed; it only grows.
     qint64 editRevision() const { return m_editRevision; }
+    // The revision of the last character edit that began within the first `headLength` units.
+    // What reads only the start of a large text (the symbol list) need not read it again after
+    // edits further down.
+    static constexpr qsizetype headLength = 2'000'000;
+    qint64 headEditRevision() const { return m_headEditRevision; }
     // The journalled edits after `revision`, oldest first; none when the journal cannot bridge
     // from there (it restarted since, or the document never stood at that revision).
     std::optional<QList<BufferEdit>> editsSince(qint64 revision) const;
@@ -335,6 +340,7 @@ private:
     QTimer m_deferredHash;
 
     qint64 m_editRevision = 0;
+    qint64 m_headEditRevision = 0;
     QList<BufferEdit> m_journalledEdits;
     qint64 m_journalledFrom = 0;
     qint64 m_journalledUnits = 0;
