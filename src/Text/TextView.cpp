@@ -3,6 +3,7 @@
 #include "Platform/CommandRegistry.h"
 #include "Text/TextCommands.h"
 #include "Text/TextLayout.h"
+#include "Text/TextScrollBar.h"
 #include "Text/UndoManager.h"
 
 #include <QGuiApplication>
@@ -21,6 +22,8 @@ TextView::TextView(TextStorage *storage, UndoManager *undoManager, QWidget *pare
     , m_undoManager(undoManager)
     , m_layout(new TextLayout(storage, this))
 {
+    setVerticalScrollBar(new TextScrollBar(Qt::Vertical));
+    setHorizontalScrollBar(new TextScrollBar(Qt::Horizontal));
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
     setAcceptDrops(true);

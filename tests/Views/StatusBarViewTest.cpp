@@ -33,6 +33,22 @@ private:
 };
 
 // Everything the bar shows for one document, in bar order.
+// Counts the events of one type that reach the objects it watches.
+class EventCounter : public QObject {
+public:
+    EventCounter(QEvent::Type type, int &count) : m_type(type), m_count(count) {}
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == m_type)
+            ++m_count;
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+    int &m_count;
+};
+
 struct Shown {
     QString language;
     QString length;
@@ -250,6 +266,32 @@ TEST_F(StatusBarViewTest, TypingAndSwitchingTabsKeepTheRowCurrent)
     settle();
     EXPECT_TRUE(bar->readyLabel()->isVisible());
     EXPECT_FALSE(content().isVisible());
+}
+
+TEST_F(StatusBarViewTest, FiguresChangingWithTypingRepaintTheirLabelsAlone)
+{
+    EditorDocument &document = shownFile(QStringLiteral("figures.txt"), "ab\n");
+    CodeTextView &view = textView(document);
+    view.setSelectedRange({2, 0});
+    settle();
+    int layouts = 0;
+    EventCounter counter(QEvent::LayoutRequest, layouts);
+    content().installEventFilter(&counter);
+    bar->installEventFilter(&counter);
+    const auto fits = [this] {
+        for (const QLabel *label : {content().lengthLabel(), content().caretLabel()})
+            if (label->width() < label->sizeHint().width())
+                return false;
+        return true;
+    };
+
+    view.insertText(QStringLiteral("c"));
+    EXPECT_EQ(shown().caret, QStringLiteral("Ln: 1   Col: 4   Sel: 0 | 0"));
+    EXPECT_EQ(layouts, 0) << "a figure of the same length fits where the last one stood";
+
+    view.insertText(QString(120, u'd'));
+    EXPECT_EQ(shown().caret, QStringLiteral("Ln: 1   Col: 124   Sel: 0 | 0"));
+    EXPECT_TRUE(fits()) << "a longer figure widens its label";
 }
 
 TEST_F(StatusBarViewTest, TheLineEndingMenuSetsTheNextSavesBreaks)

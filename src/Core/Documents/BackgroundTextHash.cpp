@@ -1,7 +1,5 @@
 #include "Core/Documents/BackgroundTextHash.h"
 
-#include "Core/Documents/TextDigest.h"
-
 #include <QtConcurrent/QtConcurrentRun>
 
 BackgroundTextHash::~BackgroundTextHash()
@@ -12,17 +10,17 @@ BackgroundTextHash::~BackgroundTextHash()
 void BackgroundTextHash::start(std::vector<QStringView> pieces)
 {
     drop();
-    m_future = QtConcurrent::run([pieces = std::move(pieces)] { return TextDigest::of(pieces); });
+    m_future = QtConcurrent::run([pieces = std::move(pieces)] { return TextDigest::blocksOf(pieces); });
 }
 
-std::optional<quint64> BackgroundTextHash::take()
+std::optional<TextDigest::Blocks> BackgroundTextHash::take()
 {
     if (!m_future.isValid())
         return std::nullopt;
     // A hash the pool has not started yet runs here rather than queue behind other work.
-    const std::optional<quint64> digest = m_future.result();
+    std::optional<TextDigest::Blocks> blocks = m_future.result();
     m_future = {};
-    return digest;
+    return blocks;
 }
 
 void BackgroundTextHash::drop()

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "Core/Documents/TextDigest.h"
+
 #include <QFuture>
 #include <QStringView>
 
 #include <optional>
 #include <vector>
 
-// The digest of a large text (see TextDigest) made on a worker thread, so that opening or
+// The block digests of a large text (see TextDigest) made on a worker thread, so that opening or
 // saving a file does not wait for it. The worker reads the text where it lies: its owner keeps
 // the characters as they are until it has taken the result, which waits for the worker when it
 // is still running. Dropping the hash (or destroying it) waits too.
@@ -21,10 +23,10 @@ public:
     void start(std::vector<QStringView> pieces);
     // Started and not yet taken.
     bool isPending() const { return m_future.isValid(); }
-    // The digest, once the worker is done; none when OpenSSL failed or nothing was pending.
-    std::optional<quint64> take();
+    // The digests, once the worker is done; none when OpenSSL failed or nothing was pending.
+    std::optional<TextDigest::Blocks> take();
     void drop();
 
 private:
-    QFuture<std::optional<quint64>> m_future;
+    QFuture<std::optional<TextDigest::Blocks>> m_future;
 };

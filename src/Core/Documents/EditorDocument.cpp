@@ -118,7 +118,7 @@ EditorDocument::EditorDocument(const QUuid &id, qint64 untitledNumber,
     , m_untitledNumber(untitledNumber)
     , m_origin(origin)
 {
-    m_savedHash = textHash();
+    m_savedBlocks = TextDigest::blocksOf({});
     m_deferredHash.setSingleShot(true);
     m_deferredHash.setInterval(deferredHashDelay);
     connect(&m_deferredHash, &QTimer::timeout, this, [this] { settleDirtyState(false); });
@@ -126,7 +126,7 @@ EditorDocument::EditorDocument(const QUuid &id, qint64 untitledNumber,
     // document that is gone reaches nobody.
     connect(&m_textStorage, &TextStorage::didProcessEditing, this, &EditorDocument::textStorageDidProcessEditing);
     // The saved text may still be being hashed where it lies.
-    connect(&m_textStorage, &TextStorage::willChangeCharacters, this, [this] { savedHash(); });
+    connect(&m_textStorage, &TextStorage::willChangeCharacters, this, [this] { savedBlocks(); });
 }
 
 EditorDocument::EditorDocument(const QUuid &id, const QUrl &url, LoadedFile file,
@@ -222,33 +222,36 @@ void EditorDocument::refreshDirtyState()
 void EditorDocument::recordSavedState()
 {
     m_deferredHash.stop();
-    m_savedLength = m_textStorage.length();
+    const qint64 length = m_textStorage.length();
+    m_savedLength = length;
     m_savedRevision = m_editRevision;
-    if (m_textStorage.length() > immediateHashLimit && m_hashedRevision != m_editRevision) {
+    m_unchangedHead = length;
+    m_unchangedTail = length;
+    if (length > immediateHashLimit) {
         // A large text is hashed on a worker, where it lies: the first question that needs the
-        // hash, or the next change of the characters, waits for it.
-        m_savedHash.reset();
+        // digests, or the next change of the characters, waits for them.
+        m_savedBlocks.reset();
         m_savedHashJob.start(TextDigest::piecesOf(m_textStorage));
     } else {
         m_savedHashJob.drop();
-        m_savedHash = textHash();
+        m_savedBlocks = TextDigest::blocksOf(TextDigest::piecesOf(m_textStorage));
     }
     m_savedEncoding = m_encoding;
     m_savedLineEnding = m_lineEnding;
     publish(m_isDirty, false, &EditorDocument::isDirtyChanged);
 }
 
-const std::optional<quint64> &EditorDocument::savedHash()
+const std::optional<TextDigest::Blocks> &EditorDocument::savedBlocks()
 {
-    if (m_savedHashJob.isPending()) {
-        m_savedHash = m_savedHashJob.take();
-        // Taken before any character changed since: the hash of the text as it stands.
-        if (m_editRevision == m_savedRevision) {
-            m_hash = m_savedHash;
-            m_hashedRevision = m_editRevision;
-        }
-    }
-    return m_savedHash;
+    if (m_savedHashJob.isPending())
+        m_savedBlocks = m_savedHashJob.take();
+    return m_savedBlocks;
+}
+
+void EditorDocument::noteChangedRange(TextRange editedRange)
+{
+    m_unchangedHead = std::min(m_unchangedHead, qint64(editedRange.location));
+    m_unchangedTail = std::min(m_unchangedTail, qint64(m_textStorage.length() - editedRange.end()));
 }
 
 std::optional<bool> EditorDocument::knownCleanliness()
@@ -262,8 +265,11 @@ std::optional<bool> EditorDocument::knownCleanliness()
     // Every character edit counts a revision, so the saved revision means the saved text.
     if (m_editRevision == m_savedRevision)
         return true;
-    if (m_hashedRevision == m_editRevision)
-        return m_hash && m_hash == savedHash();
+    // The unchanged start and end meet: every unit is the saved text's.
+    if (m_unchangedHead + m_unchangedTail >= m_savedLength)
+        return true;
+    if (m_comparedRevision == m_editRevision)
+        return m_matchedSavedText;
     return std::nullopt;
 }
 
@@ -279,8 +285,7 @@ void EditorDocument::settleDirtyState(bool mayDefer)
             m_deferredHash.start();
             return;
         }
-        const std::optional<quint64> hash = textHash();
-        clean = hash && hash == savedHash();
+        clean = matchesSavedText();
     }
     setDirty(!*clean);
 }
@@ -291,13 +296,18 @@ void EditorDocument::setDirty(bool isDirty)
         publish(m_isDirty, isDirty, &EditorDocument::isDirtyChanged);
 }
 
-std::optional<quint64> EditorDocument::textHash()
+bool EditorDocument::matchesSavedText()
 {
-    if (m_hashedRevision != m_editRevision) {
-        m_hash = TextDigest::of(TextDigest::piecesOf(m_textStorage));
-        m_hashedRevision = m_editRevision;
+    const std::optional<TextDigest::Blocks> &saved = savedBlocks();
+    const qint64 end = m_textStorage.length() - m_unchangedTail;
+    m_matchedSavedText = saved && TextDigest::blocksMatch(m_textStorage, *saved, {m_unchangedHead, end - m_unchangedHead});
+    m_comparedRevision = m_editRevision;
+    if (m_matchedSavedText) {
+        // Known to be the saved text throughout: the next edits are compared from here.
+        m_unchangedHead = m_savedLength;
+        m_unchangedTail = m_savedLength;
     }
-    return m_hash;
+    return m_matchedSavedText;
 }
 
 void EditorDocument::setReadOnly(bool isReadOnly)
@@ -354,6 +364,9 @@ void EditorDocument::textStorageDidProcessEditing(const TextEditInfo &info)
     if (!(info.mask & TextEditKind::characters))
         return;
     ++m_editRevision;
+    noteChangedRange(info.editedRange);
+    if (info.editedRange.location < headLength)
+        m_headEditRevision = m_editRevision;
     journal(info.editedRange, info.changeInLength);
     m_lineIndex.apply(info.editedRange, info.changeInLength, chunked(m_textStorage));
     if (DocumentHighlighting *highlighting = highlighter())

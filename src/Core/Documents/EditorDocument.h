@@ -163,6 +163,11 @@ public:
     // --- Edit journal ---------------------------------------------------------------------
     // The number of character edits the storage has processed; it only grows.
     qint64 editRevision() const { return m_editRevision; }
+    // The revision of the last character edit that began within the first `headLength` units.
+    // What reads only the start of a large text (the symbol list) need not read it again after
+    // edits further down.
+    static constexpr qsizetype headLength = 2'000'000;
+    qint64 headEditRevision() const { return m_headEditRevision; }
     // The journalled edits after `revision`, oldest first; none when the journal cannot bridge
     // from there (it restarted since, or the document never stood at that revision).
     std::optional<QList<BufferEdit>> editsSince(qint64 revision) const;
@@ -313,9 +318,13 @@ private:
     std::optional<bool> knownCleanliness();
     void settleDirtyState(bool mayDefer);
     void setDirty(bool isDirty);
-    std::optional<quint64> textHash();
-    // The saved text's hash, waiting for the worker that makes it if need be.
-    const std::optional<quint64> &savedHash();
+    // Whether the text, as long as the saved one, is the saved text: the blocks between the
+    // unchanged start and end are hashed, so the cost follows the edits, not the text.
+    bool matchesSavedText();
+    // Narrows the unchanged start and end of the text to what the edit left alone.
+    void noteChangedRange(TextRange editedRange);
+    // The saved text's block digests, waiting for the worker that makes them if need be.
+    const std::optional<TextDigest::Blocks> &savedBlocks();
 
     const QUuid m_id;
     std::optional<QUrl> m_url;
@@ -353,18 +362,23 @@ private:
     // The saved state. Encoding and line ending belong to it: a buffer whose text matches the
     // file but that would be written differently is not clean.
     qint64 m_savedLength = 0;
-    std::optional<quint64> m_savedHash;
-    // Making `m_savedHash` from the storage's memory; after the storage, so it goes first.
+    std::optional<TextDigest::Blocks> m_savedBlocks;
+    // Making `m_savedBlocks` from the storage's memory; after the storage, so it goes first.
     BackgroundTextHash m_savedHashJob;
     qint64 m_savedRevision = 0;
     TextEncoding m_savedEncoding = TextEncoding::utf8();
     LineEnding m_savedLineEnding = LineEnding::lf;
-    // The hash of the text at `m_hashedRevision`, so an unchanged text is not hashed twice.
-    std::optional<quint64> m_hash;
-    qint64 m_hashedRevision = -1;
+    // How many units at the start and at the end of the text no edit has touched since the
+    // save: they are the saved text's, and only what lies between them can differ.
+    qint64 m_unchangedHead = 0;
+    qint64 m_unchangedTail = 0;
+    // Whether the text at `m_comparedRevision` was the saved one, so it is not hashed twice.
+    bool m_matchedSavedText = false;
+    qint64 m_comparedRevision = -1;
     QTimer m_deferredHash;
 
     qint64 m_editRevision = 0;
+    qint64 m_headEditRevision = 0;
     QList<BufferEdit> m_journalledEdits;
     qint64 m_journalledFrom = 0;
     qint64 m_journalledUnits = 0;

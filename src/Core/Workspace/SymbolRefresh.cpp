@@ -1,9 +1,13 @@
 #include "Core/Workspace/SymbolRefresh.h"
 
+#include "Core/Documents/EditorDocument.h"
 #include "Text/TextStorage.h"
 
 #include <QRunnable>
 #include <QThreadPool>
+
+static_assert(SymbolRefresh::textLimit <= EditorDocument::headLength,
+              "an edit past the document's head must leave the extracted part as it was");
 
 namespace {
 
@@ -40,12 +44,17 @@ SymbolRefresh::Runner SymbolRefresh::defaultRunner()
     };
 }
 
-SymbolRefresh::Ticket SymbolRefresh::begin(const QUuid &documentID)
+SymbolRefresh::Ticket SymbolRefresh::begin(const Source &source)
 {
-    return Ticket{++m_generation, documentID};
+    return Ticket{++m_generation, source};
 }
 
 bool SymbolRefresh::accepts(const Ticket &ticket, const std::optional<QUuid> &activeDocumentID) const
 {
-    return ticket.generation == m_generation && activeDocumentID == ticket.documentID;
+    return ticket.generation == m_generation && activeDocumentID == ticket.source.documentID;
+}
+
+bool SymbolRefresh::isShowing(const Source &source) const
+{
+    return m_shown && m_shown->generation == m_generation && m_shown->source == source;
 }

@@ -22,9 +22,18 @@ public:
     // Runs a job away from the main thread.
     using Runner = std::function<void(std::function<void()> job)>;
 
+    // What a run reads: the document, the language whose patterns it matches, and the
+    // revision of the document's last edit within the part the extraction reads.
+    struct Source {
+        QUuid documentID;
+        QString languageID;
+        qint64 headRevision = 0;
+        bool operator==(const Source &) const = default;
+    };
+
     struct Ticket {
         quint64 generation = 0;
-        QUuid documentID;
+        Source source;
     };
 
     // The extraction is in a layer above this one; the application installs it at start-up.
@@ -40,13 +49,19 @@ public:
     // The pool of worker threads unless a test replaces it.
     static Runner defaultRunner();
 
-    // Starts a new run for the document; every earlier ticket is stale from now on.
-    Ticket begin(const QUuid &documentID);
+    // Starts a new run; every earlier ticket is stale from now on.
+    Ticket begin(const Source &source);
     // Makes every outstanding ticket stale (the list was emptied).
     void invalidate() { ++m_generation; }
     // Whether a finished run's result may be shown now that `activeDocumentID` is active.
     bool accepts(const Ticket &ticket, const std::optional<QUuid> &activeDocumentID) const;
+    // The accepted run's list is the one shown.
+    void noteShown(const Ticket &ticket) { m_shown = ticket; }
+    // Whether the list shown is the one a run over `source` would give, with no other run
+    // begun since: typing further down a large text than the extraction reads changes nothing.
+    bool isShowing(const Source &source) const;
 
 private:
     quint64 m_generation = 0;
+    std::optional<Ticket> m_shown;
 };

@@ -37,6 +37,12 @@ QList<QUrl> folderUrls(const QList<WorkspaceFolder> &folders)
     return urls;
 }
 
+// What a symbol run over the document would read.
+SymbolRefresh::Source symbolSource(const EditorDocument &document)
+{
+    return {document.id(), document.language().id, document.headEditRevision()};
+}
+
 } // namespace
 
 Workspace::Workspace(UserDefaults &defaults, std::optional<QString> documentsDirectory,
@@ -90,7 +96,12 @@ void Workspace::wireObservation()
     connect(m_plugins, &PluginManager::changed, this, &Workspace::changed);
 
     // Edits in any window restart both timers of every window; each then works on its own.
-    m_symbolDebounce = new TextChangeDebounce(symbolRefreshDelayMs, 0, [this] { refreshSymbols(); }, this);
+    m_symbolDebounce = new TextChangeDebounce(symbolRefreshDelayMs, 0, [this] {
+        // Edits further down a large text than the extraction reads leave the list as it is.
+        EditorDocument *document = activeDocument();
+        if (!document || !m_symbolRefresh.isShowing(symbolSource(*document)))
+            refreshSymbols();
+    }, this);
     m_backupDebounce = new TextChangeDebounce(backupQuietMs, backupMaxWaitMs, [this] { backUpSession(); }, this);
     NotificationHub &hub = NotificationHub::shared();
     connect(&hub, &NotificationHub::documentTextChanged, m_symbolDebounce, &TextChangeDebounce::poke);
@@ -315,7 +326,7 @@ void Workspace::refreshSymbols()
         setSymbols({});
         return;
     }
-    const SymbolRefresh::Ticket ticket = m_symbolRefresh.begin(document->id());
+    const SymbolRefresh::Ticket ticket = m_symbolRefresh.begin(symbolSource(*document));
     m_symbolRunner([self = QPointer<Workspace>(this), ticket, text = SymbolRefresh::extractedPart(document->textStorage()),
                     language = document->language()] {
         QList<DocumentSymbol> symbols = SymbolRefresh::extract(text, language);
@@ -324,8 +335,10 @@ void Workspace::refreshSymbols()
                 return;
             EditorDocument *active = self->activeDocument();
             const std::optional<QUuid> activeID = active ? std::optional(active->id()) : std::nullopt;
-            if (self->m_symbolRefresh.accepts(ticket, activeID))
+            if (self->m_symbolRefresh.accepts(ticket, activeID)) {
+                self->m_symbolRefresh.noteShown(ticket);
                 self->setSymbols(symbols);
+            }
         });
     });
 }

@@ -16,11 +16,22 @@
 
 namespace {
 
-// Sets what changed only: the bar refreshes on every caret move.
-void display(QLabel &label, const QString &text)
+// Sets what changed only: the bar refreshes on every caret move. A label that asked for a new
+// size with each figure would have the whole window laid out again on every keystroke, so a
+// figure's label keeps a fixed size, measured when its text grows longer than the longest it
+// was measured for (with a digit to spare, as digits differ a little in width in some fonts),
+// and let go for another document or font.
+void displayFigure(QLabel &label, const QString &text, qsizetype &measuredLength)
 {
-    if (label.text() != text)
-        label.setText(text);
+    if (label.text() == text)
+        return;
+    label.setText(text);
+    if (text.size() <= measuredLength)
+        return;
+    measuredLength = text.size();
+    const QSize wanted = label.sizeHint();
+    const int spare = label.fontMetrics().horizontalAdvance(u'0');
+    label.setFixedSize(std::max(label.minimumWidth(), wanted.width() + spare), wanted.height());
 }
 
 void display(QToolButton &button, const QString &text, const QString &help)
@@ -118,6 +129,7 @@ void StatusBarContent::setDocument(EditorDocument *document)
     if (document == m_document)
         return;
     m_document = document;
+    releaseFigureSizes();
     observe();
     refresh();
 }
@@ -167,8 +179,8 @@ void StatusBarContent::refresh()
         return;
     EditorDocument &document = *m_document;
     display(*m_language, document.language().name, tr("Language"));
-    display(*m_length, lengthText());
-    display(*m_caret, caretText());
+    displayFigure(*m_length, lengthText(), m_lengthMeasured);
+    displayFigure(*m_caret, caretText(), m_caretMeasured);
     if (document.overwriteMode())
         display(*m_typingMode, tr("OVR"), tr("Overwrite mode — typing replaces the character ahead"));
     else
@@ -179,7 +191,9 @@ void StatusBarContent::refresh()
         display(*m_readOnly, tr("Read-write"), tr("Click to lock the file against edits"));
     display(*m_lineEnding, StatusBarMenus::lineEndingLabel(document.lineEnding()), tr("Line endings"));
     display(*m_encoding, document.encoding().name, tr("Encoding"));
-    refreshColours();
+    // The colours follow the two flags alone (and the palette, which says so itself).
+    if (m_colouredFlags != std::pair(document.overwriteMode(), document.isReadOnly()))
+        refreshColours();
 }
 
 void StatusBarContent::refreshColours()
@@ -189,6 +203,7 @@ void StatusBarContent::refreshColours()
     const QColor attention = StatusBarStyle::attention(bar);
     const bool overwriting = m_document && m_document->overwriteMode();
     const bool locked = m_document && m_document->isReadOnly();
+    m_colouredFlags = {overwriting, locked};
     StatusBarStyle::setTextColour(*m_typingMode, overwriting ? attention : secondary);
     StatusBarStyle::setTextColour(*m_readOnly, locked ? attention : secondary);
     for (QWidget *divider : std::as_const(m_dividers))
@@ -200,6 +215,22 @@ void StatusBarContent::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
         refreshColours();
+    if (event->type() == QEvent::FontChange) {
+        releaseFigureSizes();
+        m_refresh.request();
+    }
+}
+
+void StatusBarContent::releaseFigureSizes()
+{
+    for (QLabel *label : {m_length, m_caret}) {
+        label->setMinimumSize(0, 0);
+        label->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        // Measured afresh with the next figure.
+        label->clear();
+    }
+    m_lengthMeasured = 0;
+    m_caretMeasured = 0;
 }
 
 void StatusBarContent::fillLanguageMenu(QMenu &menu)

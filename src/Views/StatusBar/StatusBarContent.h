@@ -7,6 +7,9 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <optional>
+#include <utility>
+
 class EditorDocument;
 class QLabel;
 class QMenu;
@@ -59,6 +62,7 @@ private:
     void observe();
     void refresh();
     void refreshColours();
+    void releaseFigureSizes();
 
     Workspace &m_workspace;
     QPointer<EditorDocument> m_document;
@@ -71,5 +75,10 @@ private:
     QToolButton *m_lineEnding;
     QToolButton *m_encoding;
     QList<QWidget *> m_dividers;
+    // The longest figure texts the labels were sized for.
+    qsizetype m_lengthMeasured = 0;
+    qsizetype m_caretMeasured = 0;
+    // The overwrite and read-only flags the colours were last chosen for.
+    std::optional<std::pair<bool, bool>> m_colouredFlags;
     NextTurn m_refresh;
 };

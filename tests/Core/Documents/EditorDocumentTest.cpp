@@ -1,5 +1,7 @@
 #include "Core/Documents/EditorDocument.h"
 
+#include "Core/Documents/TextDigest.h"
+
 #include "Core/Languages/LanguageRegistry.h"
 #include "support/IsolatedTest.h"
 
@@ -187,6 +189,67 @@ TEST_F(EditorDocumentTest, ALargeTextOfTheSavedLengthIsHashedOnceTypingPauses)
     QSignalSpy dirtyChanged(document.get(), &EditorDocument::isDirtyChanged);
     EXPECT_TRUE(dirtyChanged.wait(EditorDocument::deferredHashDelay * 8));
     EXPECT_FALSE(document->isDirty()) << "back at the saved text";
+}
+
+// Text of `length` units that differs from itself moved by one.
+QString variedText(qsizetype length)
+{
+    QString text(length, Qt::Uninitialized);
+    for (qsizetype i = 0; i < length; ++i)
+        text[i] = QChar(char16_t(u'a' + i % 23));
+    return text;
+}
+
+TEST_F(EditorDocumentTest, TheDirtyTestComparesEveryBlockBetweenTheUnchangedEnds)
+{
+    // Several digest blocks, short enough to be compared at once.
+    const QString text = variedText(4 * TextDigest::blockLength + 7);
+    const qsizetype end = text.size();
+    const qsizetype lastBlock = 3 * TextDigest::blockLength + 3;
+    const auto at = [&text](qsizetype offset) { return QString(text.at(offset)); };
+    struct Step {
+        qsizetype location;
+        qsizetype length;
+        QString replacement;
+        bool dirty;
+    };
+    const struct {
+        const char *name;
+        std::vector<Step> steps;
+    } rows[] = {
+        {"changed and changed back", {{5, 1, "#", true}, {5, 1, at(5), false}}},
+        {"two far blocks, one put back", {{5, 1, "#", true}, {lastBlock, 1, "#", true}, {5, 1, at(5), true}}},
+        {"typed and deleted again", {{10, 0, "xyz", true}, {10, 3, "", false}}},
+        {"the same length, the text between moved", {{10, 0, "k", true}, {end - 5, 1, "", true}}},
+        {"moved back", {{10, 0, "k", true}, {end - 5, 1, "", true}, {10, 1, "", true}, {end - 6, 0, at(end - 6), false}}},
+        {"clean again, then changed", {{5, 1, "#", true}, {5, 1, at(5), false}, {end - 1, 1, "#", true}}},
+    };
+    for (const auto &row : rows) {
+        auto document = fileDocument(text);
+        for (const Step &step : row.steps) {
+            edit(*document, step.location, step.length, step.replacement);
+            EXPECT_EQ(document->isDirty(), step.dirty) << row.name << " at " << step.location;
+        }
+    }
+}
+
+TEST_F(EditorDocumentTest, ALargeTextUndoneToItsSavedStateIsCleanOnceTypingPauses)
+{
+    const QString text = variedText(EditorDocument::immediateHashLimit + 3 * TextDigest::blockLength);
+    auto document = fileDocument(text);
+    type(*document, text.size() / 2, "typed");
+    edit(*document, 3, 5, "");
+    edit(*document, text.size() - 10, 3, "end");
+    UndoManager &undo = document->documentUndoManager();
+    undo.undo();
+    QTest::qWait(EditorDocument::deferredHashDelay * 2);
+    EXPECT_TRUE(document->isDirty()) << "as long as the saved text, the text between its ends moved";
+    undo.undo();
+    undo.undo();
+    ASSERT_EQ(document->textStorage().string(), text);
+    QSignalSpy dirtyChanged(document.get(), &EditorDocument::isDirtyChanged);
+    EXPECT_TRUE(dirtyChanged.wait(EditorDocument::deferredHashDelay * 8));
+    EXPECT_FALSE(document->isDirty());
 }
 
 TEST_F(EditorDocumentTest, PublishedAssignmentsAreAnnouncedBeforeTheyTakeEffect)

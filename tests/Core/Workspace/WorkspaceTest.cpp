@@ -254,6 +254,73 @@ TEST_F(WorkspaceTest, StaleSymbolResultsAreDropped)
     SymbolRefresh::setExtractor({});
 }
 
+TEST_F(WorkspaceTest, TypingPastWhatTheExtractionReadsLeavesTheSymbolsAsTheyAre)
+{
+    int extractions = 0;
+    SymbolRefresh::setExtractor([&extractions](const QString &text, const LanguageDefinition &language) {
+        ++extractions;
+        return QList<DocumentSymbol>{
+            DocumentSymbol{QUuid::createUuid(), text.left(3) + language.id, QStringLiteral("func"), 1, 0}};
+    });
+    const auto workspace = make();
+    workspace->setSymbolRunner([](std::function<void()> job) { job(); });
+    TextChangeDebounce *afterEdits = nullptr;
+    for (TextChangeDebounce *debounce : workspace->findChildren<TextChangeDebounce *>())
+        if (debounce != &workspace->backupDebounce())
+            afterEdits = debounce;
+    ASSERT_TRUE(afterEdits);
+    const auto shown = [&] {
+        QCoreApplication::processEvents();
+        return workspace->symbols().isEmpty() ? QString() : workspace->symbols().first().name;
+    };
+    EditorDocument *document = show(*workspace, QString(SymbolRefresh::textLimit + 10, 'a'));
+    TextStorage &text = document->textStorage();
+    workspace->refreshSymbols();
+    EXPECT_EQ(shown(), QStringLiteral("aaanormal"));
+    EXPECT_EQ(extractions, 1);
+
+    const struct {
+        const char *step;
+        std::function<void()> change;
+        QString name;
+        int extractions;
+    } rows[] = {
+        {"nothing changed", [] {}, QStringLiteral("aaanormal"), 1},
+        {"typed past the part read", [&] { ASSERT_TRUE(text.replaceCharacters({SymbolRefresh::textLimit + 5, 0}, QStringLiteral("x"))); },
+         QStringLiteral("aaanormal"), 1},
+        {"typed at the start", [&] { ASSERT_TRUE(text.replaceCharacters({0, 0}, QStringLiteral("b"))); }, QStringLiteral("baanormal"), 2},
+        {"typed where the part read ends", [&] { ASSERT_TRUE(text.replaceCharacters({SymbolRefresh::textLimit - 1, 1}, QStringLiteral("c"))); },
+         QStringLiteral("baanormal"), 3},
+        {"another language",
+         [&] {
+             LanguageDefinition python = document->language();
+             python.id = QStringLiteral("python");
+             document->setLanguage(python);
+         },
+         QStringLiteral("baapython"), 4},
+        {"another document shown in between",
+         [&] {
+             show(*workspace, QStringLiteral("other"));
+             workspace->refreshSymbols();
+             QList<EditorGroup> groups = workspace->groups();
+             groups.first().selectedID = document->id();
+             workspace->setGroups(groups);
+         },
+         QStringLiteral("baapython"), 6},
+    };
+    for (const auto &row : rows) {
+        row.change();
+        afterEdits->fire();
+        EXPECT_EQ(shown(), row.name) << row.step;
+        EXPECT_EQ(extractions, row.extractions) << row.step;
+    }
+
+    workspace->refreshSymbols();
+    EXPECT_EQ(shown(), QStringLiteral("baapython"));
+    EXPECT_EQ(extractions, 7) << "asked for, the list is made again";
+    SymbolRefresh::setExtractor({});
+}
+
 TEST_F(WorkspaceTest, EmptyingTheSearchResultsForgetsTheUntickedOnes)
 {
     const auto workspace = make();
