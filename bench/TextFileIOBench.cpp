@@ -286,7 +286,8 @@ BENCHMARK(decodeWithFromUtf8Alone)->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK(decodeAndDetectLineEnding)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(strictDecoderOnOneThreadAndDetect)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(fromDisk<TextFileIO::readContents>)->Name("readFromDisk")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(fromDisk<TextFileIO::load>)->Name("loadFromDisk")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(fromDisk<static_cast<std::expected<LoadedFile, TextFileError> (*)(const QString &)>(TextFileIO::load)>)
+    ->Name("loadFromDisk")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(lineIndexBuild)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(lineIndexApplyOneCharacter)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(lineIndexApplyJumpingEdits)->Unit(benchmark::kMicrosecond);
