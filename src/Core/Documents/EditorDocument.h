@@ -190,7 +190,7 @@ public:
     void replaceVirtualText(const QString &text);
     void updateVirtualSource(const VirtualSource &source);
 
-    // --- File operations ------------------------------------------------------------------
+    // --- File operations (EditorDocumentFiles.cpp) -----------------------------------------
     // A clean document holding the file's text, its language picked by the file's name and,
     // when the name says plain text or nothing, by a "#!" first line. A file that exists and
     // may not be written opens read-only.
@@ -383,3 +383,11 @@ private:
     qint64 m_journalledFrom = 0;
     qint64 m_journalledUnits = 0;
 };
+
+template <typename Field>
+void EditorDocument::publish(Field &field, const Field &value, void (EditorDocument::*changed)())
+{
+    emit willChange();
+    field = value;
+    emit(this->*changed)();
+}

@@ -69,14 +69,6 @@ bool forEachBlock(std::span<const QStringView> pieces, const std::function<bool(
 
 } // namespace
 
-std::optional<quint64> of(std::span<const QStringView> pieces)
-{
-    Hasher hasher;
-    for (const QStringView piece : pieces)
-        hasher.add(piece);
-    return hasher.finish();
-}
-
 std::optional<Blocks> blocksOf(std::span<const QStringView> pieces)
 {
     Blocks blocks;

@@ -15,9 +15,6 @@ struct TextRange;
 // weak hash will not do. None should OpenSSL fail, which leaves the text counted as changed.
 namespace TextDigest {
 
-// The digest of the pieces one after the other.
-std::optional<quint64> of(std::span<const QStringView> pieces);
-
 // A text's digest in blocks of `blockLength` units (the last one shorter), one digest each: two
 // texts of one length that are known to agree outside a range are compared by the blocks that
 // meet the range alone, so the cost follows the range rather than the text.
