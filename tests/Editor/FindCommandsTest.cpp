@@ -7,6 +7,7 @@
 #include "Core/Session/SessionSnapshotStore.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/Workspace/Workspace.h"
+#include "Core/Workspace/WorkspaceTestParts.h"
 #include "Editor/CodeTextView.h"
 #include "Editor/EditorContainerView.h"
 #include "Editor/EditorSession.h"
@@ -47,10 +48,8 @@ protected:
         AppSettings::resetSharedForTesting();
         EditorSession::installAsDocumentSessions();
         // Over the test's own user defaults, which exist only from here on.
-        bookmarks = std::make_unique<BookmarkStore>(UserDefaults::standard(), u"securityScopedBookmarks"_qs);
-        workspace = std::make_unique<Workspace>(UserDefaults::standard(), std::nullopt,
-                                                std::make_unique<SessionSnapshotStore>(pathFor(u"backups"_qs)),
-                                                *bookmarks, library, WindowScope::main());
+        bookmarks = makeTestBookmarkStore();
+        workspace = makeTestWorkspace(*bookmarks, library, pathFor(u"backups"_qs));
     }
 
     void TearDown() override

@@ -9,6 +9,7 @@
 #include "Core/FileAccess/BookmarkStore.h"
 #include "Core/Session/SessionSnapshotStore.h"
 #include "Core/Workspace/Workspace.h"
+#include "Core/Workspace/WorkspaceTestParts.h"
 #include "Editor/EditorSession.h"
 #include "Platform/UserDefaults.h"
 #include "support/IsolatedTest.h"
@@ -23,9 +24,7 @@ protected:
     {
         IsolatedTest::SetUp();
         EditorSession::installAsDocumentSessions();
-        workspace = std::make_unique<Workspace>(UserDefaults::standard(), std::nullopt,
-                                                std::make_unique<SessionSnapshotStore>(pathFor(QStringLiteral("backups"))),
-                                                bookmarks, library, WindowScope::main());
+        workspace = makeTestWorkspace(bookmarks, library, pathFor(QStringLiteral("backups")));
     }
 
     void TearDown() override

@@ -7,6 +7,7 @@
 #include "Core/Settings/AppSettings.h"
 #include "Core/Workspace/WindowChrome.h"
 #include "Core/Workspace/Workspace.h"
+#include "Core/Workspace/WorkspaceTestParts.h"
 #include "Platform/UserDefaults.h"
 #include "Views/SidePanelResizeHandle.h"
 #include "Views/Sidebar/BookmarksPanelView.h"
@@ -26,9 +27,7 @@ protected:
     {
         IsolatedTest::SetUp();
         AppSettings::resetSharedForTesting();
-        workspace = std::make_unique<Workspace>(UserDefaults::standard(), std::nullopt,
-                                                std::make_unique<SessionSnapshotStore>(pathFor(QStringLiteral("backups"))),
-                                                bookmarks, library, WindowScope::main());
+        workspace = makeTestWorkspace(bookmarks, library, pathFor(QStringLiteral("backups")));
         view = std::make_unique<ContentView>(*workspace);
         view->resize(1200, 800);
         view->show();

@@ -9,6 +9,7 @@
 #include "Core/Settings/AppSettings.h"
 #include "Core/Workspace/AlertPresenter.h"
 #include "Core/Workspace/Workspace.h"
+#include "Core/Workspace/WorkspaceTestParts.h"
 #include "Platform/UserDefaults.h"
 #include "Views/DiffRowsView.h"
 #include "Views/DiffView.h"
@@ -77,10 +78,8 @@ protected:
     {
         IsolatedTest::SetUp();
         AppSettings::resetSharedForTesting();
-        bookmarks = std::make_unique<BookmarkStore>(UserDefaults::standard(), QStringLiteral("securityScopedBookmarks"));
-        workspace = std::make_unique<Workspace>(UserDefaults::standard(), std::nullopt,
-                                                std::make_unique<SessionSnapshotStore>(pathFor(QStringLiteral("backups"))),
-                                                *bookmarks, library, WindowScope::main());
+        bookmarks = makeTestBookmarkStore();
+        workspace = makeTestWorkspace(*bookmarks, library, pathFor(QStringLiteral("backups")));
         workspace->setSymbolRunner([](std::function<void()>) {});
         workspace->setAlertPresenter(&alerts);
     }

@@ -6,6 +6,7 @@
 #include "Core/Session/SessionSnapshotStore.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/Workspace/Workspace.h"
+#include "Core/Workspace/WorkspaceTestParts.h"
 #include "Editor/EditorSession.h"
 #include "Platform/UserDefaults.h"
 #include "Views/EditorArea/EditorAreaView.h"
@@ -28,9 +29,7 @@ protected:
         IsolatedTest::SetUp();
         AppSettings::resetSharedForTesting();
         EditorSession::installAsDocumentSessions();
-        workspace = std::make_unique<Workspace>(UserDefaults::standard(), std::nullopt,
-                                                std::make_unique<SessionSnapshotStore>(pathFor(QStringLiteral("backups"))),
-                                                bookmarks, library, WindowScope::main());
+        workspace = makeTestWorkspace(bookmarks, library, pathFor(QStringLiteral("backups")));
         workspace->setSymbolRunner([](std::function<void()>) {});
         // Away from every tab, so that none counts as being under the pointer.
         QCursor::setPos(4000, 4000);

@@ -10,6 +10,7 @@
 #include "Core/Session/SessionSnapshotStore.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/Workspace/Workspace.h"
+#include "Core/Workspace/WorkspaceTestParts.h"
 #include "Editor/EditorContainerView.h"
 #include "Editor/EditorSession.h"
 #include "Platform/UserDefaults.h"
@@ -42,10 +43,8 @@ protected:
         AppSettings::resetSharedForTesting();
         EditorSession::installAsDocumentSessions();
         // Over the test's own user defaults, which exist only from here on.
-        bookmarks = std::make_unique<BookmarkStore>(UserDefaults::standard(), u"securityScopedBookmarks"_qs);
-        workspace = std::make_unique<Workspace>(UserDefaults::standard(), std::nullopt,
-                                                std::make_unique<SessionSnapshotStore>(pathFor(u"backups"_qs)),
-                                                *bookmarks, library, WindowScope::main());
+        bookmarks = makeTestBookmarkStore();
+        workspace = makeTestWorkspace(*bookmarks, library, pathFor(u"backups"_qs));
         window = std::make_unique<QWidget>();
         window->setWindowTitle(u"Editor"_qs);
         auto *layout = new QVBoxLayout(window.get());

@@ -4,6 +4,7 @@
 #include "Core/Session/SessionSnapshotStore.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/Workspace/Workspace.h"
+#include "Core/Workspace/WorkspaceTestParts.h"
 #include "Editor/EditorSession.h"
 #include "Platform/UserDefaults.h"
 #include "Views/Sidebar/FolderTreeContextMenu.h"
@@ -37,10 +38,8 @@ protected:
         for (const char *file : {"w/alpha/one.txt", "w/alpha/two.txt", "w/readme.md"})
             write(QString::fromUtf8(file), "text\n");
         write(QStringLiteral("w/blob"), QByteArray("a\0b", 3));
-        bookmarks = std::make_unique<BookmarkStore>(UserDefaults::standard(), QStringLiteral("securityScopedBookmarks"));
-        workspace = std::make_unique<Workspace>(UserDefaults::standard(), std::nullopt,
-                                                std::make_unique<SessionSnapshotStore>(pathFor(QStringLiteral("backups"))),
-                                                *bookmarks, library, WindowScope::main());
+        bookmarks = makeTestBookmarkStore();
+        workspace = makeTestWorkspace(*bookmarks, library, pathFor(QStringLiteral("backups")));
         workspace->setSymbolRunner([](std::function<void()>) {});
         workspace->setFolderRoot(QUrl::fromLocalFile(pathFor("w")));
         tree = std::make_unique<FolderTreeView>(*workspace);

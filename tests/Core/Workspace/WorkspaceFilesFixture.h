@@ -9,6 +9,7 @@
 #include "Core/Workspace/FilePanelPresenter.h"
 #include "Core/Workspace/Workspace.h"
 #include "Platform/UserDefaults.h"
+#include "WorkspaceTestParts.h"
 #include "support/IsolatedTest.h"
 
 #include "FakeSession.h"
@@ -105,7 +106,7 @@ protected:
             return std::make_unique<FakeSession>(paneID);
         });
         // After the defaults were reset: the store keeps the defaults it was made with.
-        bookmarks = std::make_unique<BookmarkStore>(UserDefaults::standard(), QStringLiteral("securityScopedBookmarks"));
+        bookmarks = makeTestBookmarkStore();
         workspace = make();
     }
 
@@ -122,9 +123,7 @@ protected:
 
     std::unique_ptr<Workspace> make()
     {
-        auto made = std::make_unique<Workspace>(UserDefaults::standard(), std::nullopt,
-                                                std::make_unique<SessionSnapshotStore>(pathFor(QStringLiteral("backups"))),
-                                                *bookmarks, library, WindowScope::main());
+        auto made = makeTestWorkspace(*bookmarks, library, pathFor(QStringLiteral("backups")));
         // No symbol run may outlive the test: another test replaces the extractor they call.
         made->setSymbolRunner([](std::function<void()>) {});
         made->setAlertPresenter(&alerts);

@@ -9,6 +9,7 @@
 #include "FakeSession.h"
 
 #include "Platform/UserDefaults.h"
+#include "WorkspaceTestParts.h"
 #include "support/IsolatedTest.h"
 
 #include <memory>
@@ -22,9 +23,7 @@ protected:
         DocumentSession::setFactory([](EditorDocument &, const QUuid &paneID) {
             return std::make_unique<FakeSession>(paneID);
         });
-        workspace = std::make_unique<Workspace>(UserDefaults::standard(), std::nullopt,
-                                                std::make_unique<SessionSnapshotStore>(pathFor(QStringLiteral("backups"))),
-                                                bookmarks, library, WindowScope::main());
+        workspace = makeTestWorkspace(bookmarks, library, pathFor(QStringLiteral("backups")));
         workspace->setSymbolRunner([](std::function<void()>) {});
     }
 

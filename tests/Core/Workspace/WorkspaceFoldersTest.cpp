@@ -11,6 +11,7 @@
 #include "Core/Workspace/Workspace.h"
 
 #include "Platform/UserDefaults.h"
+#include "WorkspaceTestParts.h"
 #include "support/IsolatedTest.h"
 
 #include <QDir>
@@ -63,10 +64,8 @@ protected:
         for (const char *folder : {"w/app/src", "w/lib", "w/docs"})
             ASSERT_TRUE(QDir().mkpath(pathFor(QString::fromUtf8(folder))));
         // Made here, once the test's own standard defaults are in place.
-        bookmarks = std::make_unique<BookmarkStore>(UserDefaults::standard(), QStringLiteral("securityScopedBookmarks"));
-        workspace = std::make_unique<Workspace>(UserDefaults::standard(), std::nullopt,
-                                                std::make_unique<SessionSnapshotStore>(pathFor(QStringLiteral("backups"))),
-                                                *bookmarks, library, WindowScope::main());
+        bookmarks = makeTestBookmarkStore();
+        workspace = makeTestWorkspace(*bookmarks, library, pathFor(QStringLiteral("backups")));
         workspace->setAlertPresenter(&alerts);
         workspace->setFilePanelPresenter(&panels);
     }

@@ -10,6 +10,7 @@
 
 #include "Platform/NotificationHub.h"
 #include "Platform/UserDefaults.h"
+#include "WorkspaceTestParts.h"
 #include "support/IsolatedTest.h"
 
 #include <QCoreApplication>
@@ -33,9 +34,7 @@ class WorkspaceTest : public IsolatedTest {
 protected:
     std::unique_ptr<Workspace> make(const WindowScope &scope = WindowScope::main())
     {
-        return std::make_unique<Workspace>(UserDefaults::standard(), std::nullopt,
-                                           std::make_unique<SessionSnapshotStore>(pathFor(QStringLiteral("backups"))),
-                                           bookmarks, library, scope);
+        return makeTestWorkspace(bookmarks, library, pathFor(QStringLiteral("backups")), scope);
     }
 
     // A document shown as the only tab of the workspace's first pane.

@@ -5,6 +5,7 @@
 #include "Core/Session/SessionSnapshotStore.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/Workspace/Workspace.h"
+#include "Core/Workspace/WorkspaceTestParts.h"
 #include "Platform/UserDefaults.h"
 #include "Views/Sidebar/BookmarkRowModel.h"
 #include "Views/Sidebar/BookmarkTreeView.h"
@@ -32,10 +33,8 @@ protected:
     {
         IsolatedTest::SetUp();
         AppSettings::resetSharedForTesting();
-        bookmarks = std::make_unique<BookmarkStore>(UserDefaults::standard(), QStringLiteral("securityScopedBookmarks"));
-        workspace = std::make_unique<Workspace>(UserDefaults::standard(), std::nullopt,
-                                                std::make_unique<SessionSnapshotStore>(pathFor(QStringLiteral("backups"))),
-                                                *bookmarks, library, WindowScope::main());
+        bookmarks = makeTestBookmarkStore();
+        workspace = makeTestWorkspace(*bookmarks, library, pathFor(QStringLiteral("backups")));
         workspace->setSymbolRunner([](std::function<void()>) {});
         panel = std::make_unique<BookmarksPanelView>(*workspace);
         panel->resize(260, 500);

@@ -9,6 +9,7 @@
 #include "Core/Settings/AppSettings.h"
 #include "Core/Workspace/WindowChrome.h"
 #include "Core/Workspace/Workspace.h"
+#include "Core/Workspace/WorkspaceTestParts.h"
 #include "Editor/EditorSession.h"
 #include "Highlight/SyntaxHighlighter.h"
 #include "Platform/UserDefaults.h"
@@ -64,10 +65,8 @@ protected:
         EditorSession::installAsDocumentSessions();
         SyntaxHighlighter::installAsDocumentHighlighting();
         // Made after the isolation, so that it writes the test's own defaults.
-        bookmarks = std::make_unique<BookmarkStore>(UserDefaults::standard(), QStringLiteral("securityScopedBookmarks"));
-        workspace = std::make_unique<Workspace>(UserDefaults::standard(), std::nullopt,
-                                                std::make_unique<SessionSnapshotStore>(pathFor(QStringLiteral("backups"))),
-                                                *bookmarks, library, WindowScope::main());
+        bookmarks = makeTestBookmarkStore();
+        workspace = makeTestWorkspace(*bookmarks, library, pathFor(QStringLiteral("backups")));
         workspace->setSymbolRunner([](std::function<void()> job) { job(); });
         QCursor::setPos(4000, 4000);
     }
