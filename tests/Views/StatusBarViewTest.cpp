@@ -8,6 +8,7 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <QTest>
 #include <QToolButton>
 
 #include <algorithm>
@@ -388,6 +389,9 @@ TEST_F(StatusBarViewTest, TheLanguageMenuSetsTheLanguageAndRefreshesSymbols)
     EXPECT_EQ(titles(menu).mid(0, 2), (QStringList{"Normal Text", "—"}));
     EXPECT_EQ(titles(menu).size(), 2 + LanguageRegistry::shared().groupedByInitial().size());
 
+    // Showing the file asked for a refresh a moment later; on a busy machine it may land among
+    // the choices below unless it has run by then.
+    QTest::qWait(Workspace::paneSymbolRefreshDelayMs * 4);
     const int before = refreshes;
     choose(*content().languageButton(), {QStringLiteral("P"), chosen.name});
     EXPECT_EQ(document.language().id, chosen.id);
