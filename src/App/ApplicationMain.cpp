@@ -18,6 +18,7 @@
 #include "Platform/AppIdentity.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/CommandRegistry.h"
+#include "Platform/CryptoLibrary.h"
 #include "Platform/InstanceChannel.h"
 #include "Platform/TerminationSignals.h"
 #include "Platform/UserDefaults.h"
@@ -96,12 +97,15 @@ void installApplicationParts()
 }
 
 // Reads that no document took (a folder's, or a file the window asked about and was told no)
-// go once the first window shows its document.
+// go once the first window shows its document; what the start-up left for later starts then.
 void finishStartUpAfterPaint(EditorWindowView &window)
 {
     FirstPaint::watch(
         window,
-        [] { LaunchFileReads::discard(); },
+        [] {
+            LaunchFileReads::discard();
+            CryptoLibrary::preload();
+        },
         [watched = QPointer<EditorWindowView>(&window)] { return watched && !watched->workspace().documents().isEmpty(); },
         discardUntakenReadsMs);
 }
