@@ -7,6 +7,7 @@
 #include "App/HalvenorApp.h"
 #include "App/MessageBoxAlertPresenter.h"
 #include "App/StartupProbe.h"
+#include "Core/Documents/LaunchFileReads.h"
 #include "Core/Settings/LegacyDefaults.h"
 #include "Core/Workspace/SymbolRefresh.h"
 #include "Core/Workspace/Workspace.h"
@@ -17,15 +18,18 @@
 #include "Platform/AppIdentity.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/CommandRegistry.h"
+#include "Platform/CryptoLibrary.h"
 #include "Platform/InstanceChannel.h"
 #include "Platform/TerminationSignals.h"
 #include "Platform/UserDefaults.h"
 #include "Views/FileDialogPanelPresenter.h"
+#include "Views/FirstPaint.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
+#include <QPointer>
 #include <QUrl>
 
 #include <cstdio>
@@ -33,6 +37,9 @@
 #include <optional>
 
 namespace {
+
+// A window that cannot paint (minimised, on no screen) lets go of them after this long.
+constexpr int discardUntakenReadsMs = 2000;
 
 QStringList arguments(int argc, char *argv[])
 {
@@ -89,6 +96,20 @@ void installApplicationParts()
     registerApplicationCommands(CommandRegistry::shared());
 }
 
+// Reads that no document took (a folder's, or a file the window asked about and was told no)
+// go once the first window shows its document; what the start-up left for later starts then.
+void finishStartUpAfterPaint(EditorWindowView &window)
+{
+    FirstPaint::watch(
+        window,
+        [] {
+            LaunchFileReads::discard();
+            CryptoLibrary::preload();
+        },
+        [watched = QPointer<EditorWindowView>(&window)] { return watched && !watched->workspace().documents().isEmpty(); },
+        discardUntakenReadsMs);
+}
+
 } // namespace
 
 namespace ApplicationMain {
@@ -123,6 +144,9 @@ int run(int argc, char *argv[], Edition::Kind edition)
         return 1;
     }
 
+    // The files' reads overlap the building of the application and its window, which would
+    // otherwise come first and the reads after, all on this thread.
+    LaunchFileReads::start(line->paths, Workspace::backgroundReadThreshold);
     QApplication app(argc, argv);
     AppIdentity::applyTo(app);
     // Before anything reads a preference, so that everything reads the adopted ones.
@@ -153,9 +177,12 @@ int run(int argc, char *argv[], Edition::Kind edition)
         launchFiles << QUrl::fromLocalFile(path);
     if (!launchFiles.isEmpty())
         halvenor.delegate().open(launchFiles);
-    StartupProbe::watch(*halvenor.openEditorWindow());
+    EditorWindowView &firstWindow = *halvenor.openEditorWindow();
+    finishStartUpAfterPaint(firstWindow);
+    StartupProbe::watch(firstWindow);
     FrameProbe::install();
     const int status = app.exec();
+    LaunchFileReads::discard();
     Workspace::setApplicationAlertPresenter(nullptr);
     Workspace::setApplicationFilePanelPresenter(nullptr);
     return status;

@@ -184,6 +184,8 @@ void EditorWindowView::runApplicationStartUp()
     AppUpdateChecker::refreshIfStale(false);
     AppUpdateChecker::checkPeriodically();
     ProxySupervisor::shared().activate([] { return AppSettings::shared().proxySupervisorSettings(); });
-    // Looked up in the icon themes, which takes a while: the window shows its text first.
-    QTimer::singleShot(0, qApp, [] { QApplication::setWindowIcon(Icons::applicationIcon()); });
+    // Looked up in the icon themes, which takes a while: the window shows its text first. A
+    // turn queued now would still come before that paint.
+    FirstPaint::watch(
+        *this, [] { QApplication::setWindowIcon(Icons::applicationIcon()); }, {}, openRestoredWindowsLatestMs);
 }

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -16,6 +18,22 @@ namespace {
 qint64 now()
 {
     return QDateTime::currentMSecsSinceEpoch();
+}
+
+qint64 milliseconds(const timeval &time)
+{
+    return qint64(time.tv_sec) * 1000 + time.tv_usec / 1000;
+}
+
+// What the process has cost so far, after the time: its processor time (all threads) and its
+// page faults, which is where a start-up's time goes on a machine where faults are dear, and
+// which a busy machine leaves far less noisy than the wall clock.
+void printCosts()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    std::fprintf(stderr, " cpu=%lld faults=%ld", static_cast<long long>(milliseconds(usage.ru_utime) + milliseconds(usage.ru_stime)),
+                 usage.ru_minflt + usage.ru_majflt);
 }
 
 // After the first paint, beats every few milliseconds for a while: a beat that comes late
@@ -72,7 +90,9 @@ void watch(EditorWindowView &window)
     FirstPaint::watch(
         window,
         [watched] {
-            std::fprintf(stderr, "halvenor-first-paint %lld\n", static_cast<long long>(now()));
+            std::fprintf(stderr, "halvenor-first-paint %lld", static_cast<long long>(now()));
+            printCosts();
+            std::fputc('\n', stderr);
             std::fflush(stderr);
             if (watched)
                 new SettleWatcher(watched);

@@ -3,6 +3,7 @@
 #include "Platform/HugePages.h"
 #include "Text/TextLineBreaks.h"
 
+#include <algorithm>
 #include <vector>
 
 QString TextStorageBuffer::text(TextRange range) const
@@ -36,8 +37,14 @@ qsizetype TextStorageBuffer::roomToGrow(qsizetype length)
 
 std::vector<qsizetype> TextStorageBuffer::lineStartsOf(QStringView text)
 {
+    // Counted first: a guess that falls short grows the table by copies, each into fresh pages,
+    // and a page's first touch costs far more than a second pass over the text. The room on top
+    // is what TextStoragePartition::assign keeps for edits, so that it need not copy either.
+    qsizetype lines = 1;
+    TextLineBreaks::forEach(text, 0, [&lines](qsizetype) { ++lines; });
     std::vector<qsizetype> starts;
-    starts.reserve(size_t(text.size() / 40 + 1));
+    starts.reserve(size_t(lines + std::max<qsizetype>(lines / 8, 16)));
+    HugePages::advise(starts.data(), starts.capacity() * sizeof(qsizetype));
     starts.push_back(0);
     TextLineBreaks::forEach(text, 0, [&starts](qsizetype found) { starts.push_back(found + 1); });
     return starts;

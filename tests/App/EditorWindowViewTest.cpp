@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QIcon>
 #include <QPointer>
 #include <QTest>
 
@@ -82,6 +83,15 @@ TEST_F(EditorWindowViewTest, TheFirstWindowStartsTheApplicationAndLaterOnesPrepa
     first->resize(200, 100);
     EXPECT_GE(first->width(), 760);
     EXPECT_GE(first->height(), 480);
+}
+
+// The program's icon is looked up only once the first window has painted; it must still come.
+TEST_F(EditorWindowViewTest, TheApplicationIconArrivesAfterTheFirstWindowShows)
+{
+    QApplication::setWindowIcon(QIcon());
+    EditorWindowView *window = openPrepared();
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QApplication::windowIcon().isNull(); }, 5000));
+    EXPECT_FALSE(window->windowIcon().isNull());
 }
 
 TEST_F(EditorWindowViewTest, ClosingTheLastWindowAsksTheQuitsQuestionsBeforeItCloses)

@@ -1,6 +1,7 @@
 #include "Core/Documents/EditorDocument.h"
 
 #include "Core/Documents/BackgroundFileRead.h"
+#include "Core/Documents/LaunchFileReads.h"
 #include "Core/Languages/LanguageRegistry.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/TextFiles/TextFileIO.h"
@@ -93,20 +94,22 @@ std::optional<QString> trimmedText(const QString &text)
 std::expected<std::unique_ptr<EditorDocument>, TextFileError> EditorDocument::open(const QUrl &url, const QUuid &id)
 {
     const QString path = url.toLocalFile();
+    if (std::optional<LaunchFileReads::Read> early = LaunchFileReads::take(path))
+        return open(url, id, std::move(early->file), early->stamp, std::move(early->lineStarts));
     const std::optional<DiskStamp> stamp = readDiskStamp(path);
     return open(url, id, TextFileIO::load(path), stamp);
 }
 
 std::expected<std::unique_ptr<EditorDocument>, TextFileError>
 EditorDocument::open(const QUrl &url, const QUuid &id, std::expected<LoadedFile, TextFileError> loaded,
-                     const std::optional<DiskStamp> &stampBeforeRead)
+                     const std::optional<DiskStamp> &stampBeforeRead, std::vector<qsizetype> lineStarts)
 {
     if (!loaded)
         return std::unexpected(loaded.error());
     auto document = std::make_unique<EditorDocument>(id, 1, languageForFileName(url.fileName()),
                                                      DocumentOrigin::editable());
     document->m_url = url;
-    document->takeFile(std::move(*loaded), stampBeforeRead);
+    document->takeFile(std::move(*loaded), stampBeforeRead, std::move(lineStarts));
     return document;
 }
 

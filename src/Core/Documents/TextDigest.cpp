@@ -1,5 +1,6 @@
 #include "Core/Documents/TextDigest.h"
 
+#include "Platform/CryptoLibrary.h"
 #include "Text/TextStorage.h"
 
 #include <openssl/evp.h>
@@ -7,7 +8,6 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
-#include <memory>
 
 namespace TextDigest {
 
@@ -16,20 +16,33 @@ namespace {
 // One SHA-256 digest fed piece by piece; its first eight bytes are the digest kept.
 class Hasher {
 public:
-    Hasher() : m_context(EVP_MD_CTX_new(), EVP_MD_CTX_free) { restart(); }
+    explicit Hasher(const CryptoLibrary::Digests *openSsl)
+        : m_openSsl(openSsl), m_context(openSsl ? openSsl->newContext() : nullptr)
+    {
+        restart();
+    }
 
-    void restart() { m_ok = m_context && EVP_DigestInit_ex(m_context.get(), EVP_sha256(), nullptr) == 1; }
+    ~Hasher()
+    {
+        if (m_context)
+            m_openSsl->freeContext(m_context);
+    }
+
+    Hasher(const Hasher &) = delete;
+    Hasher &operator=(const Hasher &) = delete;
+
+    void restart() { m_ok = m_context && m_openSsl->initialise(m_context, m_openSsl->sha256(), nullptr) == 1; }
 
     void add(QStringView piece)
     {
-        m_ok = m_ok && EVP_DigestUpdate(m_context.get(), piece.data(), size_t(piece.size()) * sizeof(QChar)) == 1;
+        m_ok = m_ok && m_openSsl->update(m_context, piece.data(), size_t(piece.size()) * sizeof(QChar)) == 1;
     }
 
     std::optional<quint64> finish()
     {
         unsigned char digest[EVP_MAX_MD_SIZE];
         unsigned int digestLength = 0;
-        if (!m_ok || EVP_DigestFinal_ex(m_context.get(), digest, &digestLength) != 1)
+        if (!m_ok || m_openSsl->finish(m_context, digest, &digestLength) != 1)
             return std::nullopt;
         quint64 prefix = 0;
         std::memcpy(&prefix, digest, sizeof prefix);
@@ -37,14 +50,18 @@ public:
     }
 
 private:
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> m_context;
+    const CryptoLibrary::Digests *m_openSsl;
+    EVP_MD_CTX *m_context;
     bool m_ok = false;
 };
 
 // Feeds the pieces to one digest per block of `blockLength` units, handing each on as it ends.
+// An empty text has no blocks, and needs no library to say so.
 bool forEachBlock(std::span<const QStringView> pieces, const std::function<bool(quint64 digest)> &take)
 {
-    Hasher hasher;
+    if (std::all_of(pieces.begin(), pieces.end(), [](QStringView piece) { return piece.isEmpty(); }))
+        return true;
+    Hasher hasher(CryptoLibrary::digests());
     qsizetype filled = 0;
     for (QStringView piece : pieces) {
         while (!piece.isEmpty()) {
