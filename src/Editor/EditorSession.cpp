@@ -110,11 +110,11 @@ EditorSession::EditorSession(EditorDocument &document, const QUuid &paneID)
     m_observations.push_back(
         connect(view->horizontalScrollBar(), &QScrollBar::valueChanged, this, &EditorSession::boundsDidChange));
     view->viewport()->installEventFilter(this);
-    // An edit repaints the numbers of the rows it moved or changed, not the whole gutter.
+    // An edit repaints the numbers of the rows it moved, not the whole gutter. Rows that only
+    // show other text keep their numbers (the caret's line is the gutter's own to follow).
     TextLayout *layout = view->textLayout();
     m_observations.push_back(connect(layout, &TextLayout::rowsMoved, gutter,
                                      [gutter](qsizetype firstRow) { gutter->updateRows(firstRow, -1); }));
-    m_observations.push_back(connect(layout, &TextLayout::rowsChanged, gutter, &GutterView::updateRows));
 
     applySettings(false);
     repaintVisible();
@@ -397,6 +397,20 @@ void EditorSession::highlightPass()
         scheduleHighlight();
 }
 
+void EditorSession::highlightEditedLines()
+{
+    DocumentHighlighting *colours = highlighter();
+    if (!colours || m_storage.length() == 0)
+        return;
+    // The caret's line and the one before it (a line break typed splits that one), so that the
+    // repaint the edit asks for shows them coloured: the pass that follows finds them done and
+    // repaints nothing more.
+    const TextRange selection = m_textView->selectedRange();
+    const qsizetype line = m_storage.lineAt(std::min(selection.location, m_storage.length()));
+    const qsizetype from = m_storage.lineStart(std::max<qsizetype>(line - 1, 0));
+    colours->highlight(m_storage, TextRange::fromBounds(from, std::max(from, selection.end())), m_document->lineIndex());
+}
+
 void EditorSession::scheduleHighlight()
 {
     m_pendingHighlight.start();
@@ -437,6 +451,7 @@ void EditorSession::textDidChange()
             continue;
         pane->scheduleHighlight();
         if (pane == this) {
+            highlightEditedLines();
             updateCaretInfo();
             const TextRange selection = m_textView->selectedRange();
             m_typingCaret = selection.isEmpty() ? selection.location : -1;

@@ -110,7 +110,10 @@ void TextView::selectionDidChange(const QList<TextRange> &before)
     };
     update(before);
     update(m_selection);
-    restartCaretBlink();
+    // Every caret, where it was and where it is, lies in the rows just repainted; measuring
+    // them again would lay out an edited line before its colours are in. Text being composed
+    // has a caret of its own.
+    restartCaretBlink(m_layout->preeditOffset() >= 0);
     if (hasFocus())
         QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
     Q_EMIT selectionChanged();
