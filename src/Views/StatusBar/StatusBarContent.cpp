@@ -7,6 +7,7 @@
 #include "Views/StatusBar/StatusBarMenuButton.h"
 #include "Views/StatusBar/StatusBarMenus.h"
 #include "Views/StatusBar/StatusBarStyle.h"
+#include "Views/StatusBar/StatusFigureLabel.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -44,7 +45,7 @@ void display(QToolButton &button, const QString &text, const QString &help)
 
 QLabel *makeLabel(const QString &name, QWidget *parent)
 {
-    auto *label = new QLabel(parent);
+    auto *label = new StatusFigureLabel(parent);
     label->setObjectName(name);
     label->setTextFormat(Qt::PlainText);
     return label;
