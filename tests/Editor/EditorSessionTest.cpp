@@ -138,35 +138,50 @@ private:
     std::function<void()> m_atPaint;
 };
 
-TEST_F(EditorSessionTest, ATypedCharacterIsPaintedColouredWithinItsRowAndLeavesTheGutterAlone)
+TEST_F(EditorSessionTest, ATypedKeywordIsColouredInTheEditsOwnRepaint)
 {
     EditorDocument &doc = document("x = 1;\nretur y;\nz = 2;\n", "main.cpp");
     EditorSession &session = shown(doc, paneA);
     CodeTextView &view = *session.textView();
     view.setSelectedRange({12, 0}); // after "retur"
     settle();
-    ASSERT_TRUE(session.gutter()->isVisible());
     const QColor keyword = AppSettings::shared().currentTheme().color(TokenKind::keyword);
     QList<QColor> colourAtPaint;
     PaintLog text([&] {
         colourAtPaint.append(doc.textStorage().attribute(TextAttributeKey::foregroundColor, 7).value<QColor>());
     });
+    view.viewport()->installEventFilter(&text);
+
+    view.insertText("n");
+    QCoreApplication::processEvents(); // the edit's own repaint, before any debounced pass
+    ASSERT_FALSE(colourAtPaint.isEmpty());
+    EXPECT_EQ(colourAtPaint.first(), keyword) << "\"return\" shows coloured at once";
+    view.viewport()->removeEventFilter(&text);
+}
+
+TEST_F(EditorSessionTest, ATypedCharacterRepaintsItsRowAloneAndLeavesTheGutterAlone)
+{
+    DocumentHighlighting::setFactory({}); // colours would repaint on their own
+    EditorDocument &doc = document("first line\nsecond line\nthird line\n", "main.cpp");
+    EditorSession &session = shown(doc, paneA);
+    CodeTextView &view = *session.textView();
+    view.setSelectedRange({17, 0}); // in "second"
+    settle();
+    ASSERT_TRUE(session.gutter()->isVisible());
+    PaintLog text;
     PaintLog gutter;
     view.viewport()->installEventFilter(&text);
     session.gutter()->installEventFilter(&gutter);
 
-    view.insertText("n");
-    QCoreApplication::processEvents(); // the edit's own repaint, before any debounced pass
-    ASSERT_FALSE(text.regions.isEmpty());
-    EXPECT_EQ(colourAtPaint.first(), keyword) << "the edit's own repaint shows \"return\" coloured already";
+    view.insertText("x");
+    settle();
     const QRectF row = view.textLayout()->paragraphsRect(1, 1).translated(view.textContainerOrigin()
                                                                           - view.visibleRect().topLeft());
     const QRect rowPixels(0, int(std::floor(row.top())), view.viewport()->width(), int(std::ceil(row.height())) + 1);
+    ASSERT_EQ(text.regions.size(), 1) << "one paint";
     EXPECT_TRUE(rowPixels.contains(text.regions.first().boundingRect()))
         << "painted " << text.regions.first().boundingRect().y() << "+" << text.regions.first().boundingRect().height()
         << ", the row is " << rowPixels.y() << "+" << rowPixels.height();
-
-    settle();
     EXPECT_TRUE(gutter.regions.isEmpty()) << "typing within a line leaves its number as it was";
     view.viewport()->removeEventFilter(&text);
     session.gutter()->removeEventFilter(&gutter);
