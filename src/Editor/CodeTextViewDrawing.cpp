@@ -95,7 +95,12 @@ QRectF CodeTextView::currentLineBand() const
     if (!m_highlightsCurrentLine || !selection.isEmpty())
         return {};
     const LineBounds line = lineBounds(selection.location);
-    QRectF band = lineRowsRect(line.start, line.start + line.contentLength);
+    QRectF band = line.start < textStorage()->length() && !textLayout()->wrapsLines()
+                      // Unwrapped, a line's rows are known without laying it out (followed on
+                      // every keystroke, before the typed line has its colours).
+                      ? textLayout()->paragraphsRect(textStorage()->lineAt(line.start), textStorage()->lineAt(line.start))
+                            .translated(textContainerOrigin())
+                      : lineRowsRect(line.start, line.start + line.contentLength);
     if (band.height() <= 0)
         band.setHeight(TextLayout::defaultLineHeight(font()));
     band.setLeft(0);

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -75,6 +76,7 @@ void DocumentMapView::follow(TextStorage *storage)
     disconnect(m_storageConnection);
     m_storage = storage;
     m_barsValid = false;
+    m_storageLines = storage ? storage->lineCount() : -1;
     if (storage)
         m_storageConnection = connect(storage, &TextStorage::didProcessEditing, this, &DocumentMapView::storageEdited);
 }
@@ -92,7 +94,17 @@ void DocumentMapView::storageEdited(const TextEditInfo &info)
         m_staleFrom = std::min(m_staleFrom, edited.location);
         m_staleTo = std::max(m_staleTo, edited.end());
     }
-    update();
+    // Lines added or removed move every bar below them, and may change how many lines a bar
+    // stands for; an edit within lines changes the bars of its own rows.
+    const qsizetype lines = m_storage->lineCount();
+    const bool linesMoved = lines != std::exchange(m_storageLines, lines);
+    if (linesMoved || !m_barsValid) {
+        update();
+        return;
+    }
+    const qreal top = qreal(m_storage->lineAt(edited.location) / m_linesPerRow) * rowHeight;
+    const qreal bottom = qreal(m_storage->lineAt(edited.end()) / m_linesPerRow + 1) * rowHeight;
+    update(QRect(0, int(std::floor(top)), width(), int(std::ceil(bottom - top)) + 1));
 }
 
 void DocumentMapView::resizeEvent(QResizeEvent *event)

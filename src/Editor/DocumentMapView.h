@@ -84,4 +84,7 @@ private:
     // (from > to) when nothing was.
     qsizetype m_staleFrom = 1;
     qsizetype m_staleTo = 0;
+    // The storage's line count after the last edit seen: an edit that keeps it repaints the
+    // rows of its own lines alone.
+    qsizetype m_storageLines = -1;
 };

@@ -56,6 +56,20 @@ QFont gutterFont(const QFont &textFont)
     return font;
 }
 
+// Lays out before the repaint what an edit at the caret changed, so that a change of the
+// text's width reaches the scroll bar first. Unwrapped, the other rows stand where they were;
+// rows of wrapped lines are estimated until laid out, so all in view are measured.
+void layOutEditedLines(const CodeTextView &view, const TextStorage &storage)
+{
+    TextLayout *layout = view.textLayout();
+    if (layout->wrapsLines()) {
+        layout->ensureLayout(view.visibleRect().translated(-view.textContainerOrigin()));
+        return;
+    }
+    const qsizetype line = storage.lineAt(std::min(view.selectedRange().location, storage.length()));
+    layout->ensureLayout(layout->paragraphsRect(std::max<qsizetype>(line - 1, 0), line));
+}
+
 } // namespace
 
 const QStringList &EditorSession::proseLanguageIDs()
@@ -110,11 +124,11 @@ EditorSession::EditorSession(EditorDocument &document, const QUuid &paneID)
     m_observations.push_back(
         connect(view->horizontalScrollBar(), &QScrollBar::valueChanged, this, &EditorSession::boundsDidChange));
     view->viewport()->installEventFilter(this);
-    // An edit repaints the numbers of the rows it moved or changed, not the whole gutter.
+    // An edit repaints the numbers of the rows it moved, not the whole gutter. Rows that only
+    // show other text keep their numbers (the caret's line is the gutter's own to follow).
     TextLayout *layout = view->textLayout();
     m_observations.push_back(connect(layout, &TextLayout::rowsMoved, gutter,
                                      [gutter](qsizetype firstRow) { gutter->updateRows(firstRow, -1); }));
-    m_observations.push_back(connect(layout, &TextLayout::rowsChanged, gutter, &GutterView::updateRows));
 
     applySettings(false);
     repaintVisible();
@@ -397,6 +411,28 @@ void EditorSession::highlightPass()
         scheduleHighlight();
 }
 
+void EditorSession::highlightEditedLines()
+{
+    DocumentHighlighting *colours = highlighter();
+    // Only an edit in view is coloured at once: the lines it may recolour are those from it to
+    // the bottom of the view, from the line before the caret's (a line break typed splits it).
+    const TextRange visible = m_textView->visibleCharacterRange();
+    const TextRange selection = m_textView->selectedRange();
+    if (!colours || m_storage.length() == 0 || selection.location < visible.location || selection.end() > visible.end()) {
+        scheduleHighlight();
+        return;
+    }
+    const qsizetype line = m_storage.lineAt(selection.location);
+    const qsizetype from = m_storage.lineStart(std::max<qsizetype>(line - 1, 0));
+    colours->highlight(m_storage, TextRange::fromBounds(from, visible.end()), m_document->lineIndex());
+    // Of a long text a pass colours what it is given, and the lines above an edit keep their
+    // colours: what shows is done. A short one is coloured whole by every pass, and the
+    // debounced pass also puts back the find marks and checks the spelling.
+    if (m_storage.length() <= DocumentHighlighting::fullPassLimit || colours->wantsAnotherPass()
+        || !m_findHighlightRanges.isEmpty() || m_isSpellChecking)
+        scheduleHighlight();
+}
+
 void EditorSession::scheduleHighlight()
 {
     m_pendingHighlight.start();
@@ -435,16 +471,18 @@ void EditorSession::textDidChange()
         auto *pane = dynamic_cast<EditorSession *>(shown.get());
         if (!pane || pane->m_isTornDown || !pane->hasViews())
             continue;
-        pane->scheduleHighlight();
-        if (pane == this) {
+        if (pane != this) {
+            pane->scheduleHighlight();
+            pane->syncFrames();
+        } else {
+            highlightEditedLines();
             updateCaretInfo();
             const TextRange selection = m_textView->selectedRange();
             m_typingCaret = selection.isEmpty() ? selection.location : -1;
+            layOutEditedLines(*m_textView, m_storage);
         }
-        pane->syncFrames();
+        // The document map repaints the rows of the edit itself, as the storage reports it.
         pane->refreshGutterWidth();
-        if (pane->m_containerView->showsDocumentMap())
-            pane->m_documentMap->update();
     }
 }
 

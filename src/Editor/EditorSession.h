@@ -173,6 +173,8 @@ private:
     DocumentHighlighting *highlighter() const;
     // One highlighting pass over what this pane shows.
     void highlightPass();
+    // Colours the lines just edited here at once, before the edit's repaint.
+    void highlightEditedLines();
     void markFindRanges();
     // Underlines the misspelled words of the visible lines and some lines around them.
     void checkSpelling();

@@ -161,7 +161,9 @@ void TextLayout::Impl::editLongParagraph(qsizetype index, const Span &span, Para
 void TextLayout::Impl::attributesEdited(TextRange range)
 {
     const qsizetype first = std::max<qsizetype>(storage->lineAt(range.location), 0);
-    const qsizetype last = std::max<qsizetype>(storage->lineAt(range.end()), first);
+    // Colours set over whole lines end just past a line break: the next line keeps its layout.
+    const bool endsWithBreak = !range.isEmpty() && storage->characterAt(range.end() - 1) == u'\n';
+    const qsizetype last = std::max<qsizetype>(storage->lineAt(range.end() - (endsWithBreak ? 1 : 0)), first);
     for (auto it = paragraphs.lower_bound(first); it != paragraphs.end() && it->first <= last;) {
         Paragraph &paragraph = it->second;
         if (!paragraph.isLong) {

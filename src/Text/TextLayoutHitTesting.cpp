@@ -1,6 +1,7 @@
 #include "Text/TextLayoutPrivate.h"
 
 #include <algorithm>
+#include <cmath>
 
 void TextLayout::ensureLayout(const QRectF &rect) const
 {
@@ -43,14 +44,27 @@ void TextLayout::enumerateLineFragments(TextRange range,
 
 TextRange TextLayout::characterRangeForRect(const QRectF &rect) const
 {
+    Impl::Operation operation(d.get());
     qsizetype start = -1;
     qsizetype end = 0;
-    enumerateLineFragments(rect, [&](const LineFragment &fragment) {
-        if (start < 0)
-            start = fragment.range.location;
-        end = fragment.range.end();
-        return true;
+    qsizetype firstRow = 0;
+    // Unwrapped, every piece of text is one row whether laid out or not, so the last row is
+    // found by its number without laying out the rows between (asked on every caret move).
+    const bool rowsAreExact = !d->wraps;
+    d->visitRect(rect, [&](Impl::Row &row) {
+        if (start < 0) {
+            start = row.fragment.range.location;
+            firstRow = row.row;
+        }
+        end = row.fragment.range.end();
+        return !rowsAreExact;
     });
+    const qsizetype lastRow = qsizetype(std::ceil(rect.bottom() / d->lineHeight)) - 1;
+    if (start >= 0 && rowsAreExact && lastRow > firstRow)
+        d->visitRows(lastRow, [&](Impl::Row &row) {
+            end = row.fragment.range.end();
+            return false;
+        });
     return start < 0 ? TextRange{} : TextRange::fromBounds(start, end);
 }
 

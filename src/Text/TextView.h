@@ -269,7 +269,9 @@ private:
     void updateViewRect(const QRectF &viewRect, bool wholeRows = true);
     void updateParagraphs(qsizetype firstOffset, qsizetype lastOffset);
     void updateCarets();
-    void restartCaretBlink();
+    // Shows the carets and starts their blinking over; repaints them unless `repaint` is false
+    // (their rows are being repainted anyway).
+    void restartCaretBlink(bool repaint = true);
     bool drawsCaret() const;
     QRectF alignedCaretRect(const QRectF &rect) const;
 

@@ -71,7 +71,7 @@ bool TextView::drawsCaret() const
     return m_editable && hasFocus();
 }
 
-void TextView::restartCaretBlink()
+void TextView::restartCaretBlink(bool repaint)
 {
     m_caretOn = true;
     const int flashTime = QGuiApplication::styleHints()->cursorFlashTime();
@@ -79,7 +79,8 @@ void TextView::restartCaretBlink()
         m_blinkTimer.start(flashTime / 2, this);
     else
         m_blinkTimer.stop();
-    updateCarets();
+    if (repaint)
+        updateCarets();
 }
 
 QRectF TextView::alignedCaretRect(const QRectF &rect) const

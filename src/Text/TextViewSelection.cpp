@@ -110,7 +110,10 @@ void TextView::selectionDidChange(const QList<TextRange> &before)
     };
     update(before);
     update(m_selection);
-    restartCaretBlink();
+    // Every caret, where it was and where it is, lies in the rows just repainted; measuring
+    // them again would lay out an edited line before its colours are in. Text being composed
+    // has a caret of its own.
+    restartCaretBlink(m_layout->preeditOffset() >= 0);
     if (hasFocus())
         QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
     Q_EMIT selectionChanged();
@@ -123,7 +126,10 @@ void TextView::selectionDidChange(const QList<TextRange> &before)
 void TextView::followEdit(const TextEditInfo &info)
 {
     if (!info.mask.testFlag(TextEditKind::characters)) {
-        updateParagraphs(info.editedRange.location, info.editedRange.end());
+        // Colours set over whole lines end just past a line break: the next line kept its own.
+        const TextRange range = info.editedRange;
+        const bool endsWithBreak = !range.isEmpty() && m_storage->characterAt(range.end() - 1) == u'\n';
+        updateParagraphs(range.location, range.end() - (endsWithBreak ? 1 : 0));
         return;
     }
     const qsizetype location = info.editedRange.location;

@@ -5,6 +5,7 @@
 #include "CodeTextViewTestSession.h"
 
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QScrollBar>
 
 #include <gtest/gtest.h>
@@ -177,6 +178,38 @@ TEST_F(DocumentMapViewTest, FollowsEditsAsANewMapWouldDrawThem)
         fresh.showMap();
         EXPECT_EQ(followed, TestSession::render(fresh.map)) << row.name;
     }
+}
+
+// An edit within lines repaints the rows of its bars; one that adds lines moves every bar.
+TEST_F(DocumentMapViewTest, RepaintsTheRowsOfAnEditWithinLinesAlone)
+{
+    struct Painted : QObject {
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                region += static_cast<QPaintEvent *>(event)->region();
+            return false;
+        }
+        QRegion region;
+    };
+    // 1,000 lines in 300 rows of 2 points: 4 lines a row, so line 500 is in row 125.
+    open(QStringLiteral("some text of a line\n").repeated(999) + QStringLiteral("last"), 600);
+    ASSERT_TRUE(map().isVisible());
+    Painted painted;
+    map().installEventFilter(&painted);
+    const qsizetype line500 = session->storage.lineStart(500);
+
+    (void)session->storage.replaceCharacters(TextRange{line500 + 4, 0}, QStringLiteral("more "));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(painted.region.isEmpty());
+    EXPECT_TRUE(QRect(0, 249, map().width(), 4).contains(painted.region.boundingRect()))
+        << painted.region.boundingRect().y() << "+" << painted.region.boundingRect().height();
+
+    painted.region = QRegion();
+    (void)session->storage.replaceCharacters(TextRange{line500, 0}, QStringLiteral("new line\n"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(painted.region.boundingRect(), map().rect());
+    map().removeEventFilter(&painted);
 }
 
 TEST_F(DocumentMapViewTest, PressAndDragScrollTheText)

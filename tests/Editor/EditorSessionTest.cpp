@@ -6,6 +6,7 @@
 #include "Core/Settings/AppSettings.h"
 #include "Editor/CodeTextView.h"
 #include "Editor/EditorContainerView.h"
+#include "Editor/GutterView.h"
 #include "Platform/NotificationHub.h"
 #include "Platform/SpellChecker.h"
 #include "Text/TextLayout.h"
@@ -18,12 +19,15 @@
 #include <QFile>
 #include <QImage>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -111,6 +115,76 @@ TEST_F(EditorSessionTest, TypingInOnePaneRepaintsTheOtherWhichKeepsItsSelectionA
     b.textView()->undo(); // one history for both panes
     EXPECT_EQ(doc.textStorage().string().left(4), "int ");
     EXPECT_FALSE(doc.isDirty());
+}
+
+// Keeps the regions a widget is asked to paint, and runs `atPaint` as each paint begins.
+class PaintLog : public QObject {
+public:
+    explicit PaintLog(std::function<void()> atPaint = {}) : m_atPaint(std::move(atPaint)) {}
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            regions.append(static_cast<QPaintEvent *>(event)->region());
+            if (m_atPaint)
+                m_atPaint();
+        }
+        return false;
+    }
+
+    QList<QRegion> regions;
+
+private:
+    std::function<void()> m_atPaint;
+};
+
+TEST_F(EditorSessionTest, ATypedKeywordIsColouredInTheEditsOwnRepaint)
+{
+    EditorDocument &doc = document("x = 1;\nretur y;\nz = 2;\n", "main.cpp");
+    EditorSession &session = shown(doc, paneA);
+    CodeTextView &view = *session.textView();
+    view.setSelectedRange({12, 0}); // after "retur"
+    settle();
+    const QColor keyword = AppSettings::shared().currentTheme().color(TokenKind::keyword);
+    QList<QColor> colourAtPaint;
+    PaintLog text([&] {
+        colourAtPaint.append(doc.textStorage().attribute(TextAttributeKey::foregroundColor, 7).value<QColor>());
+    });
+    view.viewport()->installEventFilter(&text);
+
+    view.insertText("n");
+    QCoreApplication::processEvents(); // the edit's own repaint, before any debounced pass
+    ASSERT_FALSE(colourAtPaint.isEmpty());
+    EXPECT_EQ(colourAtPaint.first(), keyword) << "\"return\" shows coloured at once";
+    view.viewport()->removeEventFilter(&text);
+}
+
+TEST_F(EditorSessionTest, ATypedCharacterRepaintsItsRowAloneAndLeavesTheGutterAlone)
+{
+    DocumentHighlighting::setFactory({}); // colours would repaint on their own
+    EditorDocument &doc = document("first line\nsecond line\nthird line\n", "main.cpp");
+    EditorSession &session = shown(doc, paneA);
+    CodeTextView &view = *session.textView();
+    view.setSelectedRange({17, 0}); // in "second"
+    settle();
+    ASSERT_TRUE(session.gutter()->isVisible());
+    PaintLog text;
+    PaintLog gutter;
+    view.viewport()->installEventFilter(&text);
+    session.gutter()->installEventFilter(&gutter);
+
+    view.insertText("x");
+    settle();
+    const QRectF row = view.textLayout()->paragraphsRect(1, 1).translated(view.textContainerOrigin()
+                                                                          - view.visibleRect().topLeft());
+    const QRect rowPixels(0, int(std::floor(row.top())), view.viewport()->width(), int(std::ceil(row.height())) + 1);
+    ASSERT_EQ(text.regions.size(), 1) << "one paint";
+    EXPECT_TRUE(rowPixels.contains(text.regions.first().boundingRect()))
+        << "painted " << text.regions.first().boundingRect().y() << "+" << text.regions.first().boundingRect().height()
+        << ", the row is " << rowPixels.y() << "+" << rowPixels.height();
+    EXPECT_TRUE(gutter.regions.isEmpty()) << "typing within a line leaves its number as it was";
+    view.viewport()->removeEventFilter(&text);
+    session.gutter()->removeEventFilter(&gutter);
 }
 
 TEST_F(EditorSessionTest, ReloadRestoresTheSelectionsThatStillFit)

@@ -7,12 +7,15 @@
 #include "Views/StatusBar/StatusBarMenuButton.h"
 #include "Views/StatusBar/StatusBarMenus.h"
 #include "Views/StatusBar/StatusBarStyle.h"
+#include "Views/StatusBar/StatusFigureLabel.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QToolButton>
+
+#include <utility>
 
 namespace {
 
@@ -44,7 +47,7 @@ void display(QToolButton &button, const QString &text, const QString &help)
 
 QLabel *makeLabel(const QString &name, QWidget *parent)
 {
-    auto *label = new QLabel(parent);
+    auto *label = new StatusFigureLabel(parent);
     label->setObjectName(name);
     label->setTextFormat(Qt::PlainText);
     return label;
@@ -131,6 +134,7 @@ void StatusBarContent::setDocument(EditorDocument *document)
     m_document = document;
     releaseFigureSizes();
     observe();
+    m_refreshAll = true;
     refresh();
 }
 
@@ -142,10 +146,14 @@ void StatusBarContent::observe()
     if (!m_document)
         return;
     const auto request = [this] { m_refresh.request(); };
+    const auto requestAll = [this] {
+        m_refreshAll = true;
+        m_refresh.request();
+    };
     // Every published property is announced before it changes, but for the caret's figures,
     // which have only their own signals; the text's length and line count change with each
     // edit of the storage.
-    m_observations << connect(m_document, &EditorDocument::willChange, this, request)
+    m_observations << connect(m_document, &EditorDocument::willChange, this, requestAll)
                    << connect(m_document, &EditorDocument::caretLineChanged, this, request)
                    << connect(m_document, &EditorDocument::caretColumnChanged, this, request)
                    << connect(m_document, &EditorDocument::selectionCharactersChanged, this, request)
@@ -178,9 +186,11 @@ void StatusBarContent::refresh()
     if (!m_document)
         return;
     EditorDocument &document = *m_document;
-    display(*m_language, document.language().name, tr("Language"));
     displayFigure(*m_length, lengthText(), m_lengthMeasured);
     displayFigure(*m_caret, caretText(), m_caretMeasured);
+    if (!std::exchange(m_refreshAll, false))
+        return;
+    display(*m_language, document.language().name, tr("Language"));
     if (document.overwriteMode())
         display(*m_typingMode, tr("OVR"), tr("Overwrite mode — typing replaces the character ahead"));
     else
@@ -217,6 +227,7 @@ void StatusBarContent::changeEvent(QEvent *event)
         refreshColours();
     if (event->type() == QEvent::FontChange) {
         releaseFigureSizes();
+        m_refreshAll = true;
         m_refresh.request();
     }
 }

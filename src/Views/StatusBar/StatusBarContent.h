@@ -80,5 +80,8 @@ private:
     qsizetype m_caretMeasured = 0;
     // The overwrite and read-only flags the colours were last chosen for.
     std::optional<std::pair<bool, bool>> m_colouredFlags;
+    // Whether the next refresh looks at more than the figures: a published property of the
+    // document changed (the figures change with every keystroke, the rest seldom).
+    bool m_refreshAll = true;
     NextTurn m_refresh;
 };
