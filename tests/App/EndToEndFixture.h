@@ -3,6 +3,7 @@
 #include "VirtualDisplay.h"
 
 #include "support/IsolatedTest.h"
+#include "support/TestFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -38,15 +39,11 @@ protected:
 
     QString writeFile(const QString &name, const QByteArray &content)
     {
-        QFile file(work() + QLatin1Char('/') + name);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
-        return file.fileName();
+        return writeTestFile(work() + QLatin1Char('/') + name, content);
     }
     static QByteArray contents(const QString &path)
     {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        return readTestFile(path);
     }
 
     // Starts halvenor in the work folder, as a person in a terminal there would.

@@ -17,6 +17,7 @@
 #include "Views/EditorArea/PaneSearchOverlay.h"
 #include "Views/Find/FindDialog.h"
 #include "support/IsolatedTest.h"
+#include "support/TestFiles.h"
 
 #include <QApplication>
 #include <QDir>
@@ -110,15 +111,11 @@ protected:
 
     QString writeFile(const QString &name, const QByteArray &bytes)
     {
-        QFile file(pathFor(QStringLiteral("work/") + name));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return file.fileName();
+        return writeTestFile(pathFor(QStringLiteral("work/") + name), bytes);
     }
     static QByteArray contents(const QString &path)
     {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        return readTestFile(path);
     }
 
     std::map<QString, QAction *> openedItems()

@@ -3,6 +3,7 @@
 
 #include "Highlight/TokenDump.h"
 #include "support/IsolatedTest.h"
+#include "support/TestFiles.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -37,12 +38,8 @@ protected:
         QJsonArray array;
         for (const auto &definition : definitions)
             array.append(definition.toJson());
-        const QString path = pathFor(QStringLiteral("languages.json"));
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(QJsonDocument(array).toJson());
-        file.close();
-        return LanguageRegistry::fromFile(path);
+        return LanguageRegistry::fromFile(
+            writeTestFile(pathFor(QStringLiteral("languages.json")), QJsonDocument(array).toJson()));
     }
 
     const LanguageDefinition html = language("html", LexerKind::markup, "", "<!--", "-->");

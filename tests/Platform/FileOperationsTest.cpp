@@ -2,6 +2,7 @@
 
 #include "support/IsolatedTest.h"
 #include "support/SmallFileSystem.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,11 +19,7 @@ class FileOperationsTest : public IsolatedTest {
 protected:
     void write(const QString &relative, const QByteArray &bytes)
     {
-        const QString path = pathFor(relative);
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
+        writeTestFile(pathFor(relative), bytes);
     }
 
     QByteArray read(const QString &relative)

@@ -11,6 +11,7 @@
 #include "Views/Sidebar/FolderTreeModel.h"
 #include "Views/Sidebar/FolderTreeView.h"
 #include "support/IsolatedTest.h"
+#include "support/TestFiles.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -63,9 +64,7 @@ protected:
 
     void write(const QString &relative, const QByteArray &bytes)
     {
-        QFile file(pathFor(relative));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
+        writeTestFile(pathFor(relative), bytes);
     }
 
     void settle()

@@ -5,6 +5,7 @@
 #include "support/FileSizeLimit.h"
 #include "support/IsolatedTest.h"
 #include "support/SmallFileSystem.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,11 +31,7 @@ protected:
 
     QUrl write(const QString &name, const QByteArray &bytes)
     {
-        const QString path = pathFor(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(bytes);
-        return QUrl::fromLocalFile(path);
+        return QUrl::fromLocalFile(writeTestFile(pathFor(name), bytes));
     }
 
     static QByteArray read(const QUrl &url)

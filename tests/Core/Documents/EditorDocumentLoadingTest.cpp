@@ -2,6 +2,7 @@
 
 #include "Core/Settings/AppSettings.h"
 #include "support/IsolatedTest.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,10 +25,7 @@ protected:
 
     QUrl write(const QString &name, const QByteArray &bytes)
     {
-        QFile file(pathFor(name));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(bytes);
-        return QUrl::fromLocalFile(file.fileName());
+        return QUrl::fromLocalFile(writeTestFile(pathFor(name), bytes));
     }
 
     static bool waitUntilLoaded(const EditorDocument &document)

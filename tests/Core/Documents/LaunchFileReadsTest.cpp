@@ -3,6 +3,7 @@
 #include "Core/Documents/EditorDocument.h"
 #include "Core/Settings/AppSettings.h"
 #include "support/IsolatedTest.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,11 +32,7 @@ protected:
 
     QString write(const QString &name, const QByteArray &bytes)
     {
-        const QString path = pathFor(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(bytes);
-        return path;
+        return writeTestFile(pathFor(name), bytes);
     }
 };
 

@@ -4,6 +4,7 @@
 #include "Core/Find/FileSearch.h"
 
 #include "support/IsolatedTest.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,12 +38,7 @@ protected:
 
     QString write(const QString &relative, const QByteArray &bytes)
     {
-        const QString path = tree + QLatin1Char('/') + relative;
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return path;
+        return writeTestFile(tree + QLatin1Char('/') + relative, bytes);
     }
 
     static QByteArray read(const QString &path)

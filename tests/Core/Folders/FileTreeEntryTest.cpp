@@ -2,6 +2,7 @@
 #include "Core/Folders/NaturalNameOrder.h"
 
 #include "support/IsolatedTest.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,9 +24,7 @@ protected:
 
     void write(const QString &path, const QByteArray &bytes)
     {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
+        writeTestFile(path, bytes);
     }
 
     static QStringList names(const QList<FileTreeEntry> &entries)

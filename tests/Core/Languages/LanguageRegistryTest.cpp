@@ -1,6 +1,7 @@
 #include "Core/Languages/LanguageRegistry.h"
 
 #include "support/IsolatedTest.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,11 +40,7 @@ class LanguageRegistryTest : public IsolatedTest {
 protected:
     QString writeList(const QByteArray &content)
     {
-        const QString path = pathFor(QStringLiteral("languages.json"));
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(content);
-        return path;
+        return writeTestFile(pathFor(QStringLiteral("languages.json")), content);
     }
 
     std::unique_ptr<LanguageRegistry> registryOf(const QList<LanguageDefinition> &definitions)

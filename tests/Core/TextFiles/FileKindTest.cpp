@@ -3,6 +3,7 @@
 #include "Core/Languages/LanguageRegistry.h"
 
 #include "support/IsolatedTest.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -33,9 +34,7 @@ class FileKindTest : public IsolatedTest {
 protected:
     QString write(const QString &name, const QByteArray &bytes)
     {
-        QFile file(pathFor(name));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
-        return file.fileName();
+        return writeTestFile(pathFor(name), bytes);
     }
 };
 

@@ -3,6 +3,7 @@
 #include "support/FileSizeLimit.h"
 #include "support/IsolatedTest.h"
 #include "support/SmallFileSystem.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -41,11 +42,7 @@ class TextFileIOTest : public IsolatedTest {
 protected:
     QString write(const QString &name, const QByteArray &bytes)
     {
-        const QString path = pathFor(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return path;
+        return writeTestFile(pathFor(name), bytes);
     }
 
     static QByteArray read(const QString &path)

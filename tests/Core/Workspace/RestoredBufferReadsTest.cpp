@@ -2,6 +2,7 @@
 
 #include "Core/Session/SessionSnapshotStore.h"
 #include "support/IsolatedTest.h"
+#include "support/TestFiles.h"
 
 #include <QFile>
 
@@ -13,10 +14,7 @@ class RestoredBufferReadsTest : public IsolatedTest {
 protected:
     QString write(const QString &name, const QByteArray &content)
     {
-        QFile file(pathFor(name));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(content);
-        return file.fileName();
+        return writeTestFile(pathFor(name), content);
     }
 };
 

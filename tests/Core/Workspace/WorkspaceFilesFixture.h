@@ -11,6 +11,7 @@
 #include "Platform/UserDefaults.h"
 #include "WorkspaceTestParts.h"
 #include "support/IsolatedTest.h"
+#include "support/TestFiles.h"
 
 #include "FakeSession.h"
 
@@ -134,11 +135,7 @@ protected:
     // Writes `bytes` to a file of the test's folder and returns its URL.
     QUrl write(const QString &name, const QByteArray &bytes)
     {
-        const QString path = pathFor(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-        file.write(bytes);
-        return QUrl::fromLocalFile(path);
+        return QUrl::fromLocalFile(writeTestFile(pathFor(name), bytes));
     }
 
     static QByteArray read(const QUrl &url)

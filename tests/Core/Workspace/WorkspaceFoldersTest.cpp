@@ -13,6 +13,7 @@
 #include "Platform/UserDefaults.h"
 #include "WorkspaceTestParts.h"
 #include "support/IsolatedTest.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -89,8 +90,7 @@ protected:
 
     static QByteArray contents(const QString &path)
     {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        return readTestFile(path);
     }
     static void write(const QString &path, const QByteArray &bytes)
     {

@@ -4,6 +4,7 @@
 
 #include "Core/Settings/AppSettings.h"
 #include "support/IsolatedTest.h"
+#include "support/TestFiles.h"
 
 #include <QFile>
 #include <QImage>
@@ -40,10 +41,7 @@ protected:
 
     QString write(const QString &name, const QByteArray &bytes)
     {
-        QFile file(pathFor(name));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return file.fileName();
+        return writeTestFile(pathFor(name), bytes);
     }
 
     QString writePicture(const QString &name)

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Writes `bytes` as the whole file at `path`, making its folders first, and fails the test when
+// the file cannot be written whole. Returns the path.
+QString writeTestFile(const QString &path, const QByteArray &bytes);
+
+// The whole content of the file at `path`, or nothing when it cannot be read.
+QByteArray readTestFile(const QString &path);
