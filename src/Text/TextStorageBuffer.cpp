@@ -36,8 +36,13 @@ qsizetype TextStorageBuffer::roomToGrow(qsizetype length)
 
 std::vector<qsizetype> TextStorageBuffer::lineStartsOf(QStringView text)
 {
+    // Counted first, so that the starts are written once, into memory that the storage keeps
+    // and grows into: a long text's table is never moved, and takes huge pages.
+    qsizetype breaks = 0;
+    TextLineBreaks::forEach(text, 0, [&breaks](qsizetype) { ++breaks; });
     std::vector<qsizetype> starts;
-    starts.reserve(size_t(text.size() / 40 + 1));
+    starts.reserve(size_t(TextStoragePartition::capacityFor(breaks + 1)));
+    HugePages::advise(starts.data(), starts.capacity() * sizeof(qsizetype));
     starts.push_back(0);
     TextLineBreaks::forEach(text, 0, [&starts](qsizetype found) { starts.push_back(found + 1); });
     return starts;
