@@ -65,7 +65,7 @@ void SyntaxHighlighter::update(const LanguageDefinition &language)
     m_language = language;
     m_tokenizer = Tokenizer(LanguageRegistry::shared().lexicon(language));
     m_lineStates.assign(1, LineState::normal);
-    m_memo.clear();
+    forgetMemo();
     m_longLines.clear();
 }
 
@@ -108,7 +108,7 @@ void SyntaxHighlighter::setStyle(const Theme &colours, const TextAttributes &bas
 void SyntaxHighlighter::resetStates()
 {
     m_lineStates.assign(1, LineState::normal);
-    m_memo.clear();
+    forgetMemo();
     m_longLines.clear();
 }
 
@@ -159,7 +159,7 @@ void SyntaxHighlighter::paint(TextStorage &storage, const Lines &lines, qint64 f
     std::swap(stretch.tokens, m_tokens);
     for (qint64 line = from;; ++line) {
         const LineState entry = m_lineStates[size_t(line - 1)];
-        LineMemo &memo = m_memo[size_t(line - 1)];
+        LineMemo &memo = memoAt(line - 1);
         LineState exit = entry;
         if (memo.painted == LineStates::rawValue(entry) && entryOf(memo.scan) == entry) {
             // Painted from this state since its text last changed: its colours stand.
@@ -255,7 +255,7 @@ void SyntaxHighlighter::catchUpStates(qint64 upTo, const Lines &lines)
 
 LineState SyntaxHighlighter::exitState(qint64 line, LineState entry, const Lines &lines)
 {
-    LineMemo *memo = size_t(line - 1) < m_memo.size() ? &m_memo[size_t(line - 1)] : nullptr;
+    LineMemo *memo = line - 1 < m_memoLines ? &memoAt(line - 1) : nullptr;
     if (memo && entryOf(memo->scan) == entry)
         return exitOf(memo->scan);
     const TextRange content = contentRange(line, lines);
@@ -363,7 +363,7 @@ void SyntaxHighlighter::follow(TextStorage &storage)
     m_connection = QObject::connect(
         &storage, &TextStorage::didProcessEditing, &m_receiver,
         [this](const TextEditInfo &info) { storageEdited(info); }, Qt::DirectConnection);
-    m_memo.clear();
+    forgetMemo();
     m_longLines.clear();
 }
 
@@ -380,7 +380,7 @@ void SyntaxHighlighter::storageEdited(const TextEditInfo &info)
     const qint64 first = storage.lineAt(range.location);
     const qint64 last = storage.lineAt(range.end());
     if (first < 0 || last < first) {
-        m_memo.clear();
+        forgetMemo();
         m_longLines.clear();
         return;
     }
@@ -395,15 +395,24 @@ void SyntaxHighlighter::storageEdited(const TextEditInfo &info)
     }
     // Outside the edited range the text is as it was, so the lines after it are the old lines
     // after it, moved by the number of lines the edit added.
-    const qint64 added = m_memo.empty() ? 0 : storage.lineCount() - qint64(m_memo.size());
+    const qint64 added = m_memoLines == 0 ? 0 : storage.lineCount() - m_memoLines;
     const qint64 oldLast = last - added;
     m_longLines.edited(first, oldLast, added, storage.lineStart(first), range.location,
                        range.length - info.changeInLength, range.length);
-    if (m_memo.empty())
+    if (m_memoLines == 0)
         return;
-    if (oldLast < first || oldLast >= qint64(m_memo.size())) {
-        m_memo.clear();
+    if (oldLast < first || oldLast >= m_memoLines) {
+        forgetMemo();
         m_longLines.clear();
+        return;
+    }
+    m_memoLines += added;
+    const qint64 stored = qint64(m_memo.size());
+    if (first >= stored)
+        return;
+    if (oldLast >= stored) {
+        // The edited lines and all after them are unknown alike.
+        m_memo.resize(size_t(first));
         return;
     }
     const auto at = m_memo.begin() + first;
@@ -416,8 +425,10 @@ void SyntaxHighlighter::storageEdited(const TextEditInfo &info)
 
 void SyntaxHighlighter::prepareMemo(qint64 lineCount)
 {
-    if (qint64(m_memo.size()) != lineCount)
-        m_memo.assign(size_t(lineCount), LineMemo{});
+    if (m_memoLines != lineCount) {
+        m_memo.clear();
+        m_memoLines = lineCount;
+    }
     const bool sameTheme = m_paintedTheme && *m_paintedTheme == theme;
     const bool sameBase = m_paintedBase.has_value() == baseAttributes.has_value()
         && (!baseAttributes || m_paintedBase->isSharedWith(*baseAttributes) || *m_paintedBase == *baseAttributes);
@@ -438,6 +449,19 @@ void SyntaxHighlighter::forgetPainting()
     for (LineMemo &memo : m_memo)
         memo.painted = unknown;
     m_longLines.forgetPainting();
+}
+
+void SyntaxHighlighter::forgetMemo()
+{
+    m_memo.clear();
+    m_memoLines = 0;
+}
+
+SyntaxHighlighter::LineMemo &SyntaxHighlighter::memoAt(qint64 index)
+{
+    if (index >= qint64(m_memo.size()))
+        m_memo.resize(size_t(index + 1));
+    return m_memo[size_t(index)];
 }
 
 void SyntaxHighlighter::installAsDocumentHighlighting()

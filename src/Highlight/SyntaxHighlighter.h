@@ -145,6 +145,10 @@ private:
     void storageEdited(const TextEditInfo &info);
     void prepareMemo(qint64 lineCount);
     void forgetPainting();
+    void forgetMemo();
+    // The memo of 0-based line `index`, given an entry of its own (with those before it) when
+    // it has none yet.
+    LineMemo &memoAt(qint64 index);
 
     LanguageDefinition m_language;
     Tokenizer m_tokenizer;
@@ -153,7 +157,12 @@ private:
     // Kept between passes for its capacity.
     std::vector<Tokenizer::Token> m_tokens;
 
+    // Entries for the first lines only, as far as a pass or a scan has come: the lines after
+    // them, up to `m_memoLines`, are unknown. A text of millions of lines thus costs nothing
+    // per line before it is coloured, and only as much as is shown (and above it) after.
     std::vector<LineMemo> m_memo;
+    // The number of lines the memo describes; 0 when it describes none.
+    qint64 m_memoLines = 0;
     LongLineHighlighting m_longLines;
     // The characters the pane that asked for the pass shows.
     TextRange m_window;

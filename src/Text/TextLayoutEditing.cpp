@@ -86,7 +86,11 @@ void TextLayout::Impl::charactersEdited(const TextEditInfo &info)
     qsizetype start = storage->lineStart(first);
     for (qsizetype p = first; p <= lastNew; ++p) {
         const qsizetype next = p + 1 < lineCount ? storage->lineStart(p + 1) : storage->length() + 1;
-        establish(p, start, next - start - 1, keepRows, true);
+        const qsizetype length = next - start - 1;
+        // Unwrapped, a short line that is not the longest keeps its one row: a text of millions
+        // of lines arrives without a call per line.
+        if (wraps || length > longestParagraph || length > longParagraphLength || rows.rows(p) != 1)
+            establish(p, start, length, keepRows, true);
         start = next;
     }
     if (lineDelta != 0 || rows.totalRows() != rowsBefore || rows.rows(first) != firstRowsBefore)

@@ -9,14 +9,22 @@
 // layout needs to turn a row into a paragraph and back. Rows are kept in blocks whose sums are
 // cached, so that a lookup costs a walk over the block sums rather than over every paragraph,
 // and a text of half a million lines is re-counted in one pass.
+//
+// Most paragraphs keep the row count they were given when the map was reset (unwrapped, every
+// short line is one row), so only the paragraphs up to the last one that was ever given another
+// count are stored; those after it hold the reset's count without an entry. A text of millions
+// of lines therefore costs nothing per line when it arrives, and no memory that it never needs.
 class TextLayoutRowMap {
 public:
     // Forgets everything and holds `count` paragraphs of `rows` rows each.
     void reset(qsizetype count, int rows);
-    qsizetype paragraphCount() const { return qsizetype(m_rows.size()); }
+    qsizetype paragraphCount() const { return m_count; }
     qsizetype totalRows() const { return m_total; }
 
-    int rows(qsizetype paragraph) const { return m_rows[size_t(paragraph)]; }
+    int rows(qsizetype paragraph) const
+    {
+        return paragraph < storedCount() ? m_rows[size_t(paragraph)] : m_defaultRows;
+    }
     void setRows(qsizetype paragraph, int rows);
     // Replaces `removed` paragraphs from `first` on by `inserted` paragraphs of `rows` rows each.
     void replace(qsizetype first, qsizetype removed, qsizetype inserted, int rows);
@@ -27,12 +35,19 @@ public:
     // row at which that paragraph starts.
     qsizetype paragraphAtRow(qsizetype row, qsizetype *paragraphStartRow = nullptr) const;
 
+    // The paragraphs that have an entry of their own; those after them hold the reset's count.
+    qsizetype storedCount() const { return qsizetype(m_rows.size()); }
+
 private:
     static constexpr qsizetype blockSize = 512;
 
+    // Gives every paragraph before `end` an entry of its own.
+    void storeThrough(qsizetype end);
     void recountFrom(qsizetype firstBlock);
 
     std::vector<std::int32_t> m_rows;
     std::vector<qsizetype> m_blockSums;
+    qsizetype m_count = 0;
+    int m_defaultRows = 1;
     qsizetype m_total = 0;
 };

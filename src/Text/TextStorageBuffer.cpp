@@ -37,13 +37,12 @@ qsizetype TextStorageBuffer::roomToGrow(qsizetype length)
 
 std::vector<qsizetype> TextStorageBuffer::lineStartsOf(QStringView text)
 {
-    // Counted first: a guess that falls short grows the table by copies, each into fresh pages,
-    // and a page's first touch costs far more than a second pass over the text. The room on top
-    // is what TextStoragePartition::assign keeps for edits, so that it need not copy either.
-    qsizetype lines = 1;
-    TextLineBreaks::forEach(text, 0, [&lines](qsizetype) { ++lines; });
+    // Counted first, so that the starts are written once, into memory that the storage keeps
+    // and grows into: a long text's table is never moved, and takes huge pages.
+    qsizetype breaks = 0;
+    TextLineBreaks::forEach(text, 0, [&breaks](qsizetype) { ++breaks; });
     std::vector<qsizetype> starts;
-    starts.reserve(size_t(lines + std::max<qsizetype>(lines / 8, 16)));
+    starts.reserve(size_t(TextStoragePartition::capacityFor(breaks + 1)));
     HugePages::advise(starts.data(), starts.capacity() * sizeof(qsizetype));
     starts.push_back(0);
     TextLineBreaks::forEach(text, 0, [&starts](qsizetype found) { starts.push_back(found + 1); });

@@ -12,7 +12,7 @@ void TextStoragePartition::assign(std::vector<qsizetype> starts)
 {
     Q_ASSERT(!starts.empty() && starts.front() == 0);
     const auto count = qsizetype(starts.size());
-    starts.reserve(size_t(count + qMax<qsizetype>(count / 8, 16)));
+    starts.reserve(size_t(capacityFor(count)));
     qsizetype *values = starts.data();
     const auto capacity = qsizetype(starts.capacity());
     m_starts.adopt(values, count, capacity, [owner = std::move(starts)]() mutable { owner = {}; });

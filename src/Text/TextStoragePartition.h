@@ -28,8 +28,11 @@ public:
     void shift(qsizetype index, qsizetype delta);
 
     void reset();
-    // Takes the starts' memory as its own.
+    // Takes the starts' memory as its own: without moving them when they come with
+    // `capacityFor` their number.
     void assign(std::vector<qsizetype> starts);
+    // The room `assign` keeps for `count` starts, so that the first lines added move none.
+    static qsizetype capacityFor(qsizetype count) { return count + qMax<qsizetype>(count / 8, 16); }
     qsizetype memoryUsage() const { return m_starts.memoryUsage(); }
 
 private:

@@ -388,6 +388,44 @@ TEST(SyntaxHighlighterTest, DiffLinesTakeTheColourOfTheirKind)
     }
 }
 
+TEST(SyntaxHighlighterTest, EditsAboveInsideAndBelowWhatWasColouredKeepColoursRight)
+{
+    // The memo holds the lines passes have reached, from the top: these edits land inside it,
+    // across its end and far past it, and each is looked at both there and at the top.
+    Document document(codeLines(20'000));
+    ASSERT_GT(document.storage.length(), SyntaxHighlighter::fullPassLimit);
+    const struct {
+        const char *step;
+        qsizetype line;
+        qsizetype removedLines;
+        const char *inserted;
+    } edits[] = {
+        {"open a comment far below", 6000, 0, "/* open\n"},
+        {"join lines across the end of what was reached", 6100, 300, ""},
+        {"add lines inside it", 30, 0, "*/\nint x;\n"},
+        {"open a comment near the top", 12, 0, "/*"},
+        {"remove lines far past everything", 15000, 50, "\"\n"},
+        {"close it again at the top", 12, 1, "\n"},
+    };
+    const auto passAndCheck = [&](qsizetype line) {
+        const TextRange visible = document.lines(std::max<qsizetype>(1, line - 20), line + 40);
+        document.pass(visible);
+        expectColoursRight(document, visible);
+    };
+    passAndCheck(1);
+    for (const auto &edit : edits) {
+        SCOPED_TRACE(edit.step);
+        const qsizetype start = document.lineStart(edit.line);
+        const qsizetype end = edit.removedLines > 0 ? document.lineStart(edit.line + edit.removedLines) : start;
+        document.replace(start, end - start, QString::fromLatin1(edit.inserted));
+        passAndCheck(edit.line);
+        passAndCheck(1);
+        passAndCheck(edit.line + 100);
+        if (HasFailure())
+            return;
+    }
+}
+
 } // namespace
 
 TEST(SyntaxHighlighterTest, DocumentsMadeAfterInstallingGetOne)

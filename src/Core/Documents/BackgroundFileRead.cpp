@@ -1,5 +1,6 @@
 #include "Core/Documents/BackgroundFileRead.h"
 
+#include "Core/Documents/LineIndex.h"
 #include "Core/TextFiles/TextFileIO.h"
 #include "Text/TextStorage.h"
 
@@ -41,9 +42,11 @@ BackgroundFileRead::BackgroundFileRead(const QString &path, QObject *parent) : Q
             promise.setProgressValue(size > 0 ? int(read * progressSteps / size) : progressSteps);
         };
         // The stamp before the read: a write that lands meanwhile then shows as a change on disk.
-        Read read{EditorDocument::readDiskStamp(path), TextFileIO::load(path, progress), {}};
-        if (read.file && !promise.isCanceled())
+        Read read{EditorDocument::readDiskStamp(path), TextFileIO::load(path, progress), {}, {}};
+        if (read.file && !promise.isCanceled()) {
             read.lineStarts = TextStorage::lineStartsOf(read.file->text);
+            read.indexStarts = LineIndex::startsToOffer(read.lineStarts);
+        }
         promise.addResult(std::move(read));
     });
     m_watcher.setFuture(m_future);

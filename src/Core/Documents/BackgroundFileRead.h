@@ -25,6 +25,8 @@ public:
         std::expected<LoadedFile, TextFileError> file;
         // The text's line starts, found here so that the main thread need not read it all.
         std::vector<qsizetype> lineStarts;
+        // The same starts for the document's line index, in memory of its own.
+        std::vector<qint64> indexStarts;
     };
 
     // Starts at once.

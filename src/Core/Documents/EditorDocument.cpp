@@ -462,8 +462,10 @@ void EditorDocument::applyEditability()
 
 void EditorDocument::refreshPanes()
 {
+    // The line index followed the storage's replacement of the text (or was left stale for its
+    // next reader), so it stands: dropping it would copy the starts of a text of millions of
+    // lines once per pane, and throw away those found where the file was read.
     for (const std::unique_ptr<DocumentSession> &session : m_sessions) {
-        m_lineIndex.invalidate();
         session->applySettings(false);
         session->syncFrames();
         session->refreshGutterWidth();

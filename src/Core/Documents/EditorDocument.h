@@ -302,9 +302,10 @@ private:
     // What was read of the file becomes the document's text, encoding, line ending, saved
     // state and disk stamp; its language follows the name or a "#!" first line, and a file that
     // may not be written makes it read-only. `lineStarts` are the text's, found where it was
-    // read; without them the storage finds them.
+    // read; without them the storage finds them. `indexStarts`, the same for the line index
+    // (see `LineIndex::offer`), spare it the copy of the storage's.
     void takeFile(LoadedFile file, const std::optional<DiskStamp> &stampBeforeRead,
-                  std::vector<qsizetype> lineStarts = {});
+                  std::vector<qsizetype> lineStarts = {}, std::vector<qint64> indexStarts = {});
     void finishLoading();
 
     void readModificationDate(const QUrl &url);

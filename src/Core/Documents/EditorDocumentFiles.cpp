@@ -155,7 +155,7 @@ void EditorDocument::finishLoading()
     // This runs inside the read's own signal, so it goes once that is over.
     m_loading.release()->deleteLater();
     if (read.file)
-        takeFile(std::move(*read.file), read.stamp, std::move(read.lineStarts));
+        takeFile(std::move(*read.file), read.stamp, std::move(read.lineStarts), std::move(read.indexStarts));
     else
         emit loadFailed(read.file.error());
     applyEditability();
@@ -163,7 +163,7 @@ void EditorDocument::finishLoading()
 }
 
 void EditorDocument::takeFile(LoadedFile file, const std::optional<DiskStamp> &stampBeforeRead,
-                              std::vector<qsizetype> lineStarts)
+                              std::vector<qsizetype> lineStarts, std::vector<qint64> indexStarts)
 {
     const LanguageRegistry &registry = LanguageRegistry::shared();
     if (m_language.id == registry.plainText().id) {
@@ -174,9 +174,12 @@ void EditorDocument::takeFile(LoadedFile file, const std::optional<DiskStamp> &s
         publish(m_encoding, file.encoding, &EditorDocument::encodingChanged);
     if (m_lineEnding != file.lineEnding)
         publish(m_lineEnding, file.lineEnding, &EditorDocument::lineEndingChanged);
-    // The index takes the storage's line starts when next asked, rather than scan the whole
-    // text once more as it would follow an edit.
+    // The index takes the storage's line starts when next asked (or its own copy of them, made
+    // where the file was read), rather than scan the whole text once more as it would follow an
+    // edit.
     m_lineIndex.invalidate();
+    if (!indexStarts.empty())
+        m_lineIndex.offer(std::move(indexStarts), file.text.size());
     if (!file.text.isEmpty() && !lineStarts.empty())
         m_textStorage.setString(std::move(file.text), std::move(lineStarts));
     else if (!file.text.isEmpty())

@@ -1,9 +1,11 @@
 #include "Core/Documents/LineIndex.h"
 
+#include "Platform/HugePages.h"
 #include "Text/TextLineBreaks.h"
 #include "Text/TextStorage.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -43,6 +45,7 @@ void LineIndex::rebuildIfNeeded(const ChunkedText &text)
 void LineIndex::adopt(std::vector<qint64> starts, qint64 textLength)
 {
     m_isStale = false;
+    m_offered.clear();
     m_body = std::move(starts);
     m_textLength = textLength;
     m_gapStart = qsizetype(m_body.size());
@@ -51,11 +54,48 @@ void LineIndex::adopt(std::vector<qint64> starts, qint64 textLength)
     m_step = 0;
 }
 
+std::vector<qint64> LineIndex::startsToOffer(const std::vector<qsizetype> &starts)
+{
+    std::vector<qint64> copy;
+    // The first lines added grow the gap by about this much (see `replace`).
+    const size_t room = starts.size() / 16 + 128;
+    copy.reserve(starts.size() + room);
+    // Filled once from end to end: one fault per 2 MB rather than per 4 KB.
+    HugePages::advise(copy.data(), copy.capacity() * sizeof(qint64));
+    copy.assign(starts.begin(), starts.end());
+    return copy;
+}
+
+void LineIndex::offer(std::vector<qint64> starts, qint64 textLength)
+{
+    if (!m_isStale)
+        return;
+    m_offered = std::move(starts);
+    m_offeredLength = textLength;
+    m_offerAwaitsText = true;
+}
+
+void LineIndex::followOffer(TextRange editedRange, qint64 textLength)
+{
+    // The offered text arrives whole; after any other edit the starts describe a text that is
+    // gone.
+    const bool arrived = m_offerAwaitsText && editedRange.location == 0 && editedRange.length == textLength
+        && textLength == m_offeredLength;
+    m_offerAwaitsText = false;
+    if (!arrived)
+        m_offered.clear();
+}
+
 void LineIndex::rebuildIfNeeded(const TextStorage &storage)
 {
     if (!m_isStale)
         return;
     const qsizetype count = storage.lineCount();
+    std::vector<qint64> offered = std::exchange(m_offered, {});
+    if (!m_offerAwaitsText && qsizetype(offered.size()) == count && m_offeredLength == storage.length()) {
+        adopt(std::move(offered), storage.length());
+        return;
+    }
     std::vector<qint64> starts(size_t(count), 0);
     for (qsizetype line = 0; line < count; ++line)
         starts[size_t(line)] = storage.lineStart(line);
@@ -107,12 +147,13 @@ qsizetype LineIndex::firstStartAfter(qint64 key) const
 
 void LineIndex::apply(TextRange editedRange, qint64 delta, QStringView in)
 {
-    if (!m_isStale)
-        apply(editedRange, delta, contiguous(in));
+    apply(editedRange, delta, contiguous(in));
 }
 
 void LineIndex::apply(TextRange editedRange, qint64 delta, const ChunkedText &in)
 {
+    if (!m_offered.empty())
+        followOffer(editedRange, in.length);
     if (m_isStale)
         return;
     const qint64 location = editedRange.location;

@@ -52,7 +52,20 @@ public:
     void apply(TextRange editedRange, qint64 delta, const ChunkedText &in);
 
     // The owner replaced its whole text: the next `rebuildIfNeeded` rescans.
-    void invalidate() { m_isStale = true; }
+    void invalidate()
+    {
+        m_isStale = true;
+        m_offered.clear();
+        m_offerAwaitsText = false;
+    }
+    // Starts found where the text was read (as the storage keeps them), copied off the main
+    // thread into memory that the index keeps, with room for the first edits' new lines.
+    static std::vector<qint64> startsToOffer(const std::vector<qsizetype> &starts);
+    // The owner is about to set the text whose starts these are (from `startsToOffer`), as one
+    // edit of the whole text: a stale index takes them at its next `rebuildIfNeeded` with a
+    // storage instead of copying the storage's, as long as that edit came and no other. A
+    // current index ignores them.
+    void offer(std::vector<qint64> starts, qint64 textLength);
     bool isStale() const { return m_isStale; }
 
     // The number of starts: the line count when the index is current.
@@ -88,4 +101,9 @@ private:
     // The length of the text the starts describe.
     qint64 m_textLength = 0;
     bool m_isStale = true;
+    // See `offer`.
+    void followOffer(TextRange editedRange, qint64 textLength);
+    std::vector<qint64> m_offered;
+    qint64 m_offeredLength = 0;
+    bool m_offerAwaitsText = false;
 };

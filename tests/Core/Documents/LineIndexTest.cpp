@@ -183,4 +183,56 @@ TEST(LineIndexTest, StartsTakenFromAStorageAreThoseAScanFinds)
     }
 }
 
+TEST(LineIndexTest, OfferedStartsServeOnlyTheTextTheyWereFoundIn)
+{
+    const QString text = QStringLiteral("int a;\n\nint b;\nend");
+    const std::vector<qsizetype> found = TextStorage::lineStartsOf(text);
+    // As many starts as the text has lines: taken, only the answers would tell.
+    const std::vector<qsizetype> wrong{0, 1, 2, 3};
+    ASSERT_EQ(found.size(), wrong.size());
+    enum class When { beforeTheText, afterTheText, toACurrentIndex };
+    const struct {
+        const char *name;
+        const std::vector<qsizetype> &offered;
+        When when;
+        // The text set after the offer (`text` when none is given).
+        const char *setText;
+        // An edit between the text and the rebuild, when `inserted` is given.
+        TextRange replaced;
+        const char *inserted;
+    } cases[] = {
+        {"taken as found", found, When::beforeTheText, nullptr, {}, nullptr},
+        {"an edit after the text came", wrong, When::beforeTheText, nullptr, {2, 0}, "x\n"},
+        {"an edit keeping length and line count", wrong, When::beforeTheText, nullptr, {5, 2}, "\n;"},
+        {"another text came", wrong, When::beforeTheText, "a\nb\nc\nd", {}, nullptr},
+        {"offered once the text was in", wrong, When::afterTheText, nullptr, {}, nullptr},
+        {"offered to a current index", wrong, When::toACurrentIndex, nullptr, {}, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TextStorage storage;
+        LineIndex index;
+        QObject::connect(&storage, &TextStorage::didProcessEditing, &storage, [&](const TextEditInfo &info) {
+            index.apply(info.editedRange, info.changeInLength, storage.string());
+        });
+        if (c.when == When::toACurrentIndex)
+            index.rebuildIfNeeded(storage);
+        else
+            index.invalidate();
+        if (c.when != When::afterTheText)
+            index.offer(LineIndex::startsToOffer(c.offered), text.size());
+        storage.setString(c.setText ? QString::fromLatin1(c.setText) : text);
+        if (c.when == When::afterTheText)
+            index.offer(LineIndex::startsToOffer(c.offered), text.size());
+        if (c.inserted)
+            ASSERT_TRUE(storage.replaceCharacters(c.replaced, QString::fromLatin1(c.inserted)));
+        index.rebuildIfNeeded(storage);
+        EXPECT_FALSE(index.isStale());
+        EXPECT_EQ(index.starts(), freshStarts(storage.string()));
+        // It follows edits from there like an index that scanned.
+        ASSERT_TRUE(storage.replaceCharacters({0, 1}, QStringLiteral("\n\n")));
+        EXPECT_EQ(index.starts(), freshStarts(storage.string()));
+    }
+}
+
 } // namespace
