@@ -206,10 +206,12 @@ public:
     static std::optional<DiskStamp> readDiskStamp(const QString &path, bool *gone = nullptr);
     // The same over what `TextFileIO::load` read of the file, perhaps on another thread, with
     // the file's stamp as it was before the read: a write in between then shows as a change.
-    // `lineStarts`, when given, are the text's (TextStorage::lineStartsOf).
+    // `lineStarts`, when given, are the text's (TextStorage::lineStartsOf), and `indexStarts`
+    // the line index's (LineIndex::startsToOffer).
     [[nodiscard]] static std::expected<std::unique_ptr<EditorDocument>, TextFileError>
     open(const QUrl &url, const QUuid &id, std::expected<LoadedFile, TextFileError> loaded,
-         const std::optional<DiskStamp> &stampBeforeRead, std::vector<qsizetype> lineStarts = {});
+         const std::optional<DiskStamp> &stampBeforeRead, std::vector<qsizetype> lineStarts = {},
+         std::vector<qint64> indexStarts = {});
     // A document for the file at `url` that shows at once, empty and not editable, while a
     // worker reads and decodes the file. Its text then arrives as `open`'s does, with the stamp
     // taken before the read, or `loadFailed` tells why it cannot. Destroying the document gives

@@ -95,21 +95,23 @@ std::expected<std::unique_ptr<EditorDocument>, TextFileError> EditorDocument::op
 {
     const QString path = url.toLocalFile();
     if (std::optional<LaunchFileReads::Read> early = LaunchFileReads::take(path))
-        return open(url, id, std::move(early->file), early->stamp, std::move(early->lineStarts));
+        return open(url, id, std::move(early->file), early->stamp, std::move(early->lineStarts),
+                    std::move(early->indexStarts));
     const std::optional<DiskStamp> stamp = readDiskStamp(path);
     return open(url, id, TextFileIO::load(path), stamp);
 }
 
 std::expected<std::unique_ptr<EditorDocument>, TextFileError>
 EditorDocument::open(const QUrl &url, const QUuid &id, std::expected<LoadedFile, TextFileError> loaded,
-                     const std::optional<DiskStamp> &stampBeforeRead, std::vector<qsizetype> lineStarts)
+                     const std::optional<DiskStamp> &stampBeforeRead, std::vector<qsizetype> lineStarts,
+                     std::vector<qint64> indexStarts)
 {
     if (!loaded)
         return std::unexpected(loaded.error());
     auto document = std::make_unique<EditorDocument>(id, 1, languageForFileName(url.fileName()),
                                                      DocumentOrigin::editable());
     document->m_url = url;
-    document->takeFile(std::move(*loaded), stampBeforeRead, std::move(lineStarts));
+    document->takeFile(std::move(*loaded), stampBeforeRead, std::move(lineStarts), std::move(indexStarts));
     return document;
 }
 

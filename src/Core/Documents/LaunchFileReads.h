@@ -19,11 +19,13 @@
 namespace LaunchFileReads {
 
 // What was read: the file's stamp just before the read, the file or why not, and its line
-// starts, so that the main thread need not go through the whole text for them.
+// starts for the storage and for the line index, so that the main thread need not go through
+// the whole text for them.
 struct Read {
     std::optional<EditorDocument::DiskStamp> stamp;
     std::expected<LoadedFile, TextFileError> file;
     std::vector<qsizetype> lineStarts;
+    std::vector<qint64> indexStarts;
 };
 
 // Starts reading each of `paths` that is a regular file of at most `largestSize` bytes (the
