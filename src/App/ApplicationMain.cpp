@@ -90,7 +90,7 @@ void installApplicationParts()
 {
     SyntaxHighlighter::installAsDocumentHighlighting();
     EditorSession::installAsDocumentSessions();
-    SymbolRefresh::setExtractor([](const QString &text, const LanguageDefinition &language) {
+    SymbolRefresh::setExtractor([](QStringView text, const LanguageDefinition &language) {
         return SymbolExtractor::symbols(text, language);
     });
     registerApplicationCommands(CommandRegistry::shared());

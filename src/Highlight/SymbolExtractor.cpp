@@ -461,9 +461,9 @@ void collect(const Pattern &pattern, QStringView text, const std::vector<qsizety
 
 namespace SymbolExtractor {
 
-QList<DocumentSymbol> symbols(const QString &in, const LanguageDefinition &language, Search search)
+QList<DocumentSymbol> symbols(QStringView in, const LanguageDefinition &language, Search search)
 {
-    const QStringView text = QStringView(in).first(std::min(in.size(), searchLimit));
+    const QStringView text = in.first(std::min(in.size(), searchLimit));
     if (text.isEmpty())
         return {};
     const std::shared_ptr<const PatternList> list = patterns(language);

@@ -32,7 +32,7 @@ enum class Search { screened, exhaustive };
 // The symbols of `in`, by the table of `language`'s id (the generic table for an id found in
 // none), ordered by location; symbols at one location keep table order. Never fails: a language
 // without usable patterns gives none.
-QList<DocumentSymbol> symbols(const QString &in, const LanguageDefinition &language, Search search = Search::screened);
+QList<DocumentSymbol> symbols(QStringView in, const LanguageDefinition &language, Search search = Search::screened);
 
 // The 1-based line of offset `at`. Lines end at "\n", "\r", "\r\n", U+0085, U+2028 and U+2029;
 // an offset on a line's terminator belongs to that line. Find in files asks it too.

@@ -2,16 +2,11 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 
 namespace HugePages {
-
-namespace {
-
-constexpr std::size_t worthHugePages = 8 * size;
-
-} // namespace
 
 void advise(void *start, std::size_t length)
 {
@@ -23,9 +18,9 @@ void advise(void *start, std::size_t length)
         ::madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
 }
 
-void *allocate(std::size_t length)
+void *allocate(std::size_t length, std::size_t from)
 {
-    if (length < worthHugePages)
+    if (length < std::max(from, size))
         return ::operator new(length);
     // A whole number of huge pages, so that the last one is not left to small pages either.
     const std::size_t rounded = (length + size - 1) / size * size;
@@ -34,9 +29,9 @@ void *allocate(std::size_t length)
     return buffer;
 }
 
-void release(void *buffer, std::size_t length)
+void release(void *buffer, std::size_t length, std::size_t from)
 {
-    if (length < worthHugePages)
+    if (length < std::max(from, size))
         ::operator delete(buffer);
     else
         ::operator delete(buffer, std::align_val_t(size));

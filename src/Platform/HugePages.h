@@ -16,12 +16,16 @@ inline constexpr std::size_t size = std::size_t(2) << 20;
 // system gives none, nothing changes.
 void advise(void *start, std::size_t length);
 
-// Room for `length` bytes, nothing in it initialised, that may be filled only in part: from
-// 16 MB on (where the part of a huge page a buffer leaves unused is little beside what it
-// uses), aligned to a huge page, a whole number of them, and advised, so that every 2 MB of it
-// takes one fault; below that, ordinary memory. Freed by `release` with the same length.
+// From this size on, the part of a huge page that a buffer filled only in part leaves unused is
+// little beside what it uses.
+inline constexpr std::size_t worthForPartialFill = 8 * size;
+
+// Room for `length` bytes, nothing in it initialised: from `from` bytes on, aligned to a huge
+// page, a whole number of them, and advised, so that every 2 MB of it takes one fault; below
+// that, ordinary memory. A buffer that may be filled only in part keeps the default; one that
+// is filled whole may ask from `size` on. Freed by `release` with the same length and `from`.
 // Throws std::bad_alloc.
-void *allocate(std::size_t length);
-void release(void *buffer, std::size_t length);
+void *allocate(std::size_t length, std::size_t from = worthForPartialFill);
+void release(void *buffer, std::size_t length, std::size_t from = worthForPartialFill);
 
 } // namespace HugePages

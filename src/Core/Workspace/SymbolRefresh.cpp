@@ -1,6 +1,7 @@
 #include "Core/Workspace/SymbolRefresh.h"
 
 #include "Core/Documents/EditorDocument.h"
+#include "Text/TextCopy.h"
 #include "Text/TextStorage.h"
 
 #include <QRunnable>
@@ -24,17 +25,15 @@ void SymbolRefresh::setExtractor(Extractor extractor)
     installedExtractor() = std::move(extractor);
 }
 
-QList<DocumentSymbol> SymbolRefresh::extract(const QString &text, const LanguageDefinition &language)
+QList<DocumentSymbol> SymbolRefresh::extract(QStringView text, const LanguageDefinition &language)
 {
     const Extractor &extractor = installedExtractor();
     return extractor ? extractor(text, language) : QList<DocumentSymbol>();
 }
 
-QString SymbolRefresh::extractedPart(const TextStorage &text)
+std::shared_ptr<const TextCopy> SymbolRefresh::extractedPart(const TextStorage &text)
 {
-    if (text.length() <= textLimit)
-        return text.string();
-    return text.substring({0, textLimit}).value_or(QString());
+    return TextCopy::of(text, {0, textLimit});
 }
 
 SymbolRefresh::Runner SymbolRefresh::defaultRunner()

@@ -5,11 +5,14 @@
 
 #include <QList>
 #include <QString>
+#include <QStringView>
 #include <QUuid>
 
+class TextCopy;
 class TextStorage;
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 // The bookkeeping of a window's background symbol runs. Each run is tagged with a generation
@@ -18,7 +21,7 @@ class TextStorage;
 // list of another.
 class SymbolRefresh {
 public:
-    using Extractor = std::function<QList<DocumentSymbol>(const QString &text, const LanguageDefinition &language)>;
+    using Extractor = std::function<QList<DocumentSymbol>(QStringView text, const LanguageDefinition &language)>;
     // Runs a job away from the main thread.
     using Runner = std::function<void(std::function<void()> job)>;
 
@@ -42,9 +45,9 @@ public:
     // How much of a text the extraction reads; a run copies no more than this, so a large
     // file's run does not copy the whole of it on the main thread.
     static constexpr qsizetype textLimit = 2'000'000;
-    // The start of `text` that the extraction reads.
-    static QString extractedPart(const TextStorage &text);
-    static QList<DocumentSymbol> extract(const QString &text, const LanguageDefinition &language);
+    // A copy of the start of `text` that the extraction reads.
+    static std::shared_ptr<const TextCopy> extractedPart(const TextStorage &text);
+    static QList<DocumentSymbol> extract(QStringView text, const LanguageDefinition &language);
 
     // The pool of worker threads unless a test replaces it.
     static Runner defaultRunner();

@@ -12,6 +12,7 @@
 #include "Core/Terminals/TerminalController.h"
 #include "Core/Workspace/AlertPresenter.h"
 #include "Core/Workspace/TextChangeDebounce.h"
+#include "Text/TextCopy.h"
 #include "Core/Workspace/WindowChrome.h"
 #include "Core/Workspace/WorkspaceRegistry.h"
 #include "Platform/MainThread.h"
@@ -329,7 +330,7 @@ void Workspace::refreshSymbols()
     const SymbolRefresh::Ticket ticket = m_symbolRefresh.begin(symbolSource(*document));
     m_symbolRunner([self = QPointer<Workspace>(this), ticket, text = SymbolRefresh::extractedPart(document->textStorage()),
                     language = document->language()] {
-        QList<DocumentSymbol> symbols = SymbolRefresh::extract(text, language);
+        QList<DocumentSymbol> symbols = SymbolRefresh::extract(text->view(), language);
         MainThread::post([self, ticket, symbols = std::move(symbols)] {
             if (!self)
                 return;

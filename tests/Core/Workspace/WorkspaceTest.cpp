@@ -208,8 +208,8 @@ TEST_F(WorkspaceTest, TextChangesOfAnyWindowStartTheBackupPass)
 
 TEST_F(WorkspaceTest, StaleSymbolResultsAreDropped)
 {
-    SymbolRefresh::setExtractor([](const QString &text, const LanguageDefinition &) {
-        return QList<DocumentSymbol>{DocumentSymbol{QUuid::createUuid(), text, QStringLiteral("func"), 1, 0}};
+    SymbolRefresh::setExtractor([](QStringView text, const LanguageDefinition &) {
+        return QList<DocumentSymbol>{DocumentSymbol{QUuid::createUuid(), text.toString(), QStringLiteral("func"), 1, 0}};
     });
     const auto workspace = make();
     QList<std::function<void()>> runs;
@@ -256,10 +256,10 @@ TEST_F(WorkspaceTest, StaleSymbolResultsAreDropped)
 TEST_F(WorkspaceTest, TypingPastWhatTheExtractionReadsLeavesTheSymbolsAsTheyAre)
 {
     int extractions = 0;
-    SymbolRefresh::setExtractor([&extractions](const QString &text, const LanguageDefinition &language) {
+    SymbolRefresh::setExtractor([&extractions](QStringView text, const LanguageDefinition &language) {
         ++extractions;
         return QList<DocumentSymbol>{
-            DocumentSymbol{QUuid::createUuid(), text.left(3) + language.id, QStringLiteral("func"), 1, 0}};
+            DocumentSymbol{QUuid::createUuid(), text.left(3).toString() + language.id, QStringLiteral("func"), 1, 0}};
     });
     const auto workspace = make();
     workspace->setSymbolRunner([](std::function<void()> job) { job(); });

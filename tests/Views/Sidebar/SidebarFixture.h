@@ -19,14 +19,14 @@ protected:
     void SetUp() override
     {
         EditorAreaFixture::SetUp();
-        SymbolRefresh::setExtractor([](const QString &text, const LanguageDefinition &) {
+        SymbolRefresh::setExtractor([](QStringView text, const LanguageDefinition &) {
             QList<DocumentSymbol> symbols;
             qint64 offset = 0;
             qint64 line = 1;
-            for (const QString &content : text.split(u'\n')) {
+            for (const QStringView content : text.split(u'\n')) {
                 for (const QString &kind : {QStringLiteral("fn"), QStringLiteral("class")})
-                    if (content.startsWith(kind + u' '))
-                        symbols.append({QUuid::createUuid(), content.mid(kind.size() + 1), kind == u"fn" ? QStringLiteral("func") : kind, line, offset});
+                    if (content.startsWith(QString(kind + u' ')))
+                        symbols.append({QUuid::createUuid(), content.mid(kind.size() + 1).toString(), kind == u"fn" ? QStringLiteral("func") : kind, line, offset});
                 offset += content.size() + 1;
                 ++line;
             }

@@ -1,0 +1,28 @@
+#include "Text/TextCopy.h"
+
+#include "Platform/HugePages.h"
+#include "Text/TextStorage.h"
+
+#include <algorithm>
+#include <cstring>
+
+std::shared_ptr<const TextCopy> TextCopy::of(const TextStorage &storage, TextRange range)
+{
+    const qsizetype start = std::clamp<qsizetype>(range.location, 0, storage.length());
+    const qsizetype end = std::clamp<qsizetype>(range.location + range.length, start, storage.length());
+    const qsizetype length = end - start;
+    std::shared_ptr<TextCopy> copy(new TextCopy);
+    copy->m_bytes = std::max<std::size_t>(std::size_t(length) * sizeof(char16_t), 1);
+    copy->m_units = static_cast<char16_t *>(HugePages::allocate(copy->m_bytes, HugePages::size));
+    copy->m_length = length;
+    storage.enumerateChunks(TextRange{start, length}, [&copy, start](QStringView chunk, qsizetype chunkStart) {
+        std::memcpy(copy->m_units + (chunkStart - start), chunk.utf16(), std::size_t(chunk.size()) * sizeof(char16_t));
+        return true;
+    });
+    return copy;
+}
+
+TextCopy::~TextCopy()
+{
+    HugePages::release(m_units, m_bytes, HugePages::size);
+}
