@@ -613,8 +613,9 @@ TEST_F(WorkspaceSessionTest, WhatChangesBetweenTheEarlyReadsAndTheRestoreIsNotMi
     EditorDocument *back = next->document(first);
     ASSERT_NE(back, nullptr);
     // The read may even catch the write half done (the file cut short, not yet refilled).
-    if (back->textStorage().string() != QStringLiteral("written after the read, longer\n"))
+    if (back->textStorage().string() != QStringLiteral("written after the read, longer\n")) {
         EXPECT_TRUE(back->hasExternalChanges()) << back->textStorage().string().toStdString();
+    }
     next.reset();
     registry.reset();
 
