@@ -135,15 +135,16 @@ std::optional<QImage> VirtualDisplay::dump(const QString &window) const
         return std::nullopt;
     const QByteArray dump = process.readAllStandardOutput();
     // Header: size, version 7, format 2 (Z pixmap), depth, width, height, …, byte order (7),
-    // …, bytes per line (12), …, colour-map entries (19); then the colour map.
+    // …, bits per pixel (11), bytes per line (12), …, colour-map entries (19); then the colour map.
     if (dump.size() < 100 || xwdField(dump, 1) != 7 || xwdField(dump, 2) != 2 || xwdField(dump, 7) != 0)
         return std::nullopt;
     const quint32 width = xwdField(dump, 4);
     const quint32 height = xwdField(dump, 5);
     const quint32 stride = xwdField(dump, 12);
-    // Three or four bytes a pixel; rows are padded by less than a pixel a column.
-    const quint32 bytesPerPixel = width ? stride / width : 0;
-    if (bytesPerPixel != 3 && bytesPerPixel != 4)
+    // Three or four bytes a pixel, as the header says: Xvfb packs 24-bit pixels in rows padded
+    // as if they held 32, so the row's length alone does not tell.
+    const quint32 bytesPerPixel = xwdField(dump, 11) / 8;
+    if ((bytesPerPixel != 3 && bytesPerPixel != 4) || stride < width * bytesPerPixel)
         return std::nullopt;
     const qsizetype pixels = qsizetype(xwdField(dump, 0)) + qsizetype(xwdField(dump, 19)) * 12;
     if (dump.size() < pixels + qsizetype(stride) * height)
