@@ -12,11 +12,11 @@
 #include "Core/Terminals/TerminalController.h"
 #include "Core/Workspace/AlertPresenter.h"
 #include "Core/Workspace/TextChangeDebounce.h"
-#include "Text/TextCopy.h"
 #include "Core/Workspace/WindowChrome.h"
 #include "Core/Workspace/WorkspaceRegistry.h"
 #include "Platform/MainThread.h"
 #include "Platform/NotificationHub.h"
+#include "Text/TextCopy.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
