@@ -92,6 +92,12 @@ TEST_F(LaunchFileReadsTest, ADocumentTakesTheReadOfItsFile)
     EXPECT_EQ(storage.lineStart(3), 15);
     EXPECT_EQ((*opened)->lineEnding(), LineEnding::crlf);
     EXPECT_FALSE((*opened)->isDirty());
+    // The line index takes the starts the launch thread found for it.
+    LineIndex &index = (*opened)->lineIndex();
+    index.rebuildIfNeeded(storage);
+    EXPECT_EQ(index.lineNumber(13), 2);
+    EXPECT_EQ(index.lineNumber(14), 3);
+    EXPECT_EQ(index.lineNumber(15), 4);
     EXPECT_FALSE(LaunchFileReads::take(path));
 
     LaunchFileReads::discard();
