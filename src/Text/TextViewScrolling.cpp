@@ -9,6 +9,18 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+// Sideways the view moves, and its scroll range grows, a quarter of its width at a time. Typing
+// at the end of a line wider than the view then scrolls (which repaints the whole view and both
+// scroll bars) once every few dozen keys instead of with each key.
+int sidewaysStep(int viewWidth)
+{
+    return std::max(1, viewWidth / 4);
+}
+
+} // namespace
+
 QPointF TextView::contentOffset() const
 {
     return QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
@@ -84,10 +96,11 @@ void TextView::scrollRangeToVisible(TextRange range)
         else if (target.bottom() > visible.bottom())
             y = target.bottom() - visible.height();
         if (!wrapsLines()) {
+            const qreal jump = sidewaysStep(int(visible.width()));
             if (target.left() < visible.left())
-                x = target.left() - m_inset.width();
+                x = target.left() - m_inset.width() - jump;
             else if (target.right() > visible.right())
-                x = target.right() - visible.width() + m_inset.width();
+                x = target.right() - visible.width() + m_inset.width() + jump;
         }
         const QPoint before(horizontalScrollBar()->value(), verticalScrollBar()->value());
         scrollToPoint(QPointF(std::max<qreal>(x, 0), std::max<qreal>(y, 0)));
@@ -128,7 +141,9 @@ void TextView::updateScrollBars()
     vertical->setPageStep(area.height());
     vertical->setSingleStep(std::max(1, int(lineHeight)));
     QScrollBar *horizontal = horizontalScrollBar();
-    horizontal->setRange(0, std::max(0, int(std::ceil(width)) - area.width()));
+    const int reach = std::max(0, int(std::ceil(width)) - area.width());
+    const int step = sidewaysStep(area.width());
+    horizontal->setRange(0, (reach + step - 1) / step * step);
     horizontal->setPageStep(area.width());
     horizontal->setSingleStep(std::max(1, int(m_layout->spaceWidth() * 4)));
 }

@@ -403,6 +403,40 @@ TEST_F(TextViewTest, ScrollingBringsRangesIntoViewAndReportsWhatIsVisible)
     EXPECT_EQ(view->characterIndexForInsertion(QPointF(caret.left() + 1, caret.center().y())), middle);
 }
 
+// Typing at the end of a line wider than the view scrolls sideways a quarter of the view at a
+// time, and the scroll range grows in the same steps: a keystroke that neither repaints the whole
+// view nor changes the scroll bar stays cheap. The caret stays in view throughout.
+TEST_F(TextViewTest, TypingPastTheRightEdgeScrollsSidewaysInSteps)
+{
+    setText(QStringLiteral("short\n"));
+    QScrollBar *horizontal = view->horizontalScrollBar();
+    EXPECT_EQ(horizontal->maximum(), 0);
+    press(Qt::Key_End);
+    int scrolls = 0;
+    int rangeChanges = 0;
+    int value = horizontal->value();
+    int maximum = horizontal->maximum();
+    for (int key = 0; key < 200; ++key) {
+        type(*view, QStringLiteral("x"));
+        const QRectF caret = view->caretRectForOffset(view->selectedRange().location);
+        ASSERT_TRUE(view->visibleRect().contains(caret.center())) << "key " << key;
+        scrolls += horizontal->value() != value;
+        rangeChanges += horizontal->maximum() != maximum;
+        value = horizontal->value();
+        maximum = horizontal->maximum();
+    }
+    EXPECT_GT(horizontal->value(), 0);
+    EXPECT_GE(horizontal->maximum(), horizontal->value());
+    // 200 characters run well past a 480-pixel view; a scroll per character would be over 100.
+    EXPECT_GT(scrolls, 0);
+    EXPECT_LE(scrolls, 20);
+    EXPECT_LE(rangeChanges, 20);
+
+    // Back at the start of the line, the view shows it from its left edge again.
+    press(Qt::Key_Home);
+    EXPECT_EQ(horizontal->value(), 0);
+}
+
 TEST_F(TextViewTest, PaintsWithoutBlurOnHighDensityScreens)
 {
     setText(QStringLiteral("caret"));
