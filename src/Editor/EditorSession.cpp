@@ -93,7 +93,7 @@ EditorSession::EditorSession(EditorDocument &document, const QUuid &paneID)
     m_observations.push_back(
         connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, &EditorSession::boundsDidChange));
     m_observations.push_back(
-        connect(view->horizontalScrollBar(), &QScrollBar::valueChanged, this, &EditorSession::boundsDidChange));
+        connect(view->horizontalScrollBar(), &QScrollBar::valueChanged, this, &EditorSession::sidewaysBoundsDidChange));
     view->viewport()->installEventFilter(this);
     // An edit repaints the numbers of the rows it moved, not the whole gutter. Rows that only
     // show other text keep their numbers (the caret's line is the gutter's own to follow).
@@ -285,6 +285,15 @@ void EditorSession::boundsDidChange()
     m_gutter->update();
     if (m_containerView->showsDocumentMap())
         m_documentMap->update();
+    sidewaysBoundsDidChange();
+}
+
+// The gutter and the map follow the rows in view alone; text that comes into view sideways (a
+// long line's far part) may still need colouring and a spelling check.
+void EditorSession::sidewaysBoundsDidChange()
+{
+    if (m_isTornDown || !hasViews())
+        return;
     if (m_storage.length() > DocumentHighlighting::fullPassLimit)
         scheduleHighlight();
     scheduleSpellCheck();

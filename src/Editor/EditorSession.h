@@ -189,6 +189,7 @@ private:
     void textViewDidChangeSelection();
     // From the scroll bars and the viewport.
     void boundsDidChange();
+    void sidewaysBoundsDidChange();
     void viewportDidResize();
 
     EditorDocument *m_document;

@@ -187,6 +187,33 @@ TEST_F(EditorSessionTest, ATypedCharacterRepaintsItsRowAloneAndLeavesTheGutterAl
     session.gutter()->removeEventFilter(&gutter);
 }
 
+// The gutter numbers the rows in view: scrolling sideways leaves it as it was, scrolling down
+// repaints it.
+TEST_F(EditorSessionTest, OnlyScrollingDownRepaintsTheGutter)
+{
+    QString text = QString(400, u'x') + u'\n';
+    for (int line = 0; line < 200; ++line)
+        text += QStringLiteral("line\n");
+    EditorDocument &doc = document(text, "notes.txt");
+    EditorSession &session = shown(doc, paneA);
+    CodeTextView &view = *session.textView();
+    settle();
+    ASSERT_TRUE(session.gutter()->isVisible());
+    ASSERT_GT(view.horizontalScrollBar()->maximum(), 0);
+    ASSERT_GT(view.verticalScrollBar()->maximum(), 0);
+    PaintLog gutter;
+    session.gutter()->installEventFilter(&gutter);
+
+    view.horizontalScrollBar()->setValue(view.horizontalScrollBar()->maximum() / 2);
+    settle();
+    EXPECT_TRUE(gutter.regions.isEmpty()) << "sideways";
+
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum() / 2);
+    settle();
+    EXPECT_FALSE(gutter.regions.isEmpty()) << "down";
+    session.gutter()->removeEventFilter(&gutter);
+}
+
 TEST_F(EditorSessionTest, ReloadRestoresTheSelectionsThatStillFit)
 {
     EditorDocument &doc = document("0123456789");
