@@ -1,8 +1,6 @@
 #include "Core/Documents/BackgroundFileRead.h"
 
-#include "Core/Documents/LineIndex.h"
 #include "Core/TextFiles/TextFileIO.h"
-#include "Text/TextStorage.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -41,13 +39,7 @@ BackgroundFileRead::BackgroundFileRead(const QString &path, QObject *parent) : Q
         progress.advanced = [&promise](qint64 read, qint64 size) {
             promise.setProgressValue(size > 0 ? int(read * progressSteps / size) : progressSteps);
         };
-        // The stamp before the read: a write that lands meanwhile then shows as a change on disk.
-        Read read{EditorDocument::readDiskStamp(path), TextFileIO::load(path, progress), {}, {}};
-        if (read.file && !promise.isCanceled()) {
-            read.lineStarts = TextStorage::lineStartsOf(read.file->text);
-            read.indexStarts = LineIndex::startsToOffer(read.lineStarts);
-        }
-        promise.addResult(std::move(read));
+        promise.addResult(FileRead::of(path, progress));
     });
     m_watcher.setFuture(m_future);
 }

@@ -1,16 +1,10 @@
 #pragma once
 
-#include "Core/Documents/EditorDocument.h"
-#include "Core/TextFiles/LoadedFile.h"
-#include "Core/TextFiles/TextFileError.h"
+#include "Core/Documents/FileRead.h"
 
 #include <QFutureWatcher>
 #include <QObject>
 #include <QString>
-
-#include <expected>
-#include <optional>
-#include <vector>
 
 // A file read and decoded on a worker thread, for a document that shows while its text is on
 // the way. Signals come on the main thread. Destroying the read gives it up without waiting:
@@ -19,15 +13,7 @@ class BackgroundFileRead : public QObject {
     Q_OBJECT
 
 public:
-    // What the worker found: the file's stamp just before the read, and the file or why not.
-    struct Read {
-        std::optional<EditorDocument::DiskStamp> stamp;
-        std::expected<LoadedFile, TextFileError> file;
-        // The text's line starts, found here so that the main thread need not read it all.
-        std::vector<qsizetype> lineStarts;
-        // The same starts for the document's line index, in memory of its own.
-        std::vector<qint64> indexStarts;
-    };
+    using Read = FileRead;
 
     // Starts at once.
     explicit BackgroundFileRead(const QString &path, QObject *parent = nullptr);

@@ -1,9 +1,5 @@
 #include "Core/Documents/LaunchFileReads.h"
 
-#include "Core/Documents/LineIndex.h"
-#include "Core/TextFiles/TextFileIO.h"
-#include "Text/TextStorage.h"
-
 #include <QFile>
 
 #include <sys/stat.h>
@@ -65,15 +61,8 @@ void start(const QStringList &paths, qint64 largestSize)
         return;
     state().pending = std::move(pending);
     state().reader = std::thread([&pending = state().pending] {
-        for (Pending &entry : pending) {
-            // The stamp before the read: a write that lands meanwhile then shows as a change.
-            Read read{EditorDocument::readDiskStamp(entry.path), TextFileIO::load(entry.path), {}, {}};
-            if (read.file) {
-                read.lineStarts = TextStorage::lineStartsOf(read.file->text);
-                read.indexStarts = LineIndex::startsToOffer(read.lineStarts);
-            }
-            entry.read = std::move(read);
-        }
+        for (Pending &entry : pending)
+            entry.read = FileRead::of(entry.path);
     });
 }
 

@@ -1,15 +1,11 @@
 #pragma once
 
-#include "Core/Documents/EditorDocument.h"
-#include "Core/TextFiles/LoadedFile.h"
-#include "Core/TextFiles/TextFileError.h"
+#include "Core/Documents/FileRead.h"
 
 #include <QString>
 #include <QStringList>
 
-#include <expected>
 #include <optional>
-#include <vector>
 
 // The files named on the command line, read while the application and its first window are
 // still being built rather than after, when the window asks for them. One thread of its own
@@ -18,15 +14,7 @@
 // whatever nobody took is let go with `discard`.
 namespace LaunchFileReads {
 
-// What was read: the file's stamp just before the read, the file or why not, and its line
-// starts for the storage and for the line index, so that the main thread need not go through
-// the whole text for them.
-struct Read {
-    std::optional<EditorDocument::DiskStamp> stamp;
-    std::expected<LoadedFile, TextFileError> file;
-    std::vector<qsizetype> lineStarts;
-    std::vector<qint64> indexStarts;
-};
+using Read = FileRead;
 
 // Starts reading each of `paths` that is a regular file of at most `largestSize` bytes (the
 // ones a window reads at once; larger ones it reads on a worker of its own anyway).
