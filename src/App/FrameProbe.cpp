@@ -6,10 +6,12 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QPaintEvent>
+#include <QTimer>
 #include <QWidget>
 
 #include <ctime>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -84,13 +86,27 @@ private:
                              .arg(inputLatency)
                              .arg(m_paintedPixels)
                              .toLatin1());
-            m_log->flush();
+            scheduleFlush();
             m_keyHandled = -1;
         }
         m_paintedPixels = 0;
     }
 
+    // Written out a moment after the frames, not with each: a write per frame would add its own
+    // cost to the typing it measures.
+    void scheduleFlush()
+    {
+        if (std::exchange(m_flushPending, true))
+            return;
+        QTimer::singleShot(flushDelayMs, this, [this] {
+            m_flushPending = false;
+            m_log->flush();
+        });
+    }
+
+    static constexpr int flushDelayMs = 250;
     std::unique_ptr<QFile> m_log;
+    bool m_flushPending = false;
     QElapsedTimer m_clock;
     qint64 m_keyHandled = -1;
     quint32 m_keyStamp = 0;
