@@ -2,12 +2,17 @@
 
 #include "Editor/CodeTextView.h"
 #include "Editor/EditorContainerView.h"
+#include "Text/TextLayout.h"
 #include "Core/Find/FindState.h"
 #include "Views/EditorArea/EmptyPaneView.h"
+#include "Views/EditorArea/PaneBorderView.h"
 #include "Views/EditorArea/PaneSearchOverlay.h"
 
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QTest>
+
+#include <cmath>
 
 namespace {
 
@@ -105,6 +110,49 @@ TEST_F(EditorAreaViewTest, TwoPanesOnOneDocumentAreTwoViewsOverOneText)
     EXPECT_TRUE(pane(1)->isAncestorOf(right->containerView()));
     EXPECT_EQ(&left->storage(), &right->storage());
     EXPECT_EQ(right->textView()->window(), area->window());
+}
+
+// Adds up the area that paint events ask of the objects it watches.
+class PaintedArea : public QObject {
+public:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            for (const QRect &rect : static_cast<QPaintEvent *>(event)->region())
+                pixels += qint64(rect.width()) * rect.height();
+        }
+        return false;
+    }
+
+    qint64 pixels = 0;
+};
+
+TEST_F(EditorAreaViewTest, TypingInTheMarkedPaneRepaintsOnlyTheEndsOfItsMark)
+{
+    EditorDocument &notes = file(QStringLiteral("notes.txt"), QStringLiteral("one"));
+    workspace->select(notes);
+    workspace->splitEditor();
+    settle();
+    const int active = workspace->activeGroupIndex();
+    ASSERT_TRUE(pane(active)->isMarkedActive());
+    auto *mark = pane(active)->findChild<PaneBorderView *>();
+    ASSERT_TRUE(mark && mark->isVisible());
+    EXPECT_FALSE(pane(1 - active)->findChild<PaneBorderView *>()->isVisible()) << "an unmarked pane lays nothing over it";
+
+    CodeTextView *typedIn = pane(active)->hostedSession()->textView();
+    // The first edit marks the tab as changed, under the mark's top line.
+    typedIn->insertText(QStringLiteral("x"));
+    settle();
+    PaintedArea markArea;
+    PaintedArea textArea;
+    mark->installEventFilter(&markArea);
+    typedIn->viewport()->installEventFilter(&textArea);
+    typedIn->insertText(QStringLiteral("y"));
+    settle();
+    EXPECT_GT(textArea.pixels, 0);
+    // Where the repainted row meets the mark's line at either side, and nothing within.
+    const qreal row = typedIn->textLayout()->lineHeight();
+    EXPECT_LE(markArea.pixels, qint64(std::ceil(row)) * 4) << "the mark covers its line alone";
 }
 
 TEST_F(EditorAreaViewTest, SwitchingTabsSwapsTheViewAndAMovedTabTakesItsViewAlong)

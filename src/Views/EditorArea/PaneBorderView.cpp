@@ -12,13 +12,15 @@ PaneBorderView::PaneBorderView(QWidget *pane)
     // Follows the pane's size; raised above whatever the pane shows.
     pane->installEventFilter(this);
     raise();
+    // Shown only while it has a mark to draw: an overlay takes part in every repaint below it.
+    hide();
 }
 
 void PaneBorderView::setMarked(bool marked)
 {
     if (m_marked != marked) {
         m_marked = marked;
-        update();
+        setVisible(marked);
     }
     raise();
 }
@@ -32,10 +34,15 @@ bool PaneBorderView::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
+void PaneBorderView::resizeEvent(QResizeEvent *)
+{
+    // Covers the line it draws and nothing inside it, so that the pane's content (the text
+    // view above all, on every keystroke) repaints without it.
+    setMask(QRegion(rect()).subtracted(QRegion(rect().adjusted(1, 1, -1, -1))));
+}
+
 void PaneBorderView::paintEvent(QPaintEvent *)
 {
-    if (!m_marked)
-        return;
     QColor accent = palette().color(QPalette::Highlight);
     accent.setAlphaF(0.55);
     QPainter painter(this);
