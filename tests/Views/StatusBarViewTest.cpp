@@ -1,4 +1,5 @@
 #include "EditorAreaFixture.h"
+#include "support/EventCounter.h"
 
 #include "Core/Languages/LanguageRegistry.h"
 #include "Core/Workspace/AlertPresenter.h"
@@ -6,6 +7,7 @@
 #include "Views/StatusBar/StatusBarContent.h"
 #include "Views/StatusBar/StatusBarView.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
@@ -34,22 +36,6 @@ private:
 };
 
 // Everything the bar shows for one document, in bar order.
-// Counts the events of one type that reach the objects it watches.
-class EventCounter : public QObject {
-public:
-    EventCounter(QEvent::Type type, int &count) : m_type(type), m_count(count) {}
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == m_type)
-            ++m_count;
-        return false;
-    }
-
-private:
-    QEvent::Type m_type;
-    int &m_count;
-};
-
 struct Shown {
     QString language;
     QString length;
@@ -113,6 +99,10 @@ protected:
     Shown shown()
     {
         settle();
+        // Figures that changed just after others are shown a moment later.
+        for (int wait = 0; wait < 50 && content().isRefreshPending(); ++wait)
+            QTest::qWait(StatusBarContent::figureInterval / 4);
+        EXPECT_FALSE(content().isRefreshPending());
         const StatusBarContent &row = content();
         return {row.languageButton()->text(),   row.lengthLabel()->text(),     row.caretLabel()->text(),
                 row.typingModeButton()->text(), row.readOnlyButton()->text(), row.lineEndingButton()->text(),
@@ -293,6 +283,30 @@ TEST_F(StatusBarViewTest, FiguresChangingWithTypingRepaintTheirLabelsAlone)
     view.insertText(QString(120, u'd'));
     EXPECT_EQ(shown().caret, QStringLiteral("Ln: 1   Col: 124   Sel: 0 | 0"));
     EXPECT_TRUE(fits()) << "a longer figure widens its label";
+}
+
+TEST_F(StatusBarViewTest, QuickTypingShowsTheFirstAndTheLastFigures)
+{
+    EditorDocument &document = shownFile(QStringLiteral("paced.txt"), "ab\n");
+    CodeTextView &view = textView(document);
+    view.setSelectedRange({2, 0});
+    shown();
+    QTest::qWait(StatusBarContent::figureInterval);
+
+    QElapsedTimer clock;
+    clock.start();
+    view.insertText(QStringLiteral("c"));
+    settle();
+    EXPECT_EQ(content().caretLabel()->text(), QStringLiteral("Ln: 1   Col: 4   Sel: 0 | 0")) << "the first at once";
+    view.insertText(QStringLiteral("d"));
+    settle();
+    // A slow machine may have let the interval pass already.
+    if (clock.elapsed() < StatusBarContent::figureInterval / 2) {
+        EXPECT_TRUE(content().isRefreshPending());
+        EXPECT_EQ(content().caretLabel()->text(), QStringLiteral("Ln: 1   Col: 4   Sel: 0 | 0")) << "the next a moment later";
+    }
+    EXPECT_EQ(shown().caret, QStringLiteral("Ln: 1   Col: 5   Sel: 0 | 0")) << "the last one always";
+    EXPECT_EQ(shown().length, QStringLiteral("length: 5   lines: 2"));
 }
 
 TEST_F(StatusBarViewTest, TheLineEndingMenuSetsTheNextSavesBreaks)

@@ -69,6 +69,8 @@ StatusBarContent::StatusBarContent(Workspace &workspace, QWidget *parent)
 {
     setFont(StatusBarStyle::font(font()));
     m_typingMode->setFont(StatusBarStyle::monospacedFont());
+    m_figureDelay.setSingleShot(true);
+    connect(&m_figureDelay, &QTimer::timeout, this, [this] { m_refresh.request(); });
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -145,7 +147,7 @@ void StatusBarContent::observe()
     m_observations.clear();
     if (!m_document)
         return;
-    const auto request = [this] { m_refresh.request(); };
+    const auto request = [this] { requestFigures(); };
     const auto requestAll = [this] {
         m_refreshAll = true;
         m_refresh.request();
@@ -181,11 +183,24 @@ QString StatusBarContent::caretText() const
     return tr("Ln: %1   Col: %2   %3").arg(m_document->caretLine()).arg(m_document->caretColumn()).arg(selection);
 }
 
+void StatusBarContent::requestFigures()
+{
+    if (isRefreshPending())
+        return;
+    const qint64 since = m_figuresShown.isValid() ? m_figuresShown.elapsed() : figureInterval;
+    if (since >= figureInterval)
+        m_refresh.request();
+    else
+        m_figureDelay.start(int(figureInterval - since));
+}
+
 void StatusBarContent::refresh()
 {
     if (!m_document)
         return;
     EditorDocument &document = *m_document;
+    m_figureDelay.stop();
+    m_figuresShown.start();
     displayFigure(*m_length, lengthText(), m_lengthMeasured);
     displayFigure(*m_caret, caretText(), m_caretMeasured);
     if (!std::exchange(m_refreshAll, false))

@@ -2,9 +2,11 @@
 
 #include "Platform/NextTurn.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QMetaObject>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <optional>
@@ -23,11 +25,17 @@ class Workspace;
 //
 // Every figure comes from what the document has already published (its counts are kept edit
 // by edit), so a refresh costs the same for a huge file as for a small one; changes are
-// gathered into at most one refresh per turn of the event loop.
+// gathered into at most one refresh per turn of the event loop. The caret's figures, which
+// change with every keystroke, are drawn at most every `figureInterval` while they keep
+// changing: the first change at once, the last one always.
 class StatusBarContent : public QWidget {
     Q_OBJECT
 
 public:
+    // No one reads figures faster than this (ms); drawing them costs a keystroke as much as
+    // drawing the edited row does.
+    static constexpr int figureInterval = 100;
+
     explicit StatusBarContent(Workspace &workspace, QWidget *parent = nullptr);
 
     EditorDocument *document() const;
@@ -47,6 +55,8 @@ public:
     QToolButton *readOnlyButton() const { return m_readOnly; }
     QToolButton *lineEndingButton() const { return m_lineEnding; }
     QToolButton *encodingButton() const { return m_encoding; }
+    // Whether a change is waiting to be shown.
+    bool isRefreshPending() const { return m_refresh.isPending() || m_figureDelay.isActive(); }
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -60,6 +70,7 @@ private:
     void flipTypingMode();
     void flipReadOnly();
     void observe();
+    void requestFigures();
     void refresh();
     void refreshColours();
     void releaseFigureSizes();
@@ -84,4 +95,7 @@ private:
     // document changed (the figures change with every keystroke, the rest seldom).
     bool m_refreshAll = true;
     NextTurn m_refresh;
+    // When the figures were last shown, and the wait for the next time they may be.
+    QElapsedTimer m_figuresShown;
+    QTimer m_figureDelay;
 };

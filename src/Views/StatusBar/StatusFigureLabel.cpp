@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QGlyphRun>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -13,6 +14,12 @@ namespace {
 constexpr char16_t simpleScriptEnd = 0x0250;
 
 } // namespace
+
+StatusFigureLabel::StatusFigureLabel(QWidget *parent)
+    : QLabel(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
 
 const QRawFont &StatusFigureLabel::rawFont() const
 {
@@ -37,6 +44,7 @@ bool StatusFigureLabel::drawsGlyphsDirectly() const
 void StatusFigureLabel::paintEvent(QPaintEvent *event)
 {
     if (!drawsGlyphsDirectly()) {
+        QPainter(this).fillRect(event->rect(), palette().brush(QPalette::Window));
         QLabel::paintEvent(event);
         return;
     }
@@ -58,6 +66,7 @@ void StatusFigureLabel::paintEvent(QPaintEvent *event)
     run.setGlyphIndexes(glyphs);
     run.setPositions(positions);
     QPainter painter(this);
+    painter.fillRect(event->rect(), palette().brush(QPalette::Window));
     painter.setPen(palette().color(foregroundRole()));
     painter.drawGlyphRun(QPointF(0, 0), run);
 }
