@@ -26,6 +26,9 @@ namespace TextViewDetail {
 // An edited paragraph up to this many rows tall is repainted whole.
 inline constexpr int tallParagraphRows = 8;
 
+// A selection of up to this many ranges repaints them without first asking which are on screen.
+inline constexpr qsizetype fewSelectionRanges = 8;
+
 // Sorted, clamped, with overlapping ranges merged; never empty.
 QList<TextRange> normalizedRanges(const QList<TextRange> &ranges, qsizetype textLength);
 

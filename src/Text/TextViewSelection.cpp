@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+using TextViewDetail::fewSelectionRanges;
 using TextViewDetail::normalizedRanges;
 using TextViewDetail::tallParagraphRows;
 using TextViewDetail::touches;
@@ -101,10 +102,15 @@ void TextView::selectionDidChange(const QList<TextRange> &before)
 {
     if (before == m_selection)
         return;
-    const TextRange visible = visibleCharacterRange();
+    // A caret or two repaint their rows straight away (off screen, that costs a lookup). Only
+    // among many ranges are those off screen skipped, by the visible range; measuring that lays
+    // out the rows it covers, and right after an edit that includes the edited line, which
+    // would then be laid out twice: before its colours are in and after.
+    const bool many = before.size() + m_selection.size() > fewSelectionRanges;
+    const TextRange visible = many ? visibleCharacterRange() : TextRange{};
     const auto update = [&](const QList<TextRange> &ranges) {
         for (const TextRange &range : ranges) {
-            if (touches(range, visible))
+            if (!many || touches(range, visible))
                 updateParagraphs(range.location, range.end());
         }
     };
