@@ -187,11 +187,13 @@ void StatusBarContent::requestFigures()
 {
     if (isRefreshPending())
         return;
-    const qint64 since = m_figuresShown.isValid() ? m_figuresShown.elapsed() : figureInterval;
-    if (since >= figureInterval)
+    if (!m_figuresShown.isValid() || m_figuresShown.hasExpired(figureInterval)) {
         m_refresh.request();
-    else
-        m_figureDelay.start(int(figureInterval - since));
+        return;
+    }
+    // A whole interval from now rather than the rest of it: while typing goes on, a later key
+    // shows the figures in its own frame, and the wait ends only once the keys stop.
+    m_figureDelay.start(figureInterval);
 }
 
 void StatusBarContent::refresh()
