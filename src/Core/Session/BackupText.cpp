@@ -4,8 +4,13 @@
 #include "Text/TextStorage.h"
 
 #include <QStringEncoder>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentMap>
 
+#include <algorithm>
+#include <atomic>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -83,18 +88,123 @@ char *encodePieces(std::span<const QStringView> pieces, char *out)
     return out;
 }
 
+// One share of a text encoded side by side with the others: units [from, to) of the whole.
+struct Part {
+    qsizetype from = 0;
+    qsizetype to = 0;
+    std::vector<QStringView> pieces;
+    std::size_t size = 0;
+};
+
+// The units split into `count` shares of about the same length, never between the two halves
+// of a surrogate pair, so that each share encodes as it would within the whole.
+std::vector<Part> split(std::span<const QStringView> pieces, qsizetype units, int count)
+{
+    std::vector<qsizetype> starts;
+    starts.reserve(pieces.size());
+    qsizetype start = 0;
+    for (QStringView piece : pieces) {
+        starts.push_back(start);
+        start += piece.size();
+    }
+    const auto unitAt = [&](qsizetype at) {
+        const auto after = std::upper_bound(starts.cbegin(), starts.cend(), at);
+        auto index = std::size_t(after - starts.cbegin()) - 1;
+        // Empty pieces share their start with the next one.
+        while (at - starts[index] >= pieces[index].size())
+            ++index;
+        return pieces[index].at(at - starts[index]);
+    };
+    std::vector<Part> parts(static_cast<std::size_t>(count));
+    for (int k = 0; k < count; ++k) {
+        Part &part = parts[std::size_t(k)];
+        part.from = k == 0 ? 0 : parts[std::size_t(k - 1)].to;
+        qsizetype cut = std::max(part.from, units * (k + 1) / count);
+        if (cut > 0 && cut < units && unitAt(cut - 1).isHighSurrogate() && unitAt(cut).isLowSurrogate())
+            ++cut;
+        part.to = cut;
+        for (std::size_t p = 0; p < pieces.size(); ++p) {
+            const qsizetype begin = std::max(part.from, starts[p]);
+            const qsizetype end = std::min(part.to, starts[p] + pieces[p].size());
+            if (begin < end)
+                part.pieces.push_back(pieces[p].sliced(begin - starts[p], end - begin));
+        }
+    }
+    return parts;
+}
+
+// The bytes `encodePieces` writes for `pieces`: four for a pair, three for a lone surrogate (the
+// replacement character).
+std::size_t encodedSize(std::span<const QStringView> pieces)
+{
+    std::size_t size = 0;
+    bool afterHigh = false;
+    for (QStringView piece : pieces) {
+        for (const QChar c : piece) {
+            const char16_t unit = c.unicode();
+            if (afterHigh) {
+                afterHigh = false;
+                if (c.isLowSurrogate()) {
+                    size += 4;
+                    continue;
+                }
+                size += 3;
+            }
+            if (unit < 0x80)
+                size += 1;
+            else if (unit < 0x800)
+                size += 2;
+            else if (c.isHighSurrogate())
+                afterHigh = true;
+            else
+                size += 3;
+        }
+    }
+    return size + (afterHigh ? 3 : 0);
+}
+
+// A long text is encoded in shares on several threads, each straight to its place: the main
+// thread waits on the encoding, and writing fresh memory faults in a page at a time, which
+// alone takes about 2 ms a megabyte here. Nothing when a share came out at another size than
+// measured.
+constexpr qsizetype unitsPerShare = qsizetype(1) << 20;
+
+std::optional<std::size_t> encodeInShares(std::span<const QStringView> pieces, qsizetype units, int count, char *data)
+{
+    std::vector<Part> parts = split(pieces, units, count);
+    QtConcurrent::blockingMap(parts, [](Part &part) { part.size = encodedSize(part.pieces); });
+    std::vector<std::size_t> offsets;
+    std::size_t total = 0;
+    for (const Part &part : parts) {
+        offsets.push_back(total);
+        total += part.size;
+    }
+    std::atomic<bool> sizesHeld = true;
+    QtConcurrent::blockingMap(parts, [&](Part &part) {
+        char *start = data + offsets[std::size_t(&part - parts.data())];
+        if (std::size_t(encodePieces(part.pieces, start) - start) != part.size)
+            sizesHeld = false;
+    });
+    if (!sizesHeld)
+        return std::nullopt;
+    return total;
+}
+
 } // namespace
 
-std::shared_ptr<const BackupText> BackupText::encode(std::span<const QStringView> pieces)
+std::shared_ptr<const BackupText> BackupText::encode(std::span<const QStringView> pieces, int shares)
 {
     qsizetype units = 0;
     for (QStringView piece : pieces)
         units += piece.size();
+    if (shares <= 0)
+        shares = int(std::clamp<qsizetype>(units / unitsPerShare, 1, QThread::idealThreadCount()));
     // At most three bytes for each UTF-16 unit; only what is written is faulted in.
     const auto needed = std::max<std::size_t>(std::size_t(units) * 3, 1);
     std::shared_ptr<BackupText> text(new BackupText);
     std::tie(text->m_data, text->m_capacity) = takeBuffer(needed);
-    text->m_size = encodePieces(pieces, text->m_data) - text->m_data;
+    const std::optional<std::size_t> shared = shares > 1 ? encodeInShares(pieces, units, shares, text->m_data) : std::nullopt;
+    text->m_size = shared ? qsizetype(*shared) : encodePieces(pieces, text->m_data) - text->m_data;
     text->m_utf16Length = units;
     return text;
 }

@@ -46,18 +46,33 @@ std::shared_ptr<const BackupText> encoded(QStringView whole)
 TEST(BackupTextTest, PiecesEncodeAsTheWholeTextWhereverTheyAreCut)
 {
     EXPECT_EQ(utf8(samples[2]), samples[2].toUtf8());
-    for (const QString &sample : samples) {
-        const QStringView whole(sample);
-        for (qsizetype first = 0; first <= whole.size(); ++first) {
-            for (qsizetype second = first; second <= whole.size(); ++second) {
-                const std::vector<QStringView> pieces{whole.first(first), whole.sliced(first, second - first),
-                                                      QStringView(), whole.sliced(second)};
-                const auto text = BackupText::encode(pieces);
-                ASSERT_EQ(bytesOf(text), utf8(sample)) << qPrintable(sample) << " cut at " << first << ", " << second;
-                ASSERT_EQ(text->utf16Length(), sample.size());
+    // Encoded whole, and in shares side by side, which split the units again elsewhere.
+    for (const int shares : {1, 2, 3, 7}) {
+        for (const QString &sample : samples) {
+            const QStringView whole(sample);
+            for (qsizetype first = 0; first <= whole.size(); ++first) {
+                for (qsizetype second = first; second <= whole.size(); ++second) {
+                    const std::vector<QStringView> pieces{whole.first(first), whole.sliced(first, second - first),
+                                                          QStringView(), whole.sliced(second)};
+                    const auto text = BackupText::encode(pieces, shares);
+                    ASSERT_EQ(bytesOf(text), utf8(sample))
+                        << qPrintable(sample) << " cut at " << first << ", " << second << " in " << shares;
+                    ASSERT_EQ(text->utf16Length(), sample.size());
+                }
             }
         }
     }
+}
+
+TEST(BackupTextTest, ALongTextIsEncodedInSharesAsAWhole)
+{
+    // Pairs and characters of every length throughout, so that shares meet inside pairs.
+    QString text;
+    while (text.size() < 3'000'000)
+        text += QStringLiteral("a\U0001F600é漢\U0001F601\n");
+    TextStorage storage(text);
+    storage.replaceCharacters({1'500'001, 0}, QStringLiteral("x")).value();
+    EXPECT_EQ(bytesOf(BackupText::of(storage)), utf8(storage.string()));
 }
 
 TEST(BackupTextTest, AStorageIsReadAcrossItsGap)
