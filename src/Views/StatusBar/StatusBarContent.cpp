@@ -185,14 +185,15 @@ QString StatusBarContent::caretText() const
 
 void StatusBarContent::requestFigures()
 {
-    if (isRefreshPending())
+    if (m_refresh.isPending())
         return;
     if (!m_figuresShown.isValid() || m_figuresShown.hasExpired(figureInterval)) {
         m_refresh.request();
         return;
     }
-    // A whole interval from now rather than the rest of it: while typing goes on, a later key
-    // shows the figures in its own frame, and the wait ends only once the keys stop.
+    // Each change held back waits a whole interval anew: while typing goes on, the first key
+    // after the interval shows the figures in its own frame, and the wait ends only once the
+    // keys stop.
     m_figureDelay.start(figureInterval);
 }
 
