@@ -8,9 +8,7 @@
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
-#include <atomic>
 #include <mutex>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -133,61 +131,25 @@ std::vector<Part> split(std::span<const QStringView> pieces, qsizetype units, in
     return parts;
 }
 
-// The bytes `encodePieces` writes for `pieces`: four for a pair, three for a lone surrogate (the
-// replacement character).
-std::size_t encodedSize(std::span<const QStringView> pieces)
-{
-    std::size_t size = 0;
-    bool afterHigh = false;
-    for (QStringView piece : pieces) {
-        for (const QChar c : piece) {
-            const char16_t unit = c.unicode();
-            if (afterHigh) {
-                afterHigh = false;
-                if (c.isLowSurrogate()) {
-                    size += 4;
-                    continue;
-                }
-                size += 3;
-            }
-            if (unit < 0x80)
-                size += 1;
-            else if (unit < 0x800)
-                size += 2;
-            else if (c.isHighSurrogate())
-                afterHigh = true;
-            else
-                size += 3;
-        }
-    }
-    return size + (afterHigh ? 3 : 0);
-}
-
-// A long text is encoded in shares on several threads, each straight to its place: the main
-// thread waits on the encoding, and writing fresh memory faults in a page at a time, which
-// alone takes about 2 ms a megabyte here. Nothing when a share came out at another size than
-// measured.
+// A long text is encoded in shares on several threads, each into its own stretch of the
+// buffer (room for three bytes a unit, of which only what is written is faulted in), and the
+// bytes are the stretches one after the other: the main thread waits on the encoding, which
+// alone takes about 2 ms a megabyte here.
 constexpr qsizetype unitsPerShare = qsizetype(1) << 20;
 
-std::optional<std::size_t> encodeInShares(std::span<const QStringView> pieces, qsizetype units, int count, char *data)
+std::vector<QByteArrayView> encodeInShares(std::span<const QStringView> pieces, qsizetype units, int count, char *data)
 {
     std::vector<Part> parts = split(pieces, units, count);
-    QtConcurrent::blockingMap(parts, [](Part &part) { part.size = encodedSize(part.pieces); });
-    std::vector<std::size_t> offsets;
-    std::size_t total = 0;
-    for (const Part &part : parts) {
-        offsets.push_back(total);
-        total += part.size;
-    }
-    std::atomic<bool> sizesHeld = true;
-    QtConcurrent::blockingMap(parts, [&](Part &part) {
-        char *start = data + offsets[std::size_t(&part - parts.data())];
-        if (std::size_t(encodePieces(part.pieces, start) - start) != part.size)
-            sizesHeld = false;
+    QtConcurrent::blockingMap(parts, [data](Part &part) {
+        char *start = data + std::size_t(part.from) * 3;
+        part.size = std::size_t(encodePieces(part.pieces, start) - start);
     });
-    if (!sizesHeld)
-        return std::nullopt;
-    return total;
+    std::vector<QByteArrayView> segments;
+    for (const Part &part : parts) {
+        if (part.size > 0)
+            segments.emplace_back(data + std::size_t(part.from) * 3, qsizetype(part.size));
+    }
+    return segments;
 }
 
 } // namespace
@@ -203,8 +165,14 @@ std::shared_ptr<const BackupText> BackupText::encode(std::span<const QStringView
     const auto needed = std::max<std::size_t>(std::size_t(units) * 3, 1);
     std::shared_ptr<BackupText> text(new BackupText);
     std::tie(text->m_data, text->m_capacity) = takeBuffer(needed);
-    const std::optional<std::size_t> shared = shares > 1 ? encodeInShares(pieces, units, shares, text->m_data) : std::nullopt;
-    text->m_size = shared ? qsizetype(*shared) : encodePieces(pieces, text->m_data) - text->m_data;
+    if (shares > 1) {
+        text->m_segments = encodeInShares(pieces, units, shares, text->m_data);
+    } else if (units > 0) {
+        const char *end = encodePieces(pieces, text->m_data);
+        text->m_segments.emplace_back(text->m_data, end - text->m_data);
+    }
+    for (QByteArrayView segment : text->m_segments)
+        text->m_size += segment.size();
     text->m_utf16Length = units;
     return text;
 }

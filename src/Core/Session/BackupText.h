@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <span>
+#include <vector>
 
 class TextStorage;
 
@@ -28,7 +29,9 @@ public:
     BackupText(const BackupText &) = delete;
     BackupText &operator=(const BackupText &) = delete;
 
-    QByteArrayView bytes() const { return QByteArrayView(m_data, m_size); }
+    // The bytes, in pieces to be read one after the other (a long text was encoded in shares).
+    std::span<const QByteArrayView> bytes() const { return m_segments; }
+    qsizetype size() const { return m_size; }
     // The length of the text in UTF-16 units.
     qsizetype utf16Length() const { return m_utf16Length; }
 
@@ -37,6 +40,7 @@ private:
 
     char *m_data = nullptr;
     std::size_t m_capacity = 0;
+    std::vector<QByteArrayView> m_segments;
     qsizetype m_size = 0;
     qsizetype m_utf16Length = 0;
 };

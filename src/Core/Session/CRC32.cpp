@@ -86,13 +86,13 @@ const std::array<quint32, 256> &table()
     return entries;
 }
 
-quint32 checksum(QByteArrayView bytes)
+quint32 checksum(QByteArrayView bytes, quint32 previous)
 {
     // A backup of a large text is checksummed whole: folding takes 16 bytes a step, zlib (the
     // rest, and processors without carry-less multiplication) several, a table loop one.
     const auto *data = reinterpret_cast<const uchar *>(bytes.data());
     qsizetype length = bytes.size();
-    quint32 crc = quint32(crc32_z(0, nullptr, 0));
+    quint32 crc = previous;
     if (length >= 64 && canFold()) {
         const qsizetype whole = length & ~qsizetype(15);
         crc = ~folded(data, whole, ~crc);

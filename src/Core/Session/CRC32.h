@@ -12,7 +12,8 @@ namespace CRC32 {
 // 256 entries, built once on first use.
 const std::array<quint32, 256> &table();
 
-// The checksum of no bytes is 0.
-quint32 checksum(QByteArrayView bytes);
+// The checksum of no bytes is 0. With `previous`, the checksum of bytes whose checksum was
+// `previous` followed by `bytes`: a text in pieces is checksummed a piece at a time.
+quint32 checksum(QByteArrayView bytes, quint32 previous = 0);
 
 } // namespace CRC32

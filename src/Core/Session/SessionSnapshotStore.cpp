@@ -259,6 +259,10 @@ struct SessionSnapshotStore::State {
     {
         return succeeded(path, AtomicFile::write(path, bytes, privateFile));
     }
+    bool writeFile(const QString &path, AtomicFile::Chunks chunks)
+    {
+        return succeeded(path, AtomicFile::write(path, chunks, privateFile));
+    }
 
     void writeNow(const BackupText &text, qint64 revision, const QUuid &id);
     void appendNow(const QList<BufferEdit> &edits, qint64 continuing, const QUuid &id);
@@ -365,11 +369,13 @@ void State::writeNow(const BackupText &text, qint64 revision, const QUuid &id)
         return;
     }
     QDir().mkpath(folder);
-    const QByteArrayView bytes = text.bytes();
     const QString textPath = filePath(id, textExtension);
     const QString journalPath = filePath(id, journalExtension);
-    const bool keepsJournal = bytes.size() > fullTextOnlyLimit;
-    const JournalHeader header{revision, text.utf16Length(), CRC32::checksum(bytes)};
+    const bool keepsJournal = text.size() > fullTextOnlyLimit;
+    quint32 checksum = 0;
+    for (QByteArrayView piece : text.bytes())
+        checksum = CRC32::checksum(piece, checksum);
+    const JournalHeader header{revision, text.utf16Length(), checksum};
     const auto headerFrame = JournalFrame::encode(Json::writeCompact(header.toJson()));
     if (keepsJournal && !headerFrame) {
         drop(id);
@@ -387,7 +393,7 @@ void State::writeNow(const BackupText &text, qint64 revision, const QUuid &id)
         drop(id);
         return;
     }
-    if (!writeFile(textPath, bytes)) {
+    if (!writeFile(textPath, text.bytes())) {
         drop(id);
         return;
     }
@@ -398,7 +404,7 @@ void State::writeNow(const BackupText &text, qint64 revision, const QUuid &id)
         return;
     }
     QMutexLocker locker(&backupsLock);
-    backups.insert(id, Backup{revision, bytes.size(), 0});
+    backups.insert(id, Backup{revision, text.size(), 0});
 }
 
 void State::appendNow(const QList<BufferEdit> &edits, qint64 continuing, const QUuid &id)

@@ -33,7 +33,11 @@ QByteArray utf8(const QString &text)
 
 QByteArray bytesOf(const std::shared_ptr<const BackupText> &text)
 {
-    return text->bytes().toByteArray();
+    QByteArray joined;
+    for (QByteArrayView piece : text->bytes())
+        joined += piece;
+    EXPECT_EQ(joined.size(), text->size());
+    return joined;
 }
 
 std::shared_ptr<const BackupText> encoded(QStringView whole)
@@ -92,14 +96,14 @@ TEST(BackupTextTest, TextsAliveTogetherKeepTheirOwnBytesAndMemoryIsReused)
     const char *reused = nullptr;
     {
         const auto first = encoded(large);
-        reused = first->bytes().data();
+        reused = first->bytes().front().data();
         const auto second = encoded(small);
-        EXPECT_NE(second->bytes().data(), reused);
+        EXPECT_NE(second->bytes().front().data(), reused);
         EXPECT_EQ(bytesOf(first), large.toUtf8());
         EXPECT_EQ(bytesOf(second), small.toUtf8());
     }
     // The larger of the two buffers given back serves the next text.
     const auto third = encoded(small);
-    EXPECT_EQ(third->bytes().data(), reused);
+    EXPECT_EQ(third->bytes().front().data(), reused);
     EXPECT_EQ(bytesOf(third), small.toUtf8());
 }

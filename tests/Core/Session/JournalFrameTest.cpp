@@ -52,6 +52,19 @@ TEST(JournalFrameTest, ChecksumOfEveryLengthAndAlignmentMatchesTheByteAtATimeTab
     }
 }
 
+TEST(JournalFrameTest, AChecksumTakenInPiecesIsTheWholesChecksum)
+{
+    QByteArray bytes(1100, Qt::Uninitialized);
+    for (qsizetype index = 0; index < bytes.size(); ++index)
+        bytes[index] = char((index * 37 + 11) ^ (index >> 2));
+    const quint32 whole = CRC32::checksum(bytes);
+    // Cuts before, inside and after the 64- and 16-byte blocks of the faster path.
+    for (const qsizetype cut : {0, 1, 15, 63, 64, 65, 500, 1099, 1100}) {
+        const QByteArrayView all(bytes);
+        EXPECT_EQ(CRC32::checksum(all.sliced(cut), CRC32::checksum(all.first(cut))), whole) << cut;
+    }
+}
+
 TEST(JournalFrameTest, AFrameIsLengthPayloadAndChecksumLittleEndian)
 {
     EXPECT_EQ(frame("123456789"), QByteArray::fromHex("09000000") + "123456789" + QByteArray::fromHex("2639F4CB"));
