@@ -20,7 +20,7 @@ void TextView::updateViewRect(const QRectF &viewRect, bool wholeRows)
 {
     const QRectF inViewport = viewRect.translated(-contentOffset());
     const int top = int(std::floor(inViewport.top()));
-    const int height = int(std::ceil(inViewport.bottom())) - top + 1;
+    const int height = int(std::ceil(inViewport.bottom())) - top;
     const QRect area = wholeRows ? QRect(0, top, viewport()->width(), height)
                                  : QRect(int(std::floor(inViewport.left())), top,
                                          int(std::ceil(inViewport.width())) + 1, height);
