@@ -136,6 +136,9 @@ std::vector<Part> split(std::span<const QStringView> pieces, qsizetype units, in
 // bytes are the stretches one after the other: the main thread waits on the encoding, which
 // alone takes about 2 ms a megabyte here.
 constexpr qsizetype unitsPerShare = qsizetype(1) << 20;
+// Beyond four, the threads fault in fresh memory in each other's way: eight took longer than
+// four and twice the processor time of one.
+constexpr int mostShares = 4;
 
 std::vector<QByteArrayView> encodeInShares(std::span<const QStringView> pieces, qsizetype units, int count, char *data)
 {
@@ -160,7 +163,7 @@ std::shared_ptr<const BackupText> BackupText::encode(std::span<const QStringView
     for (QStringView piece : pieces)
         units += piece.size();
     if (shares <= 0)
-        shares = int(std::clamp<qsizetype>(units / unitsPerShare, 1, QThread::idealThreadCount()));
+        shares = int(std::clamp<qsizetype>(units / unitsPerShare, 1, std::min(mostShares, QThread::idealThreadCount())));
     // At most three bytes for each UTF-16 unit; only what is written is faulted in.
     const auto needed = std::max<std::size_t>(std::size_t(units) * 3, 1);
     std::shared_ptr<BackupText> text(new BackupText);

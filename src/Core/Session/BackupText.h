@@ -19,8 +19,7 @@ public:
     // The pieces one after the other, encoded as one UTF-8 encoding of them joined, also where
     // a surrogate pair is split between two pieces: valid text exactly as QString::toUtf8
     // encodes it, a lone surrogate as U+FFFD (where toUtf8 writes "?"). A long text is encoded
-    // in `shares` on as many threads (by default one for each million units, up to the
-    // processor's threads).
+    // in `shares` on as many threads (by default one for each million units, up to four).
     static std::shared_ptr<const BackupText> encode(std::span<const QStringView> pieces, int shares = 0);
     // The whole text of `storage`, read in place.
     static std::shared_ptr<const BackupText> of(const TextStorage &storage);
