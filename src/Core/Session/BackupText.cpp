@@ -87,7 +87,7 @@ char *encodePieces(std::span<const QStringView> pieces, char *out)
 }
 
 // One share of a text encoded side by side with the others: units [from, to) of the whole.
-struct Part {
+struct Share {
     qsizetype from = 0;
     qsizetype to = 0;
     std::vector<QStringView> pieces;
@@ -96,7 +96,7 @@ struct Part {
 
 // The units split into `count` shares of about the same length, never between the two halves
 // of a surrogate pair, so that each share encodes as it would within the whole.
-std::vector<Part> split(std::span<const QStringView> pieces, qsizetype units, int count)
+std::vector<Share> split(std::span<const QStringView> pieces, qsizetype units, int count)
 {
     std::vector<qsizetype> starts;
     starts.reserve(pieces.size());
@@ -113,22 +113,22 @@ std::vector<Part> split(std::span<const QStringView> pieces, qsizetype units, in
             ++index;
         return pieces[index].at(at - starts[index]);
     };
-    std::vector<Part> parts(static_cast<std::size_t>(count));
+    std::vector<Share> shares(static_cast<std::size_t>(count));
     for (int k = 0; k < count; ++k) {
-        Part &part = parts[std::size_t(k)];
-        part.from = k == 0 ? 0 : parts[std::size_t(k - 1)].to;
-        qsizetype cut = std::max(part.from, units * (k + 1) / count);
+        Share &share = shares[std::size_t(k)];
+        share.from = k == 0 ? 0 : shares[std::size_t(k - 1)].to;
+        qsizetype cut = std::max(share.from, units * (k + 1) / count);
         if (cut > 0 && cut < units && unitAt(cut - 1).isHighSurrogate() && unitAt(cut).isLowSurrogate())
             ++cut;
-        part.to = cut;
+        share.to = cut;
         for (std::size_t p = 0; p < pieces.size(); ++p) {
-            const qsizetype begin = std::max(part.from, starts[p]);
-            const qsizetype end = std::min(part.to, starts[p] + pieces[p].size());
+            const qsizetype begin = std::max(share.from, starts[p]);
+            const qsizetype end = std::min(share.to, starts[p] + pieces[p].size());
             if (begin < end)
-                part.pieces.push_back(pieces[p].sliced(begin - starts[p], end - begin));
+                share.pieces.push_back(pieces[p].sliced(begin - starts[p], end - begin));
         }
     }
-    return parts;
+    return shares;
 }
 
 // A long text is encoded in shares on several threads, each into its own stretch of the
@@ -142,15 +142,15 @@ constexpr int mostShares = 4;
 
 std::vector<QByteArrayView> encodeInShares(std::span<const QStringView> pieces, qsizetype units, int count, char *data)
 {
-    std::vector<Part> parts = split(pieces, units, count);
-    QtConcurrent::blockingMap(parts, [data](Part &part) {
-        char *start = data + std::size_t(part.from) * 3;
-        part.size = std::size_t(encodePieces(part.pieces, start) - start);
+    std::vector<Share> shares = split(pieces, units, count);
+    QtConcurrent::blockingMap(shares, [data](Share &share) {
+        char *start = data + std::size_t(share.from) * 3;
+        share.size = std::size_t(encodePieces(share.pieces, start) - start);
     });
     std::vector<QByteArrayView> segments;
-    for (const Part &part : parts) {
-        if (part.size > 0)
-            segments.emplace_back(data + std::size_t(part.from) * 3, qsizetype(part.size));
+    for (const Share &share : shares) {
+        if (share.size > 0)
+            segments.emplace_back(data + std::size_t(share.from) * 3, qsizetype(share.size));
     }
     return segments;
 }
