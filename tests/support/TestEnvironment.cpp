@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <ctime>
+
 namespace {
 QString processRootPath;
 }
@@ -41,6 +43,21 @@ void redirectUserFolders(const QString &root)
     // The runtime folder must be private, or Qt and our sockets refuse it.
     QFile::setPermissions(root + QStringLiteral("/runtime"),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void useFixedDesktop(const QString &fontconfigFile)
+{
+    qputenv("FONTCONFIG_FILE", QFile::encodeName(fontconfigFile));
+    // C.UTF-8 is on every Debian machine; LANGUAGE would still pick translations.
+    qputenv("LC_ALL", "C.UTF-8");
+    qputenv("LANG", "C.UTF-8");
+    qunsetenv("LANGUAGE");
+    qputenv("TZ", "UTC");
+    tzset();
+    for (const char *variable : {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR",
+                                 "QT_ENABLE_HIGHDPI_SCALING", "QT_FONT_DPI", "QT_STYLE_OVERRIDE",
+                                 "QT_QPA_PLATFORMTHEME", "QT_SCALE_FACTOR_ROUNDING_POLICY"})
+        qunsetenv(variable);
 }
 
 } // namespace TestEnvironment

@@ -1,5 +1,6 @@
-// The main of every test program: a private HOME for the whole process before Qt starts,
-// an offscreen QApplication so widget tests run without a display, then GoogleTest.
+// The main of every test program: a private HOME for the whole process and fixed fonts, locale
+// and time zone before Qt starts, an offscreen QApplication so widget tests run without a
+// display, then GoogleTest.
 
 #include "support/TestEnvironment.h"
 
@@ -21,6 +22,7 @@ int main(int argc, char **argv)
         return 2;
     TestEnvironment::setProcessRoot(processRoot.path());
     TestEnvironment::redirectUserFolders(processRoot.path());
+    TestEnvironment::useFixedDesktop(QStringLiteral(HALVENOR_TEST_FONTCONFIG));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
