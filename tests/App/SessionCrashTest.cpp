@@ -3,7 +3,8 @@
 // must come back, in its document, pane and place, and the file on disk must never change.
 //
 // HALVENOR_SESSION_CRASH_KILLS sets the number of kills (3 by default; bench/session-crash-stress
-// runs 100) and HALVENOR_CRASH_SEED the seed of the typing and the kill times.
+// runs 100) and HALVENOR_CRASH_SEED the seed of the typing and the kill times. The kills are
+// dealt out to shards, each with a display of its own, that the test runner runs side by side.
 
 #include "VirtualDisplay.h"
 
@@ -83,7 +84,9 @@ qsizetype mustSurvive(const Typing &typing, const QList<qint64> &passes, qint64 
     return std::count_if(typing.times.cbegin(), typing.times.cend(), [lastSettled](qint64 at) { return at < lastSettled; });
 }
 
-class SessionCrashTest : public IsolatedTest {
+constexpr int shardCount = 3;
+
+class SessionCrashTest : public IsolatedTest, public testing::WithParamInterface<int> {
 protected:
     void SetUp() override
     {
@@ -168,10 +171,11 @@ protected:
     QString notes;
 };
 
-TEST_F(SessionCrashTest, TypedTextSurvivesAKillInItsDocumentAndPlace)
+TEST_P(SessionCrashTest, TypedTextSurvivesAKillInItsDocumentAndPlace)
 {
-    const int kills = environmentNumber("HALVENOR_SESSION_CRASH_KILLS", 3);
-    const int seed = environmentNumber("HALVENOR_CRASH_SEED", int(std::random_device{}() % 100000));
+    const int shard = GetParam(), allKills = environmentNumber("HALVENOR_SESSION_CRASH_KILLS", 3);
+    const int kills = allKills / shardCount + (shard < allKills % shardCount ? 1 : 0);
+    const int seed = environmentNumber("HALVENOR_CRASH_SEED", int(std::random_device{}() % 100000)) + shard;
     std::mt19937 random(seed);
     const auto between = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
     qsizetype lost = 0, guarded = 0;
@@ -282,5 +286,7 @@ TEST_F(SessionCrashTest, TypedTextSurvivesAKillInItsDocumentAndPlace)
               << " that had been backed up (seed " << seed << ")" << std::endl;
     RecordProperty("charactersLost", int(lost));
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, SessionCrashTest, testing::Range(0, shardCount));
 
 } // namespace

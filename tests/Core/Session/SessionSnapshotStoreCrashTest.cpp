@@ -38,6 +38,15 @@ int killCount()
     return isSet ? value : 16;
 }
 
+// The kills are dealt out to shards that the test runner can run side by side: each waits
+// mostly for its writer's syncs, not for a processor.
+constexpr int shardCount = 4;
+
+int shardKills(int shard)
+{
+    return killCount() / shardCount + (shard < killCount() % shardCount ? 1 : 0);
+}
+
 // The texts the writer goes through, from the first backup to the last; the same in the
 // writer and in the test that reads after it. Mostly small edits, now and then a large one, so
 // the journal grows past half the text and full writes come between the appends.
@@ -104,15 +113,16 @@ TEST(SessionSnapshotStoreCrashWriter, DISABLED_Writer)
     }
 }
 
-class SessionSnapshotStoreCrashTest : public IsolatedTest {};
+class SessionSnapshotStoreCrashTest : public IsolatedTest, public testing::WithParamInterface<int> {};
 
-TEST_F(SessionSnapshotStoreCrashTest, AKilledWriterLeavesAPrefixOfItsEditsAndNothingItConfirmed)
+TEST_P(SessionSnapshotStoreCrashTest, AKilledWriterLeavesAPrefixOfItsEditsAndNothingItConfirmed)
 {
+    const int shard = GetParam();
     const QList<QString> texts = scriptedTexts();
-    std::mt19937 random(seed() + 1);
+    std::mt19937 random(seed() + 1 + shard);
     std::chrono::microseconds runTime{0};
 
-    for (int round = 0, kills = killCount(); round <= kills; ++round) {
+    for (int round = 0, kills = shardKills(shard); round <= kills; ++round) {
         const QString folder = pathFor(QStringLiteral("round-%1").arg(round));
         const QUuid id = QUuid::createUuid();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -149,15 +159,17 @@ TEST_F(SessionSnapshotStoreCrashTest, AKilledWriterLeavesAPrefixOfItsEditsAndNot
 
         const SessionSnapshotStore reader(folder);
         const std::optional<QString> text = reader.text(id);
-        ASSERT_TRUE(text) << "round " << round << ", seed " << seed();
+        ASSERT_TRUE(text) << "round " << round << ", seed " << seed() << ", shard " << shard;
         EXPECT_EQ(reader.text(id), text) << "reading again reads the same";
         const auto reached = std::find(texts.cbegin() + confirmed, texts.cend(), *text);
-        EXPECT_NE(reached, texts.cend()) << "seed " << seed() << ", round " << round << ": not a prefix of the edits at or after "
+        EXPECT_NE(reached, texts.cend()) << "seed " << seed() << ", shard " << shard << ", round " << round << ": not a prefix of the edits at or after "
                                          << confirmed << " confirmed";
         if (round == 0) {
             EXPECT_EQ(*text, texts.last());
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, SessionSnapshotStoreCrashTest, testing::Range(0, shardCount));
 
 } // namespace
