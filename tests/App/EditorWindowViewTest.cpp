@@ -19,7 +19,7 @@
 
 namespace {
 
-class Answering : public AlertPresenter {
+class AnsweringAlerts : public AlertPresenter {
 public:
     int present(const Alert &alert) override
     {
@@ -63,7 +63,7 @@ protected:
 
     std::unique_ptr<WorkspaceRegistry> registry;
     std::unique_ptr<HalvenorApp> app;
-    Answering alerts;
+    AnsweringAlerts alerts;
     int runsEnded = 0;
 };
 

@@ -34,27 +34,6 @@ void asColumn(TestSession &session)
     session.view->setColumnRanges(session.view->selectedRanges());
 }
 
-ViewCommand typing(const char *text)
-{
-    return [text](CodeTextView &view) { QTest::keyClicks(&view, QString::fromUtf8(text)); };
-}
-
-// Through the input method, which is how characters beyond the keyboard's (astral ones,
-// composed ones) arrive.
-ViewCommand committing(const char *text)
-{
-    return [text](CodeTextView &view) {
-        QInputMethodEvent commit;
-        commit.setCommitString(QString::fromUtf8(text));
-        QCoreApplication::sendEvent(&view, &commit);
-    };
-}
-
-ViewCommand pressing(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-{
-    return [=](CodeTextView &view) { QTest::keyClick(&view, key, modifiers); };
-}
-
 ViewCommand pasting(const char *clipboard)
 {
     return [clipboard](CodeTextView &view) {

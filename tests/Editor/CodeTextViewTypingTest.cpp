@@ -14,25 +14,6 @@
 
 namespace {
 
-ViewCommand typing(const char *text)
-{
-    return [text](CodeTextView &view) { QTest::keyClicks(&view, QString::fromUtf8(text)); };
-}
-
-ViewCommand pressing(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-{
-    return [=](CodeTextView &view) { QTest::keyClick(&view, key, modifiers); };
-}
-
-ViewCommand committing(const char *text)
-{
-    return [text](CodeTextView &view) {
-        QInputMethodEvent commit;
-        commit.setCommitString(QString::fromUtf8(text));
-        QCoreApplication::sendEvent(&view, &commit);
-    };
-}
-
 void autoClosing(bool on, TestSession &session)
 {
     session.view->setAutoClosesBrackets(on);

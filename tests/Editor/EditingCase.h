@@ -9,6 +9,8 @@
 #include "MarkedText.h"
 
 #include <QCoreApplication>
+#include <QInputMethodEvent>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -57,4 +59,25 @@ inline void expectEditingCases(std::initializer_list<EditingCase> rows, const Vi
 {
     for (const EditingCase &row : rows)
         expectEditingCase(row, command, prepare);
+}
+
+// The commands most cases run: keys typed, a key pressed, and text committed through the input
+// method, which is how characters beyond the keyboard's (astral ones, composed ones) arrive.
+inline ViewCommand typing(const char *text)
+{
+    return [text](CodeTextView &view) { QTest::keyClicks(&view, QString::fromUtf8(text)); };
+}
+
+inline ViewCommand pressing(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    return [=](CodeTextView &view) { QTest::keyClick(&view, key, modifiers); };
+}
+
+inline ViewCommand committing(const char *text)
+{
+    return [text](CodeTextView &view) {
+        QInputMethodEvent commit;
+        commit.setCommitString(QString::fromUtf8(text));
+        QCoreApplication::sendEvent(&view, &commit);
+    };
 }

@@ -17,6 +17,7 @@
 #include "Text/TextStorage.h"
 #include "Text/UndoManager.h"
 #include "support/IsolatedTest.h"
+#include "support/ValuePrinting.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -24,18 +25,6 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
-
-static void PrintTo(const TextRange &range, std::ostream *out)
-{
-    *out << "(" << range.location << ", " << range.length << ")";
-}
-
-QT_BEGIN_NAMESPACE
-static void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-QT_END_NAMESPACE
 
 namespace {
 

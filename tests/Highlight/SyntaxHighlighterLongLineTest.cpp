@@ -18,13 +18,13 @@ LanguageDefinition cLanguage()
 }
 
 // A C text whose second line is far too long to scan whole.
-struct Document {
+struct LongLineDocument {
     QString longLine;
     TextStorage storage;
     LineIndex lineIndex;
     SyntaxHighlighter highlighter{cLanguage(), Theme::defaultLight()};
 
-    Document()
+    LongLineDocument()
         : longLine(makeLongLine())
         , storage(QStringLiteral("int first = 1;\n") + longLine + QStringLiteral("\nchar *last = \"x\"; // end\n"))
     {
@@ -81,7 +81,7 @@ struct Document {
 
 TEST(SyntaxHighlighterLongLineTest, ColoursWhatShowsOfALongLineAndTheLinesAroundIt)
 {
-    Document document;
+    LongLineDocument document;
     const Theme theme = Theme::defaultLight();
     const qsizetype longEnd = document.longStart() + document.longLine.size();
     // The end of the long line and the line after it, as after Ctrl+End.

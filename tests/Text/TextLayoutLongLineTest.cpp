@@ -1,6 +1,7 @@
 #include "Text/TextLayout.h"
 
 #include "Text/TextStorage.h"
+#include "TestFont.h"
 
 #include <QFontDatabase>
 
@@ -10,16 +11,9 @@
 
 namespace {
 
-QFont testFont()
-{
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSize(11);
-    return font;
-}
-
 // Words, punctuation and astral characters, and tabs when asked: piece boundaries have choices
 // to make, pairs to respect and tab stops to keep.
-QString longLine(qsizetype length, bool tabs)
+QString repeatedLine(qsizetype length, bool tabs)
 {
     const QString unit = tabs ? QStringLiteral("alpha,beta\t\U0001F600gamma;delta{} [x] ")
                               : QStringLiteral("alpha,beta \U0001F600gamma;delta{} [x] ");
@@ -111,7 +105,7 @@ class TextLayoutLongLineTest : public testing::TestWithParam<Case> {};
 TEST_P(TextLayoutLongLineTest, RowsAgreeWithTheShortLinePathBeforeAndAfterEdits)
 {
     const Case c = GetParam();
-    Layout subject(QStringLiteral("first\n") + longLine(40'000, c.tabs) + QStringLiteral("\nlast"), c.wraps, c.columns);
+    Layout subject(QStringLiteral("first\n") + repeatedLine(40'000, c.tabs) + QStringLiteral("\nlast"), c.wraps, c.columns);
     expectRowsAgreeWithShortLines(subject, c.wraps, c.columns, 7);
 
     // Typing in the middle, deleting across pieces and pasting a long run.
@@ -119,7 +113,7 @@ TEST_P(TextLayoutLongLineTest, RowsAgreeWithTheShortLinePathBeforeAndAfterEdits)
     ASSERT_TRUE(subject.storage.replaceCharacters(TextRange{middle, 0}, QStringLiteral("typed ")).has_value());
     expectRowsAgreeWithShortLines(subject, c.wraps, c.columns, 5);
     ASSERT_TRUE(subject.storage.replaceCharacters(TextRange{middle - 3'000, 9'000}, QString()).has_value());
-    ASSERT_TRUE(subject.storage.replaceCharacters(TextRange{600, 0}, longLine(12'000, c.tabs)).has_value());
+    ASSERT_TRUE(subject.storage.replaceCharacters(TextRange{600, 0}, repeatedLine(12'000, c.tabs)).has_value());
     expectRowsAgreeWithShortLines(subject, c.wraps, c.columns, 5);
 
     // Typing at the end of the long line, which Ctrl+End and a click past it reach.

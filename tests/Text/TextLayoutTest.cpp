@@ -2,6 +2,7 @@
 
 #include "Text/TextAttributes.h"
 #include "Text/TextStorage.h"
+#include "TestFont.h"
 
 #include <QFontDatabase>
 #include <QImage>
@@ -11,13 +12,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QFont testFont()
-{
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSize(11);
-    return font;
-}
 
 // Every offset of the text (or every `step`-th) maps to a caret position that maps back to it.
 void expectRoundTrips(const TextLayout &layout, qsizetype step = 1)

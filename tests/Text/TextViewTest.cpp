@@ -2,6 +2,7 @@
 
 #include "Text/TextStorage.h"
 #include "Text/UndoManager.h"
+#include "TestFont.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -19,13 +20,6 @@
 #include <memory>
 
 namespace {
-
-QFont testFont()
-{
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSize(11);
-    return font;
-}
 
 class TextViewTest : public ::testing::Test {
 protected:

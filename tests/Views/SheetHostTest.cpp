@@ -12,15 +12,15 @@
 
 namespace {
 
-struct Shown {
+struct ShownSheet {
     QPointer<QDialog> sheet;
     SheetHost::Dismiss dismiss;
     int built = 0;
 };
 
-Shown present(QSize size)
+ShownSheet present(QSize size)
 {
-    Shown shown;
+    ShownSheet shown;
     shown.sheet = SheetHost::present(size, [&shown](const SheetHost::Dismiss &dismiss) {
         ++shown.built;
         shown.dismiss = dismiss;
@@ -32,7 +32,7 @@ Shown present(QSize size)
 TEST(SheetHostTest, WithoutAWindowNothingIsBuiltOrShown)
 {
     QMainWindow hidden;
-    const Shown shown = present({320, 160});
+    const ShownSheet shown = present({320, 160});
     EXPECT_EQ(shown.sheet, nullptr);
     EXPECT_EQ(shown.built, 0);
     EXPECT_TRUE(SheetHost::openPanels().isEmpty());
@@ -53,7 +53,7 @@ TEST(SheetHostTest, TheSheetAttachesToTheActiveWindowAndLivesUntilDismissed)
     QApplication::setActiveWindow(&second);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&second));
 
-    Shown shown = present({320, 160});
+    ShownSheet shown = present({320, 160});
     ASSERT_NE(shown.sheet, nullptr);
     EXPECT_EQ(shown.sheet->parentWidget(), &second);
     EXPECT_EQ(shown.sheet->windowModality(), Qt::WindowModal);
@@ -80,7 +80,7 @@ TEST(SheetHostTest, AnOpenSheetDoesNotHoldUpTheProgramsEnd)
     window.show();
     QApplication::setActiveWindow(&window);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    const Shown shown = present({320, 160});
+    const ShownSheet shown = present({320, 160});
     ASSERT_NE(shown.sheet, nullptr);
     QApplication::closeAllWindows();
     EXPECT_FALSE(window.isVisible());

@@ -11,10 +11,10 @@
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("BookmarkMenu", text);
-}
+// The texts of this menu, translated in a context of their own.
+struct BookmarkMenuText {
+    Q_DECLARE_TR_FUNCTIONS(BookmarkMenu)
+};
 
 // One level of the tree: files open in the window in front, folders become submenus.
 void addTreeItems(MainCommands &commands, QMenu &menu, const QList<BookmarkItem> &items)
@@ -27,7 +27,7 @@ void addTreeItems(MainCommands &commands, QMenu &menu, const QList<BookmarkItem>
         }
         QMenu *folder = menu.addMenu(item.name);
         if (item.children.isEmpty())
-            folder->addAction(tr("Empty"))->setEnabled(false);
+            folder->addAction(BookmarkMenuText::tr("Empty"))->setEnabled(false);
         else
             addTreeItems(commands, *folder, item.children);
     }
@@ -37,11 +37,11 @@ void fillBookmarksMenu(MainCommands &commands, QMenu &menu)
 {
     const QList<BookmarkItem> &items = commands.current().bookmarkLibrary().items();
     if (items.isEmpty())
-        menu.addAction(tr("No bookmarks"))->setEnabled(false);
+        menu.addAction(BookmarkMenuText::tr("No bookmarks"))->setEnabled(false);
     else
         addTreeItems(commands, menu, items);
     menu.addSeparator();
-    commands.addItem(menu, tr("Show Bookmarks Pane"), {}, MainCommands::always(),
+    commands.addItem(menu, BookmarkMenuText::tr("Show Bookmarks Pane"), {}, MainCommands::always(),
                      [&commands] { commands.current().showBookmarksPanel(); });
 }
 
@@ -50,11 +50,13 @@ void fillBookmarksMenu(MainCommands &commands, QMenu &menu)
 void addBookmarkMenuItems(MainCommands &commands, QMenu &file)
 {
     QAction *toggle = commands.addItem(
-        file, tr("Bookmark This File"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D),
+        file, BookmarkMenuText::tr("Bookmark This File"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D),
         [&commands] { return Workspace::canBookmark(commands.activeDocument()); },
         [&commands] { commands.current().toggleBookmarkForActiveDocument(); });
     commands.setTitleRule(toggle, [&commands] {
-        return commands.current().isBookmarked(commands.activeDocument()) ? tr("Remove Bookmark") : tr("Bookmark This File");
+        return commands.current().isBookmarked(commands.activeDocument()) ? BookmarkMenuText::tr("Remove Bookmark")
+                                                                          : BookmarkMenuText::tr("Bookmark This File");
     });
-    commands.addRebuiltMenu(file, tr("Bookmarks"), [&commands](QMenu &menu) { fillBookmarksMenu(commands, menu); });
+    commands.addRebuiltMenu(file, BookmarkMenuText::tr("Bookmarks"),
+                            [&commands](QMenu &menu) { fillBookmarksMenu(commands, menu); });
 }

@@ -18,17 +18,18 @@ namespace {
 
 using Operation = StandardEditTarget::Operation;
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("EditMenu", text);
-}
+// The texts of this menu, translated in a context of their own.
+struct EditMenuText {
+    Q_DECLARE_TR_FUNCTIONS(EditMenu)
+};
 
 QAction *addStandardItem(MainCommands &commands, QMenu &edit, StandardEditTarget &target, Operation operation,
                          const char *title, const char *commandID)
 {
-    return commands.addItem(edit, tr(title), CommandItems::registeredKey(QString::fromLatin1(commandID)),
-                            [&target, operation] { return target.canPerform(operation); },
-                            [&target, operation] { target.perform(operation); });
+    return commands.addItem(
+        edit, EditMenuText::tr(title), CommandItems::registeredKey(QString::fromLatin1(commandID)),
+        [&target, operation] { return target.canPerform(operation); },
+        [&target, operation] { target.perform(operation); });
 }
 
 void addStandardItems(MainCommands &commands, QMenu &edit)
@@ -84,8 +85,9 @@ void addConvertCase(MainCommands &commands, QMenu &convertCase)
 void addCompletion(MainCommands &commands, QMenu &edit)
 {
     // The list opens under the caret and takes the keys there, so the view gets the keyboard.
-    commands.addItem(edit, tr("Complete Word"), CommandItems::registeredKey(QStringLiteral("editor.complete")),
-                     commands.whenActiveDocument(), [&commands] {
+    commands.addItem(edit, EditMenuText::tr("Complete Word"),
+                     CommandItems::registeredKey(QStringLiteral("editor.complete")), commands.whenActiveDocument(),
+                     [&commands] {
                          if (CodeTextView *view = commands.textView()) {
                              view->setFocus();
                              view->complete();
@@ -99,7 +101,7 @@ void addDocumentSwitch(MainCommands &commands, QMenu &edit, const char *title, b
                        void (EditorDocument::*setValue)(bool), void (EditorDocument::*followUp)() = nullptr)
 {
     commands.addCheckItem(
-        edit, tr(title), QKeySequence(), commands.whenActiveDocument(),
+        edit, EditMenuText::tr(title), QKeySequence(), commands.whenActiveDocument(),
         [&commands, value] { return commands.activeDocument() && (commands.activeDocument()->*value)(); },
         [&commands, value, setValue, followUp] {
             EditorDocument &document = *commands.activeDocument();
@@ -124,10 +126,11 @@ void addIndentation(MainCommands &commands, QMenu &indentation)
     addEditorItem(commands, indentation, "editor.decreaseIndent", Key::none);
     indentation.addSeparator();
     // The document's own operation, which needs no view of it.
-    commands.addItem(indentation, tr("Trim Trailing Whitespace"), QKeySequence(), MainCommands::always(), [&commands] {
-        if (EditorDocument *document = commands.activeDocument())
-            document->trimTrailingWhitespace();
-    });
+    commands.addItem(indentation, EditMenuText::tr("Trim Trailing Whitespace"), QKeySequence(), MainCommands::always(),
+                     [&commands] {
+                         if (EditorDocument *document = commands.activeDocument())
+                             document->trimTrailingWhitespace();
+                     });
 }
 
 void addEditorItems(MainCommands &commands, QMenu &edit)
@@ -137,14 +140,14 @@ void addEditorItems(MainCommands &commands, QMenu &edit)
     addEditorItem(commands, edit, "editor.toggleComment");
     addEditorItem(commands, edit, "editor.toggleBlockComment");
     edit.addSeparator();
-    addLineOperations(commands, *edit.addMenu(tr("Line Operations")));
-    addConvertCase(commands, *edit.addMenu(tr("Convert Case")));
-    commands.addItem(edit, tr("Column Editor…"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C),
+    addLineOperations(commands, *edit.addMenu(EditMenuText::tr("Line Operations")));
+    addConvertCase(commands, *edit.addMenu(EditMenuText::tr("Convert Case")));
+    commands.addItem(edit, EditMenuText::tr("Column Editor…"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C),
                      commands.whenActiveDocument(), [&commands] { ColumnEditorSheet::present(commands.current()); });
     addCompletion(commands, edit);
     edit.addSeparator();
     addModes(commands, edit);
-    addIndentation(commands, *edit.addMenu(tr("Indentation")));
+    addIndentation(commands, *edit.addMenu(EditMenuText::tr("Indentation")));
 }
 
 } // namespace
@@ -155,6 +158,6 @@ void addEditMenuItems(MainCommands &commands, QMenu &edit)
     addEditorItems(commands, edit);
     // Where Linux desktops keep an application's settings.
     edit.addSeparator();
-    commands.addItem(edit, tr("Pr&eferences…"), QKeySequence(Qt::CTRL | Qt::Key_Comma), MainCommands::always(),
-                     [&commands] { PreferencesView::present(commands.settings()); });
+    commands.addItem(edit, EditMenuText::tr("Pr&eferences…"), QKeySequence(Qt::CTRL | Qt::Key_Comma),
+                     MainCommands::always(), [&commands] { PreferencesView::present(commands.settings()); });
 }

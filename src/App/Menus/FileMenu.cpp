@@ -18,10 +18,10 @@
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("FileMenu", text);
-}
+// The texts of this menu, translated in a context of their own.
+struct FileMenuText {
+    Q_DECLARE_TR_FUNCTIONS(FileMenu)
+};
 
 QKeySequence ctrl(Qt::Key key, Qt::KeyboardModifiers others = {})
 {
@@ -59,7 +59,7 @@ void fillRecentMenu(MainCommands &commands, QMenu &menu, bool projects)
             item->setToolTip(abbreviatedPath(path));
     }
     menu.addSeparator();
-    commands.addItem(menu, tr("Clear Menu"), {}, MainCommands::always(), [&settings, projects] {
+    commands.addItem(menu, FileMenuText::tr("Clear Menu"), {}, MainCommands::always(), [&settings, projects] {
         if (projects)
             settings.setRecentProjects({});
         else
@@ -117,24 +117,24 @@ void saveWorkspace(Workspace &workspace)
 void addNewItems(MainCommands &commands, QMenu &file)
 {
     HalvenorApp &app = commands.app();
-    commands.addItem(file, tr("New"), QKeySequence::New, MainCommands::always(),
+    commands.addItem(file, FileMenuText::tr("New"), QKeySequence::New, MainCommands::always(),
                      [&commands] { commands.current().newDocument(); });
-    commands.addItem(file, tr("New Window"), ctrl(Qt::Key_N, Qt::ShiftModifier), MainCommands::always(),
+    commands.addItem(file, FileMenuText::tr("New Window"), ctrl(Qt::Key_N, Qt::ShiftModifier), MainCommands::always(),
                      [&app] { app.openEditorWindow(); });
     file.addSeparator();
-    commands.addItem(file, tr("Open…"), QKeySequence::Open, MainCommands::always(),
+    commands.addItem(file, FileMenuText::tr("Open…"), QKeySequence::Open, MainCommands::always(),
                      [&commands] { commands.current().openPanel(); });
-    commands.addItem(file, tr("Open Folder…"), ctrl(Qt::Key_O, Qt::ShiftModifier), MainCommands::always(),
+    commands.addItem(file, FileMenuText::tr("Open Folder…"), ctrl(Qt::Key_O, Qt::ShiftModifier), MainCommands::always(),
                      [&commands] { commands.current().openFolderPanel(); });
-    commands.addItem(file, tr("Add Folder to Workspace…"), {}, MainCommands::always(),
+    commands.addItem(file, FileMenuText::tr("Add Folder to Workspace…"), {}, MainCommands::always(),
                      [&commands] { commands.current().addWorkspaceFolderPanel(); });
-    commands.addItem(file, tr("New Workspace…"), {}, MainCommands::always(),
+    commands.addItem(file, FileMenuText::tr("New Workspace…"), {}, MainCommands::always(),
                      [&commands] { commands.current().newWorkspacePanel(); });
     file.addSeparator();
     addBookmarkMenuItems(commands, file);
-    commands.addRebuiltMenu(file, tr("Open Recent File"),
+    commands.addRebuiltMenu(file, FileMenuText::tr("Open Recent File"),
                             [&commands](QMenu &menu) { fillRecentMenu(commands, menu, false); });
-    commands.addRebuiltMenu(file, tr("Open Recent Project"),
+    commands.addRebuiltMenu(file, FileMenuText::tr("Open Recent Project"),
                             [&commands](QMenu &menu) { fillRecentMenu(commands, menu, true); });
 }
 
@@ -143,46 +143,46 @@ void addSaveItems(MainCommands &commands, QMenu &file)
     const MainCommands::Rule active = commands.whenActiveDocument();
     file.addSeparator();
     // A plug-in's buffer has no file of its own to save to.
-    commands.addItem(file, tr("Save"), QKeySequence::Save,
+    commands.addItem(file, FileMenuText::tr("Save"), QKeySequence::Save,
                      activeDocumentWhere(commands, [](const EditorDocument &d) { return !d.origin().isVirtual(); }),
                      [&commands] { commands.current().save(commands.activeDocument()); });
-    commands.addItem(file, tr("Save As…"), ctrl(Qt::Key_S, Qt::ShiftModifier), active,
+    commands.addItem(file, FileMenuText::tr("Save As…"), ctrl(Qt::Key_S, Qt::ShiftModifier), active,
                      [&commands] { commands.current().saveAs(commands.activeDocument()); });
-    commands.addItem(file, tr("Save All"), ctrl(Qt::Key_S, Qt::AltModifier), MainCommands::always(),
+    commands.addItem(file, FileMenuText::tr("Save All"), ctrl(Qt::Key_S, Qt::AltModifier), MainCommands::always(),
                      [&commands] { commands.current().saveAll(); });
     file.addSeparator();
-    commands.addItem(file, tr("Save Workspace"), {}, whenWorkspaceFolders(commands),
+    commands.addItem(file, FileMenuText::tr("Save Workspace"), {}, whenWorkspaceFolders(commands),
                      [&commands] { saveWorkspace(commands.current()); });
-    commands.addItem(file, tr("Save Workspace As…"), {}, whenWorkspaceFolders(commands),
+    commands.addItem(file, FileMenuText::tr("Save Workspace As…"), {}, whenWorkspaceFolders(commands),
                      [&commands] { commands.current().saveWorkspacePanel(); });
     file.addSeparator();
-    commands.addItem(file, tr("Rename Tab…"), {},
+    commands.addItem(file, FileMenuText::tr("Rename Tab…"), {},
                      activeDocumentWhere(commands, [](const EditorDocument &d) { return d.isUntitled(); }),
                      [&commands] { RenameTabSheet::present(commands.current(), *commands.activeDocument()); });
     file.addSeparator();
     const MainCommands::Rule hasFile =
         activeDocumentWhere(commands, [](const EditorDocument &d) { return d.url().has_value(); });
-    commands.addItem(file, tr("Reload from Disk"), {}, hasFile,
+    commands.addItem(file, FileMenuText::tr("Reload from Disk"), {}, hasFile,
                      [&commands] { commands.current().revert(commands.activeDocument()); });
-    commands.addItem(file, tr("Compare with File on Disk"), {}, hasFile,
+    commands.addItem(file, FileMenuText::tr("Compare with File on Disk"), {}, hasFile,
                      [&commands] { commands.current().compareWithFileOnDisk(commands.activeDocument()); });
 }
 
 void addCloseItems(MainCommands &commands, QMenu &file)
 {
     file.addSeparator();
-    commands.addItem(file, tr("Close"), QKeySequence(Qt::CTRL | Qt::Key_W), MainCommands::always(),
+    commands.addItem(file, FileMenuText::tr("Close"), QKeySequence(Qt::CTRL | Qt::Key_W), MainCommands::always(),
                      [&commands] { closeActive(commands.current()); });
-    commands.addItem(file, tr("Close All"), ctrl(Qt::Key_W, Qt::ShiftModifier), MainCommands::always(),
+    commands.addItem(file, FileMenuText::tr("Close All"), ctrl(Qt::Key_W, Qt::ShiftModifier), MainCommands::always(),
                      [&commands] { commands.current().closeAll(); });
-    commands.addItem(file, tr("Close All but This"), {}, MainCommands::always(), [&commands] {
+    commands.addItem(file, FileMenuText::tr("Close All but This"), {}, MainCommands::always(), [&commands] {
         if (EditorDocument *document = commands.activeDocument())
             commands.current().closeOthers(*document);
     });
-    commands.addItem(file, tr("Close All Saved"), {}, MainCommands::always(),
+    commands.addItem(file, FileMenuText::tr("Close All Saved"), {}, MainCommands::always(),
                      [&commands] { commands.current().closeSaved(); });
     file.addSeparator();
-    commands.addItem(file, tr("Close Window"), ctrl(Qt::Key_W, Qt::AltModifier | Qt::ShiftModifier),
+    commands.addItem(file, FileMenuText::tr("Close Window"), ctrl(Qt::Key_W, Qt::AltModifier | Qt::ShiftModifier),
                      MainCommands::always(), [&commands] {
                          if (const std::function<void()> &close = commands.current().closeWindow)
                              close();
@@ -192,14 +192,14 @@ void addCloseItems(MainCommands &commands, QMenu &file)
 void addPrintAndQuitItems(MainCommands &commands, QMenu &file)
 {
     file.addSeparator();
-    commands.addItem(file, tr("Print…"), QKeySequence::Print, commands.whenActiveDocument(), [&commands] {
+    commands.addItem(file, FileMenuText::tr("Print…"), QKeySequence::Print, commands.whenActiveDocument(), [&commands] {
         if (EditorDocument *document = commands.activeDocument())
             DocumentPrinter::showPrintDialog(*document, &commands.window());
     });
     // The desktop has no application menu: quitting ends the File menu, as elsewhere here.
     file.addSeparator();
     HalvenorApp &app = commands.app();
-    QAction *quit = commands.addItem(file, tr("Quit Halvenor"), QKeySequence(Qt::CTRL | Qt::Key_Q),
+    QAction *quit = commands.addItem(file, FileMenuText::tr("Quit Halvenor"), QKeySequence(Qt::CTRL | Qt::Key_Q),
                                      MainCommands::always(), [&app] { app.quit(); });
     quit->setMenuRole(QAction::QuitRole);
 }

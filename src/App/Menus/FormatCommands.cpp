@@ -10,10 +10,10 @@
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("FormatCommands", text);
-}
+// The texts of this menu, translated in a context of their own.
+struct FormatCommandsText {
+    Q_DECLARE_TR_FUNCTIONS(FormatCommands)
+};
 
 // Each item finds the window in front and its document when chosen, so that a menu built for
 // one window acts on whichever is in front; without a document the choices change nothing.
@@ -24,13 +24,13 @@ void addEncodingItems(MainCommands &commands, QMenu &encoding)
             FormatChoices::convertEncoding(commands.activeDocument(), entry);
         });
     encoding.addSeparator();
-    QMenu *reinterpret = commands.addSubmenu(encoding, tr("Reinterpret As"));
+    QMenu *reinterpret = commands.addSubmenu(encoding, FormatCommandsText::tr("Reinterpret As"));
     for (const TextEncoding &entry : TextEncoding::all())
         commands.addItem(*reinterpret, entry.name, {}, MainCommands::always(), [&commands, entry] {
             FormatChoices::reinterpret(commands.current(), commands.activeDocument(), entry);
         });
     encoding.addSeparator();
-    QMenu *lineEndings = commands.addSubmenu(encoding, tr("Convert Line Endings"));
+    QMenu *lineEndings = commands.addSubmenu(encoding, FormatCommandsText::tr("Convert Line Endings"));
     for (const LineEnding lineEnding : LineEndings::allCases)
         commands.addItem(*lineEndings, FormatChoices::lineEndingTitle(lineEnding), {}, MainCommands::always(),
                          [&commands, lineEnding] {
@@ -48,7 +48,7 @@ void addLanguageItem(MainCommands &commands, QMenu &menu, const QString &title, 
 void addLanguageItems(MainCommands &commands, QMenu &menu)
 {
     const LanguageRegistry &registry = LanguageRegistry::shared();
-    addLanguageItem(commands, menu, tr("Normal Text"), registry.plainText());
+    addLanguageItem(commands, menu, FormatCommandsText::tr("Normal Text"), registry.plainText());
     menu.addSeparator();
     for (const LanguageRegistry::Group &group : registry.groupedByInitial()) {
         QMenu *submenu = commands.addSubmenu(menu, group.initial);

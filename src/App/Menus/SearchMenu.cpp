@@ -15,10 +15,10 @@
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("SearchMenu", text);
-}
+// The texts of this menu, translated in a context of their own.
+struct SearchMenuText {
+    Q_DECLARE_TR_FUNCTIONS(SearchMenu)
+};
 
 // The find commands are defined once, with their titles and keys, for the menu, the find views
 // and whatever runs commands by id.
@@ -42,21 +42,23 @@ void addSessionItem(MainCommands &commands, QMenu &menu, const QString &title, c
 
 void addLineBookmarks(MainCommands &commands, QMenu &search)
 {
-    QMenu *bookmarks = commands.addSubmenu(search, tr("Line Bookmarks"), commands.whenActiveDocument());
-    addSessionItem(commands, *bookmarks, tr("Toggle Line Bookmark"), QKeySequence(Qt::CTRL | Qt::Key_F2),
+    QMenu *bookmarks = commands.addSubmenu(search, SearchMenuText::tr("Line Bookmarks"), commands.whenActiveDocument());
+    addSessionItem(commands, *bookmarks, SearchMenuText::tr("Toggle Line Bookmark"),
+                   QKeySequence(Qt::CTRL | Qt::Key_F2),
                    [](EditorSession &session) { session.toggleBookmark(session.document().caretLine()); });
-    addSessionItem(commands, *bookmarks, tr("Next Line Bookmark"), QKeySequence(Qt::Key_F2),
+    addSessionItem(commands, *bookmarks, SearchMenuText::tr("Next Line Bookmark"), QKeySequence(Qt::Key_F2),
                    [](EditorSession &session) { session.goToBookmark(false); });
-    addSessionItem(commands, *bookmarks, tr("Previous Line Bookmark"), QKeySequence(Qt::SHIFT | Qt::Key_F2),
-                   [](EditorSession &session) { session.goToBookmark(true); });
+    addSessionItem(commands, *bookmarks, SearchMenuText::tr("Previous Line Bookmark"),
+                   QKeySequence(Qt::SHIFT | Qt::Key_F2), [](EditorSession &session) { session.goToBookmark(true); });
     bookmarks->addSeparator();
-    addSessionItem(commands, *bookmarks, tr("Remove Bookmarked Lines"), {},
+    addSessionItem(commands, *bookmarks, SearchMenuText::tr("Remove Bookmarked Lines"), {},
                    [](EditorSession &session) { session.removeBookmarkedLines(); });
-    addSessionItem(commands, *bookmarks, tr("Clear All Line Bookmarks"), {}, [](EditorSession &session) {
-        session.document().setBookmarkOffsets({});
-        // At once, not with the next edit or scroll.
-        session.gutter()->update();
-    });
+    addSessionItem(commands, *bookmarks, SearchMenuText::tr("Clear All Line Bookmarks"), {},
+                   [](EditorSession &session) {
+                       session.document().setBookmarkOffsets({});
+                       // At once, not with the next edit or scroll.
+                       session.gutter()->update();
+                   });
 }
 
 } // namespace
@@ -67,19 +69,18 @@ void addSearchMenuItems(MainCommands &commands, QMenu &search)
                            "search.useSelectionForFind"})
         addRegistered(commands, search, id);
     search.addSeparator();
-    commands.addItem(search, tr("Find in Files…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), MainCommands::always(),
-                     [&commands] { commands.current().showFindInFiles(std::nullopt); });
-    commands.addItem(search, tr("Replace in Files…"), {}, MainCommands::always(),
-                     [&commands] {
-                         Workspace &workspace = commands.current();
-                         workspace.showFindInFiles(std::nullopt);
-                         workspace.find().setShowsReplace(true);
-                     });
+    commands.addItem(search, SearchMenuText::tr("Find in Files…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F),
+                     MainCommands::always(), [&commands] { commands.current().showFindInFiles(std::nullopt); });
+    commands.addItem(search, SearchMenuText::tr("Replace in Files…"), {}, MainCommands::always(), [&commands] {
+        Workspace &workspace = commands.current();
+        workspace.showFindInFiles(std::nullopt);
+        workspace.find().setShowsReplace(true);
+    });
     for (const char *id : {"search.markAll", "search.clearMarks", "search.clearSearchField"})
         addRegistered(commands, search, id);
     search.addSeparator();
     addLineBookmarks(commands, search);
     search.addSeparator();
-    commands.addItem(search, tr("Go to Line…"), QKeySequence(Qt::CTRL | Qt::Key_L), MainCommands::always(),
-                     [&commands] { GoToLineSheet::present(commands.current()); });
+    commands.addItem(search, SearchMenuText::tr("Go to Line…"), QKeySequence(Qt::CTRL | Qt::Key_L),
+                     MainCommands::always(), [&commands] { GoToLineSheet::present(commands.current()); });
 }

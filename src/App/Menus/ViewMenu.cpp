@@ -20,10 +20,10 @@
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("ViewMenu", text);
-}
+// The texts of this menu, translated in a context of their own.
+struct ViewMenuText {
+    Q_DECLARE_TR_FUNCTIONS(ViewMenu)
+};
 
 using Rule = MainCommands::Rule;
 
@@ -38,11 +38,10 @@ struct Switch {
 void addSwitch(MainCommands &commands, QMenu &view, const Switch &item)
 {
     AppSettings &settings = commands.settings();
-    commands.addCheckItem(view, tr(item.title), QKeySequence(), item.enabled,
-                          [&settings, value = item.value] { return (settings.*value)(); },
-                          [&settings, value = item.value, setValue = item.setValue] {
-                              (settings.*setValue)(!(settings.*value)());
-                          });
+    commands.addCheckItem(
+        view, ViewMenuText::tr(item.title), QKeySequence(), item.enabled,
+        [&settings, value = item.value] { return (settings.*value)(); },
+        [&settings, value = item.value, setValue = item.setValue] { (settings.*setValue)(!(settings.*value)()); });
 }
 
 void addDisplaySwitches(MainCommands &commands, QMenu &view)
@@ -66,31 +65,35 @@ void addDisplaySwitches(MainCommands &commands, QMenu &view)
 // Linux has no system sidebar item: this one stands in for it, with the key it has elsewhere.
 void addSidebarItem(MainCommands &commands, QMenu &view)
 {
-    QAction *sidebar = commands.addItem(view, tr("Hide Sidebar"), QKeySequence(Qt::CTRL | Qt::META | Qt::Key_S),
-                                        MainCommands::always(), [&commands] {
-                                            WindowChrome &chrome = commands.current().chrome();
-                                            chrome.setShowSidebar(!chrome.showSidebar());
-                                        });
+    QAction *sidebar
+        = commands.addItem(view, ViewMenuText::tr("Hide Sidebar"), QKeySequence(Qt::CTRL | Qt::META | Qt::Key_S),
+                           MainCommands::always(), [&commands] {
+                               WindowChrome &chrome = commands.current().chrome();
+                               chrome.setShowSidebar(!chrome.showSidebar());
+                           });
     commands.setTitleRule(sidebar, [&commands] {
-        return commands.current().chrome().showSidebar() ? tr("Hide Sidebar") : tr("Show Sidebar");
+        return commands.current().chrome().showSidebar() ? ViewMenuText::tr("Hide Sidebar")
+                                                         : ViewMenuText::tr("Show Sidebar");
     });
 }
 
 void addPanels(MainCommands &commands, QMenu &view)
 {
-    commands.addItem(view, tr("Refresh Folder Tree"), QKeySequence(),
-                     [&commands] { return commands.current().folderRoot().has_value(); },
-                     [&commands] { commands.current().refreshFolderTree(); });
+    commands.addItem(
+        view, ViewMenuText::tr("Refresh Folder Tree"), QKeySequence(),
+        [&commands] { return commands.current().folderRoot().has_value(); },
+        [&commands] { commands.current().refreshFolderTree(); });
     commands.addCheckItem(
-        view, tr("Show Side Panel"), QKeySequence(Qt::CTRL | Qt::Key_B), MainCommands::always(),
+        view, ViewMenuText::tr("Show Side Panel"), QKeySequence(Qt::CTRL | Qt::Key_B), MainCommands::always(),
         [&commands] { return commands.current().chrome().showSidebar(); },
         [&commands] {
             WindowChrome &chrome = commands.current().chrome();
             chrome.setShowSidebar(!chrome.showSidebar());
         });
-    commands.addCheckItem(view, tr("Show Right Dock"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_B),
-                          MainCommands::always(), [&commands] { return commands.current().chrome().showRightDock(); },
-                          [&commands] { commands.current().toggleRightDock(); });
+    commands.addCheckItem(
+        view, ViewMenuText::tr("Show Right Dock"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_B), MainCommands::always(),
+        [&commands] { return commands.current().chrome().showRightDock(); },
+        [&commands] { commands.current().toggleRightDock(); });
     addSwitch(commands, view, {"Show Status Bar", &AppSettings::showStatusBar, &AppSettings::setShowStatusBar});
 }
 
@@ -98,13 +101,13 @@ void addZoom(MainCommands &commands, QMenu &view)
 {
     AppSettings &settings = commands.settings();
     // Ctrl+= too: "+" is Shift+= on most keyboards, and the editor answers to both.
-    QAction *zoomIn = commands.addItem(view, tr("Zoom In"), QKeySequence(Qt::CTRL | Qt::Key_Plus),
+    QAction *zoomIn = commands.addItem(view, ViewMenuText::tr("Zoom In"), QKeySequence(Qt::CTRL | Qt::Key_Plus),
                                        MainCommands::always(), [&settings] { settings.zoom(1); });
     zoomIn->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
-    commands.addItem(view, tr("Zoom Out"), QKeySequence(Qt::CTRL | Qt::Key_Minus), MainCommands::always(),
+    commands.addItem(view, ViewMenuText::tr("Zoom Out"), QKeySequence(Qt::CTRL | Qt::Key_Minus), MainCommands::always(),
                      [&settings] { settings.zoom(-1); });
-    commands.addItem(view, tr("Restore Default Zoom"), QKeySequence(Qt::CTRL | Qt::Key_0), MainCommands::always(),
-                     [&settings] { settings.setFontSize(AppSettings::defaultFontSize); });
+    commands.addItem(view, ViewMenuText::tr("Restore Default Zoom"), QKeySequence(Qt::CTRL | Qt::Key_0),
+                     MainCommands::always(), [&settings] { settings.setFontSize(AppSettings::defaultFontSize); });
 }
 
 // A choice list: one checkmark item per value, the stored one checked.
@@ -124,10 +127,10 @@ void addAppearance(MainCommands &commands, QMenu &view)
 {
     AppSettings &settings = commands.settings();
     addChoices<AppearanceMode>(
-        commands, *view.addMenu(tr("Appearance")),
-        {{tr("Follow System"), AppearanceMode::system},
-         {tr("Light"), AppearanceMode::light},
-         {tr("Dark"), AppearanceMode::dark}},
+        commands, *view.addMenu(ViewMenuText::tr("Appearance")),
+        {{ViewMenuText::tr("Follow System"), AppearanceMode::system},
+         {ViewMenuText::tr("Light"), AppearanceMode::light},
+         {ViewMenuText::tr("Dark"), AppearanceMode::dark}},
         [&settings] { return settings.appearance(); },
         [&settings](const AppearanceMode &mode) { settings.setAppearance(mode); });
     const auto themeChoices = [](const QList<Theme> &themes) {
@@ -137,11 +140,11 @@ void addAppearance(MainCommands &commands, QMenu &view)
         return choices;
     };
     addChoices<QString>(
-        commands, *view.addMenu(tr("Light Theme")), themeChoices(Theme::lightThemes()),
+        commands, *view.addMenu(ViewMenuText::tr("Light Theme")), themeChoices(Theme::lightThemes()),
         [&settings] { return settings.lightThemeID(); },
         [&settings](const QString &id) { settings.setLightThemeID(id); });
     addChoices<QString>(
-        commands, *view.addMenu(tr("Dark Theme")), themeChoices(Theme::darkThemes()),
+        commands, *view.addMenu(ViewMenuText::tr("Dark Theme")), themeChoices(Theme::darkThemes()),
         [&settings] { return settings.darkThemeID(); },
         [&settings](const QString &id) { settings.setDarkThemeID(id); });
 }
@@ -157,7 +160,8 @@ void addPaneItem(MainCommands &commands, QMenu &menu, const char *id, const QKey
 // closed, so that their keys work; opening it shows only those with a tab.
 void addGoToTab(MainCommands &commands, QMenu &view)
 {
-    QMenu &goToTab = *commands.addSubmenu(view, tr("Go to Tab"), [&commands] { return !commands.paneTabs().isEmpty(); });
+    QMenu &goToTab = *commands.addSubmenu(view, ViewMenuText::tr("Go to Tab"),
+                                          [&commands] { return !commands.paneTabs().isEmpty(); });
     constexpr int listed = 9;
     for (int number = 1; number <= listed; ++number) {
         const Rule hasTab = [&commands, number] { return number <= commands.paneTabs().size(); };
@@ -192,7 +196,7 @@ void addNavigation(MainCommands &commands, QMenu &view)
 
 void addPanes(MainCommands &commands, QMenu &view)
 {
-    QMenu &layout = *view.addMenu(tr("Editor Layout"));
+    QMenu &layout = *view.addMenu(ViewMenuText::tr("Editor Layout"));
     addPaneItem(commands, layout, "view.layout.single", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_1));
     addPaneItem(commands, layout, "view.layout.twoColumns", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_2));
     addPaneItem(commands, layout, "view.layout.threeColumns", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_3));

@@ -5,9 +5,9 @@
 
 namespace {
 
-const QString idKey = QStringLiteral("id");
-const QString nameKey = QStringLiteral("name");
-const QString pathKey = QStringLiteral("path");
+const QString itemIdKey = QStringLiteral("id");
+const QString itemNameKey = QStringLiteral("name");
+const QString itemPathKey = QStringLiteral("path");
 const QString childrenKey = QStringLiteral("children");
 const QString expandedKey = QStringLiteral("isExpanded");
 
@@ -26,7 +26,7 @@ std::expected<QUuid, QString> readID(const QJsonValue &value)
     if (isMissing(value))
         return QUuid::createUuid();
     if (!value.isString())
-        return std::unexpected(wrongType(idKey));
+        return std::unexpected(wrongType(itemIdKey));
     // Only the 36-character hyphenated form, as the file is written.
     const QString text = value.toString();
     const QUuid id = QUuid::fromString(text);
@@ -75,10 +75,10 @@ BookmarkItem BookmarkItem::folder(const QString &name)
 QJsonObject BookmarkItem::toJson() const
 {
     QJsonObject object;
-    object.insert(idKey, id.toString(QUuid::WithoutBraces).toUpper());
-    object.insert(nameKey, name);
+    object.insert(itemIdKey, id.toString(QUuid::WithoutBraces).toUpper());
+    object.insert(itemNameKey, name);
     if (path)
-        object.insert(pathKey, *path);
+        object.insert(itemPathKey, *path);
     QJsonArray kids;
     for (const BookmarkItem &child : children)
         kids.append(child.toJson());
@@ -90,17 +90,17 @@ QJsonObject BookmarkItem::toJson() const
 std::expected<BookmarkItem, QString> BookmarkItem::fromJson(const QJsonObject &object)
 {
     BookmarkItem item;
-    auto id = readID(object.value(idKey));
+    auto id = readID(object.value(itemIdKey));
     if (!id)
         return std::unexpected(id.error());
     item.id = *id;
-    const QJsonValue name = object.value(nameKey);
+    const QJsonValue name = object.value(itemNameKey);
     if (!isMissing(name) && !name.isString())
-        return std::unexpected(wrongType(nameKey));
+        return std::unexpected(wrongType(itemNameKey));
     item.name = name.toString();
-    const QJsonValue path = object.value(pathKey);
+    const QJsonValue path = object.value(itemPathKey);
     if (!isMissing(path) && !path.isString())
-        return std::unexpected(wrongType(pathKey));
+        return std::unexpected(wrongType(itemPathKey));
     if (path.isString())
         item.path = path.toString();
     const QJsonValue expanded = object.value(expandedKey);

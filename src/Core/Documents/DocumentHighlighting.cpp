@@ -2,7 +2,7 @@
 
 namespace {
 
-DocumentHighlighting::Factory &installedFactory()
+DocumentHighlighting::Factory &installedHighlightingFactory()
 {
     static DocumentHighlighting::Factory factory;
     return factory;
@@ -12,17 +12,17 @@ DocumentHighlighting::Factory &installedFactory()
 
 void DocumentHighlighting::setFactory(Factory factory)
 {
-    installedFactory() = std::move(factory);
+    installedHighlightingFactory() = std::move(factory);
 }
 
 bool DocumentHighlighting::hasFactory()
 {
-    return bool(installedFactory());
+    return bool(installedHighlightingFactory());
 }
 
 std::unique_ptr<DocumentHighlighting> DocumentHighlighting::make(const LanguageDefinition &language,
                                                                  const Theme &theme)
 {
-    const Factory &factory = installedFactory();
+    const Factory &factory = installedHighlightingFactory();
     return factory ? factory(language, theme) : nullptr;
 }

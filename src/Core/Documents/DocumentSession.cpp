@@ -2,7 +2,7 @@
 
 namespace {
 
-DocumentSession::Factory &installedFactory()
+DocumentSession::Factory &installedSessionFactory()
 {
     static DocumentSession::Factory factory;
     return factory;
@@ -12,16 +12,16 @@ DocumentSession::Factory &installedFactory()
 
 void DocumentSession::setFactory(Factory factory)
 {
-    installedFactory() = std::move(factory);
+    installedSessionFactory() = std::move(factory);
 }
 
 bool DocumentSession::hasFactory()
 {
-    return bool(installedFactory());
+    return bool(installedSessionFactory());
 }
 
 std::unique_ptr<DocumentSession> DocumentSession::make(EditorDocument &document, const QUuid &paneID)
 {
-    const Factory &factory = installedFactory();
+    const Factory &factory = installedSessionFactory();
     return factory ? factory(document, paneID) : nullptr;
 }

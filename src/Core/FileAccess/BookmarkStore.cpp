@@ -25,7 +25,7 @@ QMutex &sharedStoreMutex()
     return mutex;
 }
 
-const QString pathKey = QStringLiteral("path");
+const QString grantPathKey = QStringLiteral("path");
 const QString deviceKey = QStringLiteral("device");
 const QString inodeKey = QStringLiteral("inode");
 
@@ -48,7 +48,7 @@ std::optional<QByteArray> makeBookmark(const QUrl &url)
     if (!identity)
         return std::nullopt;
     QJsonObject bookmark;
-    bookmark.insert(pathKey, path);
+    bookmark.insert(grantPathKey, path);
     bookmark.insert(deviceKey, identity->first);
     bookmark.insert(inodeKey, identity->second);
     return Json::writeCompact(bookmark);
@@ -65,7 +65,7 @@ std::optional<Resolution> resolveBookmark(const QByteArray &data)
     const auto bookmark = Json::parseObject(data);
     if (!bookmark)
         return std::nullopt;
-    const QJsonValue path = bookmark->value(pathKey);
+    const QJsonValue path = bookmark->value(grantPathKey);
     if (!path.isString() || path.toString().isEmpty())
         return std::nullopt;
     const auto identity = itemIdentity(path.toString());

@@ -2,6 +2,7 @@
 
 #include "Core/Folders/HiddenNames.h"
 #include "Core/Folders/NaturalNameOrder.h"
+#include "Platform/FilePaths.h"
 
 #include <QFile>
 
@@ -17,11 +18,6 @@ struct ListedItem {
     QString name;
     unsigned char type = DT_UNKNOWN;
 };
-
-QString localPath(const QUrl &url)
-{
-    return url.isLocalFile() ? url.toLocalFile() : url.path();
-}
 
 QList<ListedItem> listFolder(const QString &folder)
 {
@@ -73,7 +69,7 @@ QString FileTreeEntry::name() const
 
 QList<QUrl> FileTreeEntry::contents(const QUrl &folder)
 {
-    const QString path = localPath(folder);
+    const QString path = FilePaths::localPath(folder);
     QList<QUrl> urls;
     for (const ListedItem &item : listFolder(path))
         urls.append(QUrl::fromLocalFile(childPath(path, item.name)));
@@ -85,14 +81,14 @@ QList<FileTreeEntry> FileTreeEntry::list(const QList<QUrl> &urls)
     QList<FileTreeEntry> entries;
     entries.reserve(urls.size());
     for (const QUrl &url : urls)
-        entries.append(classified(localPath(url), url.fileName(), DT_UNKNOWN));
+        entries.append(classified(FilePaths::localPath(url), url.fileName(), DT_UNKNOWN));
     sort(entries);
     return entries;
 }
 
 QList<FileTreeEntry> FileTreeEntry::rows(const QUrl &folder, const Filter &isVisible)
 {
-    const QString path = localPath(folder);
+    const QString path = FilePaths::localPath(folder);
     QList<FileTreeEntry> entries;
     for (const ListedItem &item : listFolder(path)) {
         if (HiddenNames::contains(item.name))
@@ -113,7 +109,7 @@ QList<FileTreeEntry> FileTreeEntry::resolvingUnknownKinds(const QList<FileTreeEn
         if (entry.kind != FileKind::unknown)
             continue;
         entry.isDirectory = false;
-        entry.kind = FileKind::contents(localPath(entry.url), kindSniffLimit);
+        entry.kind = FileKind::contents(FilePaths::localPath(entry.url), kindSniffLimit);
     }
     return resolved;
 }

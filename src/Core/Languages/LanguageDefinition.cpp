@@ -8,8 +8,8 @@
 
 namespace {
 
-const QString idKey = QStringLiteral("id");
-const QString nameKey = QStringLiteral("name");
+const QString languageIdKey = QStringLiteral("id");
+const QString languageNameKey = QStringLiteral("name");
 const QString extensionsKey = QStringLiteral("extensions");
 const QString lexerKey = QStringLiteral("lexer");
 const QString commentLineKey = QStringLiteral("commentLine");
@@ -19,7 +19,7 @@ const QString keywords1Key = QStringLiteral("keywords1");
 const QString keywords2Key = QStringLiteral("keywords2");
 const QString typesKey = QStringLiteral("types");
 
-LanguageDefinition::FormatError keyError(const QString &key, const char *what)
+LanguageDefinition::FormatError languageKeyError(const QString &key, const char *what)
 {
     return {QStringLiteral("A language in the language list has %1 \"%2\".")
                 .arg(QLatin1StringView(what), key)};
@@ -74,8 +74,8 @@ QJsonObject LanguageDefinition::toJson() const
     // QJsonObject keeps its keys sorted; the field order of the format shows only where the
     // object is written by hand.
     QJsonObject object;
-    object.insert(idKey, id);
-    object.insert(nameKey, name);
+    object.insert(languageIdKey, id);
+    object.insert(languageNameKey, name);
     object.insert(extensionsKey, QJsonArray::fromStringList(extensions));
     object.insert(lexerKey, QString(LexerKinds::name(lexer)));
     object.insert(commentLineKey, commentLine);
@@ -95,14 +95,14 @@ LanguageDefinition::fromJson(const QJsonValue &value)
     const QJsonObject object = value.toObject();
 
     LanguageDefinition definition;
-    for (const auto &[key, field] : {std::pair{&idKey, &definition.id},
-                                     std::pair{&nameKey, &definition.name},
+    for (const auto &[key, field] : {std::pair{&languageIdKey, &definition.id},
+                                     std::pair{&languageNameKey, &definition.name},
                                      std::pair{&commentLineKey, &definition.commentLine},
                                      std::pair{&commentStartKey, &definition.commentStart},
                                      std::pair{&commentEndKey, &definition.commentEnd}}) {
         auto text = stringValue(object, *key);
         if (!text)
-            return std::unexpected(keyError(*key, "no text under"));
+            return std::unexpected(languageKeyError(*key, "no text under"));
         *field = std::move(*text);
     }
     for (const auto &[key, field] : {std::pair{&extensionsKey, &definition.extensions},
@@ -111,12 +111,12 @@ LanguageDefinition::fromJson(const QJsonValue &value)
                                      std::pair{&typesKey, &definition.types}}) {
         auto list = stringListValue(object, *key);
         if (!list)
-            return std::unexpected(keyError(*key, "no list of texts under"));
+            return std::unexpected(languageKeyError(*key, "no list of texts under"));
         *field = std::move(*list);
     }
     const auto lexerName = stringValue(object, lexerKey);
     if (!lexerName)
-        return std::unexpected(keyError(lexerKey, "no text under"));
+        return std::unexpected(languageKeyError(lexerKey, "no text under"));
     const auto lexer = LexerKinds::fromName(*lexerName);
     if (!lexer) {
         return std::unexpected(FormatError{

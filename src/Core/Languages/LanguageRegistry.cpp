@@ -1,6 +1,7 @@
 #include "Core/Languages/LanguageRegistry.h"
 
 #include "Platform/Resources.h"
+#include "Platform/FilePaths.h"
 
 #include <QCollator>
 #include <QFile>
@@ -48,14 +49,6 @@ constexpr std::array<LanguageRegistry::SpecialFileName, 4> specialNames = {{
 
 // The text after the last "." of a file name; empty when there is none, when the only "." opens
 // the name (a dotfile) or when the name ends in ".".
-QString pathExtension(const QString &fileName)
-{
-    const qsizetype dot = fileName.lastIndexOf(u'.');
-    if (dot <= 0)
-        return {};
-    return fileName.sliced(dot + 1);
-}
-
 QString firstCharacter(const QString &text)
 {
     QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
@@ -182,7 +175,7 @@ std::optional<LanguageDefinition> LanguageRegistry::definitionForFileName(const 
         if (lowered == special.fileName)
             return language(special.languageID).value_or(plainText());
     }
-    const QString extension = pathExtension(lowered);
+    const QString extension = FilePaths::extension(lowered);
     if (!extension.isEmpty()) {
         if (const auto found = m_byExtension.constFind(extension); found != m_byExtension.constEnd())
             return *found;

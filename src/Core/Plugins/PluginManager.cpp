@@ -1,18 +1,7 @@
 #include "Core/Plugins/PluginManager.h"
 
 #include "Core/Plugins/PluginPreviewSource.h"
-
-namespace {
-
-// The part of the name after its last dot; none for a name without one, or with its only dot
-// first (a hidden file's name is no extension).
-QString pathExtension(const QString &fileName)
-{
-    const qsizetype dot = fileName.lastIndexOf(u'.');
-    return dot > 0 ? fileName.mid(dot + 1) : QString();
-}
-
-} // namespace
+#include "Platform/FilePaths.h"
 
 void PluginManager::setPreviewSources(const QList<PluginPreviewSource *> &sources)
 {
@@ -22,7 +11,7 @@ void PluginManager::setPreviewSources(const QList<PluginPreviewSource *> &source
 
 std::optional<PluginPreviewProvider> PluginManager::preview(const QString &fileName, const QString &languageID) const
 {
-    const QString extension = pathExtension(fileName).toLower();
+    const QString extension = FilePaths::extension(fileName).toLower();
     const bool byExtension = !fileName.isEmpty() && !extension.isEmpty();
     const QString language = languageID.toLower();
     for (const PluginPreviewSource *source : m_previewSources)

@@ -9,7 +9,7 @@ const QString removedKey = QStringLiteral("removed");
 const QString insertedKey = QStringLiteral("inserted");
 const QString revisionKey = QStringLiteral("revision");
 
-JsonError keyError(const QString &key, const char *what)
+JsonError editKeyError(const QString &key, const char *what)
 {
     return JsonError{QStringLiteral("A text change has no %1 under \"%2\".").arg(QLatin1String(what), key)};
 }
@@ -38,12 +38,12 @@ std::expected<BufferEdit, JsonError> BufferEdit::fromJson(const QJsonValue &valu
                                      std::pair{&revisionKey, &edit.revision}}) {
         const auto number = SessionRecordJson::wholeNumber(object.value(*key));
         if (!number)
-            return std::unexpected(keyError(*key, "whole number"));
+            return std::unexpected(editKeyError(*key, "whole number"));
         *field = *number;
     }
     const QJsonValue inserted = object.value(insertedKey);
     if (!inserted.isString())
-        return std::unexpected(keyError(insertedKey, "text"));
+        return std::unexpected(editKeyError(insertedKey, "text"));
     edit.inserted = inserted.toString();
     return edit;
 }

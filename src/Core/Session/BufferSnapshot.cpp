@@ -6,9 +6,9 @@
 
 namespace {
 
-const QString idKey = QStringLiteral("id");
-const QString pathKey = QStringLiteral("path");
-const QString nameKey = QStringLiteral("name");
+const QString bufferIdKey = QStringLiteral("id");
+const QString bufferPathKey = QStringLiteral("path");
+const QString bufferNameKey = QStringLiteral("name");
 const QString untitledNumberKey = QStringLiteral("untitledNumber");
 const QString hasUnsavedTextKey = QStringLiteral("hasUnsavedText");
 const QString languageIDKey = QStringLiteral("languageID");
@@ -16,7 +16,7 @@ const QString encodingIDKey = QStringLiteral("encodingID");
 const QString lineEndingKey = QStringLiteral("lineEnding");
 const QString bookmarksKey = QStringLiteral("bookmarks");
 
-std::unexpected<JsonError> keyError(const QString &key)
+std::unexpected<JsonError> bufferKeyError(const QString &key)
 {
     return std::unexpected(SessionRecordJson::missingValue(u"buffer", key));
 }
@@ -26,11 +26,11 @@ std::unexpected<JsonError> keyError(const QString &key)
 QJsonObject BufferSnapshot::toJson() const
 {
     QJsonObject object;
-    object.insert(idKey, SessionRecordJson::identifierText(id));
+    object.insert(bufferIdKey, SessionRecordJson::identifierText(id));
     if (path)
-        object.insert(pathKey, *path);
+        object.insert(bufferPathKey, *path);
     if (name)
-        object.insert(nameKey, *name);
+        object.insert(bufferNameKey, *name);
     object.insert(untitledNumberKey, untitledNumber);
     object.insert(hasUnsavedTextKey, hasUnsavedText);
     object.insert(languageIDKey, languageID);
@@ -50,27 +50,27 @@ std::expected<BufferSnapshot, JsonError> BufferSnapshot::fromJson(const QJsonVal
     const QJsonObject object = value.toObject();
     BufferSnapshot snapshot;
 
-    const auto id = SessionRecordJson::identifier(object.value(idKey));
+    const auto id = SessionRecordJson::identifier(object.value(bufferIdKey));
     if (!id)
-        return keyError(idKey);
+        return bufferKeyError(bufferIdKey);
     snapshot.id = *id;
 
-    for (const auto &[key, field] : {std::pair{&pathKey, &snapshot.path}, std::pair{&nameKey, &snapshot.name}}) {
+    for (const auto &[key, field] : {std::pair{&bufferPathKey, &snapshot.path}, std::pair{&bufferNameKey, &snapshot.name}}) {
         const QJsonValue text = object.value(*key);
         if (text.isString())
             *field = text.toString();
         else if (!text.isUndefined() && !text.isNull())
-            return keyError(*key);
+            return bufferKeyError(*key);
     }
 
     const auto untitledNumber = SessionRecordJson::wholeNumber(object.value(untitledNumberKey));
     if (!untitledNumber)
-        return keyError(untitledNumberKey);
+        return bufferKeyError(untitledNumberKey);
     snapshot.untitledNumber = *untitledNumber;
 
     const QJsonValue hasUnsavedText = object.value(hasUnsavedTextKey);
     if (!hasUnsavedText.isBool())
-        return keyError(hasUnsavedTextKey);
+        return bufferKeyError(hasUnsavedTextKey);
     snapshot.hasUnsavedText = hasUnsavedText.toBool();
 
     for (const auto &[key, field] : {std::pair{&languageIDKey, &snapshot.languageID},
@@ -78,7 +78,7 @@ std::expected<BufferSnapshot, JsonError> BufferSnapshot::fromJson(const QJsonVal
                                      std::pair{&lineEndingKey, &snapshot.lineEnding}}) {
         const QJsonValue text = object.value(*key);
         if (!text.isString())
-            return keyError(*key);
+            return bufferKeyError(*key);
         *field = text.toString();
     }
 
@@ -87,11 +87,11 @@ std::expected<BufferSnapshot, JsonError> BufferSnapshot::fromJson(const QJsonVal
         for (const QJsonValue &element : bookmarks.toArray()) {
             const auto line = SessionRecordJson::wholeNumber(element);
             if (!line)
-                return keyError(bookmarksKey);
+                return bufferKeyError(bookmarksKey);
             snapshot.bookmarks.append(*line);
         }
     } else if (!bookmarks.isUndefined() && !bookmarks.isNull()) {
-        return keyError(bookmarksKey);
+        return bufferKeyError(bookmarksKey);
     }
     return snapshot;
 }

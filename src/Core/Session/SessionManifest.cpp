@@ -12,7 +12,7 @@ const QString panesKey = QStringLiteral("panes");
 const QString selectionKey = QStringLiteral("selection");
 const QString activePaneKey = QStringLiteral("activePane");
 
-std::unexpected<JsonError> keyError(const QString &key)
+std::unexpected<JsonError> manifestKeyError(const QString &key)
 {
     return std::unexpected(SessionRecordJson::missingValue(u"session", key));
 }
@@ -69,13 +69,13 @@ std::expected<SessionManifest, JsonError> SessionManifest::fromJson(const QJsonV
                                      std::pair{&activePaneKey, &manifest.activePane}}) {
         const auto number = SessionRecordJson::wholeNumber(object.value(*key));
         if (!number)
-            return keyError(*key);
+            return manifestKeyError(*key);
         *field = *number;
     }
 
     const QJsonValue buffers = object.value(buffersKey);
     if (!buffers.isArray())
-        return keyError(buffersKey);
+        return manifestKeyError(buffersKey);
     for (const QJsonValue &element : buffers.toArray()) {
         auto snapshot = BufferSnapshot::fromJson(element);
         if (!snapshot)
@@ -85,15 +85,15 @@ std::expected<SessionManifest, JsonError> SessionManifest::fromJson(const QJsonV
 
     const QJsonValue panes = object.value(panesKey);
     if (!panes.isArray())
-        return keyError(panesKey);
+        return manifestKeyError(panesKey);
     for (const QJsonValue &element : panes.toArray()) {
         if (!element.isArray())
-            return keyError(panesKey);
+            return manifestKeyError(panesKey);
         QList<QUuid> tabs;
         for (const QJsonValue &tab : element.toArray()) {
             const auto id = SessionRecordJson::identifier(tab);
             if (!id)
-                return keyError(panesKey);
+                return manifestKeyError(panesKey);
             tabs.append(*id);
         }
         manifest.panes.append(std::move(tabs));
@@ -101,7 +101,7 @@ std::expected<SessionManifest, JsonError> SessionManifest::fromJson(const QJsonV
 
     const QJsonValue selection = object.value(selectionKey);
     if (!selection.isArray())
-        return keyError(selectionKey);
+        return manifestKeyError(selectionKey);
     for (const QJsonValue &element : selection.toArray()) {
         if (element.isNull()) {
             manifest.selection.append(std::nullopt);
@@ -109,7 +109,7 @@ std::expected<SessionManifest, JsonError> SessionManifest::fromJson(const QJsonV
         }
         const auto id = SessionRecordJson::identifier(element);
         if (!id)
-            return keyError(selectionKey);
+            return manifestKeyError(selectionKey);
         manifest.selection.append(*id);
     }
     return manifest;

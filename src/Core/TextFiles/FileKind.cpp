@@ -1,6 +1,7 @@
 #include "Core/TextFiles/FileKind.h"
 
 #include "Core/Languages/LanguageRegistry.h"
+#include "Platform/FilePaths.h"
 
 #include <QFile>
 #include <QHash>
@@ -75,14 +76,6 @@ bool isBinaryType(const QMimeType &type)
     return false;
 }
 
-// The text after the last "." of a name; none when there is no ".", when the only one opens the
-// name (a dotfile) or when the name ends with it. The language registry reads names alike.
-QString pathExtension(const QString &fileName)
-{
-    const qsizetype dot = fileName.lastIndexOf(u'.');
-    return dot <= 0 ? QString() : fileName.sliced(dot + 1);
-}
-
 } // namespace
 
 FileKind::Kind FileKind::named(const QString &fileName)
@@ -94,7 +87,7 @@ FileKind::Kind FileKind::named(const QString &fileName, const LanguageRegistry &
 {
     if (registry.recognizes(fileName))
         return text;
-    const QString extension = pathExtension(fileName).toLower();
+    const QString extension = FilePaths::extension(fileName).toLower();
     if (extension.isEmpty())
         return unknown;
     if (binaryExtensions().contains(extension))

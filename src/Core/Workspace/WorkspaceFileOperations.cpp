@@ -8,6 +8,7 @@
 #include "Core/Workspace/TextPromptPresenter.h"
 #include "Platform/ClipboardChangeCount.h"
 #include "Platform/FileOperations.h"
+#include "Platform/FilePaths.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -26,26 +27,16 @@ namespace {
 
 TextPromptPresenter *applicationTextPrompts = nullptr;
 
-QString localPath(const QUrl &url)
-{
-    return url.isLocalFile() ? url.toLocalFile() : url.path();
-}
-
 // Whether anything, even a link that points nowhere, is at the path.
 bool existsAt(const QUrl &url)
 {
     struct stat status {};
-    return ::lstat(QFile::encodeName(localPath(url)).constData(), &status) == 0;
-}
-
-bool isExistingFolder(const QUrl &url)
-{
-    return QFileInfo(localPath(url)).isDir();
+    return ::lstat(QFile::encodeName(FilePaths::localPath(url)).constData(), &status) == 0;
 }
 
 QUrl child(const QUrl &folder, const QString &name)
 {
-    return QUrl::fromLocalFile(QDir(localPath(folder)).filePath(name));
+    return QUrl::fromLocalFile(QDir(FilePaths::localPath(folder)).filePath(name));
 }
 
 QString alreadyExists(const QString &name)
@@ -64,7 +55,7 @@ QString couldNot(const QString &verb, const QString &name, const FileOperationEr
 
 bool Workspace::canCreateSidebarItem(const QUrl &folder)
 {
-    const QFileInfo info(localPath(folder));
+    const QFileInfo info(FilePaths::localPath(folder));
     return info.exists() && info.isDir() && info.isWritable();
 }
 
@@ -78,8 +69,8 @@ bool Workspace::urlsReferToSameItem(const QUrl &a, const QUrl &b)
 {
     struct stat first {};
     struct stat second {};
-    if (::lstat(QFile::encodeName(localPath(a)).constData(), &first) != 0 ||
-        ::lstat(QFile::encodeName(localPath(b)).constData(), &second) != 0)
+    if (::lstat(QFile::encodeName(FilePaths::localPath(a)).constData(), &first) != 0 ||
+        ::lstat(QFile::encodeName(FilePaths::localPath(b)).constData(), &second) != 0)
         return false;
     return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
@@ -146,14 +137,14 @@ void Workspace::copyPathToClipboard(const QString &path)
 
 bool Workspace::canPasteSidebarItem(const QUrl &folder)
 {
-    if (!isExistingFolder(folder) || !sidebarClipboardItem)
+    if (!FilePaths::isExistingFolder(folder) || !sidebarClipboardItem)
         return false;
     if (sidebarClipboardItem->pasteboardChangeCount != ClipboardChangeCount::current())
         return false;
     const QUrl &item = sidebarClipboardItem->url;
     if (!existsAt(item))
         return false;
-    return !(isExistingFolder(item) && liesAtOrUnder(folder, item));
+    return !(FilePaths::isExistingFolder(item) && liesAtOrUnder(folder, item));
 }
 
 bool Workspace::pasteSidebarItem(const QUrl &folder)
@@ -180,7 +171,7 @@ bool Workspace::pasteSidebarItem(const QUrl &folder)
         raiseClipboardToken();
     } else {
         const QUrl destination = availableCopyDestination(item.url, folder);
-        if (auto copied = FileOperations::copy(localPath(item.url), localPath(destination)); !copied) {
+        if (auto copied = FileOperations::copy(FilePaths::localPath(item.url), FilePaths::localPath(destination)); !copied) {
             presentError(couldNot(QStringLiteral("paste"), name, copied.error()));
             return false;
         }
@@ -197,7 +188,7 @@ QUrl Workspace::availableCopyDestination(const QUrl &item, const QUrl &folder)
         return candidate;
     QString base = name;
     QString extension;
-    if (!isExistingFolder(item)) {
+    if (!FilePaths::isExistingFolder(item)) {
         // A leading dot starts a name, not an extension: ".env" has none.
         const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
         if (dot > 0) {
@@ -226,7 +217,7 @@ std::expected<void, FileOperationError> Workspace::moveSidebarItem(const QUrl &f
     bool hitsMoved = false;
     for (FileSearchHit &hit : hits)
         if (const std::optional<QUrl> moved = followingMove(QUrl::fromLocalFile(hit.path), from, to)) {
-            hit.path = localPath(*moved);
+            hit.path = FilePaths::localPath(*moved);
             hitsMoved = true;
         }
     std::optional<QUrl> root;
@@ -237,7 +228,7 @@ std::expected<void, FileOperationError> Workspace::moveSidebarItem(const QUrl &f
     for (const auto &[document, moved] : std::as_const(documentMoves))
         oldDocumentPaths << FindEngine::canonicalPath(*document->url());
 
-    if (auto moved = FileOperations::move(localPath(from), localPath(to)); !moved)
+    if (auto moved = FileOperations::move(FilePaths::localPath(from), FilePaths::localPath(to)); !moved)
         return moved;
 
     for (qsizetype index = 0; index < documentMoves.size(); ++index) {
@@ -275,7 +266,7 @@ bool Workspace::dropSidebarItem(const QUrl &url, const QUrl &folder)
 {
     if (!url.isLocalFile() || !existsAt(url) || isWorkspaceRoot(url))
         return false;
-    if (isExistingFolder(url) && liesAtOrUnder(folder, url))
+    if (FilePaths::isExistingFolder(url) && liesAtOrUnder(folder, url))
         return false;
     const QString name = url.fileName();
     const bool fromTree = std::any_of(m_workspaceFolders.cbegin(), m_workspaceFolders.cend(),
@@ -296,7 +287,7 @@ bool Workspace::dropSidebarItem(const QUrl &url, const QUrl &folder)
         return true;
     }
     const QUrl destination = availableCopyDestination(url, folder);
-    if (auto copied = FileOperations::copy(localPath(url), localPath(destination)); !copied) {
+    if (auto copied = FileOperations::copy(FilePaths::localPath(url), FilePaths::localPath(destination)); !copied) {
         presentError(couldNot(QStringLiteral("move"), name, copied.error()));
         return false;
     }
@@ -311,7 +302,7 @@ std::optional<QUrl> Workspace::create(const QString &typed, const QUrl &folder, 
     if (!canCreateSidebarItem(folder) || !isValidItemName(name))
         return std::nullopt;
     const QUrl item = child(folder, name);
-    const auto created = isFolder ? FileOperations::createFolder(localPath(item)) : FileOperations::createFile(localPath(item));
+    const auto created = isFolder ? FileOperations::createFolder(FilePaths::localPath(item)) : FileOperations::createFile(FilePaths::localPath(item));
     if (!created) {
         presentError(created.error().code == FileOperationError::Code::exists ? alreadyExists(name)
                                                                                : couldNot(QStringLiteral("create"), name, created.error()));
@@ -335,7 +326,7 @@ std::optional<QUrl> Workspace::promptToCreate(const QUrl &folder, bool isFolder)
 {
     if (!canCreateSidebarItem(folder))
         return std::nullopt;
-    const QString where = QStringLiteral(" in “%1”").arg(QFileInfo(localPath(folder)).fileName());
+    const QString where = QStringLiteral(" in “%1”").arg(QFileInfo(FilePaths::localPath(folder)).fileName());
     TextPrompt prompt;
     prompt.messageText = (isFolder ? QStringLiteral("New Folder") : QStringLiteral("New File")) + where;
     if (!isFolder)
@@ -366,8 +357,8 @@ bool Workspace::renameSidebarItem(const QUrl &url, const QString &typed)
     const QString name = typed.trimmed();
     if (!existsAt(url) || isWorkspaceRoot(url) || !isValidItemName(name))
         return false;
-    const QUrl destination = child(QUrl::fromLocalFile(QFileInfo(localPath(url)).absolutePath()), name);
-    if (QDir::cleanPath(localPath(destination)) == QDir::cleanPath(localPath(url)))
+    const QUrl destination = child(QUrl::fromLocalFile(QFileInfo(FilePaths::localPath(url)).absolutePath()), name);
+    if (QDir::cleanPath(FilePaths::localPath(destination)) == QDir::cleanPath(FilePaths::localPath(url)))
         return true;
     if (existsAt(destination) && !urlsReferToSameItem(destination, url)) {
         presentError(alreadyExists(name));
@@ -430,7 +421,7 @@ std::optional<Alert> Workspace::trashQuestion(const QUrl &url) const
     const QList<EditorDocument *> affected = documentsAffected(url);
     const qsizetype unsaved = std::count_if(affected.cbegin(), affected.cend(),
                                             [](const EditorDocument *document) { return document->isDirty(); });
-    QString detail = isExistingFolder(url) ? QStringLiteral("The folder and everything inside it will be moved to the Trash.")
+    QString detail = FilePaths::isExistingFolder(url) ? QStringLiteral("The folder and everything inside it will be moved to the Trash.")
                                            : QStringLiteral("The file will be moved to the Trash.");
     if (!affected.isEmpty())
         detail += (affected.size() == 1 ? QStringLiteral(" Its open tab") : QStringLiteral(" Its %1 open tabs").arg(affected.size())) +
@@ -468,7 +459,7 @@ bool Workspace::moveSidebarItemToTrash(const QUrl &url)
         sidebarClipboardItem && (liesAtOrUnder(sidebarClipboardItem->url, url) || liesAtOrUnder(url, sidebarClipboardItem->url));
     const QString canonical = FindEngine::canonicalPath(url);
 
-    if (auto trashed = FileOperations::moveToTrash(localPath(url)); !trashed) {
+    if (auto trashed = FileOperations::moveToTrash(FilePaths::localPath(url)); !trashed) {
         presentError(QStringLiteral("Could not move “%1” to the Trash.\n%2").arg(url.fileName(), trashed.error().message));
         return false;
     }

@@ -10,6 +10,7 @@
 #include "Core/Settings/AppSettings.h"
 #include "Core/Workspace/WindowChrome.h"
 #include "Platform/MainThread.h"
+#include "Platform/FilePaths.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -54,11 +55,6 @@ qsizetype countIn(const QSet<QString> &paths, const QSet<QString> &among)
     return std::count_if(paths.cbegin(), paths.cend(), [&among](const QString &path) { return among.contains(path); });
 }
 
-QString localPath(const QUrl &url)
-{
-    return url.isLocalFile() ? url.toLocalFile() : url.path();
-}
-
 } // namespace
 
 void Workspace::showFind(bool replace, SearchScope scope)
@@ -87,7 +83,7 @@ void Workspace::showResultsPanel()
 void Workspace::showFindInFiles(const std::optional<QUrl> &root)
 {
     std::optional<QUrl> limit;
-    if (root && QFileInfo(localPath(*root)).isDir())
+    if (root && QFileInfo(FilePaths::localPath(*root)).isDir())
         limit = root;
     setFindInFilesRootOverride(limit);
     showFind(false, SearchScope::inFiles);
@@ -102,15 +98,15 @@ QList<FindInFilesJob::Target> Workspace::findInFilesTargets() const
     QList<FindInFilesJob::Target> targets;
     if (!m_findInFilesRootOverride) {
         for (const WorkspaceFolder &folder : m_workspaceFolders)
-            targets.append({localPath(folder.url), localPath(folder.url)});
+            targets.append({FilePaths::localPath(folder.url), FilePaths::localPath(folder.url)});
         return targets;
     }
-    const QString limit = localPath(*m_findInFilesRootOverride);
+    const QString limit = FilePaths::localPath(*m_findInFilesRootOverride);
     const QString canonicalLimit = FindEngine::canonicalPath(limit);
     QString exclusionRoot = limit;
     qsizetype longest = -1;
     for (const WorkspaceFolder &folder : m_workspaceFolders) {
-        const QString path = localPath(folder.url);
+        const QString path = FilePaths::localPath(folder.url);
         const QString canonical = FindEngine::canonicalPath(path);
         const bool holds = canonicalLimit == canonical || canonicalLimit.startsWith(canonical + QLatin1Char('/'))
             || canonical == QLatin1String("/");

@@ -5,21 +5,12 @@
 #include "Core/TextFiles/FileKind.h"
 #include "Core/Workspace/WindowChrome.h"
 #include "Platform/NotificationHub.h"
+#include "Platform/FilePaths.h"
 
 #include <QFileInfo>
 #include <QPointer>
 
 namespace {
-
-QString localPath(const QUrl &url)
-{
-    return url.isLocalFile() ? url.toLocalFile() : url.path();
-}
-
-bool isExistingFolder(const QUrl &url)
-{
-    return QFileInfo(localPath(url)).isDir();
-}
 
 // The root's URL with the relative path below it, the way rows and expanded paths are spelled.
 QUrl treeUrl(const QUrl &root, const QString &relative)
@@ -102,7 +93,7 @@ bool Workspace::isVisibleInFolderTree(const QUrl &url)
     const std::optional<QString> relative = relativePath(url, folder->url);
     if (!relative)
         return true;
-    return !exclusions.excludes(*relative, isExistingFolder(url));
+    return !exclusions.excludes(*relative, FilePaths::isExistingFolder(url));
 }
 
 QList<FileTreeEntry> Workspace::folderTreeRows(const QUrl &folder)
@@ -117,7 +108,7 @@ QList<FileTreeEntry> Workspace::folderTreeRows(const QUrl &folder)
     // The folder is resolved once; its items' relative paths follow from their names.
     const QString prefix = base->isEmpty() ? QString() : *base + QLatin1Char('/');
     return FileTreeEntry::rows(folder, [&exclusions, &prefix](const QUrl &url) {
-        return !exclusions.excludes(QString(prefix + url.fileName()), isExistingFolder(url));
+        return !exclusions.excludes(QString(prefix + url.fileName()), FilePaths::isExistingFolder(url));
     });
 }
 
@@ -149,7 +140,7 @@ void Workspace::pressInFolderTree(FolderTreeKey key)
             selectFolderTreeRow(navigator.roots().first());
         return;
     }
-    const bool isFolder = isExistingFolder(*current);
+    const bool isFolder = FilePaths::isExistingFolder(*current);
     const bool expanded = expandedFolders.contains(current->path());
     std::optional<QUrl> target;
     switch (key) {
@@ -191,7 +182,7 @@ void Workspace::openFromFolderTree(const QUrl &file)
 {
     FileKind::Kind kind = FileKind::named(file.fileName());
     if (kind == FileKind::unknown)
-        kind = FileKind::contents(localPath(file), contentSniffLimit);
+        kind = FileKind::contents(FilePaths::localPath(file), contentSniffLimit);
     if (kind == FileKind::binary)
         return;
     folderSelection.reset();

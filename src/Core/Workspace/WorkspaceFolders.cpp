@@ -10,6 +10,7 @@
 #include "Core/Workspace/WorkspaceFileFormat.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/UserDefaults.h"
+#include "Platform/FilePaths.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -22,29 +23,24 @@ namespace {
 constexpr qsizetype recentProjectLimit = 15;
 const QString workspaceExtension = QStringLiteral("code-workspace");
 
-QString localPath(const QUrl &url)
-{
-    return url.isLocalFile() ? url.toLocalFile() : url.path();
-}
-
 QUrl standardized(const QUrl &url)
 {
-    return QUrl::fromLocalFile(QDir::cleanPath(localPath(url)));
+    return QUrl::fromLocalFile(QDir::cleanPath(FilePaths::localPath(url)));
 }
 
 bool isDirectory(const QUrl &url)
 {
-    return QFileInfo(localPath(url)).isDir();
+    return QFileInfo(FilePaths::localPath(url)).isDir();
 }
 
 QString fileName(const QUrl &url)
 {
-    return QFileInfo(localPath(url)).fileName();
+    return QFileInfo(FilePaths::localPath(url)).fileName();
 }
 
 QString parentPath(const QUrl &url)
 {
-    return QFileInfo(localPath(url)).absolutePath();
+    return QFileInfo(FilePaths::localPath(url)).absolutePath();
 }
 
 QString cannotSave(const QUrl &file, const WorkspaceFileError &error)
@@ -133,10 +129,10 @@ void Workspace::applyWorkspace(const QList<WorkspaceFolder> &folders, const std:
 void Workspace::rememberDefault(const std::optional<QUrl> &workspaceFile, const std::optional<QUrl> &folder)
 {
     if (workspaceFile) {
-        m_defaults.setString(localPath(*workspaceFile), workspaceFileKey());
+        m_defaults.setString(FilePaths::localPath(*workspaceFile), workspaceFileKey());
         m_defaults.removeObject(workspaceFolderKey());
     } else if (folder) {
-        m_defaults.setString(localPath(*folder), workspaceFolderKey());
+        m_defaults.setString(FilePaths::localPath(*folder), workspaceFolderKey());
         m_defaults.removeObject(workspaceFileKey());
     }
 }
@@ -216,7 +212,7 @@ void Workspace::removeWorkspaceFolder(const WorkspaceFolder &folder)
     m_bookmarks.forget(canonical);
     setFindInFilesRootOverride(std::nullopt);
     if (!hasTransientFolderRoot && !workspaceFileURL)
-        m_defaults.setString(localPath(folders.first().url), workspaceFolderKey());
+        m_defaults.setString(FilePaths::localPath(folders.first().url), workspaceFolderKey());
     applyFolderChange(FolderChange::structure());
 }
 
@@ -266,31 +262,31 @@ std::optional<QString> Workspace::workspaceScopeDescription() const
     if (m_workspaceName)
         return m_workspaceName;
     if (m_workspaceFolders.size() < 2)
-        return folderRoot() ? std::optional(localPath(*folderRoot())) : std::nullopt;
+        return folderRoot() ? std::optional(FilePaths::localPath(*folderRoot())) : std::nullopt;
     return QStringLiteral("%1 folders").arg(m_workspaceFolders.size());
 }
 
 std::optional<QString> Workspace::findInFilesScopeDescription() const
 {
     if (m_findInFilesRootOverride)
-        return localPath(*m_findInFilesRootOverride);
+        return FilePaths::localPath(*m_findInFilesRootOverride);
     return workspaceScopeDescription();
 }
 
 QStringList Workspace::findInFilesScopePaths() const
 {
     if (m_findInFilesRootOverride)
-        return {localPath(*m_findInFilesRootOverride)};
+        return {FilePaths::localPath(*m_findInFilesRootOverride)};
     QStringList paths;
     for (const WorkspaceFolder &folder : m_workspaceFolders)
-        paths << localPath(folder.url);
+        paths << FilePaths::localPath(folder.url);
     return paths;
 }
 
 bool Workspace::namesAProject(const QList<QUrl> &urls)
 {
     return std::any_of(urls.cbegin(), urls.cend(), [](const QUrl &url) {
-        return QFileInfo(localPath(url)).suffix().toLower() == workspaceExtension || isDirectory(url);
+        return QFileInfo(FilePaths::localPath(url)).suffix().toLower() == workspaceExtension || isDirectory(url);
     });
 }
 
@@ -305,12 +301,12 @@ std::expected<QByteArray, WorkspaceFileError> Workspace::workspaceFileData(const
                                                                            const std::optional<QUrl> &preserving) const
 {
     return WorkspaceFileFormat::data({m_workspaceFolders, workspaceFileExclusions, workspaceSearchExclusions}, baseDirectory,
-                                     preserving ? std::optional(localPath(*preserving)) : std::nullopt);
+                                     preserving ? std::optional(FilePaths::localPath(*preserving)) : std::nullopt);
 }
 
 std::expected<void, WorkspaceFileError> Workspace::writeWorkspace(const QUrl &file) const
 {
-    const QString path = localPath(file);
+    const QString path = FilePaths::localPath(file);
     const std::optional<QUrl> preserving = QFileInfo::exists(path) ? std::optional(file) : workspaceFileURL;
     const auto bytes = workspaceFileData(parentPath(file), preserving);
     if (!bytes)
@@ -322,7 +318,7 @@ std::expected<void, WorkspaceFileError> Workspace::writeWorkspace(const QUrl &fi
 
 QString Workspace::workspacePath(const QUrl &folder, const QString &baseDirectory)
 {
-    return WorkspaceFileFormat::relativePath(localPath(folder), baseDirectory);
+    return WorkspaceFileFormat::relativePath(FilePaths::localPath(folder), baseDirectory);
 }
 
 bool Workspace::openWorkspace(const QUrl &file, bool rememberAsDefault)
@@ -348,15 +344,15 @@ bool Workspace::saveWorkspace(const QUrl &file)
     if (m_workspaceFolders.isEmpty())
         return false;
     QUrl target = standardized(file);
-    if (QFileInfo(localPath(target)).suffix().toLower() != workspaceExtension)
-        target = QUrl::fromLocalFile(localPath(target) + u'.' + workspaceExtension);
+    if (QFileInfo(FilePaths::localPath(target)).suffix().toLower() != workspaceExtension)
+        target = QUrl::fromLocalFile(FilePaths::localPath(target) + u'.' + workspaceExtension);
     if (const auto written = writeWorkspace(target); !written) {
         presentError(cannotSave(target, written.error()));
         return false;
     }
     hasTransientFolderRoot = false;
     workspaceFileURL = target;
-    setWorkspaceName(WorkspaceFileFormat::workspaceName(localPath(target)));
+    setWorkspaceName(WorkspaceFileFormat::workspaceName(FilePaths::localPath(target)));
     rememberDefault(target, std::nullopt);
     m_bookmarks.remember(target);
     for (const WorkspaceFolder &folder : std::as_const(m_workspaceFolders))
@@ -415,7 +411,7 @@ bool Workspace::restoreWorkspaceFile(const QUrl &file)
         return false;
     hasTransientFolderRoot = false;
     installFolders(opened->folders, opened->name, file, opened->fileExclusions, opened->searchExclusions);
-    m_defaults.setString(localPath(file), workspaceFileKey());
+    m_defaults.setString(FilePaths::localPath(file), workspaceFileKey());
     return true;
 }
 
@@ -425,7 +421,7 @@ bool Workspace::restoreFolderRoot(const QUrl &folder)
         return false;
     hasTransientFolderRoot = false;
     installFolders({WorkspaceFolder{folder, std::nullopt}}, std::nullopt, std::nullopt, {}, {});
-    m_defaults.setString(localPath(folder), workspaceFolderKey());
+    m_defaults.setString(FilePaths::localPath(folder), workspaceFolderKey());
     return true;
 }
 

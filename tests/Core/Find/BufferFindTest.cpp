@@ -1,21 +1,10 @@
 #include "Core/Find/BufferFind.h"
 #include "Core/Find/FindEngine.h"
+#include "support/ValuePrinting.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
-
-static void PrintTo(const TextRange &range, std::ostream *out)
-{
-    *out << "(" << range.location << ", " << range.length << ")";
-}
-
-QT_BEGIN_NAMESPACE
-static void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-QT_END_NAMESPACE
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "Core/Find/FindEngine.h"
+#include "support/ValuePrinting.h"
 
 #include <gtest/gtest.h>
 
@@ -6,16 +7,10 @@
 
 #include <ostream>
 
-// Found by argument lookup, so failures print ranges as (location, length).
-static void PrintTo(const TextRange &range, std::ostream *out)
-{
-    *out << "(" << range.location << ", " << range.length << ")";
-}
-
 namespace {
 
 // "r" regular expression, "w" whole word, "c" match case, "a" wrap around.
-FindOptions options(const char *flags)
+FindOptions matchOptions(const char *flags)
 {
     const QByteArray set(flags);
     return FindOptions{set.contains('c'), set.contains('w'), set.contains('r'), set.contains('a'), false};
@@ -31,12 +26,12 @@ T ok(const std::expected<T, FindError> &result)
 
 QList<TextRange> all(QStringView text, QStringView query, const char *flags)
 {
-    return ok(FindEngine::matches(text, query, options(flags), std::nullopt, 1000));
+    return ok(FindEngine::matches(text, query, matchOptions(flags), std::nullopt, 1000));
 }
 
 using Ranges = QList<TextRange>;
 
-QString repeated(QStringView unit, qsizetype count)
+QString repeatedUnit(QStringView unit, qsizetype count)
 {
     return unit.toString().repeated(count);
 }
@@ -120,12 +115,12 @@ TEST(FindEngineMatching, PlainTextFindsWhatItsEscapedExpressionFinds)
 
 TEST(FindEngineMatching, AnInvalidExpressionFindsNothingAndSaysWhy)
 {
-    const auto compiled = FindPattern::compile(u"(abc"_qs, options("r"));
+    const auto compiled = FindPattern::compile(u"(abc"_qs, matchOptions("r"));
     ASSERT_FALSE(compiled.has_value());
     EXPECT_EQ(compiled.error().code, FindError::Code::invalidExpression);
     EXPECT_EQ(compiled.error().message, u"Invalid regular expression: unbalanced parenthesis at character 5"_qs);
-    EXPECT_TRUE(FindPattern::compile(u"(abc"_qs, options("")).has_value());
-    EXPECT_TRUE(FindPattern::compile(u""_qs, options("r"))->isEmpty());
+    EXPECT_TRUE(FindPattern::compile(u"(abc"_qs, matchOptions("")).has_value());
+    EXPECT_TRUE(FindPattern::compile(u""_qs, matchOptions("r"))->isEmpty());
 }
 
 struct RangeCase {
@@ -149,7 +144,7 @@ TEST(FindEngineMatching, RangesAndLimits)
     };
     for (const RangeCase &testCase : cases) {
         SCOPED_TRACE(testCase.limit);
-        EXPECT_EQ(ok(FindEngine::matches(text, u"foo"_qs, options(""), testCase.range, testCase.limit)),
+        EXPECT_EQ(ok(FindEngine::matches(text, u"foo"_qs, matchOptions(""), testCase.range, testCase.limit)),
                   testCase.expected);
     }
 }
@@ -159,18 +154,18 @@ TEST(FindEngineMatching, RangeEdgesAreNeitherAnchorsNorBoundaries)
 {
     const QString text = u"foobar\nbar"_qs;
     const TextRange tail{3, 7};
-    EXPECT_EQ(ok(FindEngine::matches(text, u"^bar"_qs, options("r"), tail, 100)), (Ranges{{7, 3}}));
-    EXPECT_EQ(ok(FindEngine::matches(text, u"\\bbar"_qs, options("r"), tail, 100)), (Ranges{{7, 3}}));
-    EXPECT_EQ(ok(FindEngine::matches(text, u"(?<=o)bar"_qs, options("r"), tail, 100)), (Ranges{{3, 3}}));
+    EXPECT_EQ(ok(FindEngine::matches(text, u"^bar"_qs, matchOptions("r"), tail, 100)), (Ranges{{7, 3}}));
+    EXPECT_EQ(ok(FindEngine::matches(text, u"\\bbar"_qs, matchOptions("r"), tail, 100)), (Ranges{{7, 3}}));
+    EXPECT_EQ(ok(FindEngine::matches(text, u"(?<=o)bar"_qs, matchOptions("r"), tail, 100)), (Ranges{{3, 3}}));
 }
 
 TEST(FindEngineMatching, ListsStopAtTheCallersCap)
 {
-    const QString marked = repeated(u"a ", 25000);
-    const QString counted = repeated(u"a ", 150000);
-    EXPECT_EQ(ok(FindEngine::matches(marked, u"a"_qs, options(""), std::nullopt, 20000)).size(), 20000);
-    EXPECT_EQ(ok(FindEngine::matches(counted, u"a"_qs, options(""), std::nullopt, 100000)).size(), 100000);
-    EXPECT_EQ(ok(FindEngine::matches(counted, u"a"_qs, options(""), std::nullopt, 200000)).size(), 150000);
+    const QString marked = repeatedUnit(u"a ", 25000);
+    const QString counted = repeatedUnit(u"a ", 150000);
+    EXPECT_EQ(ok(FindEngine::matches(marked, u"a"_qs, matchOptions(""), std::nullopt, 20000)).size(), 20000);
+    EXPECT_EQ(ok(FindEngine::matches(counted, u"a"_qs, matchOptions(""), std::nullopt, 100000)).size(), 100000);
+    EXPECT_EQ(ok(FindEngine::matches(counted, u"a"_qs, matchOptions(""), std::nullopt, 200000)).size(), 150000);
 }
 
 struct PreviousCase {
@@ -196,7 +191,7 @@ TEST(FindEngineMatching, FindPreviousWrapsToTheEnd)
     };
     for (const PreviousCase &testCase : cases) {
         SCOPED_TRACE(testCase.location);
-        EXPECT_EQ(ok(FindEngine::findPrevious(text, u"foo"_qs, options(testCase.flags), testCase.location,
+        EXPECT_EQ(ok(FindEngine::findPrevious(text, u"foo"_qs, matchOptions(testCase.flags), testCase.location,
                                               testCase.searchRange)),
                   testCase.expected);
     }
@@ -214,14 +209,14 @@ TEST(FindEngineMatching, FindPreviousMovesOnFromEmptyMatches)
     };
     for (const auto &[location, expected] : cases) {
         SCOPED_TRACE(location);
-        EXPECT_EQ(ok(FindEngine::findPrevious(text, u"^"_qs, options("ra"), location, std::nullopt)), expected);
+        EXPECT_EQ(ok(FindEngine::findPrevious(text, u"^"_qs, matchOptions("ra"), location, std::nullopt)), expected);
     }
 }
 
 TEST(FindEngineMatching, FindPreviousGivesTheLastMatchHoweverManyPrecedeIt)
 {
-    const QString text = repeated(u"a ", 150000);
-    EXPECT_EQ(ok(FindEngine::findPrevious(text, u"a"_qs, options(""), text.size(), std::nullopt)), (TextRange{299998, 1}));
+    const QString text = repeatedUnit(u"a ", 150000);
+    EXPECT_EQ(ok(FindEngine::findPrevious(text, u"a"_qs, matchOptions(""), text.size(), std::nullopt)), (TextRange{299998, 1}));
 }
 
 struct NextCase {
@@ -255,7 +250,7 @@ TEST(FindEngineMatching, FindNextWrapsAndMovesOnFromEmptyMatches)
     for (const NextCase &testCase : cases) {
         SCOPED_TRACE(testCase.text.toStdString() + " / " + testCase.query.toStdString() + " from "
                      + std::to_string(testCase.selection.location));
-        EXPECT_EQ(ok(FindEngine::findNext(testCase.text, testCase.query, options(testCase.flags),
+        EXPECT_EQ(ok(FindEngine::findNext(testCase.text, testCase.query, matchOptions(testCase.flags),
                                           testCase.selection, testCase.searchRange)),
                   testCase.expected);
     }
@@ -264,7 +259,7 @@ TEST(FindEngineMatching, FindNextWrapsAndMovesOnFromEmptyMatches)
 TEST(FindEngineMatching, AnExactMatchMustCoverTheSelection)
 {
     const QString text = u"a1b22 xa"_qs;
-    const auto digits = FindPattern::compile(u"(\\d)(\\d)?"_qs, options("r"));
+    const auto digits = FindPattern::compile(u"(\\d)(\\d)?"_qs, matchOptions("r"));
     ASSERT_TRUE(digits.has_value());
     EXPECT_EQ(ok(FindEngine::exactMatch(text, *digits, {3, 2})),
               (FindMatch{{TextRange{3, 2}, TextRange{3, 1}, TextRange{4, 1}}}));
@@ -307,7 +302,7 @@ TEST(FindEngineMatching, TemplatesExpandGroupsAndEscapes)
     EXPECT_EQ(FindEngine::expandTemplate(FindEngine::escapedTemplate(literal), text, match), literal);
 }
 
-struct ReplaceCase {
+struct ReplacementCase {
     QString text;
     QString query;
     const char *flags;
@@ -318,7 +313,7 @@ struct ReplaceCase {
 
 TEST(FindEngineMatching, ReplaceAllUsesTemplatesOnlyForExpressions)
 {
-    const ReplaceCase cases[] = {
+    const ReplacementCase cases[] = {
         {u"a1b22"_qs, u"(\\d+)"_qs, "r", std::nullopt, u"[$1]"_qs, {u"a[1]b[22]"_qs, 2}},
         {u"a1b"_qs, u"1"_qs, "", std::nullopt, u"[$1]"_qs, {u"a[$1]b"_qs, 1}},
         {u"abcdefghijkl"_qs, u"(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)(l)"_qs, "r", std::nullopt, u"$12$1"_qs, {u"la"_qs, 1}},
@@ -327,9 +322,9 @@ TEST(FindEngineMatching, ReplaceAllUsesTemplatesOnlyForExpressions)
         {u"abc"_qs, u"("_qs, "r", std::nullopt, u"-"_qs, {u"abc"_qs, 0}},
         {u"abc"_qs, u"z"_qs, "", std::nullopt, u"-"_qs, {u"abc"_qs, 0}},
     };
-    for (const ReplaceCase &testCase : cases) {
+    for (const ReplacementCase &testCase : cases) {
         SCOPED_TRACE(testCase.text.toStdString() + " / " + testCase.query.toStdString());
-        EXPECT_EQ(ok(FindEngine::replaceAll(testCase.text, testCase.query, options(testCase.flags), testCase.range,
+        EXPECT_EQ(ok(FindEngine::replaceAll(testCase.text, testCase.query, matchOptions(testCase.flags), testCase.range,
                                             testCase.replacement)),
                   testCase.expected);
     }
@@ -339,20 +334,20 @@ TEST(FindEngineMatching, ReplaceAllUsesTemplatesOnlyForExpressions)
 // up after the budget with an answer of its own, never an empty list that says "no matches".
 TEST(FindEngineMatching, ACatastrophicPatternEndsWithTookTooLong)
 {
-    const QString text = repeated(u"a", 64) + u"b\n"_qs;
+    const QString text = repeatedUnit(u"a", 64) + u"b\n"_qs;
     const QString query = u"(a+)+$"_qs;
     const auto slowest = FindEngine::matchTimeBudget * 10;
     QElapsedTimer timer;
     timer.start();
-    const FindEngine::RangeList listed = FindEngine::matches(text, query, options("r"), std::nullopt, 100);
+    const FindEngine::RangeList listed = FindEngine::matches(text, query, matchOptions("r"), std::nullopt, 100);
     ASSERT_FALSE(listed.has_value());
     EXPECT_EQ(listed.error().code, FindError::Code::tookTooLong);
     EXPECT_LT(timer.elapsed(), slowest.count());
 
-    const FindEngine::FoundRange previous = FindEngine::findPrevious(text, query, options("ra"), 0, std::nullopt);
+    const FindEngine::FoundRange previous = FindEngine::findPrevious(text, query, matchOptions("ra"), 0, std::nullopt);
     ASSERT_FALSE(previous.has_value());
     EXPECT_EQ(previous.error().code, FindError::Code::tookTooLong);
-    const FindEngine::FoundRange next = FindEngine::findNext(text, query, options("ra"), {0, 0}, std::nullopt);
+    const FindEngine::FoundRange next = FindEngine::findNext(text, query, matchOptions("ra"), {0, 0}, std::nullopt);
     ASSERT_FALSE(next.has_value());
     EXPECT_EQ(next.error().code, FindError::Code::tookTooLong);
 }
@@ -361,8 +356,8 @@ TEST(FindEngineMatching, ACatastrophicPatternEndsWithTookTooLong)
 // long line; that is its own answer, not "no matches" and not "took too long".
 TEST(FindEngineMatching, AnExpressionThatOutgrowsItsStackSaysSo)
 {
-    const QString text = repeated(u"ab", 2'000'000);
-    const FindEngine::RangeList listed = FindEngine::matches(text, u"(a|b)*c"_qs, options("r"), std::nullopt, 10);
+    const QString text = repeatedUnit(u"ab", 2'000'000);
+    const FindEngine::RangeList listed = FindEngine::matches(text, u"(a|b)*c"_qs, matchOptions("r"), std::nullopt, 10);
     ASSERT_FALSE(listed.has_value());
     EXPECT_EQ(listed.error().code, FindError::Code::tooComplex);
 }

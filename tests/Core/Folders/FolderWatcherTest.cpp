@@ -12,7 +12,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const FolderChange both = FolderChange::structure() | FolderChange::contents();
+const FolderChange bothChanges = FolderChange::structure() | FolderChange::contents();
 
 // A real tree in the test's folder, watched with short coalescer times so a test takes a second
 // or two; the rules are the same as a window's.
@@ -69,25 +69,25 @@ TEST_F(FolderWatcherTest, FollowsFilesAndFoldersMadeRenamedAndDeleted)
     ASSERT_TRUE(watcher.waitUntilWatching(5s));
     EXPECT_EQ(watcher.watchCount(), 4) << "tree, a, a/b, c";
 
-    EXPECT_EQ(after([&] { write(QStringLiteral("a/b/new.txt"), "x"); }), both);
+    EXPECT_EQ(after([&] { write(QStringLiteral("a/b/new.txt"), "x"); }), bothChanges);
     EXPECT_EQ(after([&] { write(QStringLiteral("a/b/f.txt"), "two", QIODevice::Append); }), FolderChange::contents());
 
     // Folders made at once, a file in the deepest: each new folder is watched from then on.
     EXPECT_EQ(after([&] {
         ASSERT_TRUE(mkpath(QStringLiteral("n1/n2/n3")));
         write(QStringLiteral("n1/n2/n3/early.txt"), "x");
-    }), both);
+    }), bothChanges);
     EXPECT_EQ(watcher.watchCount(), 7);
-    EXPECT_EQ(after([&] { write(QStringLiteral("n1/n2/n3/late.txt"), "x"); }), both);
+    EXPECT_EQ(after([&] { write(QStringLiteral("n1/n2/n3/late.txt"), "x"); }), bothChanges);
 
     // A renamed folder is followed under its new name; the old name is forgotten.
-    EXPECT_EQ(after([&] { ASSERT_TRUE(QDir(tree).rename(QStringLiteral("c"), QStringLiteral("c2"))); }), both);
-    EXPECT_EQ(after([&] { write(QStringLiteral("c2/inside.txt"), "x"); }), both);
+    EXPECT_EQ(after([&] { ASSERT_TRUE(QDir(tree).rename(QStringLiteral("c"), QStringLiteral("c2"))); }), bothChanges);
+    EXPECT_EQ(after([&] { write(QStringLiteral("c2/inside.txt"), "x"); }), bothChanges);
     EXPECT_EQ(watcher.watchCount(), 7);
 
-    EXPECT_EQ(after([&] { ASSERT_TRUE(QDir(tree + QStringLiteral("/n1")).removeRecursively()); }), both);
+    EXPECT_EQ(after([&] { ASSERT_TRUE(QDir(tree + QStringLiteral("/n1")).removeRecursively()); }), bothChanges);
     EXPECT_EQ(watcher.watchCount(), 4);
-    EXPECT_EQ(after([&] { ASSERT_TRUE(QFile::remove(tree + QStringLiteral("/a/b/new.txt"))); }), both);
+    EXPECT_EQ(after([&] { ASSERT_TRUE(QFile::remove(tree + QStringLiteral("/a/b/new.txt"))); }), bothChanges);
 }
 
 TEST_F(FolderWatcherTest, WatchesRepositoryFoldersAtTheirTopOnly)
@@ -102,7 +102,7 @@ TEST_F(FolderWatcherTest, WatchesRepositoryFoldersAtTheirTopOnly)
     EXPECT_EQ(watcher.watchCount(), 5);
     write(QStringLiteral(".git/objects/ab/cdef"), "x");
     EXPECT_TRUE(nothingWithin(400));
-    EXPECT_EQ(after([&] { write(QStringLiteral(".env"), "x"); }), both);
+    EXPECT_EQ(after([&] { write(QStringLiteral(".env"), "x"); }), bothChanges);
 }
 
 TEST_F(FolderWatcherTest, ARootThatGoesAndAnEmptyListEndTheWatching)
@@ -118,7 +118,7 @@ TEST_F(FolderWatcherTest, ARootThatGoesAndAnEmptyListEndTheWatching)
     watcher.watch({QUrl::fromLocalFile(tree + QStringLiteral("/.")), QUrl::fromLocalFile(second)});
     EXPECT_EQ(watcher.watchCount(), 5);
 
-    EXPECT_EQ(after([&] { ASSERT_TRUE(QDir(second).removeRecursively()); }), both);
+    EXPECT_EQ(after([&] { ASSERT_TRUE(QDir(second).removeRecursively()); }), bothChanges);
 
     watcher.watch({});
     EXPECT_EQ(watcher.watchCount(), 0);

@@ -35,7 +35,7 @@ std::unique_ptr<EditorDocument> document(const QString &text)
     return made;
 }
 
-void edit(EditorDocument &document, qsizetype location, qsizetype length, const QString &replacement)
+void replaceText(EditorDocument &document, qsizetype location, qsizetype length, const QString &replacement)
 {
     document.textStorage().replaceCharacters({location, length}, replacement).value();
 }
@@ -161,7 +161,7 @@ TEST_F(SessionSnapshotStoreTest, ALargeTextsEditsAreAppendedUntilTheJournalReach
     for (const qint64 journal : {49'999, 50'000}) {
         const auto doc = document(QString());
         for (int i = 0; i < 9; ++i)
-            edit(*doc, 0, 0, QStringLiteral("x"));
+            replaceText(*doc, 0, 0, QStringLiteral("x"));
         const QUuid id = doc->id();
         const qint64 frameWithoutText = record(6, 0, 0, QString(), 7).size();
         store.write(QString(100'000, u'a'), 6, id);
@@ -198,7 +198,7 @@ TEST_F(SessionSnapshotStoreTest, WhatABackupWritesFollowsTheDocument)
     EXPECT_EQ(journalHeader(id)->baseRevision, doc->editRevision());
     EXPECT_TRUE(journalRecords(id).isEmpty());
 
-    edit(*doc, 5, 1, QStringLiteral("b"));
+    replaceText(*doc, 5, 1, QStringLiteral("b"));
     backUp();
     EXPECT_EQ(journalRecords(id).size(), 1);
 
@@ -209,24 +209,24 @@ TEST_F(SessionSnapshotStoreTest, WhatABackupWritesFollowsTheDocument)
     EXPECT_FALSE(QFileInfo::exists(file(id, "txt")));
 
     // An edit beyond the document's journal restarts it; the backup can only write in full.
-    edit(*doc, 0, 0, QString(70'000, u'c'));
+    replaceText(*doc, 0, 0, QString(70'000, u'c'));
     backUp();
     EXPECT_EQ(journalHeader(id)->baseRevision, doc->editRevision());
     EXPECT_TRUE(journalRecords(id).isEmpty());
 
     // A journal that has gone makes the append fail, and the next backup write in full.
     QFile::remove(file(id, "journal"));
-    edit(*doc, 0, 1, QString());
+    replaceText(*doc, 0, 1, QString());
     store.backUp(*doc);
     store.waitForWrites();
     EXPECT_FALSE(QFileInfo::exists(file(id, "journal"))) << "an append never creates a journal";
-    edit(*doc, 0, 1, QString());
+    replaceText(*doc, 0, 1, QString());
     backUp();
     EXPECT_EQ(journalHeader(id)->baseRevision, doc->editRevision());
 
     // A text that shrinks below the threshold keeps appending until its next full write, which
     // the first backup of every launch is, and loses its journal there.
-    edit(*doc, 0, doc->textStorage().length() - 10, QString());
+    replaceText(*doc, 0, doc->textStorage().length() - 10, QString());
     backUp();
     EXPECT_EQ(journalRecords(id).size(), 1);
     SessionSnapshotStore nextLaunch(folder());
@@ -256,7 +256,7 @@ TEST_F(SessionSnapshotStoreTest, RandomEditsReplayToTheDocumentsText)
             QString inserted = pieces[random() % std::size(pieces)];
             if (random() % 50 == 0)
                 inserted = QString(std::uniform_int_distribution(100, 2'000)(random), u'w');
-            edit(*doc, location, end - location, inserted);
+            replaceText(*doc, location, end - location, inserted);
         }
         const qint64 before = QFileInfo(file(id, "journal")).size();
         store.backUp(*doc);
@@ -349,7 +349,7 @@ TEST_F(SessionSnapshotStoreTest, ATextChangedAfterItsJournalIsReadAlone)
 {
     const auto doc = document(QString(70'000, u'a'));
     store.backUp(*doc);
-    edit(*doc, 0, 1, QStringLiteral("b"));
+    replaceText(*doc, 0, 1, QStringLiteral("b"));
     store.backUp(*doc);
     store.waitForWrites();
     ASSERT_EQ(journalRecords(doc->id()).size(), 1);
@@ -472,7 +472,7 @@ TEST_F(SessionSnapshotStoreTest, RemoveAndDiscardAllTakeOnlyBackups)
     store.backUp(*doc);
     store.waitForWrites();
     store.discardAll();
-    edit(*doc, 0, 1, QString());
+    replaceText(*doc, 0, 1, QString());
     store.backUp(*doc);
     store.waitForWrites();
     EXPECT_EQ(store.text(doc->id()), doc->textStorage().string());
@@ -488,7 +488,7 @@ TEST_F(SessionSnapshotStoreTest, BackupsQueuedBehindEachOtherKeepTheChainUnbroke
     {
         SnapshotWriterGate gate(pathFor(QStringLiteral("gate")));
         for (const char *typed : {"1", "22", "333"}) {
-            edit(*doc, 0, 0, QString::fromLatin1(typed));
+            replaceText(*doc, 0, 0, QString::fromLatin1(typed));
             store.backUp(*doc);
             store.backUp(*doc); // the same revision again, still waiting: nothing more
         }
@@ -501,7 +501,7 @@ TEST_F(SessionSnapshotStoreTest, BackupsQueuedBehindEachOtherKeepTheChainUnbroke
         EXPECT_EQ(records[i].base, records[i - 1].edit.revision);
 
     // The table claims what the journal holds, so the next append continues it.
-    edit(*doc, 0, 0, QStringLiteral("4"));
+    replaceText(*doc, 0, 0, QStringLiteral("4"));
     store.backUp(*doc);
     store.waitForWrites();
     EXPECT_EQ(store.text(id), doc->textStorage().string());
@@ -516,10 +516,10 @@ TEST_F(SessionSnapshotStoreTest, ABackupQueuedBehindOneThatFailsWritesInFull)
     store.waitForWrites();
     {
         SnapshotWriterGate gate(pathFor(QStringLiteral("gate")));
-        edit(*doc, 0, 0, QStringLiteral("1"));
+        replaceText(*doc, 0, 0, QStringLiteral("1"));
         store.backUp(*doc);
         QFile::remove(file(id, "journal")); // the waiting append will find no journal
-        edit(*doc, 0, 0, QStringLiteral("2"));
+        replaceText(*doc, 0, 0, QStringLiteral("2"));
         store.backUp(*doc);
     }
     store.waitForWrites();
@@ -545,7 +545,7 @@ TEST_F(SessionSnapshotStoreTest, StoresOverOneFolderShareOneWriterAndForgetRetir
     // A prune after it retires it, and the window that wrote it knows: its next backup is
     // written in full rather than appended to a journal that has gone.
     store.prune({});
-    edit(*doc, 0, 0, QStringLiteral("b"));
+    replaceText(*doc, 0, 0, QStringLiteral("b"));
     otherWindow.backUp(*doc);
     otherWindow.waitForWrites();
     EXPECT_TRUE(QFileInfo::exists(file(id, "txt")));
@@ -560,7 +560,7 @@ TEST_F(SessionSnapshotStoreTest, AFullWriteTheDiskRefusesKeepsTheOldBackup)
     const QUuid id = doc->id();
     store.backUp(*doc);
     store.waitForWrites();
-    edit(*doc, 0, 3, QStringLiteral("a longer second"));
+    replaceText(*doc, 0, 3, QStringLiteral("a longer second"));
 
     WarningCounter warnings;
     {
@@ -583,14 +583,14 @@ TEST_F(SessionSnapshotStoreTest, AnAppendTheDiskRefusesIsTakenBackAndTheNextBack
     const auto doc = document(QString(70'000, u'a'));
     const QUuid id = doc->id();
     store.backUp(*doc);
-    edit(*doc, 0, 0, QStringLiteral("1"));
+    replaceText(*doc, 0, 0, QStringLiteral("1"));
     store.backUp(*doc);
     store.waitForWrites();
     const QString backedUp = doc->textStorage().string();
     const QByteArray journal = readAll(file(id, "journal"));
     ASSERT_EQ(journalRecords(id).size(), 1);
 
-    edit(*doc, 0, 0, QStringLiteral("2"));
+    replaceText(*doc, 0, 0, QStringLiteral("2"));
     {
         // Room for part of the next record, not all of it.
         const FileSizeLimit limit(journal.size() + 10);
@@ -629,7 +629,7 @@ TEST_F(SessionSnapshotStoreTest, AJournalHeaderTheDiskRefusesLeavesNoJournalForL
     EXPECT_EQ(QDir(backups).entryList(QDir::Files | QDir::Hidden).size(), 1) << "no temporary left";
 
     disk.free();
-    edit(*doc, 0, 0, QStringLiteral("1"));
+    replaceText(*doc, 0, 0, QStringLiteral("1"));
     onDisk.backUp(*doc);
     onDisk.waitForWrites();
     EXPECT_EQ(onDisk.text(id), doc->textStorage().string());
@@ -649,7 +649,7 @@ TEST_F(SessionSnapshotStoreTest, NothingIsBackedUpWhenTheDefaultFolderHasNoPriva
     WarningCounter warnings;
     SessionSnapshotStore defaultStore;
     defaultStore.backUp(*doc);
-    edit(*doc, 0, 0, QStringLiteral("more "));
+    replaceText(*doc, 0, 0, QStringLiteral("more "));
     defaultStore.backUp(*doc);
     defaultStore.prune({});
     defaultStore.waitForWrites();

@@ -26,7 +26,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class RecordingPresenter : public AlertPresenter {
+class RecordingAlerts : public AlertPresenter {
 public:
     int present(const Alert &alert) override
     {
@@ -113,7 +113,7 @@ protected:
 
     std::unique_ptr<BookmarkStore> bookmarks;
     BookmarkLibrary library;
-    RecordingPresenter alerts;
+    RecordingAlerts alerts;
     AnsweringPanels panels;
     std::unique_ptr<Workspace> workspace;
 };

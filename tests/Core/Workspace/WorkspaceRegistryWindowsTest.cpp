@@ -20,8 +20,8 @@
 
 namespace {
 
-const QString uuidA = QStringLiteral("0F4E6C8A-1B2C-4D3E-8F90-A1B2C3D4E5F6");
-const QString uuidB = QStringLiteral("1F4E6C8A-1B2C-4D3E-8F90-A1B2C3D4E5F6");
+const QString windowUuidA = QStringLiteral("0F4E6C8A-1B2C-4D3E-8F90-A1B2C3D4E5F6");
+const QString windowUuidB = QStringLiteral("1F4E6C8A-1B2C-4D3E-8F90-A1B2C3D4E5F6");
 
 // A platform window as the registry sees it, driven by the test.
 class FakeWindow : public WorkspaceWindow {
@@ -180,11 +180,11 @@ TEST_F(WorkspaceRegistryWindowsTest, EachNewWindowTakesTheOldestQueuedFilesAndNe
 
 TEST_F(WorkspaceRegistryWindowsTest, RestoredWindowsAreAskedForOnceAndUntakenScopesAndFilesExpire)
 {
-    defaults().set(QStringList{QStringLiteral("main"), uuidA, uuidB}, WorkspaceRegistry::openWindowScopesKey);
+    defaults().set(QStringList{QStringLiteral("main"), windowUuidA, windowUuidB}, WorkspaceRegistry::openWindowScopesKey);
     launch();
     Workspace &first = openWindow();
     EXPECT_EQ(first.scope(), WindowScope::main());
-    EXPECT_EQ(storedScopes(), (QStringList{QStringLiteral("main"), uuidA, uuidB}))
+    EXPECT_EQ(storedScopes(), (QStringList{QStringLiteral("main"), windowUuidA, windowUuidB}))
         << "a crash before the other windows open must not forget them";
     int asked = 0;
     registry->openRestoredWindows([&] { ++asked; });
@@ -192,16 +192,16 @@ TEST_F(WorkspaceRegistryWindowsTest, RestoredWindowsAreAskedForOnceAndUntakenSco
     EXPECT_EQ(asked, 2);
 
     Workspace &second = openWindow();
-    EXPECT_EQ(second.scope().id, uuidA);
+    EXPECT_EQ(second.scope().id, windowUuidA);
     EXPECT_TRUE(second.wasRestoredFromLastSession);
     registry->openInNewWindow({QUrl::fromLocalFile(writeFile(QStringLiteral("late.txt")))}, [] {});
     // The third window never came, and nobody took the queued file.
     ASSERT_TRUE(QTest::qWaitFor([&] { return registry->unclaimedScopes().isEmpty(); }, WorkspaceRegistry::unclaimedLifetimeMs + 2000));
-    EXPECT_EQ(storedScopes(), (QStringList{QStringLiteral("main"), uuidA}));
+    EXPECT_EQ(storedScopes(), (QStringList{QStringLiteral("main"), windowUuidA}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return registry->pendingWindowOpens.isEmpty(); }, 1000));
     Workspace &later = openWindow();
     EXPECT_FALSE(later.wasRestoredFromLastSession);
-    EXPECT_NE(later.scope().id, uuidB);
+    EXPECT_NE(later.scope().id, windowUuidB);
 }
 
 TEST_F(WorkspaceRegistryWindowsTest, AWindowComesBackWhereItWasAndFollowsItsWorkspacesTitle)

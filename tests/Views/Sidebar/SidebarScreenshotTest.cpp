@@ -28,7 +28,7 @@
 
 namespace {
 
-const char *const header = R"(#pragma once
+const char *const kettleHeader = R"(#pragma once
 
 #include <chrono>
 
@@ -44,7 +44,7 @@ private:
 };
 )";
 
-const char *const source = R"(#include "Kettle.h"
+const char *const kettleSource = R"(#include "Kettle.h"
 
 #include <cmath>
 
@@ -122,13 +122,13 @@ TEST_F(SidebarScreenshotTest, TheWindowWithSidebarTwoPanesAndDockInEachTheme)
                                QStringLiteral(".gitignore"), QStringLiteral("LICENSE")})
         write(name, QStringLiteral("\n"));
     workspace->setFolderRoot(QUrl::fromLocalFile(pathFor(QStringLiteral("kettle"))));
-    EditorDocument &swatch = open(QStringLiteral("src/Kettle.h"), QString::fromUtf8(header));
-    EditorDocument &sorting = open(QStringLiteral("src/Kettle.cpp"), QString::fromUtf8(source));
+    EditorDocument &swatch = open(QStringLiteral("src/Kettle.h"), QString::fromUtf8(kettleHeader));
+    EditorDocument &sorting = open(QStringLiteral("src/Kettle.cpp"), QString::fromUtf8(kettleSource));
     open(QStringLiteral("README.md"), QStringLiteral("# Kettle\n\nBoiling times by power and amount.\n"));
     workspace->select(sorting);
     workspace->splitEditor();
     workspace->select(swatch);
-    sorting.textStorage().setString(QString::fromUtf8(source) + QStringLiteral("\n"));
+    sorting.textStorage().setString(QString::fromUtf8(kettleSource) + QStringLiteral("\n"));
     sorting.refreshDirtyState();
     workspace->chrome().setShowSidebar(true);
     workspace->chrome().setShowRightDock(true);
