@@ -214,7 +214,7 @@ TEST_F(CompletionListTest, TheListOpensByItselfAfterAPauseInTyping)
     EXPECT_TRUE(session.view->isCompletionScheduled());
     EXPECT_TRUE(listed().isEmpty()) << "not while typing goes on";
     ASSERT_TRUE(waitForScheduledCompletion());
-    EXPECT_GE(sinceKey.elapsed(), CodeTextView::completionDelay) << "only after a pause";
+    EXPECT_TRUE(sinceKey.elapsed() >= CodeTextView::completionDelay) << "only after a pause";
     EXPECT_EQ(listed(), (QStringList{"print", "private"}));
     // Accepting does not open the list again for the word just chosen.
     QTest::keyClick(session.view, Qt::Key_Down);
