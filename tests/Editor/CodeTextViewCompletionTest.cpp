@@ -214,7 +214,8 @@ TEST_F(CompletionListTest, TheListOpensByItselfAfterAPauseInTyping)
     EXPECT_TRUE(session.view->isCompletionScheduled());
     EXPECT_TRUE(listed().isEmpty()) << "not while typing goes on";
     ASSERT_TRUE(waitForScheduledCompletion());
-    EXPECT_TRUE(sinceKey.elapsed() >= CodeTextView::completionDelay) << "only after a pause";
+    // A coarse timer may fire up to a twentieth early.
+    EXPECT_TRUE(sinceKey.elapsed() >= CodeTextView::completionDelay * 95 / 100) << "only after a pause";
     EXPECT_EQ(listed(), (QStringList{"print", "private"}));
     // Accepting does not open the list again for the word just chosen.
     QTest::keyClick(session.view, Qt::Key_Down);
