@@ -40,7 +40,7 @@ TEST_F(BookmarksEndToEndTest, ABookmarkMadeByKeyShowsInThePanelAndOutlivesAResta
     launch(first, {QStringLiteral("notes.txt")});
     std::optional<QString> window = display.waitForWindow(QStringLiteral("^notes\\.txt .* Halvenor$"));
     ASSERT_TRUE(window) << first.readAllStandardError().toStdString();
-    QThread::msleep(700);
+    ASSERT_TRUE(waitUntilPainted(*window));
 
     typeInto(*window, {QStringLiteral("ctrl+shift+d")});
     EXPECT_TRUE(waitUntil([&] { return bookmarkedPaths() == QStringList{notes}; }))
@@ -53,8 +53,9 @@ TEST_F(BookmarksEndToEndTest, ABookmarkMadeByKeyShowsInThePanelAndOutlivesAResta
     const int firstRowY = 131;
     const int rowHeight = 22;
     click(*window, 49, toolbarY);
-    ASSERT_TRUE(display.waitForWindow(QStringLiteral("^New Bookmark Folder$")));
-    QThread::msleep(300);
+    const std::optional<QString> naming = display.waitForWindow(QStringLiteral("^New Bookmark Folder$"));
+    ASSERT_TRUE(naming);
+    ASSERT_TRUE(waitForFocus(*naming));
     press({QStringLiteral("W"), QStringLiteral("o"), QStringLiteral("r"), QStringLiteral("k"), QStringLiteral("Return")});
     ASSERT_TRUE(waitUntil([&] { return contents(libraryFile()).contains("\"Work\""); }));
     QThread::msleep(300);
@@ -82,7 +83,7 @@ TEST_F(BookmarksEndToEndTest, ABookmarkMadeByKeyShowsInThePanelAndOutlivesAResta
     launch(first, {});
     window = display.waitForWindow(QStringLiteral("Halvenor$"));
     ASSERT_TRUE(window) << first.readAllStandardError().toStdString();
-    QThread::msleep(1000);
+    ASSERT_TRUE(waitUntilPainted(*window));
     // The panel's segment in the switcher, the third of five.
     click(*window, 129, 38);
     QThread::msleep(500);

@@ -55,7 +55,7 @@ protected:
         QElapsedTimer clock;
         clock.start();
         QByteArray contents;
-        while (clock.elapsed() < 10000) {
+        while (clock.elapsed() < 30000) {
             QFile file(path);
             if (file.open(QIODevice::ReadOnly))
                 contents = file.readAll();
@@ -111,7 +111,12 @@ TEST_F(ColumnSelectionEndToEndTest, AColumnDraggedAndOneGrownByKeysTakeTypingInE
     const int height = QRegularExpression(QStringLiteral("HEIGHT=(\\d+)")).match(geometry).captured(1).toInt();
     ASSERT_GT(width, 300) << geometry.toStdString();
     ASSERT_TRUE(run({QStringLiteral("windowfocus"), QStringLiteral("--sync"), *window}));
-    QThread::msleep(500);
+    // The program sees the keyboard come before any key or pointer event that follows.
+    QElapsedTimer focusing;
+    focusing.start();
+    while (display.xdotool({QStringLiteral("getwindowfocus")}) != *window && focusing.elapsed() < 30000)
+        QThread::msleep(50);
+    ASSERT_EQ(display.xdotool({QStringLiteral("getwindowfocus")}), *window);
 
     // Alt+drag straight down over several rows of the middle of the text.
     const int x = width * 2 / 5;

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QThread>
 
@@ -58,7 +59,7 @@ protected:
     void typeInto(const QString &window, const QStringList &keys)
     {
         ASSERT_TRUE(display.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}));
-        QThread::msleep(300);
+        ASSERT_TRUE(waitForFocus(window));
         for (const QString &key : keys) {
             const bool chord = key.contains(u'+');
             ASSERT_TRUE(display.xdotool({chord ? QStringLiteral("key") : QStringLiteral("type"), QStringLiteral("--delay"),
@@ -96,7 +97,40 @@ protected:
         for (const QString &key : keys)
             ASSERT_TRUE(display.xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30"), key}));
     }
-    static bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 10000)
+    // Until the X server gives `window` the keyboard; the program sees that before any key.
+    bool waitForFocus(const QString &window) const
+    {
+        return waitUntil([&] { return display.xdotool({QStringLiteral("getwindowfocus")}) == window; });
+    }
+    // Until the window shows a picture of its own: mapped, it stays one colour until its first
+    // paint reaches the screen.
+    bool waitUntilPainted(const QString &window) const
+    {
+        return waitUntil([&] {
+            const std::optional<QImage> shown = display.grab(window);
+            if (!shown || shown->isNull())
+                return false;
+            const QRgb corner = shown->pixel(0, 0);
+            for (int y = 0; y < shown->height(); y += 4)
+                for (int x = 0; x < shown->width(); x += 4)
+                    if (shown->pixel(x, y) != corner)
+                        return true;
+            return false;
+        });
+    }
+    // The program's visible windows, menus and dialogs included.
+    QStringList visibleWindows() const
+    {
+        const std::optional<QString> found = display.xdotool(
+            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"), QStringLiteral("^Halvenor$")});
+        return found ? found->split(u'\n', Qt::SkipEmptyParts) : QStringList();
+    }
+    // Until more of the program's windows show than `before`, as when a menu opens.
+    bool waitForMoreWindowsThan(qsizetype before) const
+    {
+        return waitUntil([&] { return visibleWindows().size() > before; });
+    }
+    static bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 30000)
     {
         QElapsedTimer clock;
         clock.start();

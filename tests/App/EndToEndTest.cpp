@@ -80,14 +80,16 @@ TEST_F(EndToEndTest, TheMenusOpenAFileConvertItToUtf16AndSaveItByKeyboardAlone)
     ASSERT_TRUE(window) << first.readAllStandardError().toStdString();
 
     // File, then the third item, "Open…"; the panel starts in the working folder.
-    QThread::msleep(1000);
+    ASSERT_TRUE(waitUntilPainted(*window));
+    const qsizetype windows = visibleWindows().size();
     typeInto(*window, {QStringLiteral("alt+f")});
     press({QStringLiteral("Down"), QStringLiteral("Down")});
-    QThread::msleep(800);
+    ASSERT_TRUE(waitForMoreWindowsThan(windows)) << "the menu opens";
     screenshot(QStringLiteral("file-menu"));
     press({QStringLiteral("Return")});
-    ASSERT_TRUE(display.waitForWindow(QStringLiteral("^Open one or more files$")));
-    QThread::msleep(500);
+    const std::optional<QString> panel = display.waitForWindow(QStringLiteral("^Open one or more files$"));
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(waitForFocus(*panel));
     ASSERT_TRUE(display.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
                                  QStringLiteral("notes.txt")}));
     press({QStringLiteral("Return")});
@@ -97,7 +99,7 @@ TEST_F(EndToEndTest, TheMenusOpenAFileConvertItToUtf16AndSaveItByKeyboardAlone)
     // Encoding: UTF-8, UTF-8 with BOM, UTF-16 LE BOM.
     typeInto(*window, {QStringLiteral("alt+n")});
     press({QStringLiteral("Down"), QStringLiteral("Down")});
-    QThread::msleep(800);
+    ASSERT_TRUE(waitForMoreWindowsThan(windows)) << "the menu opens";
     screenshot(QStringLiteral("encoding-menu"));
     press({QStringLiteral("Return")});
     typeInto(*window, {QStringLiteral("ctrl+s")});
@@ -122,7 +124,7 @@ TEST_F(EndToEndTest, AFolderOpensWithTheSidebarAndItsPanelsWorkByMouse)
     launch(first, {work(), alpha});
     const std::optional<QString> window = display.waitForWindow(QStringLiteral("^alpha\\.txt"));
     ASSERT_TRUE(window) << first.readAllStandardError().toStdString();
-    QThread::msleep(800);
+    ASSERT_TRUE(waitUntilPainted(*window));
     const auto titled = [&](const QString &name) {
         return waitUntil([&] { return display.windowName(*window).startsWith(name); });
     };
@@ -163,7 +165,7 @@ TEST_F(EndToEndTest, AnOutsideChangeReachesACleanWindowAndADirtySaveAsksFirst)
     const std::optional<QString> elsewhere = display.waitForWindow(QStringLiteral("^elsewhere$"));
     ASSERT_TRUE(elsewhere);
     ASSERT_TRUE(display.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), *elsewhere}));
-    QThread::msleep(300);
+    ASSERT_TRUE(waitForFocus(*elsewhere));
     writeFile(QStringLiteral("notes.txt"), "two two\n");
     typeInto(*window, {QStringLiteral("x"), QStringLiteral("ctrl+s")});
     EXPECT_TRUE(waitUntil([&] { return contents(notes) == "xtwo two\n"; })) << contents(notes).toStdString();
@@ -187,7 +189,10 @@ TEST_F(EndToEndTest, AnOutsideChangeReachesACleanWindowAndADirtySaveAsksFirst)
     ASSERT_TRUE(question) << "the save must ask before replacing the outside change";
     ASSERT_TRUE(display.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), *question}));
     ASSERT_TRUE(display.xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
-    QThread::msleep(500);
+    EXPECT_TRUE(waitUntil([&] { return !visibleWindows().contains(*question); })) << "Escape answers the question";
+    // Once the program has quit, nothing it was going to write is still to come.
+    ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+    ASSERT_TRUE(first.waitForFinished(30000));
     EXPECT_EQ(contents(notes), "three three three\n") << "Cancel keeps the outside change";
 }
 

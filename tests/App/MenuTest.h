@@ -12,6 +12,7 @@
 #include "Editor/CodeTextView.h"
 #include "Editor/EditorSession.h"
 #include "Platform/UserDefaults.h"
+#include "support/EventWaits.h"
 #include "support/IsolatedTest.h"
 
 #include <QAction>
@@ -48,7 +49,7 @@ protected:
         app = std::make_unique<HalvenorApp>(*registry);
         window = app->openEditorWindow();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        ASSERT_TRUE(QTest::qWaitFor([this] { return workspace().hasSettledSession; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return workspace().hasSettledSession; }, EventWaits::deadlineMs));
     }
     void TearDown() override
     {
@@ -117,7 +118,7 @@ protected:
     // The active document's view in the active pane, once the pane has made it.
     CodeTextView *waitForTextView() const
     {
-        static_cast<void>(QTest::qWaitFor([this] { return commands().textView() != nullptr; }, 5000));
+        static_cast<void>(QTest::qWaitFor([this] { return commands().textView() != nullptr; }, EventWaits::deadlineMs));
         return commands().textView();
     }
     void closeEverything()
@@ -125,7 +126,7 @@ protected:
         const QList<EditorDocument *> documents = workspace().documents();
         for (EditorDocument *document : documents)
             workspace().forget(*document);
-        QTest::qWait(0);
+        EXPECT_TRUE(EventWaits::drainPostedEvents());
     }
 
     FirstButton alerts;

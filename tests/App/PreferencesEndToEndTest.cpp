@@ -21,7 +21,8 @@ protected:
         std::optional<QString> window = display.waitForWindow(QStringLiteral("^notes\\.txt .* Halvenor$"));
         EXPECT_TRUE(window) << first.readAllStandardError().toStdString();
         // The window maps before its first paint is on the screen.
-        QThread::msleep(800);
+        if (window)
+            EXPECT_TRUE(waitUntilPainted(*window));
         return window;
     }
     // Opens Preferences with its key and goes to the Editing tab, the third.
@@ -32,7 +33,7 @@ protected:
         EXPECT_TRUE(preferences) << first.readAllStandardError().toStdString();
         if (!preferences)
             return std::nullopt;
-        QThread::msleep(500);
+        EXPECT_TRUE(waitForFocus(*preferences));
         // The keyboard starts on the tab bar.
         typeInto(*preferences, {});
         press({QStringLiteral("Right"), QStringLiteral("Right")});
@@ -45,6 +46,8 @@ protected:
         const QByteArray file = contents(home() + QStringLiteral("/.config/halvenor/com.halvenor.editor.json"));
         return QJsonDocument::fromJson(file).object().value(QStringLiteral("tabWidth")).toInt();
     }
+    // More than a blinking caret covers, however tall the line.
+    static constexpr qint64 caretPixels = 200;
     // How many pixels two pictures of one window differ in.
     static qint64 difference(const QImage &one, const QImage &other)
     {
@@ -72,15 +75,19 @@ TEST_F(PreferencesEndToEndTest, ATabWidthChosenInPreferencesIsFollowedAndKept)
     press({QStringLiteral("Tab"), QStringLiteral("Tab")});
     for (int press = 0; press < 4; ++press)
         this->press({QStringLiteral("space")});
-    QThread::msleep(500);
-    screenshot(*preferences, QStringLiteral("preferences-e2e-tab-width"));
     EXPECT_TRUE(waitUntil([&] { return keptTabWidth() == 8; })) << keptTabWidth();
+    screenshot(*preferences, QStringLiteral("preferences-e2e-tab-width"));
 
     // Escape closes the window; the editor has followed at once: the text after each tab
     // stands further right.
     press({QStringLiteral("Escape")});
-    QThread::msleep(500);
-    const std::optional<QImage> after = display.grab(*window);
+    EXPECT_TRUE(waitUntil([&] { return !visibleWindows().contains(*preferences); })) << "Escape closes it";
+    // More than the caret's blinking changes: the text after each tab has moved.
+    std::optional<QImage> after;
+    EXPECT_TRUE(waitUntil([&] {
+        after = display.grab(*window);
+        return after && difference(*after, *before) > caretPixels;
+    }));
     ASSERT_TRUE(after);
     screenshot(*window, QStringLiteral("preferences-e2e-editor-follows"));
     EXPECT_NE(*before, *after);
@@ -101,8 +108,9 @@ TEST_F(PreferencesEndToEndTest, ATabWidthChosenInPreferencesIsFollowedAndKept)
     screenshot(*reopened, QStringLiteral("preferences-e2e-kept"));
     press({QStringLiteral("Escape")});
     // The item where Linux desktops keep it, with its key.
+    const qsizetype windows = visibleWindows().size();
     typeInto(*again, {QStringLiteral("alt+e")});
-    QThread::msleep(800);
+    EXPECT_TRUE(waitForMoreWindowsThan(windows)) << "the menu opens";
     screenshot(QStringLiteral("preferences-e2e-edit-menu"));
     press({QStringLiteral("Escape")});
     typeInto(*again, {QStringLiteral("ctrl+q")});
@@ -122,7 +130,7 @@ TEST_F(PreferencesEndToEndTest, TheFilesTabOpensTheChooserOfWhatOpensInHalvenor)
     typeInto(*window, {QStringLiteral("ctrl+comma")});
     const std::optional<QString> preferences = display.waitForWindow(QStringLiteral("^Preferences( .* Halvenor)?$"));
     ASSERT_TRUE(preferences);
-    QThread::msleep(500);
+    ASSERT_TRUE(waitForFocus(*preferences));
     typeInto(*preferences, {});
     // The fourth tab; then past its six enabled checkboxes to the button, which Space presses.
     press({QStringLiteral("Right"), QStringLiteral("Right"), QStringLiteral("Right")});

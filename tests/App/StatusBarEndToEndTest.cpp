@@ -24,8 +24,13 @@ protected:
         std::optional<QString> window = display.waitForWindow(QLatin1Char('^') + QRegularExpression::escape(name)
                                                               + QStringLiteral(" .* Halvenor$"));
         EXPECT_TRUE(window) << first.readAllStandardError().toStdString();
-        // The window maps before its first paint is on the screen.
-        QThread::msleep(700);
+        // The window maps before its first paint is on the screen: until the bar shows its
+        // dividers.
+        if (window)
+            EXPECT_TRUE(waitUntil([&] {
+                const std::optional<QImage> shown = display.grab(*window);
+                return shown && !shown->isNull() && rightmostDivider(*shown);
+            }));
         return window;
     }
 
@@ -84,13 +89,14 @@ TEST_F(StatusBarEndToEndTest, TheLineEndingsChosenInTheBarAreWhatTheSaveWrites)
     ASSERT_TRUE(divider);
     const int x = *divider - StatusBarStyle::spacing - 8;
     const int y = before->height() - StatusBarStyle::height / 2;
+    const qsizetype windows = visibleWindows().size();
     ASSERT_TRUE(display.xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), *window, QString::number(x),
                                  QString::number(y), QStringLiteral("click"), QStringLiteral("1")}));
-    QThread::msleep(500);
+    ASSERT_TRUE(waitForMoreWindowsThan(windows)) << "the menu opens";
     // Unix, then Windows.
     ASSERT_TRUE(display.xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80"),
                                  QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}));
-    QThread::msleep(300);
+    ASSERT_TRUE(waitUntil([&] { return visibleWindows().size() == windows; })) << "the menu closes";
     typeInto(*window, {QStringLiteral("ctrl+s")});
     EXPECT_TRUE(waitUntil([&] { return contents(notes) == "a\r\nb\r\n"; })) << contents(notes).toStdString();
 

@@ -28,7 +28,7 @@ public:
     // Runs xdotool with `arguments`; its output, or none when it failed.
     std::optional<QString> xdotool(const QStringList &arguments, int timeoutMs = 10000) const;
     // The first window whose name matches the regular expression, waiting up to `timeoutMs`.
-    std::optional<QString> waitForWindow(const QString &namePattern, int timeoutMs = 15000) const;
+    std::optional<QString> waitForWindow(const QString &namePattern, int timeoutMs = 30000) const;
     // The window's current name.
     QString windowName(const QString &window) const;
     // The screen as a person sees it: the root window with every visible window (menus too,

@@ -7,8 +7,10 @@
 
 #include "CodeTextViewTestSession.h"
 #include "MarkedText.h"
+#include "support/EventWaits.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPainter>
 #include <QTest>
@@ -127,6 +129,13 @@ protected:
 
     QString shown() const { return MarkedText::format(session.storage.string(), session.view->selectedRanges()); }
 
+    // Until the pause the view waits for has passed and what it then does is done.
+    bool waitForScheduledCompletion()
+    {
+        return QTest::qWaitFor([this] { return !session.view->isCompletionScheduled(); }, EventWaits::deadlineMs)
+            && EventWaits::drainPostedEvents();
+    }
+
     QStringList listed() const
     {
         const CompletionPopup *popup = session.view->completionPopup();
@@ -197,12 +206,16 @@ TEST_F(CompletionListTest, TheListOpensByItselfAfterAPauseInTyping)
     type(QStringLiteral("print\n|"));
     QTest::keyClicks(session.view, QStringLiteral("p"));
     EXPECT_TRUE(session.view->isCompletionScheduled());
-    QTest::qWait(CodeTextView::completionDelay + 150);
+    ASSERT_TRUE(waitForScheduledCompletion());
     EXPECT_TRUE(listed().isEmpty()) << "one character never opens the list";
+    QElapsedTimer sinceKey;
+    sinceKey.start();
     QTest::keyClicks(session.view, QStringLiteral("r"));
-    QTest::qWait(CodeTextView::completionDelay / 2);
+    EXPECT_TRUE(session.view->isCompletionScheduled());
     EXPECT_TRUE(listed().isEmpty()) << "not while typing goes on";
-    QTest::qWait(CodeTextView::completionDelay);
+    ASSERT_TRUE(waitForScheduledCompletion());
+    // A coarse timer may fire up to a twentieth early.
+    EXPECT_TRUE(sinceKey.elapsed() >= CodeTextView::completionDelay * 95 / 100) << "only after a pause";
     EXPECT_EQ(listed(), (QStringList{"print", "private"}));
     // Accepting does not open the list again for the word just chosen.
     QTest::keyClick(session.view, Qt::Key_Down);
@@ -213,7 +226,7 @@ TEST_F(CompletionListTest, TheListOpensByItselfAfterAPauseInTyping)
     // Not with a selection, and never in a read-only pane.
     type(QStringLiteral("print\n‹pr›"));
     session.view->scheduleCompletion();
-    QTest::qWait(CodeTextView::completionDelay + 150);
+    ASSERT_TRUE(waitForScheduledCompletion());
     EXPECT_TRUE(listed().isEmpty());
     QTest::keyClick(session.view, Qt::Key_Space, Qt::ControlModifier);
     EXPECT_EQ(listed(), (QStringList{"print", "private"})) << "asking still works";

@@ -12,6 +12,7 @@
 #include "Text/TextLayout.h"
 #include "Text/TextStorage.h"
 #include "Text/UndoManager.h"
+#include "support/EventWaits.h"
 #include "support/IsolatedTest.h"
 
 #include "KeywordHighlighting.h"
@@ -77,8 +78,22 @@ protected:
         return *session;
     }
 
-    // Lets the queued preference deliveries and the debounced repaints run.
-    static void settle() { QTest::qWait(EditorSession::highlightDelay * 3); }
+    // Lets the queued preference deliveries, the debounced repaints and spelling checks of
+    // every pane, and the paints they ask for, run.
+    void settle()
+    {
+        const auto pending = [this] {
+            for (const std::unique_ptr<EditorDocument> &document : documents)
+                for (const std::unique_ptr<DocumentSession> &session : document->sessions())
+                    if (const auto *editor = dynamic_cast<const EditorSession *>(session.get()))
+                        if (editor->isHighlightPending() || editor->isSpellCheckPending())
+                            return true;
+            return false;
+        };
+        ASSERT_TRUE(EventWaits::drainPostedEvents());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !pending(); }, EventWaits::deadlineMs));
+        ASSERT_TRUE(EventWaits::drainPostedEvents());
+    }
 
     std::vector<std::unique_ptr<EditorDocument>> documents;
 };
@@ -688,7 +703,8 @@ TEST_F(EditorSessionTest, ThePluginView)
     for (qsizetype caret : {1, 2, 3})
         session.textView()->setSelectedRange({caret, 0});
     EXPECT_TRUE(PluginCaretSignal::shared().isScheduled());
-    QTest::qWait(PluginCaretSignal::delay + 100);
+    ASSERT_TRUE(QTest::qWaitFor([] { return !PluginCaretSignal::shared().isScheduled(); }, EventWaits::deadlineMs));
+    ASSERT_TRUE(EventWaits::drainPostedEvents());
     EXPECT_EQ(moved.count(), 1) << "caret moves are told at most once per delay";
 
     EditorDocument untitled(QUuid::createUuid(), 4, std::nullopt, DocumentOrigin::editable());

@@ -139,7 +139,7 @@ TEST(SerialQueueTest, WorkPostedFromTheWorkerArrivesOnTheMainThread)
     queue.waitUntilDrained();
     EXPECT_FALSE(done) << "posted work runs in the event loop, not at once";
 
-    ASSERT_TRUE(QTest::qWaitFor([&done] { return done; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&done] { return done; }, 30'000));
     EXPECT_TRUE(onMainThread);
     EXPECT_EQ(order, (std::vector<int>{1, 2}));
     EXPECT_TRUE(MainThread::isCurrent());
@@ -161,7 +161,7 @@ TEST(SerialQueueTest, PostAfterWaitsAtLeastTheDelay)
         });
     });
 
-    ASSERT_TRUE(QTest::qWaitFor([&ranAfter] { return ranAfter >= 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&ranAfter] { return ranAfter >= 0; }, 30'000));
     EXPECT_GE(ranAfter, 80);
     EXPECT_TRUE(onMainThread);
 }

@@ -492,7 +492,8 @@ TEST_F(TextViewTest, DraggingPastTheEdgeScrollsAndKeepsSelecting)
     QWidget *area = view->viewport();
     QTest::mousePress(area, Qt::LeftButton, {}, viewportPoint(*view, 2));
     QTest::mouseMove(area, QPoint(20, area->height() + 40));
-    QTest::qWait(300);
+    // Held past the edge, the view scrolls on its own timer.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->verticalScrollBar()->value() > 0; }, 30'000));
     QTest::mouseRelease(area, Qt::LeftButton, {}, QPoint(20, area->height() + 40));
     EXPECT_GT(view->verticalScrollBar()->value(), 0);
     EXPECT_EQ(view->selectedRange().location, 2);

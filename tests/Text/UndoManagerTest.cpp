@@ -189,13 +189,16 @@ TEST(UndoManagerTest, TypingCoalescesUntilBrokenOrKeyChanges)
         const char *what;
         std::function<void(UndoManager &, Counter &)> between;
         int stepsAfterTwoKeys;
+        // Far longer than a busy machine takes between two keys, except where the pause is
+        // what the case is about.
+        int coalescingPause = 600'000;
     };
     const Case cases[] = {
         {"same key", [](UndoManager &, Counter &) {}, 1},
         {"caret moved", [](UndoManager &undo, Counter &) { undo.breakCoalescing(); }, 2},
         {"other key", [](UndoManager &, Counter &counter) { counter.type(0, &otherTypingKey); }, 3},
         {"other command", [](UndoManager &, Counter &counter) { counter.add(0); }, 3},
-        {"pause", [](UndoManager &, Counter &) { QThread::msleep(300); }, 2},
+        {"pause", [](UndoManager &, Counter &) { QThread::msleep(300); }, 2, 200},
         {"undo", [](UndoManager &undo, Counter &) { undo.undo(); }, 1},
     };
     // A view may also wrap every keystroke in an undo group of its own.
@@ -204,7 +207,7 @@ TEST(UndoManagerTest, TypingCoalescesUntilBrokenOrKeyChanges)
             SCOPED_TRACE(c.what);
             SCOPED_TRACE(ownGroup);
             UndoManager undo;
-            undo.setCoalescingPause(200);
+            undo.setCoalescingPause(c.coalescingPause);
             Counter counter{undo};
             const auto key = [&](int amount) {
                 if (ownGroup)

@@ -13,6 +13,7 @@
 #include "Views/Sidebar/BookmarksPanelView.h"
 #include "Views/Sidebar/SidebarView.h"
 #include "Views/StatusBar/StatusBarView.h"
+#include "support/EventWaits.h"
 #include "support/IsolatedTest.h"
 
 #include <QApplication>
@@ -42,7 +43,7 @@ protected:
     }
 
     // Lets the view catch up with the changes of this turn, and its layout with the view.
-    static void settle() { QTest::qWait(50); }
+    static void settle() { ASSERT_TRUE(EventWaits::drainPostedEvents()); }
 
     static void drag(QWidget &handle, QPoint from, QPoint to)
     {

@@ -11,6 +11,7 @@
 #include "Platform/UserDefaults.h"
 #include "Views/EditorArea/EditorAreaView.h"
 #include "Views/EditorArea/EditorPaneView.h"
+#include "support/EventWaits.h"
 #include "support/IsolatedTest.h"
 
 #include <QCoreApplication>

@@ -1,5 +1,8 @@
 #include "Views/FirstPaint.h"
 
+#include "support/EventWaits.h"
+
+#include <QApplication>
 #include <QLabel>
 #include <QTest>
 #include <QVBoxLayout>
@@ -9,6 +12,27 @@
 
 namespace {
 
+// Counts the paints of every widget in one window, children included.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(const QWidget &window) : m_window(&window) { qApp->installEventFilter(this); }
+    ~PaintCounter() override { qApp->removeEventFilter(this); }
+
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const auto *widget = qobject_cast<QWidget *>(watched);
+        if (event->type() == QEvent::Paint && widget && widget->window() == m_window)
+            ++paints;
+        return false;
+    }
+
+private:
+    const QWidget *m_window;
+};
+
 TEST(FirstPaintTest, WorkWaitsForAPaintThatCountsAndRunsOnce)
 {
     QWidget window;
@@ -17,16 +41,20 @@ TEST(FirstPaintTest, WorkWaitsForAPaintThatCountsAndRunsOnce)
     bool counts = false;
     int ran = 0;
     FirstPaint::watch(window, [&ran] { ++ran; }, [&counts] { return counts; });
+    PaintCounter painted(window);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&painted] { return painted.paints > 0; }, EventWaits::deadlineMs));
+    ASSERT_TRUE(EventWaits::drainPostedEvents());
     EXPECT_EQ(ran, 0) << "no paint counted yet";
 
     counts = true;
     window.update();
-    EXPECT_TRUE(QTest::qWaitFor([&ran] { return ran == 1; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&ran] { return ran == 1; }, EventWaits::deadlineMs));
+    const int paintsBefore = painted.paints;
     window.update();
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return painted.paints > paintsBefore; }, EventWaits::deadlineMs));
+    ASSERT_TRUE(EventWaits::drainPostedEvents());
     EXPECT_EQ(ran, 1);
 }
 
@@ -36,13 +64,13 @@ TEST(FirstPaintTest, AWindowThatNeverPaintsHoldsTheWorkBackOnlyUntilTheLatestTim
     {
         QWidget hidden;
         FirstPaint::watch(hidden, [&ran] { ++ran; }, {}, 20);
-        EXPECT_TRUE(QTest::qWaitFor([&ran] { return ran == 1; }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([&ran] { return ran == 1; }, EventWaits::deadlineMs));
     }
     {
         QWidget closed;
         FirstPaint::watch(closed, [&ran] { ++ran; });
     }
-    QTest::qWait(50);
+    ASSERT_TRUE(EventWaits::drainPostedEvents());
     EXPECT_EQ(ran, 1) << "the work goes with its window";
 }
 

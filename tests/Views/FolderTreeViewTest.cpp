@@ -10,6 +10,7 @@
 #include "Views/Sidebar/FolderTreeContextMenu.h"
 #include "Views/Sidebar/FolderTreeModel.h"
 #include "Views/Sidebar/FolderTreeView.h"
+#include "support/EventWaits.h"
 #include "support/IsolatedTest.h"
 #include "support/TestFiles.h"
 
@@ -67,13 +68,7 @@ protected:
         writeTestFile(pathFor(relative), bytes);
     }
 
-    void settle()
-    {
-        for (int turn = 0; turn < 5; ++turn) {
-            QCoreApplication::processEvents();
-            QTest::qWait(5);
-        }
-    }
+    void settle() { ASSERT_TRUE(EventWaits::drainPostedEvents(5)); }
 
     void press(Qt::Key key)
     {
@@ -153,8 +148,8 @@ TEST_F(FolderTreeViewTest, UndecidedFilesAreSettledInTheBackground)
     settle();
     const QPersistentModelIndex blob = tree->folderModel().indexForPath(QUrl::fromLocalFile(pathFor("w/blob")).path());
     ASSERT_TRUE(blob.isValid());
-    for (int wait = 0; wait < 100 && blob.data(FolderTreeModel::KindRole).toInt() == FileKind::unknown; ++wait)
-        QTest::qWait(10);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return blob.data(FolderTreeModel::KindRole).toInt() != FileKind::unknown; },
+                                EventWaits::deadlineMs));
     EXPECT_EQ(blob.data(FolderTreeModel::KindRole).toInt(), int(FileKind::binary));
     EXPECT_TRUE(blob.data(Qt::ToolTipRole).toString().endsWith(QStringLiteral(" — not a text file")));
 }

@@ -100,9 +100,7 @@ protected:
     {
         settle();
         // Figures that changed just after others are shown a moment later.
-        for (int wait = 0; wait < 50 && content().isRefreshPending(); ++wait)
-            QTest::qWait(StatusBarContent::figureInterval / 4);
-        EXPECT_FALSE(content().isRefreshPending());
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !content().isRefreshPending(); }, EventWaits::deadlineMs));
         const StatusBarContent &row = content();
         return {row.languageButton()->text(),   row.lengthLabel()->text(),     row.caretLabel()->text(),
                 row.typingModeButton()->text(), row.readOnlyButton()->text(), row.lineEndingButton()->text(),
@@ -403,9 +401,10 @@ TEST_F(StatusBarViewTest, TheLanguageMenuSetsTheLanguageAndRefreshesSymbols)
     EXPECT_EQ(titles(menu).mid(0, 2), (QStringList{"Normal Text", "—"}));
     EXPECT_EQ(titles(menu).size(), 2 + LanguageRegistry::shared().groupedByInitial().size());
 
-    // Showing the file asked for a refresh a moment later; on a busy machine it may land among
-    // the choices below unless it has run by then.
-    QTest::qWait(Workspace::paneSymbolRefreshDelayMs * 4);
+    // Showing the file asked for a refresh a moment later; it would land among the choices
+    // below unless it has run by then.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !workspace->isPaneSymbolRefreshPending(); }, EventWaits::deadlineMs));
+    ASSERT_TRUE(EventWaits::drainPostedEvents());
     const int before = refreshes;
     choose(*content().languageButton(), {QStringLiteral("P"), chosen.name});
     EXPECT_EQ(document.language().id, chosen.id);

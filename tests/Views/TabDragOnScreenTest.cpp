@@ -9,6 +9,7 @@
 #include "Views/Tabs/TabItemView.h"
 #include "Views/Tabs/TabStripView.h"
 
+#include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
@@ -46,9 +47,15 @@ protected:
         QProcess pointer;
         pointer.start(QStringLiteral("xdotool"), steps);
         ASSERT_TRUE(pointer.waitForStarted());
-        for (int waited = 0; pointer.state() != QProcess::NotRunning && waited < 10000; waited += 20)
-            QTest::qWait(20);
-        QTest::qWait(300);
+        ASSERT_TRUE(QTest::qWaitFor([&pointer] { return pointer.state() == QProcess::NotRunning; }, 60'000));
+        arrived();
+    }
+
+    // Until the window has had every event the server sent it so far, and what they set off.
+    void arrived()
+    {
+        QGuiApplication::sync();
+        ASSERT_TRUE(EventWaits::drainPostedEvents());
         settle();
     }
 
@@ -86,8 +93,8 @@ TEST_F(TabDragOnScreenTest, ATabMovesToAnotherPaneAndIsNoTextForAnEditor)
     workspace->setLayout(SplitLayout::twoColumns);
     workspace->activateGroup(1);
     workspace->select(c);
-    QTest::qWait(300);
-    settle();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(area.get()));
+    arrived();
 
     // Onto the first tab of the other pane: it lands in front of it, with its editor.
     EditorSession *editorOfA = EditorSession::in(a, workspace->groups().at(0).id);

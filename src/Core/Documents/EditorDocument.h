@@ -120,6 +120,9 @@ public:
 
     // --- Dirty state and editability ------------------------------------------------------
     bool isDirty() const { return m_isDirty; }
+    // Whether a large text's dirty state still waits for typing to pause before its hash
+    // settles it.
+    bool isDirtyStateDeferred() const { return m_deferredHash.isActive(); }
     // Compares text, encoding and line ending with the saved state. The pane calls it after
     // every text change, the window after putting restored text into the buffer.
     void refreshDirtyState();

@@ -304,6 +304,8 @@ public:
 
     // Pane operations refresh the symbols this long after, once the pane they show is drawn.
     static constexpr int paneSymbolRefreshDelayMs = 30;
+    // Whether such a refresh still waits for its delay to pass.
+    bool isPaneSymbolRefreshPending() const;
 
     // The panes become as many as the layout shows: new ones are empty, and the tabs of each
     // surplus pane move, with their editor sessions, to the end of the last kept pane.

@@ -358,6 +358,11 @@ void Workspace::scheduleSymbolRefresh()
     m_symbolRefreshDelay->start();
 }
 
+bool Workspace::isPaneSymbolRefreshPending() const
+{
+    return m_symbolRefreshDelay && m_symbolRefreshDelay->isActive();
+}
+
 void Workspace::makeActive(const QUuid &groupID)
 {
     if (groupID != m_activeGroupID)

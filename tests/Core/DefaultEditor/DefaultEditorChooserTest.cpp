@@ -8,7 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
-#include <QThread>
+#include <QAtomicInt>
+#include <QSemaphore>
 
 #include <algorithm>
 
@@ -95,27 +96,35 @@ TEST_F(DefaultEditorChooserTest, AnApplyReportsHowManyTypesNowOpenHere)
     EXPECT_TRUE(chooser->pendingTypes().isEmpty());
 }
 
-// A desktop that takes its time over each answer, so that a stop can come between two.
-class SlowDefaultApplications : public FakeDefaultApplications {
+// A desktop that answers the first question at once and holds every later one until let go,
+// so that a stop surely comes between two answers however busy the machine is.
+class GatedDefaultApplications : public FakeDefaultApplications {
 public:
     bool makeDefault(const QString &desktopFile, const QString &mimeType) override
     {
-        QThread::msleep(150);
+        if (answered.fetchAndAddOrdered(1) > 0)
+            // Bounded, so that a test that failed before letting go still ends.
+            static_cast<void>(gate.tryAcquire(1, 60'000));
         return FakeDefaultApplications::makeDefault(desktopFile, mimeType);
     }
+    void letGo() { gate.release(1000); }
+
+    QAtomicInt answered;
+    QSemaphore gate;
 };
 
 TEST_F(DefaultEditorChooserTest, StoppingKeepsTheTypesChangedSoFar)
 {
-    auto slow = std::make_shared<SlowDefaultApplications>();
-    auto chooser = make(slow);
+    auto gated = std::make_shared<GatedDefaultApplications>();
+    auto chooser = make(gated);
     for (const char *id : {"text", "markdown", "scripts", "javascript"})
         chooser->setSelected(QString::fromLatin1(id), true);
     chooser->apply();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return chooser->progress() && chooser->progress()->done >= 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chooser->progress() && chooser->progress()->done >= 1; }, 60000));
     chooser->cancel();
+    gated->letGo();
     ASSERT_TRUE(QTest::qWaitFor([&] { return settled(*chooser); }, 60000));
-    const qsizetype asked = slow->asked.size();
+    const qsizetype asked = gated->asked.size();
     EXPECT_GE(asked, 1);
     EXPECT_LT(asked, 5);
     EXPECT_EQ(chooser->outcome(), DefaultEditorChooser::outcomeText(asked, 5));

@@ -339,7 +339,7 @@ TEST_F(EditorDocumentFileTest, EditsWhileTheSavedTextIsStillBeingHashedAreJudged
     const auto replaceMiddle = [&](const QString &by) {
         ASSERT_TRUE(storage.replaceCharacters({length / 2, 1}, by));
         document->refreshDirtyState();
-        QTest::qWait(EditorDocument::deferredHashDelay * 2);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !document->isDirtyStateDeferred(); }, 30'000));
     };
 
     replaceMiddle(QStringLiteral("b"));

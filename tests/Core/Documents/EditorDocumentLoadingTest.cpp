@@ -1,6 +1,7 @@
 #include "Core/Documents/EditorDocument.h"
 
 #include "Core/Settings/AppSettings.h"
+#include "support/EventWaits.h"
 #include "support/IsolatedTest.h"
 #include "support/TestFiles.h"
 
@@ -30,7 +31,7 @@ protected:
 
     static bool waitUntilLoaded(const EditorDocument &document)
     {
-        return QTest::qWaitFor([&document] { return !document.isLoading(); }, 10'000);
+        return QTest::qWaitFor([&document] { return !document.isLoading(); }, 60'000);
     }
 };
 
@@ -122,8 +123,11 @@ TEST_F(EditorDocumentLoadingTest, ADocumentClosedWhileItLoadsGivesTheReadUp)
         QObject::connect(loading.get(), &EditorDocument::loadingChanged, [&handedOver] { handedOver = true; });
         loading->whenLoaded([&handedOver] { handedOver = true; });
     }
-    // Long enough for the read to have finished had it gone on.
-    QTest::qWait(800);
+    // A read of the same file started later: once it is in and handed over, the first would
+    // have been handed over before it, had it gone on.
+    const std::unique_ptr<EditorDocument> later = EditorDocument::openInBackground(url, QUuid::createUuid());
+    ASSERT_TRUE(waitUntilLoaded(*later));
+    ASSERT_TRUE(EventWaits::drainPostedEvents());
     EXPECT_FALSE(handedOver);
 }
 

@@ -181,13 +181,14 @@ TEST_F(EditorDocumentTest, ALargeTextOfTheSavedLengthIsHashedOnceTypingPauses)
     auto document = fileDocument(QString(EditorDocument::immediateHashLimit + 1, 'a'));
     edit(*document, 5, 1, "b");
     EXPECT_TRUE(document->isDirty()) << "counted as changed until the hash tells";
-    QTest::qWait(EditorDocument::deferredHashDelay * 2);
+    EXPECT_TRUE(document->isDirtyStateDeferred());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !document->isDirtyStateDeferred(); }, 30'000));
     EXPECT_TRUE(document->isDirty()) << "the hash finds the text changed";
 
     edit(*document, 5, 1, "a");
     EXPECT_TRUE(document->isDirty());
     QSignalSpy dirtyChanged(document.get(), &EditorDocument::isDirtyChanged);
-    EXPECT_TRUE(dirtyChanged.wait(EditorDocument::deferredHashDelay * 8));
+    EXPECT_TRUE(dirtyChanged.wait(30'000));
     EXPECT_FALSE(document->isDirty()) << "back at the saved text";
 }
 
@@ -242,13 +243,13 @@ TEST_F(EditorDocumentTest, ALargeTextUndoneToItsSavedStateIsCleanOnceTypingPause
     edit(*document, text.size() - 10, 3, "end");
     UndoManager &undo = document->documentUndoManager();
     undo.undo();
-    QTest::qWait(EditorDocument::deferredHashDelay * 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !document->isDirtyStateDeferred(); }, 30'000));
     EXPECT_TRUE(document->isDirty()) << "as long as the saved text, the text between its ends moved";
     undo.undo();
     undo.undo();
     ASSERT_EQ(document->textStorage().string(), text);
     QSignalSpy dirtyChanged(document.get(), &EditorDocument::isDirtyChanged);
-    EXPECT_TRUE(dirtyChanged.wait(EditorDocument::deferredHashDelay * 8));
+    EXPECT_TRUE(dirtyChanged.wait(30'000));
     EXPECT_FALSE(document->isDirty());
 }
 

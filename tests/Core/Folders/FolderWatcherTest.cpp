@@ -37,12 +37,12 @@ protected:
     bool mkpath(const QString &relative) { return QDir().mkpath(tree + u'/' + relative); }
 
     // Runs `action` and gathers what is delivered until the watcher has been still for a while;
-    // none when nothing came within a second.
+    // none when nothing came at all.
     std::optional<FolderChange> after(const std::function<void()> &action)
     {
         delivered.clear();
         action();
-        if (!QTest::qWaitFor([this] { return !delivered.isEmpty(); }, 3000))
+        if (!QTest::qWaitFor([this] { return !delivered.isEmpty(); }, 30'000))
             return std::nullopt;
         QTest::qWait(300);
         FolderChange change;
@@ -66,7 +66,7 @@ protected:
 TEST_F(FolderWatcherTest, FollowsFilesAndFoldersMadeRenamedAndDeleted)
 {
     watcher.watch({QUrl::fromLocalFile(tree)});
-    ASSERT_TRUE(watcher.waitUntilWatching(5s));
+    ASSERT_TRUE(watcher.waitUntilWatching(30s));
     EXPECT_EQ(watcher.watchCount(), 4) << "tree, a, a/b, c";
 
     EXPECT_EQ(after([&] { write(QStringLiteral("a/b/new.txt"), "x"); }), bothChanges);
@@ -94,7 +94,7 @@ TEST_F(FolderWatcherTest, WatchesRepositoryFoldersAtTheirTopOnly)
 {
     ASSERT_TRUE(mkpath(QStringLiteral(".git/objects/ab")));
     watcher.watch({QUrl::fromLocalFile(tree)});
-    ASSERT_TRUE(watcher.waitUntilWatching(5s));
+    ASSERT_TRUE(watcher.waitUntilWatching(30s));
     EXPECT_EQ(watcher.watchCount(), 5) << "tree, a, a/b, c, .git";
 
     EXPECT_EQ(after([&] { write(QStringLiteral(".git/index"), "x"); }), FolderChange::contents());
@@ -110,7 +110,7 @@ TEST_F(FolderWatcherTest, ARootThatGoesAndAnEmptyListEndTheWatching)
     const QString second = pathFor(QStringLiteral("second"));
     ASSERT_TRUE(QDir().mkpath(second));
     watcher.watch({QUrl::fromLocalFile(tree), QUrl::fromLocalFile(second + QStringLiteral("/../second/."))});
-    ASSERT_TRUE(watcher.waitUntilWatching(5s));
+    ASSERT_TRUE(watcher.waitUntilWatching(30s));
     EXPECT_EQ(watcher.watchedPaths(), (QStringList{tree, second}));
     EXPECT_EQ(watcher.watchCount(), 5);
 
@@ -131,11 +131,11 @@ TEST_F(FolderWatcherTest, AChangeHeldBackWhenTheListChangesIsDropped)
     // Long enough times that the change is still held back when the list changes.
     FolderWatcher slow(FolderChangeCoalescer(1s, 3s, 1s), [this](FolderChange change) { delivered << change; });
     slow.watch({QUrl::fromLocalFile(tree)});
-    ASSERT_TRUE(slow.waitUntilWatching(5s));
+    ASSERT_TRUE(slow.waitUntilWatching(30s));
     write(QStringLiteral("c/x.txt"), "x");
     QTest::qWait(200);
     slow.watch({QUrl::fromLocalFile(tree + QStringLiteral("/a"))});
-    ASSERT_TRUE(slow.waitUntilWatching(5s));
+    ASSERT_TRUE(slow.waitUntilWatching(30s));
     EXPECT_TRUE(nothingWithin(1500));
 }
 

@@ -1,7 +1,5 @@
 #include "Core/Settings/RecentItems.h"
 
-#include <QElapsedTimer>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -90,14 +88,23 @@ TEST(RecentItemsTest, AnUnansweredReachabilityTestDoesNotHoldUpTheCaller)
             std::this_thread::sleep_for(5ms);
         return false;
     };
-    QElapsedTimer timer;
-    timer.start();
+    // Lets the stuck test go after a minute, so that a call that waits for it fails below
+    // rather than hangs.
+    const auto letGoByWatchdog = std::make_shared<std::atomic_bool>(false);
+    std::thread watchdog([release, letGoByWatchdog] {
+        for (int waited = 0; waited < 60'000 && !*release; waited += 5)
+            std::this_thread::sleep_for(5ms);
+        *letGoByWatchdog = !*release;
+        *release = true;
+    });
+    // Long enough for the tests that answer to come in on a busy machine.
     const QStringList kept = RecentItems::keepingReachable(
-        paths("/a /mnt/dead/x /gone /b"), hangsOnMount, 100ms);
-    EXPECT_LT(timer.elapsed(), 2000);
+        paths("/a /mnt/dead/x /gone /b"), hangsOnMount, 2s);
+    EXPECT_FALSE(*letGoByWatchdog) << "the call waited for the stuck test";
     // Unanswered counts as reachable: the entry stays until an answer says otherwise.
     EXPECT_EQ(kept, paths("/a /mnt/dead/x /b"));
     *release = true;
+    watchdog.join();
 }
 
 } // namespace

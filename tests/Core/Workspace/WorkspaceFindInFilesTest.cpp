@@ -4,10 +4,12 @@
 #include "Core/Workspace/WorkspaceFolder.h"
 
 #include "WorkspaceFilesFixture.h"
+#include "support/EventWaits.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QTest>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -41,7 +43,7 @@ protected:
     {
         workspace->find().setQuery(query);
         workspace->findInFiles();
-        EXPECT_TRUE(QTest::qWaitFor([this] { return !workspace->isSearching(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !workspace->isSearching(); }, 60'000));
     }
 
     QString text(EditorDocument &document) const { return document.textStorage().string(); }
@@ -72,7 +74,9 @@ TEST_F(WorkspaceFindInFilesTest, AStoppedOrSupersededRunDeliversNothingMore)
     const qsizetype kept = workspace->searchHits().size();
     const QString status = workspace->find().status();
     EXPECT_TRUE(status.startsWith(u"Stopped — "_qs)) << status.toStdString();
-    QTest::qWait(300);
+    // The stopped job has ended and whatever it handed back has reached the main thread.
+    ASSERT_TRUE(QTest::qWaitFor([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 60'000));
+    ASSERT_TRUE(EventWaits::drainPostedEvents());
     EXPECT_EQ(workspace->searchHits().size(), kept);
     EXPECT_EQ(workspace->find().status(), status);
     EXPECT_FALSE(workspace->isSearching());

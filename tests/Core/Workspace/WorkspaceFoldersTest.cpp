@@ -16,6 +16,7 @@
 #include "support/TestFiles.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
@@ -416,10 +417,13 @@ TEST_F(WorkspaceFoldersTest, AFileMadeInAFolderRenewsTheRefreshTokenAfterTheQuie
     const QUuid refresh = workspace->folderRefreshToken;
     const QUuid content = workspace->folderContentToken;
     QSignalSpy refreshes(workspace.get(), &Workspace::folderRefreshTokenChanged);
+    QElapsedTimer sinceWrite;
+    sinceWrite.start();
     write(pathFor(QStringLiteral("w/app/new.txt")), "x");
-    QTest::qWait(350);
-    EXPECT_EQ(refreshes.size(), 0) << "held back while the folder may not be quiet yet";
-    ASSERT_TRUE(refreshes.wait(2000));
+    ASSERT_TRUE(refreshes.wait(30'000));
+    const auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(
+        FolderChangeCoalescer::forWorkspace().quietPeriod());
+    EXPECT_GE(sinceWrite.elapsed(), quiet.count()) << "held back while the folder may not be quiet yet";
     EXPECT_NE(workspace->folderRefreshToken, refresh);
     EXPECT_EQ(workspace->folderContentToken, content);
 }

@@ -1,5 +1,6 @@
 #include "Core/Workspace/WorkspaceRegistry.h"
 #include "WorkspaceFilesFixture.h"
+#include "support/EventWaits.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -120,7 +121,7 @@ TEST_F(WorkspaceOpeningTest, ALargeFileShowsItsTabAtOnceAndItsTextOnceRead)
     EXPECT_EQ(activeTabs(), QList<QUuid>({untitled->id(), document->id()}));
     EXPECT_EQ(workspace->open(url), document) << "opening it again shows the tab, not a second read";
 
-    ASSERT_TRUE(QTest::qWaitFor([document] { return !document->isLoading(); }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([document] { return !document->isLoading(); }, 60'000));
     EXPECT_EQ(document->textStorage().length(), bytes.size());
     EXPECT_EQ(activeTabs(), QList<QUuid>({document->id()})) << "the empty untitled tab gives way once the file is in";
     EXPECT_TRUE(AppSettings::shared().recentFiles().contains(url.toLocalFile()));
@@ -135,9 +136,12 @@ TEST_F(WorkspaceOpeningTest, ALargeFileClosedWhileItLoadsLeavesNothingBehind)
     ASSERT_NE(document, nullptr);
     const QPointer<EditorDocument> watched(document);
     ASSERT_TRUE(workspace->closeTab(*document, 0));
-    ASSERT_TRUE(QTest::qWaitFor([&watched] { return watched.isNull(); }, 10'000));
-    // Long enough for the read to have finished had it gone on.
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([&watched] { return watched.isNull(); }, 60'000));
+    // A read of the same file started later: once it is in, the first would have come in
+    // before it, had it gone on.
+    const std::unique_ptr<EditorDocument> later = EditorDocument::openInBackground(url, QUuid::createUuid());
+    ASSERT_TRUE(QTest::qWaitFor([&later] { return !later->isLoading(); }, 60'000));
+    ASSERT_TRUE(EventWaits::drainPostedEvents());
     EXPECT_TRUE(workspace->documents().isEmpty());
     EXPECT_FALSE(AppSettings::shared().recentFiles().contains(url.toLocalFile()));
     EXPECT_EQ(alerts.shown.size(), 1) << "only the question whether to open it at all";

@@ -1,6 +1,7 @@
 #include "WorkspaceFixture.h"
 
 #include "Core/Workspace/WindowChrome.h"
+#include "support/EventWaits.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -375,8 +376,11 @@ TEST_F(WorkspacePanesTest, PaneStepsRefreshTheSymbolsOnceAfterTheyPaint)
     for (int step = 0; step < 5; ++step)
         workspace->selectTab(1);
     EXPECT_EQ(runs, 0) << "the large text is not copied before the pane is drawn";
-    QTest::qWait(Workspace::paneSymbolRefreshDelayMs * 3);
+    EXPECT_TRUE(workspace->isPaneSymbolRefreshPending());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !workspace->isPaneSymbolRefreshPending(); }, 30'000));
+    ASSERT_TRUE(EventWaits::drainPostedEvents());
     EXPECT_EQ(runs, 1);
+    EXPECT_FALSE(workspace->isPaneSymbolRefreshPending()) << "nothing more to come";
 }
 
 } // namespace

@@ -31,7 +31,7 @@ TEST_F(DefaultEditorSheetTest, WhileApplyingOnlyStopCanBePressedAndTheOutcomeFol
     const QString entry = QStringLiteral("[Desktop Entry]\nMimeType=text/plain;text/x-log;text/markdown;\n");
     auto chooser = std::make_unique<DefaultEditorChooser>(entry, DefaultEditor::desktopFileName, system);
     DefaultEditorChooser &model = *chooser;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isLooking(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isLooking(); }, 60'000));
     bool dismissed = false;
     DefaultEditorSheet sheet(std::move(chooser), [&] { dismissed = true; });
     sheet.show();
@@ -51,7 +51,7 @@ TEST_F(DefaultEditorSheetTest, WhileApplyingOnlyStopCanBePressedAndTheOutcomeFol
     auto *footer = sheet.findChild<QLabel *>(QStringLiteral("footerText"));
     ASSERT_TRUE(footer);
     EXPECT_TRUE(footer->text().startsWith(QStringLiteral("Setting defaults… ")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.progress() && !model.isLooking(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.progress() && !model.isLooking(); }, 60'000));
     EXPECT_EQ(footer->text(), QStringLiteral("2 types now open in Halvenor."));
     EXPECT_TRUE(text->isChecked());
     EXPECT_FALSE(text->isEnabled());

@@ -2,6 +2,7 @@
 // appearance, saved in the build folder's screenshots/ for a person to look at.
 
 #include "Views/Preferences/PreferencesView.h"
+#include "support/EventWaits.h"
 
 #include "Core/DefaultEditor/DefaultEditor.h"
 #include "Core/DefaultEditor/DefaultEditorChooser.h"
@@ -31,8 +32,7 @@ protected:
 
     static QImage save(QWidget &widget, const QString &name)
     {
-        for (int turn = 0; turn < 5; ++turn)
-            QTest::qWait(20);
+        EXPECT_TRUE(EventWaits::drainPostedEvents(5));
         const QImage image = widget.grab().toImage();
         const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots");
         EXPECT_TRUE(QDir().mkpath(folder));

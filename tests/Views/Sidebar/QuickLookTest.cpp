@@ -3,6 +3,7 @@
 #include "Views/Sidebar/QuickLookPreviewController.h"
 
 #include "Core/Settings/AppSettings.h"
+#include "support/EventWaits.h"
 #include "support/IsolatedTest.h"
 #include "support/TestFiles.h"
 
@@ -29,7 +30,7 @@ protected:
         window.resize(400, 300);
         window.show();
         window.activateWindow();
-        QTest::qWait(20);
+        ASSERT_TRUE(EventWaits::drainPostedEvents());
     }
     void TearDown() override
     {
@@ -66,7 +67,7 @@ protected:
     {
         opener.toggle([this] { return shown ? std::optional(QUrl::fromLocalFile(*shown)) : std::nullopt; },
                       [this](Key key) { keys.append(key); });
-        QTest::qWait(20);
+        ASSERT_TRUE(EventWaits::drainPostedEvents());
     }
 
     bool press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)

@@ -51,7 +51,11 @@ protected:
     }
 
     // Lets the pane's delayed steps (a symbol refresh after a tab change) run.
-    void waitForPanes() { QTest::qWait(2 * Workspace::paneSymbolRefreshDelayMs + 20); }
+    void waitForPanes()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !workspace->isPaneSymbolRefreshPending(); }, EventWaits::deadlineMs));
+        ASSERT_TRUE(EventWaits::drainPostedEvents());
+    }
 
     static void click(QWidget &widget, QPoint at, Qt::MouseButton button = Qt::LeftButton)
     {

@@ -15,6 +15,7 @@
 #include "Platform/UserDefaults.h"
 #include "Views/ContentView.h"
 #include "Views/Sidebar/SidebarView.h"
+#include "support/EventWaits.h"
 #include "support/IsolatedTest.h"
 
 #include <QCoreApplication>
@@ -100,8 +101,7 @@ protected:
 
     QImage save(const QString &name)
     {
-        for (int turn = 0; turn < 5; ++turn)
-            QTest::qWait(30);
+        EXPECT_TRUE(EventWaits::drainPostedEvents(5));
         const QImage image = view->grab().toImage();
         const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots");
         EXPECT_TRUE(QDir().mkpath(folder));
@@ -140,7 +140,7 @@ TEST_F(SidebarScreenshotTest, TheWindowWithSidebarTwoPanesAndDockInEachTheme)
     view->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
     // Opened as a person would, once the tree has listed the folder.
-    QTest::qWait(100);
+    ASSERT_TRUE(EventWaits::drainPostedEvents());
     workspace->setFolderExpanded(pathFor(QStringLiteral("kettle")), true);
     workspace->setFolderExpanded(pathFor(QStringLiteral("kettle/src")), true);
 
