@@ -224,8 +224,9 @@ TEST(LineIndexTest, OfferedStartsServeOnlyTheTextTheyWereFoundIn)
         storage.setString(c.setText ? QString::fromLatin1(c.setText) : text);
         if (c.when == When::afterTheText)
             index.offer(LineIndex::startsToOffer(c.offered), text.size());
-        if (c.inserted)
+        if (c.inserted) {
             ASSERT_TRUE(storage.replaceCharacters(c.replaced, QString::fromLatin1(c.inserted)));
+        }
         index.rebuildIfNeeded(storage);
         EXPECT_FALSE(index.isStale());
         EXPECT_EQ(index.starts(), freshStarts(storage.string()));
