@@ -100,7 +100,8 @@ TEST_F(EditorSessionTest, TypingInOnePaneRepaintsTheOtherWhichKeepsItsSelectionA
     EXPECT_TRUE(a.isHighlightPending());
     EXPECT_TRUE(b.isHighlightPending()) << "every pane of the document repaints";
     EXPECT_EQ(b.textView()->selectedRange(), TextRange(9, 4)) << "the other pane's selection moves with its text";
-    EXPECT_EQ(doc.caretOffset(), 5) << "caret figures come from the pane that was typed in";
+    EXPECT_EQ(a.caretOffset(), 5) << "the pane typed in reads its caret again";
+    EXPECT_EQ(b.caretOffset(), 9) << "the other pane's caret moved along with its text";
     EXPECT_TRUE(doc.isDirty());
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(changed.first().first().value<QObject *>(), &doc);
@@ -540,11 +541,11 @@ TEST_F(EditorSessionTest, CaretFigures)
         session.textView()->setSelectedRange(row.selection);
         session.textView()->setVirtualColumns(row.virtualColumns);
         session.updateCaretInfo();
-        EXPECT_EQ(doc.caretLine(), row.line);
-        EXPECT_EQ(doc.caretColumn(), row.column);
-        EXPECT_EQ(doc.caretOffset(), row.offset);
-        EXPECT_EQ(doc.selectionCharacters(), row.characters);
-        EXPECT_EQ(doc.selectionRanges(), row.ranges);
+        EXPECT_EQ(session.caretLine(), row.line);
+        EXPECT_EQ(session.caretColumn(), row.column);
+        EXPECT_EQ(session.caretOffset(), row.offset);
+        EXPECT_EQ(session.selectionCharacters(), row.characters);
+        EXPECT_EQ(session.selectionRanges(), row.ranges);
     }
 }
 
@@ -638,7 +639,7 @@ TEST_F(EditorSessionTest, Bookmarks)
         session.textView()->goToLine(move.from);
         session.updateCaretInfo();
         session.goToBookmark(move.previous);
-        EXPECT_EQ(doc.caretLine(), move.to) << move.from << (move.previous ? " back" : " on");
+        EXPECT_EQ(session.caretLine(), move.to) << move.from << (move.previous ? " back" : " on");
     }
 
     session.toggleBookmark(7);
@@ -706,10 +707,10 @@ TEST_F(EditorSessionTest, ATornDownSessionDoesNothingMore)
     EXPECT_FALSE(session.isHighlightPending());
     EXPECT_FALSE(session.replace({0, 1}, "y", "Plugin"));
     EXPECT_EQ(session.topVisibleOffset(), 0);
-    const qint64 caret = doc.caretOffset();
+    const qint64 caret = session.caretOffset();
     session.updateCaretInfo();
     session.scroll(2);
-    EXPECT_EQ(doc.caretOffset(), caret);
+    EXPECT_EQ(session.caretOffset(), caret);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(container.isNull()) << "the views and their layout of the text go";
     doc.textStorage().replaceCharacters({0, 0}, "more").value();

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -90,10 +91,14 @@ protected:
         return *document;
     }
 
+    EditorSession &session(EditorDocument &document, qsizetype paneIndex = 0)
+    {
+        return *EditorSession::in(document, workspace->groups().at(paneIndex).id);
+    }
+
     CodeTextView &textView(EditorDocument &document, qsizetype paneIndex = 0)
     {
-        auto *session = dynamic_cast<EditorSession *>(document.session(workspace->groups().at(paneIndex).id));
-        return *session->textView();
+        return *session(document, paneIndex).textView();
     }
 
     Shown shown()
@@ -307,6 +312,22 @@ TEST_F(StatusBarViewTest, QuickTypingShowsTheFirstAndTheLastFigures)
     }
     EXPECT_EQ(shown().caret, QStringLiteral("Ln: 1   Col: 5   Sel: 0 | 0")) << "the last one always";
     EXPECT_EQ(shown().length, QStringLiteral("length: 5   lines: 2"));
+}
+
+TEST_F(StatusBarViewTest, CaretMovesReachTheBarButLeaveTheWindowAlone)
+{
+    // They come with every keystroke: the bar follows the pane's session itself.
+    EditorDocument &document = shownFile(QStringLiteral("moves.txt"), "one\ntwo\nthree\n");
+    shown();
+    EditorSession &typedIn = session(document);
+    QSignalSpy changes(workspace.get(), &Workspace::changed);
+    QSignalSpy caretLine(&typedIn, &EditorSession::caretLineChanged);
+    textView(document).setSelectedRange({9, 2});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_EQ(caretLine.count(), 1);
+    EXPECT_EQ(typedIn.caretLine(), 3);
+    EXPECT_EQ(shown().caret, QStringLiteral("Ln: 3   Col: 2   Sel: 2 | 1"));
 }
 
 TEST_F(StatusBarViewTest, TheLineEndingMenuSetsTheNextSavesBreaks)
