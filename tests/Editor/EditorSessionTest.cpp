@@ -29,6 +29,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <tuple>
 
 namespace {
 
@@ -622,6 +623,38 @@ TEST_F(EditorSessionTest, FindMarksStayWithinTheTextAndSurviveRepaints)
     EXPECT_EQ(layout->temporaryAttribute(TextAttributeKey::backgroundColor, 10), colour);
     session.setFindHighlights({});
     EXPECT_FALSE(layout->temporaryAttribute(TextAttributeKey::backgroundColor, 1).isValid());
+}
+
+TEST_F(EditorSessionTest, EachPaneOfADocumentKeepsItsOwnCaretFigures)
+{
+    EditorDocument &doc = document("one\ntwo\nthree\n");
+    EditorSession &a = shown(doc, paneA);
+    EditorSession &b = shown(doc, paneB);
+    const auto figures = [](const EditorSession &session) {
+        return std::tuple(session.caretLine(), session.caretColumn(), session.caretOffset(),
+                          session.selectionCharacters(), session.selectionRanges());
+    };
+    using Figures = std::tuple<qint64, qint64, qint64, qint64, qint64>;
+    EXPECT_EQ(figures(a), Figures(1, 1, 0, 0, 0)) << "a new pane's caret stands at the start";
+    EXPECT_EQ(figures(b), Figures(1, 1, 0, 0, 0));
+
+    QSignalSpy bLine(&b, &EditorSession::caretLineChanged);
+    QSignalSpy bColumn(&b, &EditorSession::caretColumnChanged);
+    a.textView()->setSelectedRange({5, 6});
+    EXPECT_EQ(figures(a), Figures(2, 2, 5, 6, 2));
+    EXPECT_EQ(figures(b), Figures(1, 1, 0, 0, 0)) << "the other pane's caret did not move";
+    EXPECT_EQ(bLine.count(), 0);
+
+    b.textView()->setSelectedRange({9, 0});
+    EXPECT_EQ(figures(b), Figures(3, 2, 9, 0, 0));
+    EXPECT_EQ(figures(a), Figures(2, 2, 5, 6, 2));
+    EXPECT_EQ(bLine.count(), 1);
+    EXPECT_EQ(bColumn.count(), 1);
+
+    // A figure that stays as it was is not announced again.
+    b.updateCaretInfo();
+    EXPECT_EQ(bLine.count(), 1);
+    EXPECT_EQ(bColumn.count(), 1);
 }
 
 TEST_F(EditorSessionTest, Bookmarks)
