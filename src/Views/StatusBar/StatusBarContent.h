@@ -21,15 +21,15 @@ class Workspace;
 
 // The status bar's row for one document as one pane shows it: the document's language, length
 // and line count, the pane's caret and selection, the document's typing mode, read-only state,
-// line ending and encoding. The labels of language,
-// line ending and encoding open menus that change those settings of the shown document; the
-// two buttons flip the typing mode and the read-only state.
+// line ending and encoding. The labels of language, line ending and encoding open menus that
+// change those settings of the shown document; the two buttons flip the typing mode and the
+// read-only state.
 //
 // Every figure comes from what the document and the pane's editor session have already
-// published (the document's counts are kept edit by edit), so a refresh costs the same for a huge file as for a small one; changes are
-// gathered into at most one refresh per turn of the event loop. The caret's figures, which
-// change with every keystroke, are drawn at most every `figureInterval` while they keep
-// changing: the first change at once, the last one always.
+// published (the document's counts are kept edit by edit), so a refresh costs the same for a
+// huge file as for a small one; changes are gathered into at most one refresh per turn of the
+// event loop. The caret's figures, which change with every keystroke, are drawn at most every
+// `figureInterval` while they keep changing: the first change at once, the last one always.
 class StatusBarContent : public QWidget {
     Q_OBJECT
 
@@ -100,7 +100,8 @@ private:
     // The overwrite and read-only flags the colours were last chosen for.
     std::optional<std::pair<bool, bool>> m_colouredFlags;
     // Whether the next refresh looks at more than the figures: a published property of the
-    // document changed, or another document or session is shown (the figures change with every keystroke, the rest seldom).
+    // document changed, or another document or session is shown (the figures change with every
+    // keystroke, the rest seldom).
     bool m_refreshAll = true;
     NextTurn m_refresh;
     // When the figures were last shown, and the wait for the next time they may be.
