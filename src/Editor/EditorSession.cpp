@@ -329,13 +329,25 @@ void EditorSession::updateCaretInfo()
     const qsizetype caret = std::min(m_storage.length(), selection.location);
     const qint64 line = lines.lineNumber(caret);
     const qint64 lineStart = lines.start(std::clamp<qint64>(line, 1, lines.lineCount()) - 1);
-    m_document->setCaretLine(line);
-    m_document->setCaretColumn(std::max<qint64>(caret - lineStart, 0) + m_textView->virtualColumns() + 1);
-    m_document->setCaretOffset(caret);
-    m_document->setSelectionCharacters(selection.length);
+    publishFigure(m_caretLine, line, &EditorSession::caretLineChanged);
+    publishFigure(m_caretColumn, std::max<qint64>(caret - lineStart, 0) + m_textView->virtualColumns() + 1,
+                  &EditorSession::caretColumnChanged);
+    publishFigure(m_caretOffset, caret, &EditorSession::caretOffsetChanged);
+    publishFigure(m_selectionCharacters, selection.length, &EditorSession::selectionCharactersChanged);
     // The pieces the selected text splits into at its line breaks.
-    m_document->setSelectionRanges(
-        selection.isEmpty() ? 0 : lines.lineNumber(selection.end()) - lines.lineNumber(selection.location) + 1);
+    publishFigure(m_selectionRanges,
+                  selection.isEmpty() ? 0 : lines.lineNumber(selection.end()) - lines.lineNumber(selection.location) + 1,
+                  &EditorSession::selectionRangesChanged);
+}
+
+// A caret move within a line leaves the other figures as they were; whoever shows them draws
+// only what changed.
+void EditorSession::publishFigure(qint64 &figure, qint64 value, void (EditorSession::*changed)())
+{
+    if (figure == value)
+        return;
+    figure = value;
+    Q_EMIT(this->*changed)();
 }
 
 void EditorSession::select(TextRange range)
@@ -493,7 +505,7 @@ void EditorSession::goToBookmark(bool previous)
         QApplication::beep();
         return;
     }
-    const qint64 current = m_document->caretLine();
+    const qint64 current = m_caretLine;
     qint64 target;
     if (previous) {
         const auto before = std::lower_bound(lines.cbegin(), lines.cend(), current);

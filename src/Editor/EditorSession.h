@@ -30,13 +30,19 @@ class TextStorage;
 // document's one text storage and undo history), its gutter and document map, and the
 // container that lays the three out. Applies the user's settings to them, keeps syntax colours
 // painted as the text changes and scrolls, tells every other pane of the document about an
-// edit made here, and publishes the caret figures to the document.
+// edit made here, and publishes where this pane's caret and selection stand (each pane of a
+// document has its own).
 //
 // The document makes, moves and ends its sessions (`EditorDocument::session`); the views
 // belong to the session: a pane hosts `containerView()` without taking it over, and the views
 // go when the session is torn down. Main thread only.
 class EditorSession final : public EditorSessionInterface, public DocumentSession, public PluginEditorTarget {
     Q_OBJECT
+    Q_PROPERTY(qint64 caretLine READ caretLine NOTIFY caretLineChanged)
+    Q_PROPERTY(qint64 caretColumn READ caretColumn NOTIFY caretColumnChanged)
+    Q_PROPERTY(qint64 caretOffset READ caretOffset NOTIFY caretOffsetChanged)
+    Q_PROPERTY(qint64 selectionCharacters READ selectionCharacters NOTIFY selectionCharactersChanged)
+    Q_PROPERTY(qint64 selectionRanges READ selectionRanges NOTIFY selectionRangesChanged)
 
 public:
     // Edits and scrolls that come within this many milliseconds of each other repaint once.
@@ -115,8 +121,17 @@ public:
     static bool carriesThroughout(const TextStorage &storage, const QString &key, const QVariant &value);
 
     // --- Caret, selection and scrolling -------------------------------------------------------
-    // Publishes caret line, column (UTF-16 units from the line start, plus virtual columns),
-    // offset and the selection's length and line count on the document.
+    // Where this pane's caret and first selection stand, as `updateCaretInfo` last read them:
+    // the caret's line and column (both from 1; the column in UTF-16 units from the line start,
+    // plus virtual columns), its offset, the selection's length in units and the number of
+    // lines it spans (0 with nothing selected). They change with every keystroke, so each has
+    // its own change signal, sent only when it changes.
+    qint64 caretLine() const { return m_caretLine; }
+    qint64 caretColumn() const { return m_caretColumn; }
+    qint64 caretOffset() const { return m_caretOffset; }
+    qint64 selectionCharacters() const { return m_selectionCharacters; }
+    qint64 selectionRanges() const { return m_selectionRanges; }
+    // Reads the figures above from the text view again.
     void updateCaretInfo() override;
     // Selects a range that lies within the text, scrolls it into view and, unless the editor
     // area is collapsed, gives the text view the keyboard. Any other range is ignored.
@@ -165,6 +180,13 @@ public:
     void pluginSelect(TextRange range) override;
     bool pluginReplace(TextRange range, const QString &with, const QString &actionName) override;
 
+signals:
+    void caretLineChanged();
+    void caretColumnChanged();
+    void caretOffsetChanged();
+    void selectionCharactersChanged();
+    void selectionRangesChanged();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -183,6 +205,7 @@ private:
     // Background marks of this pane's layout over the ranges that lie within the text.
     void mark(const QList<TextRange> &ranges, const QColor &colour);
     void unmark(const QList<TextRange> &ranges);
+    void publishFigure(qint64 &figure, qint64 value, void (EditorSession::*changed)());
 
     // From the text view.
     void textDidChange();
@@ -216,4 +239,9 @@ private:
     // likely still being typed, and is left unmarked until the caret moves away.
     qsizetype m_typingCaret = -1;
     bool m_spellingHeldBack = false;
+    qint64 m_caretLine = 1;
+    qint64 m_caretColumn = 1;
+    qint64 m_caretOffset = 0;
+    qint64 m_selectionCharacters = 0;
+    qint64 m_selectionRanges = 0;
 };

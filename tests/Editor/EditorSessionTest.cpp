@@ -30,6 +30,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <tuple>
 
 namespace {
 
@@ -115,7 +116,8 @@ TEST_F(EditorSessionTest, TypingInOnePaneRepaintsTheOtherWhichKeepsItsSelectionA
     EXPECT_TRUE(a.isHighlightPending());
     EXPECT_TRUE(b.isHighlightPending()) << "every pane of the document repaints";
     EXPECT_EQ(b.textView()->selectedRange(), TextRange(9, 4)) << "the other pane's selection moves with its text";
-    EXPECT_EQ(doc.caretOffset(), 5) << "caret figures come from the pane that was typed in";
+    EXPECT_EQ(a.caretOffset(), 5) << "the pane typed in reads its caret again";
+    EXPECT_EQ(b.caretOffset(), 9) << "the other pane's caret moved along with its text";
     EXPECT_TRUE(doc.isDirty());
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(changed.first().first().value<QObject *>(), &doc);
@@ -555,11 +557,11 @@ TEST_F(EditorSessionTest, CaretFigures)
         session.textView()->setSelectedRange(row.selection);
         session.textView()->setVirtualColumns(row.virtualColumns);
         session.updateCaretInfo();
-        EXPECT_EQ(doc.caretLine(), row.line);
-        EXPECT_EQ(doc.caretColumn(), row.column);
-        EXPECT_EQ(doc.caretOffset(), row.offset);
-        EXPECT_EQ(doc.selectionCharacters(), row.characters);
-        EXPECT_EQ(doc.selectionRanges(), row.ranges);
+        EXPECT_EQ(session.caretLine(), row.line);
+        EXPECT_EQ(session.caretColumn(), row.column);
+        EXPECT_EQ(session.caretOffset(), row.offset);
+        EXPECT_EQ(session.selectionCharacters(), row.characters);
+        EXPECT_EQ(session.selectionRanges(), row.ranges);
     }
 }
 
@@ -638,6 +640,38 @@ TEST_F(EditorSessionTest, FindMarksStayWithinTheTextAndSurviveRepaints)
     EXPECT_FALSE(layout->temporaryAttribute(TextAttributeKey::backgroundColor, 1).isValid());
 }
 
+TEST_F(EditorSessionTest, EachPaneOfADocumentKeepsItsOwnCaretFigures)
+{
+    EditorDocument &doc = document("one\ntwo\nthree\n");
+    EditorSession &a = shown(doc, paneA);
+    EditorSession &b = shown(doc, paneB);
+    const auto figures = [](const EditorSession &session) {
+        return std::tuple(session.caretLine(), session.caretColumn(), session.caretOffset(),
+                          session.selectionCharacters(), session.selectionRanges());
+    };
+    using Figures = std::tuple<qint64, qint64, qint64, qint64, qint64>;
+    EXPECT_EQ(figures(a), Figures(1, 1, 0, 0, 0)) << "a new pane's caret stands at the start";
+    EXPECT_EQ(figures(b), Figures(1, 1, 0, 0, 0));
+
+    QSignalSpy bLine(&b, &EditorSession::caretLineChanged);
+    QSignalSpy bColumn(&b, &EditorSession::caretColumnChanged);
+    a.textView()->setSelectedRange({5, 6});
+    EXPECT_EQ(figures(a), Figures(2, 2, 5, 6, 2));
+    EXPECT_EQ(figures(b), Figures(1, 1, 0, 0, 0)) << "the other pane's caret did not move";
+    EXPECT_EQ(bLine.count(), 0);
+
+    b.textView()->setSelectedRange({9, 0});
+    EXPECT_EQ(figures(b), Figures(3, 2, 9, 0, 0));
+    EXPECT_EQ(figures(a), Figures(2, 2, 5, 6, 2));
+    EXPECT_EQ(bLine.count(), 1);
+    EXPECT_EQ(bColumn.count(), 1);
+
+    // A figure that stays as it was is not announced again.
+    b.updateCaretInfo();
+    EXPECT_EQ(bLine.count(), 1);
+    EXPECT_EQ(bColumn.count(), 1);
+}
+
 TEST_F(EditorSessionTest, Bookmarks)
 {
     EditorDocument &doc = document("1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11");
@@ -653,7 +687,7 @@ TEST_F(EditorSessionTest, Bookmarks)
         session.textView()->goToLine(move.from);
         session.updateCaretInfo();
         session.goToBookmark(move.previous);
-        EXPECT_EQ(doc.caretLine(), move.to) << move.from << (move.previous ? " back" : " on");
+        EXPECT_EQ(session.caretLine(), move.to) << move.from << (move.previous ? " back" : " on");
     }
 
     session.toggleBookmark(7);
@@ -722,10 +756,10 @@ TEST_F(EditorSessionTest, ATornDownSessionDoesNothingMore)
     EXPECT_FALSE(session.isHighlightPending());
     EXPECT_FALSE(session.replace({0, 1}, "y", "Plugin"));
     EXPECT_EQ(session.topVisibleOffset(), 0);
-    const qint64 caret = doc.caretOffset();
+    const qint64 caret = session.caretOffset();
     session.updateCaretInfo();
     session.scroll(2);
-    EXPECT_EQ(doc.caretOffset(), caret);
+    EXPECT_EQ(session.caretOffset(), caret);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(container.isNull()) << "the views and their layout of the text go";
     doc.textStorage().replaceCharacters({0, 0}, "more").value();

@@ -10,11 +10,13 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
 #include <algorithm>
 #include <functional>
+#include <tuple>
 
 namespace {
 
@@ -90,10 +92,14 @@ protected:
         return *document;
     }
 
+    EditorSession &session(EditorDocument &document, qsizetype paneIndex = 0)
+    {
+        return *EditorSession::in(document, workspace->groups().at(paneIndex).id);
+    }
+
     CodeTextView &textView(EditorDocument &document, qsizetype paneIndex = 0)
     {
-        auto *session = dynamic_cast<EditorSession *>(document.session(workspace->groups().at(paneIndex).id));
-        return *session->textView();
+        return *session(document, paneIndex).textView();
     }
 
     Shown shown()
@@ -305,6 +311,61 @@ TEST_F(StatusBarViewTest, QuickTypingShowsTheFirstAndTheLastFigures)
     }
     EXPECT_EQ(shown().caret, QStringLiteral("Ln: 1   Col: 5   Sel: 0 | 0")) << "the last one always";
     EXPECT_EQ(shown().length, QStringLiteral("length: 5   lines: 2"));
+}
+
+TEST_F(StatusBarViewTest, CaretMovesReachTheBarButLeaveTheWindowAlone)
+{
+    // They come with every keystroke: the bar follows the pane's session itself.
+    EditorDocument &document = shownFile(QStringLiteral("moves.txt"), "one\ntwo\nthree\n");
+    shown();
+    EditorSession &typedIn = session(document);
+    QSignalSpy changes(workspace.get(), &Workspace::changed);
+    QSignalSpy caretLine(&typedIn, &EditorSession::caretLineChanged);
+    textView(document).setSelectedRange({9, 2});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_EQ(caretLine.count(), 1);
+    EXPECT_EQ(typedIn.caretLine(), 3);
+    EXPECT_EQ(shown().caret, QStringLiteral("Ln: 3   Col: 2   Sel: 2 | 1"));
+}
+
+TEST_F(StatusBarViewTest, TwoPanesOfADocumentKeepTheirOwnCaretsAndTheBarShowsTheActivePanes)
+{
+    EditorDocument &document = shownFile(QStringLiteral("twice.txt"), "one\ntwo\nthree\n");
+    workspace->splitEditor();
+    settle();
+    ASSERT_EQ(workspace->groups().size(), 2);
+    EditorSession &first = session(document, 0);
+    EditorSession &second = session(document, 1);
+    ASSERT_NE(&first, &second);
+
+    textView(document, 0).setSelectedRange({5, 0});
+    textView(document, 1).setSelectedRange({8, 5});
+    EXPECT_EQ(std::tuple(first.caretLine(), first.caretColumn(), first.caretOffset(), first.selectionCharacters(),
+                         first.selectionRanges()),
+              std::tuple(2, 2, 5, 0, 0));
+    EXPECT_EQ(std::tuple(second.caretLine(), second.caretColumn(), second.caretOffset(), second.selectionCharacters(),
+                         second.selectionRanges()),
+              std::tuple(3, 1, 8, 5, 1));
+
+    workspace->activateGroup(0);
+    EXPECT_EQ(shown().caret, QStringLiteral("Ln: 2   Col: 2   Sel: 0 | 0"));
+    EXPECT_EQ(content().session(), &first);
+    workspace->activateGroup(1);
+    EXPECT_EQ(shown().caret, QStringLiteral("Ln: 3   Col: 1   Sel: 5 | 1"));
+    EXPECT_EQ(content().session(), &second);
+
+    // The pane in the background moves its own caret alone, and the bar stays with the active one.
+    textView(document, 0).setSelectedRange({0, 0});
+    EXPECT_EQ(first.caretLine(), 1);
+    EXPECT_EQ(shown().caret, QStringLiteral("Ln: 3   Col: 1   Sel: 5 | 1"));
+    textView(document, 1).insertText(QStringLiteral("x"));
+    EXPECT_EQ(shown().caret, QStringLiteral("Ln: 3   Col: 2   Sel: 0 | 0"));
+    EXPECT_EQ(first.caretOffset(), 0) << "typing in the other pane leaves this caret where it stood";
+
+    workspace->activateGroup(0);
+    EXPECT_EQ(shown().caret, QStringLiteral("Ln: 1   Col: 1   Sel: 0 | 0"));
+    EXPECT_EQ(shown().length, QStringLiteral("length: 10   lines: 4"));
 }
 
 TEST_F(StatusBarViewTest, TheLineEndingMenuSetsTheNextSavesBreaks)

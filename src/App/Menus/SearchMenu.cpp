@@ -45,7 +45,7 @@ void addLineBookmarks(MainCommands &commands, QMenu &search)
     QMenu *bookmarks = commands.addSubmenu(search, SearchMenuText::tr("Line Bookmarks"), commands.whenActiveDocument());
     addSessionItem(commands, *bookmarks, SearchMenuText::tr("Toggle Line Bookmark"),
                    QKeySequence(Qt::CTRL | Qt::Key_F2),
-                   [](EditorSession &session) { session.toggleBookmark(session.document().caretLine()); });
+                   [](EditorSession &session) { session.toggleBookmark(session.caretLine()); });
     addSessionItem(commands, *bookmarks, SearchMenuText::tr("Next Line Bookmark"), QKeySequence(Qt::Key_F2),
                    [](EditorSession &session) { session.goToBookmark(false); });
     addSessionItem(commands, *bookmarks, SearchMenuText::tr("Previous Line Bookmark"),

@@ -229,42 +229,6 @@ void EditorDocument::setReadOnly(bool isReadOnly)
     publish(m_isReadOnly, isReadOnly, &EditorDocument::isReadOnlyChanged);
 }
 
-// --- Caret and selection ----------------------------------------------------------------------
-//
-// These figures change with every keystroke and concern only what shows them, which follows
-// their own change signals: unlike the other published properties they are not announced with
-// `willChange`, which would refresh the whole window after each key.
-
-void EditorDocument::setCaretLine(qint64 line)
-{
-    m_caretLine = line;
-    emit caretLineChanged();
-}
-
-void EditorDocument::setCaretColumn(qint64 column)
-{
-    m_caretColumn = column;
-    emit caretColumnChanged();
-}
-
-void EditorDocument::setCaretOffset(qint64 offset)
-{
-    m_caretOffset = offset;
-    emit caretOffsetChanged();
-}
-
-void EditorDocument::setSelectionCharacters(qint64 count)
-{
-    m_selectionCharacters = count;
-    emit selectionCharactersChanged();
-}
-
-void EditorDocument::setSelectionRanges(qint64 count)
-{
-    m_selectionRanges = count;
-    emit selectionRangesChanged();
-}
-
 void EditorDocument::setOverwriteMode(bool overwriteMode)
 {
     publish(m_overwriteMode, overwriteMode, &EditorDocument::overwriteModeChanged);

@@ -38,9 +38,8 @@ class BackgroundFileRead;
 // the text, the undo history, the dirty state and the bookmarks. Main thread only.
 //
 // `willChange` is sent before every assignment of a published property, also of the value
-// already held (`isDirty` excepted: the dirty test announces only real changes; the caret and
-// selection figures too, which change with every key and have only their own signals); the
-// property's own change signal follows once the value is stored.
+// already held (`isDirty` excepted: the dirty test announces only real changes); the property's
+// own change signal follows once the value is stored.
 //
 // Every character edit of the storage, whoever makes it, bumps `editRevision`, is journalled
 // for the backup of unsaved text, and moves the line index, the highlighter's line states and
@@ -54,12 +53,6 @@ class EditorDocument : public QObject {
     Q_PROPERTY(LineEnding lineEnding READ lineEnding WRITE setLineEnding NOTIFY lineEndingChanged)
     Q_PROPERTY(bool isDirty READ isDirty NOTIFY isDirtyChanged)
     Q_PROPERTY(bool isReadOnly READ isReadOnly WRITE setReadOnly NOTIFY isReadOnlyChanged)
-    Q_PROPERTY(qint64 caretLine READ caretLine WRITE setCaretLine NOTIFY caretLineChanged)
-    Q_PROPERTY(qint64 caretColumn READ caretColumn WRITE setCaretColumn NOTIFY caretColumnChanged)
-    Q_PROPERTY(qint64 caretOffset READ caretOffset WRITE setCaretOffset NOTIFY caretOffsetChanged)
-    Q_PROPERTY(qint64 selectionCharacters READ selectionCharacters WRITE setSelectionCharacters NOTIFY
-                   selectionCharactersChanged)
-    Q_PROPERTY(qint64 selectionRanges READ selectionRanges WRITE setSelectionRanges NOTIFY selectionRangesChanged)
     Q_PROPERTY(bool overwriteMode READ overwriteMode WRITE setOverwriteMode NOTIFY overwriteModeChanged)
     Q_PROPERTY(QSet<qint64> bookmarkOffsets READ bookmarkOffsets WRITE setBookmarkOffsets NOTIFY
                    bookmarkOffsetsChanged)
@@ -140,18 +133,8 @@ public:
     const std::optional<QDateTime> &fileModificationDate() const { return m_fileModificationDate; }
     void setFileModificationDate(const std::optional<QDateTime> &date) { m_fileModificationDate = date; }
 
-    // --- Caret and selection, as the pane that last reported them sees them ---------------
-    qint64 caretLine() const { return m_caretLine; }
-    void setCaretLine(qint64 line);
-    qint64 caretColumn() const { return m_caretColumn; }
-    void setCaretColumn(qint64 column);
-    qint64 caretOffset() const { return m_caretOffset; }
-    void setCaretOffset(qint64 offset);
-    qint64 selectionCharacters() const { return m_selectionCharacters; }
-    void setSelectionCharacters(qint64 count);
-    // The number of lines the selected text spans; 0 with nothing selected.
-    qint64 selectionRanges() const { return m_selectionRanges; }
-    void setSelectionRanges(qint64 count);
+    // --- Typing mode, the same in every pane ---------------------------------------------
+    // (The caret and the selection are each pane's own: its editor session's.)
     bool overwriteMode() const { return m_overwriteMode; }
     void setOverwriteMode(bool overwriteMode);
 
@@ -280,11 +263,6 @@ signals:
     void lineEndingChanged();
     void isDirtyChanged();
     void isReadOnlyChanged();
-    void caretLineChanged();
-    void caretColumnChanged();
-    void caretOffsetChanged();
-    void selectionCharactersChanged();
-    void selectionRangesChanged();
     void overwriteModeChanged();
     void bookmarkOffsetsChanged();
     // Loading ended: the text is in place, or `loadFailed` came first.
@@ -341,11 +319,6 @@ private:
     LineEnding m_lineEnding = LineEnding::lf;
     bool m_isDirty = false;
     bool m_isReadOnly = false;
-    qint64 m_caretLine = 1;
-    qint64 m_caretColumn = 1;
-    qint64 m_caretOffset = 0;
-    qint64 m_selectionCharacters = 0;
-    qint64 m_selectionRanges = 0;
     bool m_overwriteMode = false;
     QSet<qint64> m_bookmarkOffsets;
 

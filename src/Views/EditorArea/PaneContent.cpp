@@ -28,8 +28,13 @@ PaneContent PaneContent::of(Workspace &workspace, const EditorGroup &group)
         if (mode == PreviewMode::sideBySide)
             return {Kind::sideBySide, document, provider};
     }
-    const DocumentOrigin &origin = document->origin();
-    if (origin.isVirtual() && origin.virtualSource()->presentation == VirtualSource::Presentation::diff)
+    if (showsAsDiff(*document))
         return {Kind::diff, document, std::nullopt};
     return {Kind::editor, document, std::nullopt};
+}
+
+bool PaneContent::showsAsDiff(const EditorDocument &document)
+{
+    const DocumentOrigin &origin = document.origin();
+    return origin.isVirtual() && origin.virtualSource()->presentation == VirtualSource::Presentation::diff;
 }

@@ -24,4 +24,6 @@ struct PaneContent {
     static PaneContent of(Workspace &workspace, const EditorGroup &group);
     // The document a pane shows, whatever it shows it as.
     static EditorDocument *documentOf(const Workspace &workspace, const EditorGroup &group);
+    // Whether `document` is a plug-in's diff buffer, which shows without an editor.
+    static bool showsAsDiff(const EditorDocument &document);
 };

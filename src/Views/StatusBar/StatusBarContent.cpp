@@ -3,6 +3,7 @@
 #include "Core/Documents/EditorDocument.h"
 #include "Core/Workspace/FormatChoices.h"
 #include "Core/Workspace/Workspace.h"
+#include "Editor/EditorSession.h"
 #include "Views/PlainText.h"
 #include "Views/StatusBar/StatusBarMenuButton.h"
 #include "Views/StatusBar/StatusBarMenus.h"
@@ -129,11 +130,17 @@ EditorDocument *StatusBarContent::document() const
     return m_document;
 }
 
-void StatusBarContent::setDocument(EditorDocument *document)
+EditorSession *StatusBarContent::session() const
 {
-    if (document == m_document)
+    return m_session;
+}
+
+void StatusBarContent::setDocument(EditorDocument *document, EditorSession *session)
+{
+    if (document == m_document && session == m_session)
         return;
     m_document = document;
+    m_session = document ? session : nullptr;
     releaseFigureSizes();
     observe();
     m_refreshAll = true;
@@ -152,15 +159,17 @@ void StatusBarContent::observe()
         m_refreshAll = true;
         m_refresh.request();
     };
-    // Every published property is announced before it changes, but for the caret's figures,
-    // which have only their own signals; the text's length and line count change with each
-    // edit of the storage.
+    // Every published property of the document is announced before it changes; the text's
+    // length and line count change with each edit of the storage, the caret's figures are the
+    // session's, each with its own signal.
     m_observations << connect(m_document, &EditorDocument::willChange, this, requestAll)
-                   << connect(m_document, &EditorDocument::caretLineChanged, this, request)
-                   << connect(m_document, &EditorDocument::caretColumnChanged, this, request)
-                   << connect(m_document, &EditorDocument::selectionCharactersChanged, this, request)
-                   << connect(m_document, &EditorDocument::selectionRangesChanged, this, request)
                    << connect(&m_document->textStorage(), &TextStorage::didProcessEditing, this, request);
+    if (!m_session)
+        return;
+    m_observations << connect(m_session, &EditorSession::caretLineChanged, this, request)
+                   << connect(m_session, &EditorSession::caretColumnChanged, this, request)
+                   << connect(m_session, &EditorSession::selectionCharactersChanged, this, request)
+                   << connect(m_session, &EditorSession::selectionRangesChanged, this, request);
 }
 
 QString StatusBarContent::lengthText() const
@@ -176,11 +185,14 @@ QString StatusBarContent::caretText() const
 {
     if (!m_document)
         return {};
-    const qint64 selected = m_document->selectionCharacters();
-    const QString selection = selected >= 1
-                                  ? tr("Sel: %1 | %2").arg(selected).arg(m_document->selectionRanges())
-                                  : tr("Sel: 0 | 0");
-    return tr("Ln: %1   Col: %2   %3").arg(m_document->caretLine()).arg(m_document->caretColumn()).arg(selection);
+    const EditorSession *session = m_session;
+    const qint64 selected = session ? session->selectionCharacters() : 0;
+    const QString selection =
+        selected >= 1 ? tr("Sel: %1 | %2").arg(selected).arg(session->selectionRanges()) : tr("Sel: 0 | 0");
+    return tr("Ln: %1   Col: %2   %3")
+        .arg(session ? session->caretLine() : 1)
+        .arg(session ? session->caretColumn() : 1)
+        .arg(selection);
 }
 
 void StatusBarContent::requestFigures()

@@ -13,21 +13,23 @@
 #include <utility>
 
 class EditorDocument;
+class EditorSession;
 class QLabel;
 class QMenu;
 class QToolButton;
 class Workspace;
 
-// The status bar's row for one document: its language, length and line count, caret and
-// selection, typing mode, read-only state, line ending and encoding. The labels of language,
-// line ending and encoding open menus that change those settings of the shown document; the
-// two buttons flip the typing mode and the read-only state.
+// The status bar's row for one document as one pane shows it: the document's language, length
+// and line count, the pane's caret and selection, the document's typing mode, read-only state,
+// line ending and encoding. The labels of language, line ending and encoding open menus that
+// change those settings of the shown document; the two buttons flip the typing mode and the
+// read-only state.
 //
-// Every figure comes from what the document has already published (its counts are kept edit
-// by edit), so a refresh costs the same for a huge file as for a small one; changes are
-// gathered into at most one refresh per turn of the event loop. The caret's figures, which
-// change with every keystroke, are drawn at most every `figureInterval` while they keep
-// changing: the first change at once, the last one always.
+// Every figure comes from what the document and the pane's editor session have already
+// published (the document's counts are kept edit by edit), so a refresh costs the same for a
+// huge file as for a small one; changes are gathered into at most one refresh per turn of the
+// event loop. The caret's figures, which change with every keystroke, are drawn at most every
+// `figureInterval` while they keep changing: the first change at once, the last one always.
 class StatusBarContent : public QWidget {
     Q_OBJECT
 
@@ -39,8 +41,13 @@ public:
     explicit StatusBarContent(Workspace &workspace, QWidget *parent = nullptr);
 
     EditorDocument *document() const;
-    // Shows `document` at once and follows its changes from then on; none shows nothing.
-    void setDocument(EditorDocument *document);
+    // The editor session whose caret and selection the row shows.
+    EditorSession *session() const;
+    // Shows `document` at once, with the caret and selection of `session` (the document's
+    // editor in the pane that shows it; none for a document shown without an editor, whose
+    // caret stands at its start), and follows the changes of both from then on; no document
+    // shows nothing.
+    void setDocument(EditorDocument *document, EditorSession *session);
 
     // "length: N   lines: M": UTF-16 units, and the line starts the line index holds.
     QString lengthText() const;
@@ -77,6 +84,7 @@ private:
 
     Workspace &m_workspace;
     QPointer<EditorDocument> m_document;
+    QPointer<EditorSession> m_session;
     QList<QMetaObject::Connection> m_observations;
     QToolButton *m_language;
     QLabel *m_length;
@@ -92,7 +100,8 @@ private:
     // The overwrite and read-only flags the colours were last chosen for.
     std::optional<std::pair<bool, bool>> m_colouredFlags;
     // Whether the next refresh looks at more than the figures: a published property of the
-    // document changed (the figures change with every keystroke, the rest seldom).
+    // document changed, or another document or session is shown (the figures change with every
+    // keystroke, the rest seldom).
     bool m_refreshAll = true;
     NextTurn m_refresh;
     // When the figures were last shown, and the wait for the next time they may be.

@@ -1,6 +1,8 @@
 #include "Views/StatusBar/StatusBarView.h"
 
 #include "Core/Workspace/Workspace.h"
+#include "Editor/EditorSession.h"
+#include "Views/EditorArea/PaneContent.h"
 #include "Views/StatusBar/StatusBarContent.h"
 #include "Views/StatusBar/StatusBarStyle.h"
 
@@ -38,9 +40,16 @@ StatusBarView::StatusBarView(Workspace &workspace, QWidget *parent)
 void StatusBarView::follow()
 {
     EditorDocument *active = m_workspace ? m_workspace->activeDocument() : nullptr;
-    m_content->setDocument(active);
+    m_content->setDocument(active, active ? activeEditor(*active) : nullptr);
     m_content->setVisible(active != nullptr);
     m_ready->setVisible(active == nullptr);
+}
+
+EditorSession *StatusBarView::activeEditor(EditorDocument &document) const
+{
+    // The active pane makes its editor of the document to show it, maybe later in this turn
+    // than the bar looks: the one made here is the one the pane then finds.
+    return PaneContent::showsAsDiff(document) ? nullptr : EditorSession::in(document, m_workspace->activeGroupID());
 }
 
 void StatusBarView::changeEvent(QEvent *event)

@@ -5,14 +5,16 @@
 #include <QPointer>
 #include <QWidget>
 
+class EditorDocument;
+class EditorSession;
 class QLabel;
 class StatusBarContent;
 class Workspace;
 
 // The one-line strip at the foot of an editor window. With an active document it shows that
-// document's row (StatusBarContent); without one only "Ready". It keeps no state of its own:
-// whenever the window publishes a change, at most once per turn, it looks up the active
-// document again.
+// document's row (StatusBarContent), with the caret and selection of the active pane's editor
+// of it; without one only "Ready". It keeps no state of its own: whenever the window publishes
+// a change, at most once per turn, it looks up the active document and pane again.
 class StatusBarView : public QWidget {
     Q_OBJECT
 
@@ -27,6 +29,7 @@ protected:
 
 private:
     void follow();
+    EditorSession *activeEditor(EditorDocument &document) const;
 
     QPointer<Workspace> m_workspace;
     QLabel *m_ready;

@@ -89,8 +89,6 @@ TEST_F(EditorDocumentTest, StartsCleanAtRevisionZeroWithTheTablesInitialValues)
     EXPECT_EQ(document->language(), LanguageRegistry::shared().plainText());
     EXPECT_EQ(document->encoding(), TextEncoding::utf8());
     EXPECT_EQ(document->lineEnding(), LineEnding::lf);
-    EXPECT_EQ(document->caretLine(), 1);
-    EXPECT_EQ(document->caretColumn(), 1);
     EXPECT_EQ(document->editRevision(), 0);
     EXPECT_EQ(document->editsSince(0), QList<BufferEdit>{});
     EXPECT_TRUE(document->sessions().empty());

@@ -335,7 +335,7 @@ TEST_F(WorkspacePanesTest, DocumentChangesReachTheWindowOncePerTurn)
 {
     QSignalSpy changes(workspace.get(), &Workspace::changed);
     for (int edit = 0; edit < 20; ++edit)
-        doc(u'A').setCaretOffset(edit);
+        doc(u'A').setOverwriteMode(edit % 2 == 1);
     doc(u'B').setCustomName(QStringLiteral("notes"));
     EXPECT_EQ(changes.count(), 0);
     QCoreApplication::processEvents();
@@ -345,23 +345,6 @@ TEST_F(WorkspacePanesTest, DocumentChangesReachTheWindowOncePerTurn)
     workspace->chrome().setTerminalMaximized(true);
     arrange(SplitLayout::single, {"E*"}, 0);
     EXPECT_TRUE(session(u'E', 0)->isEditorAreaCollapsed()) << "a new session starts with the window's state";
-}
-
-TEST_F(WorkspacePanesTest, CaretMovesLeaveTheWindowAlone)
-{
-    // They come with every keystroke; what shows them follows the document itself.
-    QSignalSpy changes(workspace.get(), &Workspace::changed);
-    EditorDocument &typedIn = doc(u'A');
-    QSignalSpy caretLine(&typedIn, &EditorDocument::caretLineChanged);
-    typedIn.setCaretLine(3);
-    typedIn.setCaretColumn(7);
-    typedIn.setCaretOffset(40);
-    typedIn.setSelectionCharacters(2);
-    typedIn.setSelectionRanges(1);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(changes.count(), 0);
-    EXPECT_EQ(caretLine.count(), 1);
-    EXPECT_EQ(typedIn.caretLine(), 3);
 }
 
 } // namespace
