@@ -14,6 +14,7 @@
 #include "Core/Workspace/TextChangeDebounce.h"
 #include "Core/Workspace/WindowChrome.h"
 #include "Core/Workspace/WorkspaceRegistry.h"
+#include "Platform/LogCategories.h"
 #include "Platform/MainThread.h"
 #include "Platform/NotificationHub.h"
 #include "Text/TextCopy.h"
@@ -280,7 +281,7 @@ int Workspace::ask(const Alert &alert)
     if (presenter)
         return presenter->present(alert);
     // Nobody to ask: take the cancelling answer, so no question goes on by itself.
-    qWarning().noquote() << alert.messageText << alert.informativeText;
+    qCWarning(lcAlerts).noquote() << alert.messageText << alert.informativeText;
     return std::max<int>(0, alert.buttons.size() - 1);
 }
 
