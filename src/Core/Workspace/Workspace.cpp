@@ -4,8 +4,8 @@
 #include "Core/Documents/DocumentSession.h"
 #include "Core/Documents/EditorDocument.h"
 #include "Core/EditorTools/EditorContextServer.h"
-#include "Core/Find/FindEngine.h"
 #include "Core/Find/FindState.h"
+#include "Core/Find/PathKey.h"
 #include "Core/Folders/FolderWatcher.h"
 #include "Core/Plugins/PluginManager.h"
 #include "Core/Session/SessionSnapshotStore.h"
@@ -261,9 +261,9 @@ bool Workspace::hasUnsavedChanges() const
 
 EditorDocument *Workspace::openDocument(const QUrl &url) const
 {
-    const QString wanted = FindEngine::canonicalPath(url);
+    const QString wanted = PathKey::canonicalPath(url);
     for (EditorDocument *document : m_documents)
-        if (document->url() && FindEngine::canonicalPath(*document->url()) == wanted)
+        if (document->url() && PathKey::canonicalPath(*document->url()) == wanted)
             return document;
     return nullptr;
 }
