@@ -20,7 +20,8 @@ struct CommandLine {
     bool showsHelp = false;
     QStringList paths;
 
-    static std::expected<CommandLine, Error> parse(const QStringList &arguments, const QString &workingFolder);
+    [[nodiscard]] static std::expected<CommandLine, Error> parse(const QStringList &arguments,
+                                                                 const QString &workingFolder);
     static QString usage();
 
     friend bool operator==(const CommandLine &, const CommandLine &) = default;

@@ -1,5 +1,7 @@
 #include "Platform/CryptoLibrary.h"
 
+#include "Platform/LogCategories.h"
+
 #include <QThreadPool>
 #include <QtGlobal>
 
@@ -28,7 +30,7 @@ std::optional<Digests> load()
 {
     void *library = dlopen(libraryName, RTLD_NOW | RTLD_LOCAL);
     if (!library) {
-        qWarning("%s could not be loaded: %s", libraryName, dlerror());
+        qCWarning(lcCrypto, "%s could not be loaded: %s", libraryName, dlerror());
         return std::nullopt;
     }
     Digests digests {};
@@ -37,7 +39,7 @@ std::optional<Digests> load()
         && resolve(library, "EVP_sha256", digests.sha256) && resolve(library, "EVP_DigestInit_ex", digests.initialise)
         && resolve(library, "EVP_DigestUpdate", digests.update) && resolve(library, "EVP_DigestFinal_ex", digests.finish))
         return digests;
-    qWarning("%s lacks the digest functions", libraryName);
+    qCWarning(lcCrypto, "%s lacks the digest functions", libraryName);
     return std::nullopt;
 }
 

@@ -11,24 +11,24 @@
 namespace FileOperations {
 
 // A new empty file; refused when anything is at `path`.
-std::expected<void, FileOperationError> createFile(const QString &path);
+[[nodiscard]] std::expected<void, FileOperationError> createFile(const QString &path);
 // A new folder, without its missing parents.
-std::expected<void, FileOperationError> createFolder(const QString &path);
+[[nodiscard]] std::expected<void, FileOperationError> createFolder(const QString &path);
 
 // Renames in one step where both places are on one file system. Across file systems the item
 // is copied completely and only then removed; when the copy fails, what was copied goes again
 // and the original stays as it was.
-std::expected<void, FileOperationError> move(const QString &from, const QString &to);
+[[nodiscard]] std::expected<void, FileOperationError> move(const QString &from, const QString &to);
 
 // Copies a file, a symbolic link (as a link) or a folder with everything inside. Links are
 // copied as links and never followed, so a copy cannot loop or take in what lies outside.
 // When the copy fails, what was copied goes again.
-std::expected<void, FileOperationError> copy(const QString &from, const QString &to);
+[[nodiscard]] std::expected<void, FileOperationError> copy(const QString &from, const QString &to);
 
 // Removes an item and, for a folder, everything inside, without following links.
-std::expected<void, FileOperationError> removeRecursively(const QString &path);
+[[nodiscard]] std::expected<void, FileOperationError> removeRecursively(const QString &path);
 
 // Moves the item to the desktop's Trash.
-std::expected<void, FileOperationError> moveToTrash(const QString &path);
+[[nodiscard]] std::expected<void, FileOperationError> moveToTrash(const QString &path);
 
 } // namespace FileOperations

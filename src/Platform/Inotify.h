@@ -21,7 +21,7 @@ public:
 
     enum class Wakening { events, woken, timedOut };
 
-    static std::expected<Inotify, int> open();
+    [[nodiscard]] static std::expected<Inotify, int> open();
 
     Inotify(Inotify &&other) noexcept;
     Inotify &operator=(Inotify &&other) noexcept;
@@ -30,7 +30,7 @@ public:
     ~Inotify();
 
     // The watch of `path` (the same one again for a path already watched).
-    std::expected<int, int> addWatch(const QByteArray &path, std::uint32_t mask);
+    [[nodiscard]] std::expected<int, int> addWatch(const QByteArray &path, std::uint32_t mask);
     void removeWatch(int watch);
 
     // Every event waiting now; empty when none is.

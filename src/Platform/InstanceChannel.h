@@ -26,7 +26,7 @@ public:
     static constexpr int answerTimeoutMs = 5000;
 
     // "com.halvenor.editor.socket" in the user's runtime folder.
-    static std::expected<QString, InstanceChannelError> defaultSocketPath();
+    [[nodiscard]] static std::expected<QString, InstanceChannelError> defaultSocketPath();
     // The lock a launch holds from its first look at the socket until it listens there or has
     // handed over, so that two launches at once never both listen.
     static QString lockPath(const QString &socketPath);
@@ -35,15 +35,16 @@ public:
     // when it took them, false when no instance listens there (no socket, or one left behind
     // by a run that ended without removing it), an error when it refused them or did not
     // answer in time.
-    static std::expected<bool, InstanceChannelError> handOver(const QString &socketPath, const QStringList &paths,
-                                                              int timeoutMs = answerTimeoutMs);
+    [[nodiscard]] static std::expected<bool, InstanceChannelError> handOver(const QString &socketPath,
+                                                                            const QStringList &paths,
+                                                                            int timeoutMs = answerTimeoutMs);
 
     explicit InstanceChannel(QString socketPath, QObject *parent = nullptr);
     ~InstanceChannel() override;
 
     // Listens at the socket path, replacing a socket that no instance listens at any more.
     // Call it while holding the lock at `lockPath`.
-    std::expected<void, InstanceChannelError> listen();
+    [[nodiscard]] std::expected<void, InstanceChannelError> listen();
     bool isListening() const;
     const QString &socketPath() const { return m_socketPath; }
 

@@ -20,10 +20,10 @@ inline constexpr qsizetype requestLimit = 1 << 20;
 
 QByteArray request(const QStringList &paths);
 // Nullopt while `bytes` is the start of a request that is not complete yet.
-std::optional<std::expected<QStringList, InstanceChannelError>> readRequest(const QByteArray &bytes);
+[[nodiscard]] std::optional<std::expected<QStringList, InstanceChannelError>> readRequest(const QByteArray &bytes);
 
 QByteArray reply(const std::expected<void, InstanceChannelError> &outcome);
 // Nullopt while the line is not complete.
-std::optional<std::expected<void, InstanceChannelError>> readReply(const QByteArray &bytes);
+[[nodiscard]] std::optional<std::expected<void, InstanceChannelError>> readReply(const QByteArray &bytes);
 
 } // namespace InstanceMessage

@@ -111,4 +111,14 @@ std::expected<QJsonObject, JsonError> parseObject(const QByteArray &data)
     return value->toObject();
 }
 
+std::optional<qint64> wholeNumber(const QJsonValue &value)
+{
+    if (!value.isDouble())
+        return std::nullopt;
+    const qint64 whole = value.toInteger(0);
+    if (whole != value.toInteger(1))
+        return std::nullopt;
+    return whole;
+}
+
 } // namespace Json

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <expected>
+#include <optional>
 
 // A JSON text that could not be read. `message` is what the user is shown.
 struct JsonError {
@@ -43,5 +44,9 @@ QByteArray writeCompact(const QJsonValue &value, Slashes slashes = Slashes::unes
 
 // As `parse`, and the top level must be an object.
 [[nodiscard]] std::expected<QJsonObject, JsonError> parseObject(const QByteArray &data);
+
+// A JSON number that is whole and fits 64 bits, read exactly (it may be stored as an integer
+// beyond a double's precision). 4.0 counts as 4; 4.5, text, null and booleans do not.
+std::optional<qint64> wholeNumber(const QJsonValue &value);
 
 } // namespace Json

@@ -18,7 +18,7 @@ public:
     // `text` must be well-formed UTF-8.
     explicit Json5Reader(QByteArrayView text) : m_text(text) {}
 
-    std::expected<Json5Value, Json5Error> document();
+    [[nodiscard]] std::expected<Json5Value, Json5Error> document();
 
     // An error at byte `offset` of the well-formed UTF-8 `text`, by line and column (counted
     // in characters).

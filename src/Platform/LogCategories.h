@@ -18,3 +18,9 @@ Q_DECLARE_LOGGING_CATEGORY(lcText)
 Q_DECLARE_LOGGING_CATEGORY(lcFolders)
 // Symbol names without an icon; quiet unless asked for.
 Q_DECLARE_LOGGING_CATEGORY(lcIcons)
+// Loading the system's crypto library for digests.
+Q_DECLARE_LOGGING_CATEGORY(lcCrypto)
+// Commands asked for by name that no one registered.
+Q_DECLARE_LOGGING_CATEGORY(lcCommands)
+// Alerts that came when no one was there to show them.
+Q_DECLARE_LOGGING_CATEGORY(lcAlerts)

@@ -42,8 +42,8 @@ public:
     // hexadecimal digits, no prefix, a minus sign before a negative one's magnitude) and, when
     // `padWithZeros`, filled with zeros after any sign to the width of the widest. A value
     // beyond the signed 64-bit range is refused with the message to show.
-    static std::expected<QStringList, QString> numberTexts(qint64 start, qint64 step, qsizetype count, Format format,
-                                                           bool padWithZeros);
+    [[nodiscard]] static std::expected<QStringList, QString> numberTexts(qint64 start, qint64 step, qsizetype count,
+                                                                         Format format, bool padWithZeros);
     // A start or step as typed; 1 when it is empty or not a whole number.
     static qint64 numberOrOne(const QString &entry);
 

@@ -1,6 +1,7 @@
 #include "App/Menus/CommandItems.h"
 
 #include "Platform/CommandRegistry.h"
+#include "Platform/LogCategories.h"
 
 #include <QAction>
 
@@ -11,7 +12,7 @@ QAction *add(MainCommands &commands, QMenu &menu, const QString &id, const QKeyS
 {
     const Command *command = CommandRegistry::shared().find(id);
     if (!command) {
-        qWarning("No command \"%s\" is registered for the menu", qPrintable(id));
+        qCWarning(lcCommands, "No command \"%s\" is registered for the menu", qPrintable(id));
         return nullptr;
     }
     if (!enabled)

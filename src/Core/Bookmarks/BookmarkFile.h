@@ -20,7 +20,7 @@ struct Contents {
 };
 
 // The message says what made the data unreadable.
-std::expected<Contents, QString> decode(const QByteArray &data);
+[[nodiscard]] std::expected<Contents, QString> decode(const QByteArray &data);
 
 // Version 1 and `items`, pretty-printed with sorted keys.
 QByteArray encode(const QList<BookmarkItem> &items);

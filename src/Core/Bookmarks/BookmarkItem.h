@@ -32,7 +32,7 @@ struct BookmarkItem {
     // Every key may be missing (or null): a new id, an empty name, a folder, no children,
     // expanded. A key of the wrong type or an id that is no UUID makes the item unreadable;
     // the message says which.
-    static std::expected<BookmarkItem, QString> fromJson(const QJsonObject &object);
+    [[nodiscard]] static std::expected<BookmarkItem, QString> fromJson(const QJsonObject &object);
 
     // All five fields, children element by element. Defaulted where the type is complete, so
     // that the list of children compares as a list.

@@ -2,7 +2,7 @@
 
 #include "Core/Bookmarks/BookmarkFile.h"
 #include "Core/FileAccess/BookmarkStore.h"
-#include "Core/Find/FindEngine.h"
+#include "Core/Find/PathKey.h"
 #include "Platform/AppPaths.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/LogCategories.h"
@@ -29,7 +29,7 @@ QString lastComponent(const QString &path)
 
 QString canonical(const QString &path)
 {
-    return FindEngine::canonicalPath(path);
+    return PathKey::canonicalPath(path);
 }
 
 // Case, accents and other marks do not count in a search.
@@ -220,7 +220,7 @@ std::optional<BookmarkItem> BookmarkLibrary::item(const QUrl &file) const
     if (!contains(file))
         return std::nullopt;
     const QString key = canonical(file.toLocalFile());
-    return firstFile(m_items, [&key](const QUrl &candidate) { return FindEngine::canonicalPath(candidate) == key; });
+    return firstFile(m_items, [&key](const QUrl &candidate) { return PathKey::canonicalPath(candidate) == key; });
 }
 
 std::optional<BookmarkItem> BookmarkLibrary::item(const QUuid &id) const

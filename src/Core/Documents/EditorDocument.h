@@ -1,12 +1,12 @@
 #pragma once
 
 #include "Core/Documents/BackgroundTextHash.h"
+#include "Core/Documents/BufferEdit.h"
 #include "Core/Documents/DocumentHighlighting.h"
 #include "Core/Documents/DocumentOrigin.h"
 #include "Core/Documents/DocumentSession.h"
 #include "Core/Documents/LineIndex.h"
 #include "Core/Languages/LanguageDefinition.h"
-#include "Core/Session/BufferEdit.h"
 #include "Core/TextFiles/LineEnding.h"
 #include "Core/TextFiles/LoadedFile.h"
 #include "Core/TextFiles/TextEncoding.h"

@@ -1,6 +1,6 @@
 #include "Core/FileAccess/BookmarkStore.h"
 
-#include "Core/Find/FindEngine.h"
+#include "Core/Find/PathKey.h"
 #include "Platform/Json.h"
 #include "Platform/UserDefaults.h"
 
@@ -43,7 +43,7 @@ std::optional<QByteArray> makeBookmark(const QUrl &url)
 {
     if (!url.isLocalFile())
         return std::nullopt;
-    const QString path = FindEngine::canonicalPath(url);
+    const QString path = PathKey::canonicalPath(url);
     const auto identity = itemIdentity(path);
     if (!identity)
         return std::nullopt;
@@ -125,7 +125,7 @@ void BookmarkStore::resetSharedForTesting()
 
 bool BookmarkStore::isReachable(const QString &path) const
 {
-    const QString canonical = FindEngine::canonicalPath(QUrl::fromLocalFile(path));
+    const QString canonical = PathKey::canonicalPath(QUrl::fromLocalFile(path));
     {
         QMutexLocker locker(&m_lock);
         if (m_bookmarks.contains(canonical) || m_accessed.contains(canonical))
@@ -139,7 +139,7 @@ void BookmarkStore::remember(const QUrl &url)
     const auto bookmark = makeBookmark(url);
     if (!bookmark)
         return;
-    const QString canonical = FindEngine::canonicalPath(url);
+    const QString canonical = PathKey::canonicalPath(url);
     QHash<QString, QByteArray> copy;
     {
         QMutexLocker locker(&m_lock);
@@ -177,11 +177,11 @@ std::optional<QUrl> BookmarkStore::resolved(const QString &path)
 
 QUrl BookmarkStore::resolving(const QUrl &url)
 {
-    const QString canonical = FindEngine::canonicalPath(url);
+    const QString canonical = PathKey::canonicalPath(url);
     const auto resolvedURL = resolved(canonical);
     if (!resolvedURL)
         return url;
-    return FindEngine::canonicalPath(*resolvedURL) != canonical ? *resolvedURL : url;
+    return PathKey::canonicalPath(*resolvedURL) != canonical ? *resolvedURL : url;
 }
 
 void BookmarkStore::forget(const QString &path)
@@ -199,7 +199,7 @@ void BookmarkStore::retainOnly(const QStringList &paths)
 {
     QSet<QString> kept;
     for (const QString &path : paths)
-        kept.insert(FindEngine::canonicalPath(QUrl::fromLocalFile(path)));
+        kept.insert(PathKey::canonicalPath(QUrl::fromLocalFile(path)));
     QHash<QString, QByteArray> copy;
     {
         QMutexLocker locker(&m_lock);

@@ -13,7 +13,7 @@
 class UserDefaults;
 
 // Lasting access to files and folders the user chose, kept by canonical path
-// (`FindEngine::canonicalPath`) so that every spelling of one location shares one entry. Any
+// (`PathKey::canonicalPath`) so that every spelling of one location shares one entry. Any
 // thread may call it; one lock guards both tables and is never held across file-system work.
 //
 // Linux has no sandbox to grant access, so a bookmark here is the location's canonical path

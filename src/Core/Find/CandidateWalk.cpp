@@ -1,6 +1,6 @@
 #include "Core/Find/CandidateWalk.h"
 
-#include "Core/Find/FindEngine.h"
+#include "Core/Find/PathKey.h"
 #include "Core/Folders/HiddenNames.h"
 
 #include <QFile>
@@ -60,11 +60,11 @@ std::vector<Entry> entriesOf(int folder)
 
 CandidateWalk::CandidateWalk(const QString &root, QStringView fileFilter, const QStringList &excludedPaths,
                              const std::optional<QString> &exclusionRoot)
-    : m_root(FindEngine::canonicalPath(root)), m_filter(fileFilter), m_exclusions(excludedPaths)
+    : m_root(PathKey::canonicalPath(root)), m_filter(fileFilter), m_exclusions(excludedPaths)
 {
     if (m_exclusions.isEmpty())
         return;
-    const QString base = exclusionRoot ? FindEngine::canonicalPath(*exclusionRoot) : m_root;
+    const QString base = exclusionRoot ? PathKey::canonicalPath(*exclusionRoot) : m_root;
     if (m_root == base)
         m_rootBelowExclusionRoot = QString();
     else if (m_root.startsWith(base == QLatin1String("/") ? base : base + QLatin1Char('/')))

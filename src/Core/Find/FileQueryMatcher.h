@@ -35,10 +35,10 @@ public:
 
     // Calls `visit` with each match in `text`, in order, until it returns false. An error when
     // matching ran past the budget or the search was cancelled: what was found is then no good.
-    std::expected<void, FindError> forEachMatch(QStringView text,
-                                                const std::function<bool(const FindMatcher &)> &visit) const;
+    [[nodiscard]] std::expected<void, FindError>
+    forEachMatch(QStringView text, const std::function<bool(const FindMatcher &)> &visit) const;
     // The first `limit` matches (all with a negative limit).
-    std::expected<QList<TextRange>, FindError> ranges(QStringView text, qsizetype limit) const;
+    [[nodiscard]] std::expected<QList<TextRange>, FindError> ranges(QStringView text, qsizetype limit) const;
 
 private:
     FindPattern m_pattern;

@@ -5,6 +5,7 @@
 #include "Core/Find/FileSearch.h"
 #include "Core/Find/FindEngine.h"
 #include "Core/Find/FindMatcher.h"
+#include "Core/Find/PathKey.h"
 #include "Core/TextFiles/TextFileIO.h"
 
 #include <QFile>
@@ -60,7 +61,7 @@ QSet<QString> canonical(const QSet<QString> &paths)
 {
     QSet<QString> result;
     for (const QString &path : paths)
-        result.insert(FindEngine::canonicalPath(path));
+        result.insert(PathKey::canonicalPath(path));
     return result;
 }
 
@@ -175,7 +176,7 @@ FileReplacementReport replaceInFiles(const QStringList &files, const FileSearchQ
     const QSet<QString> skipped = canonical(skipping);
     QSet<QString> taken;
     for (const QString &path : files) {
-        const QString key = canonicalPath(path);
+        const QString key = PathKey::canonicalPath(path);
         if (skipped.contains(key) || taken.contains(key))
             continue;
         taken.insert(key);
@@ -215,7 +216,7 @@ SelectiveReplacement replace(const QList<FileSearchHit> &hits, const QSet<QUuid>
     QStringList order;
     QHash<QString, QList<FileSearchHit>> groups;
     for (const FileSearchHit &hit : hits) {
-        const QString key = canonicalPath(hit.path);
+        const QString key = PathKey::canonicalPath(hit.path);
         if (!groups.contains(key))
             order.append(key);
         groups[key].append(hit);

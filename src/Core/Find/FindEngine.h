@@ -11,7 +11,6 @@
 #include <QList>
 #include <QString>
 #include <QStringView>
-#include <QUrl>
 
 #include <chrono>
 #include <expected>
@@ -39,27 +38,28 @@ QString escapedTemplate(QStringView text);
 // `limit` of them, though always the first when there is one (a limit of 0 gives one). A
 // range that does not fit the text gives none. A pattern that can match the empty string
 // gives empty ranges like any other.
-RangeList matches(QStringView text, QStringView query, const FindOptions &options,
-                  std::optional<TextRange> range, qsizetype limit);
-RangeList matches(QStringView text, const FindPattern &pattern, std::optional<TextRange> range, qsizetype limit);
+[[nodiscard]] RangeList matches(QStringView text, QStringView query, const FindOptions &options,
+                                std::optional<TextRange> range, qsizetype limit);
+[[nodiscard]] RangeList matches(QStringView text, const FindPattern &pattern, std::optional<TextRange> range,
+                                qsizetype limit);
 
 // The last match that lies wholly before `location` in `searchRange` (the whole text when
 // none), however many precede it; an empty match at `location` itself is not before it.
 // When there is none and `options.wrapAround` is on, the last match of the search range.
-FoundRange findPrevious(QStringView text, QStringView query, const FindOptions &options, qsizetype location,
-                        std::optional<TextRange> searchRange);
+[[nodiscard]] FoundRange findPrevious(QStringView text, QStringView query, const FindOptions &options,
+                                      qsizetype location, std::optional<TextRange> searchRange);
 
 // The first match from the end of `selection` to the end of `searchRange` (the whole text
 // when none); with `options.wrapAround`, else the first from the range's start up to where
 // the search began. A match that straddles that point is found by neither pass. An empty
 // match equal to an empty selection is passed over, so "^" or "x*" move on at every call.
-FoundRange findNext(QStringView text, QStringView query, const FindOptions &options, TextRange selection,
-                    std::optional<TextRange> searchRange);
+[[nodiscard]] FoundRange findNext(QStringView text, QStringView query, const FindOptions &options, TextRange selection,
+                                  std::optional<TextRange> searchRange);
 
 // The match of `pattern` that starts at `selection`'s start, when it covers exactly the
 // selection: what the selection must be for "replace" to replace it.
-std::expected<std::optional<FindMatch>, FindError> exactMatch(QStringView text, const FindPattern &pattern,
-                                                              TextRange selection);
+[[nodiscard]] std::expected<std::optional<FindMatch>, FindError>
+exactMatch(QStringView text, const FindPattern &pattern, TextRange selection);
 
 // The replacement for `match` of `text`: "$" and a digit stand for the whole match ("$0") or
 // a group, taking as many digits as still name a group ("$12" is group 12 when there is one,
@@ -70,20 +70,13 @@ QString expandTemplate(QStringView replacementTemplate, QStringView text, const 
 
 // The replacement of every match in `range` (the whole text when none), in order: by the
 // expanded template when `options.useRegex` is on, else by `replacement` exactly as typed.
-std::expected<QList<FindEdit>, FindError> replacements(QStringView text, QStringView query, const FindOptions &options,
-                                                       std::optional<TextRange> range, QStringView replacement);
+[[nodiscard]] std::expected<QList<FindEdit>, FindError>
+replacements(QStringView text, QStringView query, const FindOptions &options, std::optional<TextRange> range,
+             QStringView replacement);
 
 // `text` with those replacements made.
-std::expected<FindReplacement, FindError> replaceAll(QStringView text, QStringView query, const FindOptions &options,
-                                                     std::optional<TextRange> range, QStringView replacement);
-
-// The one spelling of a file's location that search results, bookmarks and open tabs are
-// compared by: symbolic links resolved (in the part of the path that exists, when its last
-// components do not exist yet), "." and ".." removed, no trailing "/", and the "/private"
-// of paths under "/private/var", "/private/tmp" and "/private/etc" dropped so that paths
-// recorded on a system that reports them that way compare equal to ours. A relative path
-// counts from the current folder; an empty one stays empty.
-QString canonicalPath(const QUrl &url);
-QString canonicalPath(const QString &path);
+[[nodiscard]] std::expected<FindReplacement, FindError>
+replaceAll(QStringView text, QStringView query, const FindOptions &options, std::optional<TextRange> range,
+           QStringView replacement);
 
 } // namespace FindEngine

@@ -1,7 +1,7 @@
 #include "Core/Find/FindInFilesJob.h"
 
 #include "Core/Find/FileSearch.h"
-#include "Core/Find/FindEngine.h"
+#include "Core/Find/PathKey.h"
 
 FindInFilesJob::FindInFilesJob(QList<Target> targets, FileSearchQuery query, QString fileFilter, QStringList exclusions)
     : m_targets(std::move(targets)),
@@ -43,7 +43,7 @@ qint64 FindInFilesJob::run(const std::function<bool()> &isCancelled, const HandO
                                     for (const FileSearchHit &hit : hits) {
                                         if (hit.path != lastPath) {
                                             lastPath = hit.path;
-                                            lastCanonical = FindEngine::canonicalPath(hit.path);
+                                            lastCanonical = PathKey::canonicalPath(hit.path);
                                         }
                                         if (m_collected >= maxResults)
                                             break;

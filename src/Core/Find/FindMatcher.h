@@ -41,7 +41,7 @@ public:
 
     // Calls `visit` with this matcher at each match in `range`, in order, until it returns false.
     template <typename Visit>
-    std::expected<void, FindError> forEach(TextRange range, Visit &&visit)
+    [[nodiscard]] std::expected<void, FindError> forEach(TextRange range, Visit &&visit)
     {
         limitTo(range);
         for (;;) {
@@ -71,7 +71,7 @@ private:
         void operator()(UText *text) const { utext_close(text); }
     };
 
-    std::expected<bool, FindError> outcome(bool found, UErrorCode status) const;
+    [[nodiscard]] std::expected<bool, FindError> outcome(bool found, UErrorCode status) const;
     bool findPlainText(qsizetype from, qsizetype end);
 
     QStringView m_text;

@@ -1,6 +1,6 @@
 #include "Core/Folders/FolderWatcher.h"
 
-#include "Core/Find/FindEngine.h"
+#include "Core/Find/PathKey.h"
 #include "Core/Folders/FolderWatchSink.h"
 #include "Platform/MainThread.h"
 
@@ -31,7 +31,7 @@ void FolderWatcher::watch(const QList<QUrl> &folders)
     // Events are matched by the folders' real paths, which are the ones the kernel watches.
     QStringList roots;
     for (const QString &path : paths)
-        roots << FindEngine::canonicalPath(path);
+        roots << PathKey::canonicalPath(path);
     m_sink = std::make_unique<FolderWatchSink>(roots, m_coalescer, [self = QPointer(this), generation](FolderChange change) {
         MainThread::post([self, generation, change] {
             if (self && self->m_generation == generation)

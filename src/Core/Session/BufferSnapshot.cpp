@@ -63,7 +63,7 @@ std::expected<BufferSnapshot, JsonError> BufferSnapshot::fromJson(const QJsonVal
             return bufferKeyError(*key);
     }
 
-    const auto untitledNumber = SessionRecordJson::wholeNumber(object.value(untitledNumberKey));
+    const auto untitledNumber = Json::wholeNumber(object.value(untitledNumberKey));
     if (!untitledNumber)
         return bufferKeyError(untitledNumberKey);
     snapshot.untitledNumber = *untitledNumber;
@@ -85,7 +85,7 @@ std::expected<BufferSnapshot, JsonError> BufferSnapshot::fromJson(const QJsonVal
     const QJsonValue bookmarks = object.value(bookmarksKey);
     if (bookmarks.isArray()) {
         for (const QJsonValue &element : bookmarks.toArray()) {
-            const auto line = SessionRecordJson::wholeNumber(element);
+            const auto line = Json::wholeNumber(element);
             if (!line)
                 return bufferKeyError(bookmarksKey);
             snapshot.bookmarks.append(*line);

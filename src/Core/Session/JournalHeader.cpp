@@ -1,7 +1,5 @@
 #include "Core/Session/JournalHeader.h"
 
-#include "Core/Session/SessionRecordJson.h"
-
 #include <limits>
 
 namespace {
@@ -35,12 +33,12 @@ std::expected<JournalHeader, JsonError> JournalHeader::fromJson(const QJsonValue
     JournalHeader header;
     for (const auto &[key, field] : {std::pair{&baseRevisionKey, &header.baseRevision},
                                      std::pair{&baseLengthKey, &header.baseLength}}) {
-        const auto number = SessionRecordJson::wholeNumber(object.value(*key));
+        const auto number = Json::wholeNumber(object.value(*key));
         if (!number)
             return std::unexpected(headerError(*key));
         *field = *number;
     }
-    const auto checksum = SessionRecordJson::wholeNumber(object.value(baseChecksumKey));
+    const auto checksum = Json::wholeNumber(object.value(baseChecksumKey));
     if (!checksum || *checksum < 0 || *checksum > std::numeric_limits<quint32>::max())
         return std::unexpected(headerError(baseChecksumKey));
     header.baseChecksum = static_cast<quint32>(*checksum);

@@ -1,7 +1,5 @@
 #include "Core/Session/JournalRecord.h"
 
-#include "Core/Session/SessionRecordJson.h"
-
 namespace {
 
 const QString baseKey = QStringLiteral("base");
@@ -23,7 +21,7 @@ std::expected<JournalRecord, JsonError> JournalRecord::fromJson(const QJsonValue
         return std::unexpected(JsonError{QStringLiteral("A journal record is not an object.")});
     const QJsonObject object = value.toObject();
 
-    const auto base = SessionRecordJson::wholeNumber(object.value(baseKey));
+    const auto base = Json::wholeNumber(object.value(baseKey));
     if (!base)
         return std::unexpected(JsonError{QStringLiteral("A journal record has no whole number under \"base\".")});
     auto edit = BufferEdit::fromJson(object.value(editKey));

@@ -67,7 +67,7 @@ std::expected<SessionManifest, JsonError> SessionManifest::fromJson(const QJsonV
 
     for (const auto &[key, field] : {std::pair{&versionKey, &manifest.version},
                                      std::pair{&activePaneKey, &manifest.activePane}}) {
-        const auto number = SessionRecordJson::wholeNumber(object.value(*key));
+        const auto number = Json::wholeNumber(object.value(*key));
         if (!number)
             return manifestKeyError(*key);
         *field = *number;

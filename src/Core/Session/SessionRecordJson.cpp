@@ -2,16 +2,6 @@
 
 namespace SessionRecordJson {
 
-std::optional<qint64> wholeNumber(const QJsonValue &value)
-{
-    if (!value.isDouble())
-        return std::nullopt;
-    const qint64 whole = value.toInteger(0);
-    if (whole != value.toInteger(1))
-        return std::nullopt;
-    return whole;
-}
-
 QString identifierText(const QUuid &id)
 {
     return id.toString(QUuid::WithoutBraces).toUpper();

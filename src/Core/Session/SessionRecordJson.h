@@ -9,14 +9,10 @@
 
 #include <optional>
 
-// The field rules shared by the session records and the journal frames of unsaved text: what
-// counts as a whole number and how an identifier is written and read. The writer produces one
-// form only; the reader accepts the few spellings that cannot be mistaken for anything else.
+// The field rules shared by the session records and the journal frames of unsaved text: how an
+// identifier is written and read (a whole number is `Json::wholeNumber`). The writer produces
+// one form only; the reader accepts the few spellings that cannot be mistaken for anything else.
 namespace SessionRecordJson {
-
-// A JSON number that is whole and fits 64 bits, read exactly (it may be stored as an integer
-// beyond a double's precision). 4.0 counts as 4; 4.5, text, null and booleans do not.
-std::optional<qint64> wholeNumber(const QJsonValue &value);
 
 // The canonical text form: 36 characters, upper-case hexadecimal digits in groups 8-4-4-4-12
 // separated by hyphens. It also names a buffer's backup files, so it never changes.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Session/BufferEdit.h"
+#include "Core/Documents/BufferEdit.h"
 
 #include <QByteArray>
 #include <QDateTime>

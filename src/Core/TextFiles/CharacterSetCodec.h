@@ -24,6 +24,6 @@ using Encoded = std::expected<QByteArray, qsizetype>;
 std::optional<QString> decode(QByteArrayView bytes, TextEncoding::CharacterSet characterSet);
 
 // The bytes of `text` in the set, without a byte-order mark.
-Encoded encode(QStringView text, TextEncoding::CharacterSet characterSet);
+[[nodiscard]] Encoded encode(QStringView text, TextEncoding::CharacterSet characterSet);
 
 } // namespace CharacterSetCodec

@@ -44,7 +44,7 @@ struct VSCodeWorkspaceFile {
     // folder's "path", "uri" or "name", a folder that is no object, or "settings",
     // "files.exclude" or "search.exclude" that is no object make the file unreadable; null
     // counts as absent everywhere else.
-    static std::expected<VSCodeWorkspaceFile, WorkspaceFileError> fromJson(const Json5Value &root);
+    [[nodiscard]] static std::expected<VSCodeWorkspaceFile, WorkspaceFileError> fromJson(const Json5Value &root);
 
     friend bool operator==(const VSCodeWorkspaceFile &, const VSCodeWorkspaceFile &) = default;
 };

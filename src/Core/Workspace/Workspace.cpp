@@ -4,8 +4,8 @@
 #include "Core/Documents/DocumentSession.h"
 #include "Core/Documents/EditorDocument.h"
 #include "Core/EditorTools/EditorContextServer.h"
-#include "Core/Find/FindEngine.h"
 #include "Core/Find/FindState.h"
+#include "Core/Find/PathKey.h"
 #include "Core/Folders/FolderWatcher.h"
 #include "Core/Plugins/PluginManager.h"
 #include "Core/Session/SessionSnapshotStore.h"
@@ -14,6 +14,7 @@
 #include "Core/Workspace/TextChangeDebounce.h"
 #include "Core/Workspace/WindowChrome.h"
 #include "Core/Workspace/WorkspaceRegistry.h"
+#include "Platform/LogCategories.h"
 #include "Platform/MainThread.h"
 #include "Platform/NotificationHub.h"
 #include "Text/TextCopy.h"
@@ -260,9 +261,9 @@ bool Workspace::hasUnsavedChanges() const
 
 EditorDocument *Workspace::openDocument(const QUrl &url) const
 {
-    const QString wanted = FindEngine::canonicalPath(url);
+    const QString wanted = PathKey::canonicalPath(url);
     for (EditorDocument *document : m_documents)
-        if (document->url() && FindEngine::canonicalPath(*document->url()) == wanted)
+        if (document->url() && PathKey::canonicalPath(*document->url()) == wanted)
             return document;
     return nullptr;
 }
@@ -280,7 +281,7 @@ int Workspace::ask(const Alert &alert)
     if (presenter)
         return presenter->present(alert);
     // Nobody to ask: take the cancelling answer, so no question goes on by itself.
-    qWarning().noquote() << alert.messageText << alert.informativeText;
+    qCWarning(lcAlerts).noquote() << alert.messageText << alert.informativeText;
     return std::max<int>(0, alert.buttons.size() - 1);
 }
 

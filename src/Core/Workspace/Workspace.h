@@ -409,9 +409,9 @@ public:
     // A read-only buffer for `source`: the open one with the same source is refreshed in place,
     // else a new one joins the active pane. Texts longer than `VirtualError::lengthLimit` are
     // refused.
-    std::expected<EditorDocument *, VirtualError> openVirtual(const VirtualSource &source, const QString &name,
-                                                             const QString &text,
-                                                             const std::optional<LanguageDefinition> &language = std::nullopt);
+    [[nodiscard]] std::expected<EditorDocument *, VirtualError>
+    openVirtual(const VirtualSource &source, const QString &name, const QString &text,
+                const std::optional<LanguageDefinition> &language = std::nullopt);
     // Where this window's open and save panels go; without one, the one installed for the
     // application; without that, every panel counts as cancelled.
     void setFilePanelPresenter(FilePanelPresenter *presenter) { m_filePanels = presenter; }
@@ -539,14 +539,14 @@ public:
     static bool namesAProject(const QList<QUrl> &urls);
 
     // The ".code-workspace" file at `file` as a window takes it.
-    static std::expected<OpenedVSCodeWorkspace, WorkspaceFileError> vscodeWorkspace(const QUrl &file);
+    [[nodiscard]] static std::expected<OpenedVSCodeWorkspace, WorkspaceFileError> vscodeWorkspace(const QUrl &file);
     // The bytes of the window's workspace as a file in `baseDirectory`, keeping the keys of the
     // file at `preserving` when there is one.
-    std::expected<QByteArray, WorkspaceFileError> workspaceFileData(const QString &baseDirectory,
-                                                                    const std::optional<QUrl> &preserving) const;
+    [[nodiscard]] std::expected<QByteArray, WorkspaceFileError>
+    workspaceFileData(const QString &baseDirectory, const std::optional<QUrl> &preserving) const;
     // Writes the window's workspace to `file` atomically, keeping the keys of the file there,
     // else of the window's workspace file.
-    std::expected<void, WorkspaceFileError> writeWorkspace(const QUrl &file) const;
+    [[nodiscard]] std::expected<void, WorkspaceFileError> writeWorkspace(const QUrl &file) const;
     // The "path" written for `folder` in a file in `baseDirectory`: relative, never absolute.
     static QString workspacePath(const QUrl &folder, const QString &baseDirectory);
     // Opens a workspace file in this window; false, after saying so, when it holds no folder
@@ -908,7 +908,7 @@ private:
     // The item's new URL after `from` moved to `to`, for anything at or under `from`.
     static std::optional<QUrl> followingMove(const QUrl &item, const QUrl &from, const QUrl &to);
     // Moves on disk and then lets documents, results, bookmarks and recent lists follow.
-    std::expected<void, FileOperationError> moveSidebarItem(const QUrl &from, const QUrl &to);
+    [[nodiscard]] std::expected<void, FileOperationError> moveSidebarItem(const QUrl &from, const QUrl &to);
     static QUrl availableCopyDestination(const QUrl &item, const QUrl &folder);
     bool dropSidebarItem(const QUrl &url, const QUrl &folder);
     std::optional<QUrl> create(const QString &name, const QUrl &folder, bool isFolder);

@@ -1,6 +1,6 @@
 #include "Core/Workspace/WorkspaceFileFormat.h"
 
-#include "Core/Find/FindEngine.h"
+#include "Core/Find/PathKey.h"
 #include "Core/TextFiles/TextFileIO.h"
 #include "Platform/Json5.h"
 
@@ -130,7 +130,7 @@ QList<WorkspaceFolder> resolvedFolders(const QList<VSCodeWorkspaceFile::Folder> 
         const std::optional<QString> path = entryPath(entry, baseDirectory);
         if (!path || !QFileInfo(*path).isDir())
             continue;
-        const QString canonical = FindEngine::canonicalPath(*path);
+        const QString canonical = PathKey::canonicalPath(*path);
         if (taken.contains(canonical))
             continue;
         taken.insert(canonical);

@@ -3,7 +3,7 @@
 #include "Core/Bookmarks/BookmarkLibrary.h"
 #include "Core/Documents/EditorDocument.h"
 #include "Core/FileAccess/BookmarkStore.h"
-#include "Core/Find/FindEngine.h"
+#include "Core/Find/PathKey.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/Workspace/TextPromptPresenter.h"
 #include "Platform/ClipboardChangeCount.h"
@@ -83,11 +83,11 @@ bool Workspace::liesAtOrUnder(const QUrl &item, const QUrl &folder)
 QList<EditorDocument *> Workspace::documentsAffected(const QUrl &item) const
 {
     QList<EditorDocument *> affected;
-    const QString folder = FindEngine::canonicalPath(item);
+    const QString folder = PathKey::canonicalPath(item);
     for (EditorDocument *document : m_documents) {
         if (!document->url())
             continue;
-        const QString path = FindEngine::canonicalPath(*document->url());
+        const QString path = PathKey::canonicalPath(*document->url());
         if (path == folder || path.startsWith(folder + QLatin1Char('/')))
             affected << document;
     }
@@ -155,7 +155,7 @@ bool Workspace::pasteSidebarItem(const QUrl &folder)
     const QString name = item.url.fileName();
     if (item.operation == SidebarClipboardItem::Operation::cut) {
         const QUrl destination = child(folder, name);
-        if (FindEngine::canonicalPath(destination) == FindEngine::canonicalPath(item.url))
+        if (PathKey::canonicalPath(destination) == PathKey::canonicalPath(item.url))
             return true;
         if (existsAt(destination)) {
             presentError(alreadyExists(name));
@@ -223,10 +223,10 @@ std::expected<void, FileOperationError> Workspace::moveSidebarItem(const QUrl &f
     std::optional<QUrl> root;
     if (m_findInFilesRootOverride)
         root = followingMove(*m_findInFilesRootOverride, from, to);
-    const QString oldCanonical = FindEngine::canonicalPath(from);
+    const QString oldCanonical = PathKey::canonicalPath(from);
     QList<QString> oldDocumentPaths;
     for (const auto &[document, moved] : std::as_const(documentMoves))
-        oldDocumentPaths << FindEngine::canonicalPath(*document->url());
+        oldDocumentPaths << PathKey::canonicalPath(*document->url());
 
     if (auto moved = FileOperations::move(FilePaths::localPath(from), FilePaths::localPath(to)); !moved)
         return moved;
@@ -273,7 +273,7 @@ bool Workspace::dropSidebarItem(const QUrl &url, const QUrl &folder)
                                       [&url](const WorkspaceFolder &root) { return liesAtOrUnder(url, root.url); });
     if (fromTree) {
         const QUrl destination = child(folder, name);
-        if (FindEngine::canonicalPath(destination) == FindEngine::canonicalPath(url))
+        if (PathKey::canonicalPath(destination) == PathKey::canonicalPath(url))
             return false;
         if (existsAt(destination)) {
             presentError(alreadyExists(name));
@@ -449,7 +449,7 @@ bool Workspace::moveSidebarItemToTrash(const QUrl &url)
     QStringList affectedPaths;
     for (EditorDocument *document : documentsAffected(url)) {
         affected << document;
-        affectedPaths << FindEngine::canonicalPath(*document->url());
+        affectedPaths << PathKey::canonicalPath(*document->url());
     }
     QSet<QUuid> trashedHits;
     for (const FileSearchHit &hit : std::as_const(m_searchHits))
@@ -457,7 +457,7 @@ bool Workspace::moveSidebarItemToTrash(const QUrl &url)
             trashedHits.insert(hit.id);
     const bool dropsClipboardItem =
         sidebarClipboardItem && (liesAtOrUnder(sidebarClipboardItem->url, url) || liesAtOrUnder(url, sidebarClipboardItem->url));
-    const QString canonical = FindEngine::canonicalPath(url);
+    const QString canonical = PathKey::canonicalPath(url);
 
     if (auto trashed = FileOperations::moveToTrash(FilePaths::localPath(url)); !trashed) {
         presentError(QStringLiteral("Could not move “%1” to the Trash.\n%2").arg(url.fileName(), trashed.error().message));

@@ -5,8 +5,8 @@
 #include "Core/Find/BufferFind.h"
 #include "Core/Find/FileReplacement.h"
 #include "Core/Find/FileSearch.h"
-#include "Core/Find/FindEngine.h"
 #include "Core/Find/FindState.h"
+#include "Core/Find/PathKey.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/Workspace/WindowChrome.h"
 #include "Platform/MainThread.h"
@@ -102,12 +102,12 @@ QList<FindInFilesJob::Target> Workspace::findInFilesTargets() const
         return targets;
     }
     const QString limit = FilePaths::localPath(*m_findInFilesRootOverride);
-    const QString canonicalLimit = FindEngine::canonicalPath(limit);
+    const QString canonicalLimit = PathKey::canonicalPath(limit);
     QString exclusionRoot = limit;
     qsizetype longest = -1;
     for (const WorkspaceFolder &folder : m_workspaceFolders) {
         const QString path = FilePaths::localPath(folder.url);
-        const QString canonical = FindEngine::canonicalPath(path);
+        const QString canonical = PathKey::canonicalPath(path);
         const bool holds = canonicalLimit == canonical || canonicalLimit.startsWith(canonical + QLatin1Char('/'))
             || canonical == QLatin1String("/");
         if (holds && path.size() > longest) {
@@ -198,7 +198,7 @@ QSet<QString> Workspace::dirtyOpenPaths() const
     QSet<QString> paths;
     for (const EditorDocument *document : m_documents) {
         if (document->url() && document->isDirty())
-            paths.insert(FindEngine::canonicalPath(*document->url()));
+            paths.insert(PathKey::canonicalPath(*document->url()));
     }
     return paths;
 }
@@ -206,7 +206,7 @@ QSet<QString> Workspace::dirtyOpenPaths() const
 void Workspace::reloadCleanDocuments(const QSet<QString> &paths)
 {
     for (EditorDocument *document : std::as_const(m_documents)) {
-        if (document->url() && !document->isDirty() && paths.contains(FindEngine::canonicalPath(*document->url())))
+        if (document->url() && !document->isDirty() && paths.contains(PathKey::canonicalPath(*document->url())))
             (void)reload(*document);
     }
 }
@@ -248,7 +248,7 @@ void Workspace::replaceInFiles()
         const FindEngine::FileSearchScope scope{target.scanRoot, m_find->fileFilter(), findInFilesExclusions(),
                                                 target.exclusionRoot};
         for (const FindEngine::FileMatchCount &count : FindEngine::countMatches(scope, query, &tookTooLong)) {
-            const QString key = FindEngine::canonicalPath(count.path);
+            const QString key = PathKey::canonicalPath(count.path);
             if (counted.contains(key))
                 continue;
             counted.insert(key);
@@ -329,7 +329,7 @@ void Workspace::replaceSelectedInFiles()
     const QList<FileSearchHit> ticked = checkedSearchHits();
     QSet<QString> paths;
     for (const FileSearchHit &hit : ticked)
-        paths.insert(FindEngine::canonicalPath(hit.path));
+        paths.insert(PathKey::canonicalPath(hit.path));
     const QSet<QString> dirty = dirtyOpenPaths();
     const qsizetype skipped = countIn(paths, dirty);
     const FileSearchQuery &query = *searchHitsQuery;

@@ -1,7 +1,7 @@
 #include "Core/Workspace/Workspace.h"
 
 #include "Core/Documents/EditorDocument.h"
-#include "Core/Find/FindEngine.h"
+#include "Core/Find/PathKey.h"
 #include "Core/TextFiles/FileKind.h"
 #include "Core/Workspace/WindowChrome.h"
 #include "Platform/NotificationHub.h"
@@ -43,7 +43,7 @@ std::optional<QString> Workspace::selectedSidebarPath()
         return std::nullopt;
     const QUrl &url = *active->url();
     if (!canonicalActivePath || canonicalActivePath->url != url)
-        canonicalActivePath = CanonicalPath{url, FindEngine::canonicalPath(url)};
+        canonicalActivePath = CanonicalPath{url, PathKey::canonicalPath(url)};
     return canonicalActivePath->path;
 }
 
@@ -52,7 +52,7 @@ void Workspace::selectSidebarItem(const QUrl &url, bool opensInEditor)
     if (opensInEditor)
         folderSelection.reset();
     else
-        folderSelection = FolderSelection{FindEngine::canonicalPath(url), documentIdentity(activeDocument())};
+        folderSelection = FolderSelection{PathKey::canonicalPath(url), documentIdentity(activeDocument())};
     emit changed();
 }
 
@@ -209,7 +209,7 @@ bool Workspace::leaveFullHeightTerminal()
 
 void Workspace::selectFolderTreeRow(const QUrl &row)
 {
-    folderSelection = FolderSelection{FindEngine::canonicalPath(row), documentIdentity(activeDocument())};
+    folderSelection = FolderSelection{PathKey::canonicalPath(row), documentIdentity(activeDocument())};
     setRevealRequest(RevealRequest{row.path(), QUuid::createUuid(), false});
 }
 
@@ -252,7 +252,7 @@ bool Workspace::reveal(const QUrl &url)
     m_chrome->setShowSidebar(true);
     m_chrome->persist();
     setSidebarPanel(SidebarPanel::files());
-    folderSelection = FolderSelection{FindEngine::canonicalPath(url), documentIdentity(activeDocument())};
+    folderSelection = FolderSelection{PathKey::canonicalPath(url), documentIdentity(activeDocument())};
     setRevealRequest(RevealRequest{row.path(), QUuid::createUuid(), true});
     return true;
 }

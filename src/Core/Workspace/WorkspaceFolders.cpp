@@ -2,7 +2,7 @@
 
 #include "Core/Documents/EditorDocument.h"
 #include "Core/FileAccess/BookmarkStore.h"
-#include "Core/Find/FindEngine.h"
+#include "Core/Find/PathKey.h"
 #include "Core/Folders/FolderWatchRules.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/Workspace/FilePanelPresenter.h"
@@ -82,10 +82,10 @@ void Workspace::installFolders(const QList<WorkspaceFolder> &folders, const std:
 
 std::optional<WorkspaceFolder> Workspace::folderContaining(const QUrl &url) const
 {
-    const QString path = FindEngine::canonicalPath(url);
+    const QString path = PathKey::canonicalPath(url);
     std::optional<WorkspaceFolder> best;
     for (const WorkspaceFolder &folder : m_workspaceFolders) {
-        const bool holds = FolderWatchRules::relativePath(path, {FindEngine::canonicalPath(folder.url)}).has_value();
+        const bool holds = FolderWatchRules::relativePath(path, {PathKey::canonicalPath(folder.url)}).has_value();
         if (holds && (!best || folder.url.path().size() > best->url.path().size()))
             best = folder;
     }
@@ -167,11 +167,11 @@ void Workspace::addWorkspaceFolders(const QList<QUrl> &urls)
 {
     QSet<QString> taken;
     for (const WorkspaceFolder &folder : std::as_const(m_workspaceFolders))
-        taken.insert(FindEngine::canonicalPath(folder.url));
+        taken.insert(PathKey::canonicalPath(folder.url));
     QList<WorkspaceFolder> added;
     for (const QUrl &url : urls) {
         const QUrl folder = standardized(url);
-        const QString canonical = FindEngine::canonicalPath(folder);
+        const QString canonical = PathKey::canonicalPath(folder);
         if (!isDirectory(folder) || taken.contains(canonical))
             continue;
         taken.insert(canonical);
@@ -196,9 +196,9 @@ void Workspace::addWorkspaceFolders(const QList<QUrl> &urls)
 
 void Workspace::removeWorkspaceFolder(const WorkspaceFolder &folder)
 {
-    const QString canonical = FindEngine::canonicalPath(folder.url);
+    const QString canonical = PathKey::canonicalPath(folder.url);
     const auto found = std::find_if(m_workspaceFolders.cbegin(), m_workspaceFolders.cend(), [&canonical](const WorkspaceFolder &root) {
-        return FindEngine::canonicalPath(root.url) == canonical;
+        return PathKey::canonicalPath(root.url) == canonical;
     });
     if (found == m_workspaceFolders.cend())
         return;
@@ -220,9 +220,9 @@ void Workspace::closeFolder()
 {
     // A window that shows a folder only for now keeps the access to its remembered one.
     const std::optional<QString> remembered = m_defaults.stringForKey(workspaceFolderKey());
-    const QString kept = hasTransientFolderRoot && remembered ? FindEngine::canonicalPath(*remembered) : QString();
+    const QString kept = hasTransientFolderRoot && remembered ? PathKey::canonicalPath(*remembered) : QString();
     for (const WorkspaceFolder &folder : std::as_const(m_workspaceFolders))
-        if (const QString canonical = FindEngine::canonicalPath(folder.url); kept.isEmpty() || canonical != kept)
+        if (const QString canonical = PathKey::canonicalPath(folder.url); kept.isEmpty() || canonical != kept)
             m_bookmarks.forget(canonical);
     setFolderRoot(std::nullopt);
     if (!hasTransientFolderRoot) {
@@ -238,14 +238,14 @@ void Workspace::closeFolder()
 
 bool Workspace::isWorkspaceRoot(const QUrl &url) const
 {
-    const QString canonical = FindEngine::canonicalPath(url);
+    const QString canonical = PathKey::canonicalPath(url);
     return std::any_of(m_workspaceFolders.cbegin(), m_workspaceFolders.cend(),
-                       [&canonical](const WorkspaceFolder &folder) { return FindEngine::canonicalPath(folder.url) == canonical; });
+                       [&canonical](const WorkspaceFolder &folder) { return PathKey::canonicalPath(folder.url) == canonical; });
 }
 
 std::optional<QString> Workspace::relativePath(const QUrl &item, const QUrl &root)
 {
-    return FolderWatchRules::relativePath(FindEngine::canonicalPath(item), {FindEngine::canonicalPath(root)});
+    return FolderWatchRules::relativePath(PathKey::canonicalPath(item), {PathKey::canonicalPath(root)});
 }
 
 std::optional<QString> Workspace::relativePath(const QUrl &url) const
@@ -389,7 +389,7 @@ bool Workspace::newWorkspacePanel()
     QSet<QString> taken;
     for (const QUrl &url : panels->chooseFolders({QStringLiteral("Choose the folders for the new workspace"), QStringLiteral("Choose"), true})) {
         const QUrl folder = standardized(url);
-        const QString canonical = FindEngine::canonicalPath(folder);
+        const QString canonical = PathKey::canonicalPath(folder);
         if (!isDirectory(folder) || taken.contains(canonical))
             continue;
         taken.insert(canonical);

@@ -3,7 +3,7 @@
 #include "Core/Diff/UnifiedDiff.h"
 #include "Core/Documents/EditorDocument.h"
 #include "Core/FileAccess/BookmarkStore.h"
-#include "Core/Find/FindEngine.h"
+#include "Core/Find/PathKey.h"
 #include "Core/Workspace/FilePanelPresenter.h"
 #include "Platform/NotificationHub.h"
 
@@ -22,7 +22,7 @@ QString saveFailure(const EditorDocument &document, const QString &reason)
 
 bool sameFile(const QUrl &one, const QUrl &other)
 {
-    return FindEngine::canonicalPath(one) == FindEngine::canonicalPath(other);
+    return PathKey::canonicalPath(one) == PathKey::canonicalPath(other);
 }
 
 void announceSave()

@@ -1,7 +1,7 @@
 #include "Views/Sidebar/BookmarkRowModel.h"
 
 #include "Core/Bookmarks/BookmarkLibrary.h"
-#include "Core/Find/FindEngine.h"
+#include "Core/Find/PathKey.h"
 
 #include <QFileInfo>
 #include <QMimeData>
@@ -42,7 +42,7 @@ bool BookmarkRowModel::isCurrent(const BookmarkItem &item, const std::optional<Q
         return true;
     if (QFileInfo(path).fileName() != QFileInfo(*item.path).fileName())
         return false;
-    return FindEngine::canonicalPath(path) == FindEngine::canonicalPath(*item.path);
+    return PathKey::canonicalPath(path) == PathKey::canonicalPath(*item.path);
 }
 
 void BookmarkRowModel::setRows(const QList<BookmarkRow> &rows)

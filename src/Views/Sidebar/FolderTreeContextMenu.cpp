@@ -1,7 +1,7 @@
 #include "Views/Sidebar/FolderTreeContextMenu.h"
 
-#include "Core/Find/FindEngine.h"
 #include "Core/Find/FindState.h"
+#include "Core/Find/PathKey.h"
 #include "Core/Workspace/Workspace.h"
 #include "Views/Sidebar/FolderTreeModel.h"
 #include "Views/Sidebar/FolderTreeView.h"
@@ -51,9 +51,9 @@ void addCreationItems(QMenu *menu, FolderTreeView &tree, const QModelIndex &row,
 
 std::optional<WorkspaceFolder> rootFolder(const Workspace &workspace, const QUrl &url)
 {
-    const QString path = FindEngine::canonicalPath(url);
+    const QString path = PathKey::canonicalPath(url);
     for (const WorkspaceFolder &folder : workspace.workspaceFolders())
-        if (FindEngine::canonicalPath(folder.url) == path)
+        if (PathKey::canonicalPath(folder.url) == path)
             return folder;
     return std::nullopt;
 }

@@ -1,7 +1,7 @@
 #include "Views/Sidebar/FolderTreeModel.h"
 
 #include "Core/Documents/EditorDocument.h"
-#include "Core/Find/FindEngine.h"
+#include "Core/Find/PathKey.h"
 #include "Core/Workspace/Workspace.h"
 
 #include <QFileInfo>
@@ -354,7 +354,7 @@ void FolderTreeModel::refreshMarks()
         if (document->url()) {
             const int mark = document->isDirty() ? 2 : 1;
             marks.insert(document->url()->path(), mark);
-            marks.insert(FindEngine::canonicalPath(*document->url()), mark);
+            marks.insert(PathKey::canonicalPath(*document->url()), mark);
         }
     if (marks == m_marks)
         return;

@@ -1,6 +1,6 @@
 #include "Views/Sidebar/FolderTreeView.h"
 
-#include "Core/Find/FindEngine.h"
+#include "Core/Find/PathKey.h"
 #include "Core/Workspace/TextPromptPresenter.h"
 #include "Views/Sidebar/FolderTreeContextMenu.h"
 #include "Views/Sidebar/FolderTreeModel.h"
@@ -37,7 +37,7 @@ bool isSelectedRow(Workspace &workspace, const QModelIndex &index)
     // Only a row of the same name can be the same item reached another way.
     if (url.fileName() != QFileInfo(*selected).fileName())
         return false;
-    return FindEngine::canonicalPath(url) == *selected;
+    return PathKey::canonicalPath(url) == *selected;
 }
 
 } // namespace

@@ -24,6 +24,6 @@ QWidget *make(const QString &path, QWidget *parent = nullptr);
 
 // The first page of the PDF at `path`, rendered `width` pixels wide; the reason in words when
 // it cannot be.
-std::expected<QImage, QString> firstPdfPage(const QString &path, int width);
+[[nodiscard]] std::expected<QImage, QString> firstPdfPage(const QString &path, int width);
 
 } // namespace QuickLookContent

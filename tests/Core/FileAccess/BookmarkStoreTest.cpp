@@ -1,6 +1,6 @@
 #include "Core/FileAccess/BookmarkStore.h"
 
-#include "Core/Find/FindEngine.h"
+#include "Core/Find/PathKey.h"
 #include "Platform/UserDefaults.h"
 #include "support/IsolatedTest.h"
 
@@ -35,7 +35,7 @@ protected:
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("text");
-        return FindEngine::canonicalPath(path);
+        return PathKey::canonicalPath(path);
     }
     QStringList storedPaths() const
     {
@@ -95,7 +95,7 @@ TEST_F(BookmarkStoreTest, RememberKeepsOneEntryPerCanonicalPathAndPersistsIt)
     store.remember(url(pathFor("linked/notes.txt")));
     store.remember(url(pathFor("folder/../folder/notes.txt")));
     store.remember(url(QDir(pathFor("folder")).canonicalPath()));
-    EXPECT_EQ(storedPaths(), QStringList({FindEngine::canonicalPath(pathFor("folder")), file}));
+    EXPECT_EQ(storedPaths(), QStringList({PathKey::canonicalPath(pathFor("folder")), file}));
 
     // Nothing there, or no file at all: nothing can be bookmarked and nothing changes.
     store.remember(url(pathFor("missing.txt")));

@@ -1,7 +1,7 @@
 #include "Core/Bookmarks/BookmarkLibrary.h"
 #include "Core/Documents/EditorDocument.h"
 #include "Core/FileAccess/BookmarkStore.h"
-#include "Core/Find/FindEngine.h"
+#include "Core/Find/PathKey.h"
 #include "Core/Folders/FolderWatcher.h"
 #include "Core/Session/SessionSnapshotStore.h"
 #include "Core/Settings/AppSettings.h"
@@ -86,7 +86,7 @@ protected:
     bool hasBookmark(const QString &relative) const
     {
         const auto table = UserDefaults::standard().dictionaryForKey(QStringLiteral("securityScopedBookmarks"));
-        return table && table->contains(FindEngine::canonicalPath(pathFor(relative)));
+        return table && table->contains(PathKey::canonicalPath(pathFor(relative)));
     }
 
     static QByteArray contents(const QString &path)

@@ -1,6 +1,4 @@
-#include "Core/Session/BufferEdit.h"
-
-#include "Core/Session/SessionRecordJson.h"
+#include "Core/Documents/BufferEdit.h"
 
 namespace {
 
@@ -36,7 +34,7 @@ std::expected<BufferEdit, JsonError> BufferEdit::fromJson(const QJsonValue &valu
     for (const auto &[key, field] : {std::pair{&locationKey, &edit.location},
                                      std::pair{&removedKey, &edit.removed},
                                      std::pair{&revisionKey, &edit.revision}}) {
-        const auto number = SessionRecordJson::wholeNumber(object.value(*key));
+        const auto number = Json::wholeNumber(object.value(*key));
         if (!number)
             return std::unexpected(editKeyError(*key, "whole number"));
         *field = *number;

@@ -1,4 +1,4 @@
-#include "Core/Find/FindEngine.h"
+#include "Core/Find/PathKey.h"
 
 #include "support/IsolatedTest.h"
 
@@ -18,8 +18,8 @@ void expectCanonical(std::initializer_list<PathCase> cases)
 {
     for (const PathCase &testCase : cases) {
         SCOPED_TRACE(testCase.given.toStdString());
-        EXPECT_EQ(FindEngine::canonicalPath(testCase.given), testCase.expected);
-        EXPECT_EQ(FindEngine::canonicalPath(QUrl::fromLocalFile(testCase.given)), testCase.expected);
+        EXPECT_EQ(PathKey::canonicalPath(testCase.given), testCase.expected);
+        EXPECT_EQ(PathKey::canonicalPath(QUrl::fromLocalFile(testCase.given)), testCase.expected);
     }
 }
 
@@ -29,7 +29,7 @@ void expectCanonical(std::initializer_list<PathCase> cases)
 //   chain         -> link
 //   fileLink      -> deep/real/sub/file.txt
 //   dangling      -> nowhere
-class FindEngineTest : public IsolatedTest {
+class PathKeyTest : public IsolatedTest {
 protected:
     void SetUp() override
     {
@@ -54,7 +54,7 @@ private:
     QString m_base;
 };
 
-TEST_F(FindEngineTest, ResolvesLinksAndDotsInPathsThatExist)
+TEST_F(PathKeyTest, ResolvesLinksAndDotsInPathsThatExist)
 {
     expectCanonical({
         {base(u"link/sub/file.txt"), base(u"deep/real/sub/file.txt")},
@@ -69,7 +69,7 @@ TEST_F(FindEngineTest, ResolvesLinksAndDotsInPathsThatExist)
     });
 }
 
-TEST_F(FindEngineTest, ResolvesTheExistingPartOfAPathWhoseEndIsMissing)
+TEST_F(PathKeyTest, ResolvesTheExistingPartOfAPathWhoseEndIsMissing)
 {
     expectCanonical({
         {base(u"link/new.txt"), base(u"deep/real/new.txt")},
@@ -81,7 +81,7 @@ TEST_F(FindEngineTest, ResolvesTheExistingPartOfAPathWhoseEndIsMissing)
     });
 }
 
-TEST_F(FindEngineTest, StandardizesPathsThatDoNotExist)
+TEST_F(PathKeyTest, StandardizesPathsThatDoNotExist)
 {
     expectCanonical({
         {QStringLiteral("/halvenor-nowhere/a/./b/../c"), QStringLiteral("/halvenor-nowhere/a/c")},
@@ -92,7 +92,7 @@ TEST_F(FindEngineTest, StandardizesPathsThatDoNotExist)
     });
 }
 
-TEST_F(FindEngineTest, DropsPrivateBeforeTheWholeComponentsVarTmpAndEtc)
+TEST_F(PathKeyTest, DropsPrivateBeforeTheWholeComponentsVarTmpAndEtc)
 {
     if (QFileInfo::exists(QStringLiteral("/private")))
         GTEST_SKIP() << "this system has a /private folder";
@@ -111,29 +111,29 @@ TEST_F(FindEngineTest, DropsPrivateBeforeTheWholeComponentsVarTmpAndEtc)
     });
 }
 
-TEST_F(FindEngineTest, ReadsTheUrlsDecodedPath)
+TEST_F(PathKeyTest, ReadsTheUrlsDecodedPath)
 {
     ASSERT_TRUE(QDir().mkpath(base(u"deep/real/with space")));
     const QUrl url(QStringLiteral("file://") + base(u"link/with%20space/"));
 
-    EXPECT_EQ(FindEngine::canonicalPath(url), base(u"deep/real/with space"));
+    EXPECT_EQ(PathKey::canonicalPath(url), base(u"deep/real/with space"));
 }
 
-TEST_F(FindEngineTest, RelativePathsCountFromTheCurrentFolder)
+TEST_F(PathKeyTest, RelativePathsCountFromTheCurrentFolder)
 {
     const QString previous = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(base()));
 
-    const QString resolved = FindEngine::canonicalPath(QStringLiteral("link/sub/../new.txt"));
+    const QString resolved = PathKey::canonicalPath(QStringLiteral("link/sub/../new.txt"));
 
     QDir::setCurrent(previous);
     EXPECT_EQ(resolved, base(u"deep/real/new.txt"));
 }
 
-TEST_F(FindEngineTest, EmptyStaysEmpty)
+TEST_F(PathKeyTest, EmptyStaysEmpty)
 {
-    EXPECT_EQ(FindEngine::canonicalPath(QString()), QString());
-    EXPECT_EQ(FindEngine::canonicalPath(QUrl()), QString());
+    EXPECT_EQ(PathKey::canonicalPath(QString()), QString());
+    EXPECT_EQ(PathKey::canonicalPath(QUrl()), QString());
 }
 
 } // namespace

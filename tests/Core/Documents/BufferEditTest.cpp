@@ -1,4 +1,4 @@
-#include "Core/Session/BufferEdit.h"
+#include "Core/Documents/BufferEdit.h"
 
 #include "Platform/Json.h"
 
