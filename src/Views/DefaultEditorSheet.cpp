@@ -30,8 +30,8 @@ QLabel *text(const QString &words, QPalette::ColorRole role = QPalette::WindowTe
     return label;
 }
 
-constexpr double calloutScale = 0.92;
-constexpr double captionScale = 0.85;
+constexpr double sheetCalloutScale = 0.92;
+constexpr double sheetCaptionScale = 0.85;
 
 // A secondary text: the placeholder colour is the palette's quieter text.
 QLabel *secondary(const QString &words, double scale)
@@ -52,8 +52,8 @@ QString dotted(const QStringList &extensions)
 DefaultEditorSheet::DefaultEditorSheet(std::unique_ptr<DefaultEditorChooser> chooser, std::function<void()> dismiss,
                                        QWidget *parent)
     : QWidget(parent), m_chooser(std::move(chooser)), m_dismiss(std::move(dismiss)),
-      m_looking(secondary(tr("Looking up which applications open these types now…"), calloutScale)),
-      m_spinner(new QProgressBar), m_footerText(secondary(QString(), calloutScale)), m_stop(new QPushButton(tr("Stop"))),
+      m_looking(secondary(tr("Looking up which applications open these types now…"), sheetCalloutScale)),
+      m_spinner(new QProgressBar), m_footerText(secondary(QString(), sheetCalloutScale)), m_stop(new QPushButton(tr("Stop"))),
       m_close(new QPushButton(tr("Close"))), m_apply(new QPushButton)
 {
     setObjectName(QStringLiteral("defaultEditorSheet"));
@@ -71,13 +71,13 @@ DefaultEditorSheet::DefaultEditorSheet(std::unique_ptr<DefaultEditorChooser> cho
     column->addWidget(secondary(tr("Most of the languages Halvenor reads already open in it from the file manager. "
                                    "These are the file types another app has claimed. Each type you tick is set as "
                                    "your own default, one after another."),
-                                calloutScale));
+                                sheetCalloutScale));
     column->addSpacing(12);
     if (const QString reason = m_chooser->unavailableReason(); reason.isEmpty()) {
         column->addWidget(m_looking);
         column->addWidget(rowList(), 1);
     } else {
-        QLabel *explanation = text(reason, QPalette::WindowText, calloutScale);
+        QLabel *explanation = text(reason, QPalette::WindowText, sheetCalloutScale);
         explanation->setObjectName(QStringLiteral("unavailable"));
         column->addWidget(explanation);
         column->addStretch(1);
@@ -86,7 +86,7 @@ DefaultEditorSheet::DefaultEditorSheet(std::unique_ptr<DefaultEditorChooser> cho
     column->addSpacing(10);
     column->addWidget(secondary(tr("To change a single type, open the Properties of a file of that type in your file "
                                    "manager and choose the application under Open With."),
-                                captionScale));
+                                sheetCaptionScale));
     column->addSpacing(12);
     column->addLayout(footer());
 
@@ -146,16 +146,16 @@ QWidget *DefaultEditorSheet::rowView(int index)
     // Under the title, past the checkbox's square.
     details->setContentsMargins(box->iconSize().width() + 10, 0, 0, 0);
     details->setSpacing(2);
-    QLabel *extensions = secondary(dotted(state.row.extensions), captionScale);
+    QLabel *extensions = secondary(dotted(state.row.extensions), sheetCaptionScale);
     extensions->setFont([&] {
         QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         fixed.setPointSizeF(extensions->font().pointSizeF());
         return fixed;
     }());
     details->addWidget(extensions);
-    QLabel *status = secondary(QString(), captionScale);
+    QLabel *status = secondary(QString(), sheetCaptionScale);
     details->addWidget(status);
-    QLabel *note = secondary(state.row.group.note.value_or(QString()), captionScale);
+    QLabel *note = secondary(state.row.group.note.value_or(QString()), sheetCaptionScale);
     details->addWidget(note);
     column->addLayout(details);
 

@@ -21,8 +21,9 @@ protected:
         std::optional<QString> window = display.waitForWindow(QStringLiteral("^notes\\.txt .* Halvenor$"));
         EXPECT_TRUE(window) << first.readAllStandardError().toStdString();
         // The window maps before its first paint is on the screen.
-        if (window)
+        if (window) {
             EXPECT_TRUE(waitUntilPainted(*window));
+        }
         return window;
     }
     // Opens Preferences with its key and goes to the Editing tab, the third.

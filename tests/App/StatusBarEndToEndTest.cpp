@@ -26,11 +26,12 @@ protected:
         EXPECT_TRUE(window) << first.readAllStandardError().toStdString();
         // The window maps before its first paint is on the screen: until the bar shows its
         // dividers.
-        if (window)
+        if (window) {
             EXPECT_TRUE(waitUntil([&] {
                 const std::optional<QImage> shown = display.grab(*window);
                 return shown && !shown->isNull() && rightmostDivider(*shown);
             }));
+        }
         return window;
     }
 

@@ -34,7 +34,7 @@ QString nameOf(const QString &path)
     return QFileInfo(path).fileName();
 }
 
-std::optional<FileText> readText(const QString &path)
+std::optional<FileText> readFileText(const QString &path)
 {
     const std::expected<QByteArray, CandidateFile::Problem> bytes = CandidateFile::read(path);
     if (!bytes)
@@ -180,7 +180,7 @@ FileReplacementReport replaceInFiles(const QStringList &files, const FileSearchQ
         if (skipped.contains(key) || taken.contains(key))
             continue;
         taken.insert(key);
-        const std::optional<FileText> file = readText(path);
+        const std::optional<FileText> file = readFileText(path);
         if (!file) {
             report.staleFiles.append(nameOf(path));
             continue;
@@ -235,7 +235,7 @@ SelectiveReplacement replace(const QList<FileSearchHit> &hits, const QSet<QUuid>
         std::stable_sort(picked.begin(), picked.end(),
                          [](const FileSearchHit &a, const FileSearchHit &b) { return a.range.location < b.range.location; });
         const QString path = group.first().path;
-        const std::optional<FileText> file = readText(path);
+        const std::optional<FileText> file = readFileText(path);
         if (!file) {
             result.report.staleFiles.append(nameOf(path));
             continue;

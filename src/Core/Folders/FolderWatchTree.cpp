@@ -16,7 +16,7 @@ constexpr std::uint32_t watchedEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | 
     | IN_ATTRIB | IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW | IN_EXCL_UNLINK;
 constexpr std::uint32_t changesWhatExists = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
 
-QString lastComponent(const QString &path)
+QString lastPathComponent(const QString &path)
 {
     return path.sliced(path.lastIndexOf(u'/') + 1);
 }
@@ -79,7 +79,7 @@ bool FolderWatchTree::takeLimitReached()
 
 bool FolderWatchTree::isWatchedAtTopOnly(const QString &folder) const
 {
-    return HiddenNames::contains(lastComponent(folder)) && !m_roots.contains(folder);
+    return HiddenNames::contains(lastPathComponent(folder)) && !m_roots.contains(folder);
 }
 
 // Each folder is watched before it is listed, so an item made meanwhile is either listed or

@@ -3,16 +3,11 @@
 #include "Views/Sidebar/BookmarkRow.h"
 #include "Views/Sidebar/BookmarkRowModel.h"
 #include "Views/Sidebar/SidebarGlyph.h"
+#include "Views/ColourWithAlpha.h"
 
 #include <QPainter>
 
 namespace {
-
-QColor withAlpha(QColor colour, qreal alpha)
-{
-    colour.setAlphaF(alpha);
-    return colour;
-}
 
 void paintBacking(QPainter &painter, const QStyleOptionViewItem &option, const QPalette &palette, bool highlighted)
 {

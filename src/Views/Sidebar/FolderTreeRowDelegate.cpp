@@ -12,7 +12,7 @@
 namespace {
 
 constexpr int iconSize = 14;
-constexpr int spacing = 4;
+constexpr int rowSpacing = 4;
 constexpr int markDiameter = 7;
 
 QIcon cachedIcon(const QString &symbol)
@@ -71,13 +71,13 @@ void FolderTreeRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
     const bool isDirectory = index.data(FolderTreeModel::IsDirectoryRole).toBool();
     const bool isBinary = index.data(FolderTreeModel::KindRole).toInt() == FileKind::binary;
     const QIcon icon = cachedIcon(symbolName(isDirectory, isDirectory && m_isExpanded(index), isBinary));
-    const QRect iconRect(option.rect.left() + spacing, option.rect.center().y() - iconSize / 2, iconSize, iconSize);
+    const QRect iconRect(option.rect.left() + rowSpacing, option.rect.center().y() - iconSize / 2, iconSize, iconSize);
     painter->setOpacity(isBinary ? 0.55 : 1.0);
     icon.paint(painter, iconRect);
     painter->setOpacity(1.0);
 
     const int mark = index.data(FolderTreeModel::OpenMarkRole).toInt();
-    QRect textRect = option.rect.adjusted(spacing + iconSize + spacing, 0, -(mark ? markDiameter + 12 : 6), 0);
+    QRect textRect = option.rect.adjusted(rowSpacing + iconSize + rowSpacing, 0, -(mark ? markDiameter + 12 : 6), 0);
     QColor textColour = option.palette.color(QPalette::Text);
     if (isBinary)
         textColour.setAlphaF(0.45f);
@@ -92,5 +92,5 @@ void FolderTreeRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
 QSize FolderTreeRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const QSize text = QStyledItemDelegate::sizeHint(option, index);
-    return {text.width() + iconSize + 3 * spacing + markDiameter, std::max(text.height(), iconSize) + 4};
+    return {text.width() + iconSize + 3 * rowSpacing + markDiameter, std::max(text.height(), iconSize) + 4};
 }

@@ -7,6 +7,7 @@
 #include "Views/Sidebar/SidebarRowDelegate.h"
 #include "Views/Tabs/TabContextMenu.h"
 #include "Views/Tabs/TabGlyphButton.h"
+#include "Views/ColourWithAlpha.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -21,12 +22,6 @@
 namespace {
 
 const QColor unsavedOrange(255, 149, 0);
-
-QColor withAlpha(QColor colour, qreal alpha)
-{
-    colour.setAlphaF(alpha);
-    return colour;
-}
 
 } // namespace
 
