@@ -45,12 +45,14 @@ set(CMAKE_UNITY_BUILD ${HALVENOR_UNITY_BUILD})
 set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
 
 # ccache caches compiles that use a precompiled header only when told that the header's
-# macros and time stamps may be trusted.
+# macros and time stamps may be trusted. In depend mode it takes a file's headers from the
+# compiler's own dependency list rather than running the preprocessor first, which a miss (every
+# file of a fresh build) would pay for on top of the compile.
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env
       "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime"
-      ${CCACHE_PROGRAM})
+      CCACHE_DEPEND=1 ${CCACHE_PROGRAM})
 endif()
 
 # The headers nearly every file of a layer includes, parsed once per target.
@@ -64,9 +66,26 @@ set(halvenor_pch_widgets ${halvenor_pch_core}
 set(halvenor_pch_tests ${halvenor_pch_widgets} <gtest/gtest.h> <QSignalSpy> <QTest>)
 
 option(HALVENOR_PRECOMPILED_HEADERS "Precompile the headers each layer shares" ON)
-# kind: core (no widgets), widgets or tests.
+# kind: core (no widgets), widgets or tests; `base` is what the headers are compiled against
+# (libraries and options that every target of the kind has). One small target per kind
+# compiles the header and every target of the kind takes its result. GCC takes a precompiled
+# header only where every macro defined when it was made is defined alike, so that target has
+# no definitions of its own; a target's own ones do not matter, as the headers never use them.
 function(halvenor_precompile target kind)
-  if(HALVENOR_PRECOMPILED_HEADERS)
-    target_precompile_headers(${target} PRIVATE ${halvenor_pch_${kind}})
+  if(NOT HALVENOR_PRECOMPILED_HEADERS)
+    return()
   endif()
+  set(owner halvenor_pch_${kind})
+  if(NOT TARGET ${owner})
+    set(anchor ${CMAKE_CURRENT_BINARY_DIR}/${owner}.cpp)
+    file(WRITE ${anchor} "// Only here so that the precompiled header has a target to be made in.\n")
+    add_library(${owner} OBJECT ${anchor})
+    target_link_libraries(${owner} PRIVATE ${ARGN})
+    get_target_property(options ${target} COMPILE_OPTIONS)
+    if(options)
+      target_compile_options(${owner} PRIVATE ${options})
+    endif()
+    target_precompile_headers(${owner} PRIVATE ${halvenor_pch_${kind}})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${owner})
 endfunction()
