@@ -1,6 +1,7 @@
 #include "MenuTest.h"
 
 #include "App/ApplicationCommands.h"
+#include "Core/Languages/LanguageDefinition.h"
 #include "Platform/CommandRegistry.h"
 
 #include <QSet>
@@ -127,16 +128,23 @@ TEST_F(MenuCommandsTest, TheStartUpRegistersEveryCommandTheMenusRun)
 
 TEST_F(MenuCommandsTest, OneCommandServesAWholeList)
 {
-    QSet<QString> languageCommands;
-    int languages = 0;
-    for (const Item &item : everyItem()) {
-        if (item.path.startsWith(QStringLiteral("Language/"))) {
-            languageCommands.insert(MainCommands::commandID(*item.action));
-            ++languages;
+    const QList<std::pair<QString, QString>> lists = {
+        {QStringLiteral("Language/"), QStringLiteral("view.setLanguage")},
+        {QStringLiteral("Encoding/Reinterpret As/"), QStringLiteral("format.reinterpretEncoding")},
+        {QStringLiteral("Encoding/Convert Line Endings/"), QStringLiteral("format.convertLineEnding")},
+        {QStringLiteral("View/Appearance/"), QStringLiteral("view.setAppearance")},
+        {QStringLiteral("View/Light Theme/"), QStringLiteral("view.setLightTheme")},
+        {QStringLiteral("View/Dark Theme/"), QStringLiteral("view.setDarkTheme")},
+    };
+    const QList<Item> items = everyItem();
+    for (const auto &[list, id] : lists) {
+        QSet<QString> ids;
+        for (const Item &item : items) {
+            if (item.path.startsWith(list))
+                ids.insert(MainCommands::commandID(*item.action));
         }
+        EXPECT_EQ(ids, QSet<QString>{id}) << list.toStdString();
     }
-    EXPECT_EQ(languageCommands, QSet<QString>{QStringLiteral("view.setLanguage")});
-    EXPECT_GT(languages, 10);
 
     EditorDocument *document = openFile(QStringLiteral("plain.txt"), "text\n");
     const Command *setLanguage = CommandRegistry::shared().find(QStringLiteral("view.setLanguage"));
@@ -144,6 +152,11 @@ TEST_F(MenuCommandsTest, OneCommandServesAWholeList)
     const QAction &python = require({"Language", "P", "Python"});
     EXPECT_TRUE(setLanguage->perform(&workspace(), MainCommands::commandArgument(python)));
     EXPECT_EQ(document->language().name, QStringLiteral("Python"));
+    // An id no language has changes nothing.
+    EXPECT_TRUE(setLanguage->perform(&workspace(), QStringLiteral("no such language")));
+    EXPECT_EQ(document->language().name, QStringLiteral("Python"));
+    choose({"Language", "Normal Text"});
+    EXPECT_EQ(document->language().id, LanguageDefinition::plainText().id);
 }
 
 } // namespace

@@ -30,10 +30,14 @@ void withEncoding(const QVariant &id, const std::function<void(const TextEncodin
         perform(*encoding);
 }
 
-LanguageDefinition languageWithID(const QString &id)
+// The plain text may be the built-in one, which the registry does not list.
+std::optional<LanguageDefinition> languageWithID(const QString &id)
 {
     const LanguageRegistry &registry = LanguageRegistry::shared();
-    return registry.language(id).value_or(registry.plainText());
+    LanguageDefinition plainText = registry.plainText();
+    if (id == plainText.id)
+        return plainText;
+    return registry.language(id);
 }
 
 // Each item finds the window in front and its document when chosen, so that a menu built for
@@ -98,7 +102,8 @@ void registerCommands(CommandRegistry &registry)
                                      FormatChoices::convertLineEnding(workspace.activeDocument(), *lineEnding);
                              }));
     registry.add(listCommand("view.setLanguage", "Language", [](Workspace &workspace, const QVariant &id) {
-        FormatChoices::setLanguage(workspace, workspace.activeDocument(), languageWithID(id.toString()));
+        if (const std::optional<LanguageDefinition> language = languageWithID(id.toString()))
+            FormatChoices::setLanguage(workspace, workspace.activeDocument(), *language);
     }));
 }
 

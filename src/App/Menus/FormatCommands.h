@@ -11,7 +11,7 @@ namespace FormatCommands {
 // Adds a command for each list of those menus, on a window's `Workspace`, taking the entry's
 // identity as its argument: "format.convertEncoding" and "format.reinterpretEncoding" an
 // encoding's id ("utf8"), "format.convertLineEnding" a line ending's ("crlf"),
-// "view.setLanguage" a language's (the plain text's for an unknown one).
+// "view.setLanguage" a language's. An id no entry has changes nothing.
 void registerCommands(CommandRegistry &registry);
 void addMenus(MainCommands &commands, QMenu &encoding, QMenu &language);
 
