@@ -2,7 +2,8 @@
 
 class CommandRegistry;
 
-// Adds every command of the editor window: the text view's, the code editor's and the window's
-// find commands. The application runs this at start-up on the shared registry; one key must
-// mean one command throughout the set.
+// Adds every command of the editor window: the text view's, the code editor's, the window's
+// find and pane commands, and those the menu bar runs on a window. The application runs this
+// once as it starts, on the shared registry, so that it is complete before anything asks it;
+// one key must mean one command throughout the set.
 void registerApplicationCommands(CommandRegistry &registry);

@@ -1,6 +1,5 @@
 #include "App/ApplicationMain.h"
 
-#include "App/ApplicationCommands.h"
 #include "App/CommandLine.h"
 #include "App/EditorWindowView.h"
 #include "App/FrameProbe.h"
@@ -17,7 +16,6 @@
 #include "Highlight/SyntaxHighlighter.h"
 #include "Platform/AppIdentity.h"
 #include "Platform/AtomicFile.h"
-#include "Platform/CommandRegistry.h"
 #include "Platform/CryptoLibrary.h"
 #include "Platform/InstanceChannel.h"
 #include "Platform/TerminationSignals.h"
@@ -93,7 +91,6 @@ void installApplicationParts()
     SymbolRefresh::setExtractor([](QStringView text, const LanguageDefinition &language) {
         return SymbolExtractor::symbols(text, language);
     });
-    registerApplicationCommands(CommandRegistry::shared());
 }
 
 // Reads that no document took (a folder's, or a file the window asked about and was told no)

@@ -1,17 +1,27 @@
 #include "App/HalvenorApp.h"
 
+#include "App/ApplicationCommands.h"
 #include "App/EditorWindowView.h"
 #include "Core/Workspace/Workspace.h"
 #include "Core/Workspace/WorkspaceRegistry.h"
+#include "Platform/CommandRegistry.h"
 #include "Platform/MainThread.h"
 
 #include <QApplication>
 #include <QSessionManager>
 #include <QUrl>
 
+namespace {
+
+HalvenorApp *runningApp = nullptr;
+
+} // namespace
+
 HalvenorApp::HalvenorApp(WorkspaceRegistry &windows, QObject *parent)
     : QObject(parent), m_windows(windows), m_delegate(windows)
 {
+    registerApplicationCommands(CommandRegistry::shared());
+    runningApp = this;
     // Not quit(): that closes every window first, and a window or dialog that refuses would
     // keep the program running after its quit sequence has run.
     endRun = [] { QCoreApplication::exit(0); };
@@ -26,6 +36,8 @@ HalvenorApp::HalvenorApp(WorkspaceRegistry &windows, QObject *parent)
 
 HalvenorApp::~HalvenorApp()
 {
+    if (runningApp == this)
+        runningApp = nullptr;
     m_windows.lastWindowMayClose = nullptr;
     m_windows.keyWindow = nullptr;
     m_windows.mainWindow = nullptr;
@@ -34,6 +46,19 @@ HalvenorApp::~HalvenorApp()
     // The workspaces go while the application still runs, not when the registry does at exit.
     m_windows.setActive(nullptr);
     m_windows.setLastWindowWorkspace(nullptr);
+}
+
+HalvenorApp *HalvenorApp::running()
+{
+    return runningApp;
+}
+
+EditorWindowView *HalvenorApp::windowOf(const Workspace &workspace) const
+{
+    for (EditorWindowView *window : editorWindows())
+        if (&window->workspace() == &workspace)
+            return window;
+    return nullptr;
 }
 
 EditorWindowView *HalvenorApp::openEditorWindow()
@@ -63,11 +88,7 @@ QList<EditorWindowView *> HalvenorApp::editorWindows() const
 
 EditorWindowView *HalvenorApp::currentWindow() const
 {
-    const Workspace &current = m_windows.current();
-    for (EditorWindowView *window : editorWindows())
-        if (&window->workspace() == &current)
-            return window;
-    return nullptr;
+    return windowOf(m_windows.current());
 }
 
 void HalvenorApp::quit(AppDelegate::Questions questions)

@@ -11,6 +11,7 @@
 
 class EditorWindowView;
 class QSessionManager;
+class Workspace;
 class WorkspaceRegistry;
 
 // The application: its editor windows, the delegate, and the one way it ends on purpose.
@@ -20,6 +21,8 @@ class HalvenorApp : public QObject {
     Q_OBJECT
 
 public:
+    // Completes the shared command registry first, so that every command is there before a
+    // window, a view or a plug-in asks for one.
     explicit HalvenorApp(WorkspaceRegistry &windows, QObject *parent = nullptr);
     ~HalvenorApp() override;
 
@@ -34,6 +37,12 @@ public:
     QList<EditorWindowView *> editorWindows() const;
     // The window of the workspace commands act on.
     EditorWindowView *currentWindow() const;
+    // The window that shows `workspace`; none for a workspace of no window of this application.
+    EditorWindowView *windowOf(const Workspace &workspace) const;
+
+    // The application that runs, for the commands of the shared registry, which outlive any
+    // one of them; none before it is made and after it has gone.
+    static HalvenorApp *running();
 
     // Runs the quit sequence and ends the run unless the user cancelled. A request while a
     // quit's questions are up changes nothing.

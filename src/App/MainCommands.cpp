@@ -1,5 +1,6 @@
 #include "App/MainCommands.h"
 
+#include "App/EditorWindowView.h"
 #include "App/HalvenorApp.h"
 #include "App/Menus/EditMenu.h"
 #include "App/Menus/FileMenu.h"
@@ -11,7 +12,9 @@
 #include "Core/Settings/AppSettings.h"
 #include "Core/Workspace/Workspace.h"
 #include "Core/Workspace/WorkspaceRegistry.h"
+#include "Editor/CodeTextView.h"
 #include "Editor/EditorSession.h"
+#include "Platform/CommandRegistry.h"
 
 #include <QAction>
 #include <QMainWindow>
@@ -23,6 +26,8 @@ MainCommands::MainCommands(HalvenorApp &app, QMainWindow &window)
       m_app(app),
       m_window(window)
 {
+    if (auto *editorWindow = qobject_cast<EditorWindowView *>(&window))
+        m_ownWorkspace = &editorWindow->workspace();
     build();
 }
 
@@ -96,6 +101,111 @@ MainCommands::Rule MainCommands::whenActiveDocument() const
     return [this] { return activeDocument() != nullptr; };
 }
 
+namespace {
+
+const char *const commandIDProperty = "halvenorCommandID";
+const char *const commandArgumentProperty = "halvenorCommandArgument";
+
+} // namespace
+
+QObject *MainCommands::targetOf(const Command &command, bool forAction) const
+{
+    Workspace &workspace = current();
+    if (command.actsOn(&workspace))
+        return &workspace;
+    return forAction ? textView() : existingTextView();
+}
+
+QAction *MainCommands::addCommand(QMenu &menu, const QString &id, CommandItem item)
+{
+    const Command *command = CommandRegistry::shared().find(id);
+    if (!command) {
+        qWarning("No command \"%s\" is registered for the menu", qPrintable(id));
+        return nullptr;
+    }
+    const bool onWorkspace = m_ownWorkspace && command->actsOn(m_ownWorkspace);
+    Rule enabled = item.enabled;
+    if (!enabled && onWorkspace)
+        enabled = [this, command] { return command->isEnabled(&current()); };
+    else if (!enabled)
+        enabled = always();
+    QAction *action = addItem(menu, item.title.isEmpty() ? command->title : item.title, {}, std::move(enabled),
+                              [this, command, argument = item.argument] {
+                                  if (QObject *target = targetOf(*command, true))
+                                      command->perform(target, argument);
+                              });
+    if (item.showsKey)
+        action->setShortcuts(onWorkspace ? command->shortcuts : command->shortcuts.mid(0, 1));
+    Rule checked = item.checked;
+    if (!checked && command->checkedOn) {
+        checked = [this, command, argument = item.argument] {
+            return command->isChecked(targetOf(*command, false), argument);
+        };
+    }
+    if (checked) {
+        action->setCheckable(true);
+        m_rules[action].checked = std::move(checked);
+    }
+    markCommand(*action, id, item.argument);
+    return action;
+}
+
+MainCommands::CommandItem MainCommands::CommandItem::titled(QString value) const
+{
+    CommandItem item = *this;
+    item.title = std::move(value);
+    return item;
+}
+
+MainCommands::CommandItem MainCommands::CommandItem::withArgument(QVariant value) const
+{
+    CommandItem item = *this;
+    item.argument = std::move(value);
+    return item;
+}
+
+MainCommands::CommandItem MainCommands::CommandItem::enabledWhen(Rule value) const
+{
+    CommandItem item = *this;
+    item.enabled = std::move(value);
+    return item;
+}
+
+MainCommands::CommandItem MainCommands::CommandItem::checkedWhen(Rule value) const
+{
+    CommandItem item = *this;
+    item.checked = std::move(value);
+    return item;
+}
+
+MainCommands::CommandItem MainCommands::CommandItem::withoutKey() const
+{
+    CommandItem item = *this;
+    item.showsKey = false;
+    return item;
+}
+
+QAction *MainCommands::addCommand(QMenu &menu, const QString &id)
+{
+    return addCommand(menu, id, CommandItem{});
+}
+
+QString MainCommands::commandID(const QAction &action)
+{
+    return action.property(commandIDProperty).toString();
+}
+
+QVariant MainCommands::commandArgument(const QAction &action)
+{
+    return action.property(commandArgumentProperty);
+}
+
+void MainCommands::markCommand(QAction &action, const QString &id, const QVariant &argument)
+{
+    action.setProperty(commandIDProperty, id);
+    action.setProperty(commandArgumentProperty, argument);
+}
+
 QAction *MainCommands::addItem(QMenu &menu, const QString &title, const QKeySequence &key, Rule enabled,
                                std::function<void()> action)
 {
@@ -108,15 +218,6 @@ QAction *MainCommands::addItem(QMenu &menu, const QString &title, const QKeySequ
             action();
     });
     connect(item, &QObject::destroyed, this, [this, item] { m_rules.remove(item); });
-    return item;
-}
-
-QAction *MainCommands::addCheckItem(QMenu &menu, const QString &title, const QKeySequence &key, Rule enabled,
-                                    Rule checked, std::function<void()> action)
-{
-    QAction *item = addItem(menu, title, key, std::move(enabled), std::move(action));
-    item->setCheckable(true);
-    m_rules[item].checked = std::move(checked);
     return item;
 }
 

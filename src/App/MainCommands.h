@@ -5,11 +5,13 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QVariant>
 
 #include <functional>
 
 class AppSettings;
 class CodeTextView;
+struct Command;
 class EditorDocument;
 class EditorSession;
 class HalvenorApp;
@@ -22,7 +24,9 @@ struct LanguageDefinition;
 
 // The menu bar of one editor window: its menus in their order and the rules every item
 // follows. Each group of items lives in its own file under App/Menus and adds itself through
-// `addItem` and its kin.
+// `addCommand`: every fixed item runs a command of the shared registry by its id, with the
+// title and keys the registry holds, so that keys, menus, plug-ins and the editor-tools server
+// reach the same commands.
 //
 // Items act on the window in front (`WorkspaceRegistry::current`), looked up when an item is
 // chosen, never when the menu is built, so that building a menu makes nothing. Titles,
@@ -63,13 +67,45 @@ public:
     // The documents of the active pane, in tab order.
     QList<EditorDocument *> paneTabs() const;
 
+    // How an item shows a registered command, where the menu differs from the command's own.
+    struct CommandItem {
+        // The menu's title; none takes the command's.
+        QString title;
+        // The entry of a list, for a command that takes one.
+        QVariant argument;
+        // Replaces the command's own rule: for commands on the text view, whose own rules would
+        // need the view, which a rule must not make.
+        Rule enabled;
+        Rule checked;
+        // A key the text view answers to alone, which would mean something else outside it.
+        bool showsKey = true;
+
+        CommandItem titled(QString value) const;
+        CommandItem withArgument(QVariant value) const;
+        CommandItem enabledWhen(Rule value) const;
+        CommandItem checkedWhen(Rule value) const;
+        CommandItem withoutKey() const;
+    };
+
+    // An item running registered command `id` on the window in front: on its workspace where
+    // the command acts on one, else on the text view of its active document (made when chosen,
+    // nothing without a document). Unless `item` says otherwise, the command's rules grey and
+    // check it, and a command on the workspace takes the item all its keys, a command on the
+    // text view only its first: the view answers to the others while it has the keyboard.
+    // An unknown id adds nothing.
+    QAction *addCommand(QMenu &menu, const QString &id, CommandItem item);
+    QAction *addCommand(QMenu &menu, const QString &id);
+    // The id of the command `action` runs; none for the entries of the rebuilt lists.
+    static QString commandID(const QAction &action);
+    static QVariant commandArgument(const QAction &action);
+    // Marks `action` as running command `id`, for items that reach the command's target their
+    // own way.
+    static void markCommand(QAction &action, const QString &id, const QVariant &argument = {});
+
     // An item of `menu`. `enabled` decides both the greyed state when the menu opens and
     // whether choosing it (or its key) runs `action`.
     QAction *addItem(QMenu &menu, const QString &title, const QKeySequence &key, Rule enabled,
                      std::function<void()> action);
-    // An item with a checkmark that `checked` gives each time the menu opens.
-    QAction *addCheckItem(QMenu &menu, const QString &title, const QKeySequence &key, Rule enabled, Rule checked,
-                          std::function<void()> action);
     // A title that follows the state ("Show …" or "Hide …"), chosen each time the menu opens.
     void setTitleRule(QAction *action, TitleRule title);
     // A submenu whose items `fill` makes afresh each time it opens; greyed out unless
@@ -94,6 +130,8 @@ private:
     };
 
     void build();
+    // What `command` acts on in the window in front; only an action may make the text view.
+    QObject *targetOf(const Command &command, bool forAction) const;
     void watch(QMenu &menu);
     void refresh(QMenu &menu);
     static void releaseKeys(QMenu &menu);
@@ -101,4 +139,6 @@ private:
     HalvenorApp &m_app;
     QMainWindow &m_window;
     QHash<QAction *, ItemRules> m_rules;
+    // This window's workspace, which tells the commands on a workspace from those on the view.
+    Workspace *m_ownWorkspace = nullptr;
 };

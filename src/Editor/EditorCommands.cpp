@@ -2,6 +2,7 @@
 
 #include "Core/Documents/EditorDocument.h"
 #include "Core/Settings/AppSettings.h"
+#include "Core/Workspace/Workspace.h"
 #include "Editor/CaseConversion.h"
 #include "Editor/CodeTextView.h"
 #include "Editor/EditorSessionInterface.h"
@@ -48,16 +49,33 @@ QList<QKeySequence> completionKeys()
     return keys;
 }
 
+// The editor font is the application's: the window zooms it too, with no text view in front.
+void addZoom(CommandRegistry &registry, const char *id, const char *text, QList<QKeySequence> keys,
+             std::function<void()> perform)
+{
+    Command command = Command::on<CodeTextView>(QString::fromLatin1(id), title(text), std::move(keys), {});
+    command.actsOn = [](const QObject *target) {
+        return qobject_cast<const CodeTextView *>(target) || qobject_cast<const Workspace *>(target);
+    };
+    command.performOn = [perform = std::move(perform)](QObject *) { perform(); };
+    registry.add(std::move(command));
+}
+
 void addZoomAndCompletion(CommandRegistry &registry)
 {
-    add(registry, "editor.zoomIn", "Zoom In", {QKeySequence(Qt::CTRL | Qt::Key_Equal)},
-        [](CodeTextView &) { AppSettings::shared().zoom(1); });
-    add(registry, "editor.zoomOut", "Zoom Out", {QKeySequence(Qt::CTRL | Qt::Key_Minus)},
-        [](CodeTextView &) { AppSettings::shared().zoom(-1); });
+    // Ctrl+= too: "+" is Shift+= on most keyboards.
+    addZoom(registry, "editor.zoomIn", "Zoom In", keys({Qt::CTRL | Qt::Key_Plus, Qt::CTRL | Qt::Key_Equal}),
+            [] { AppSettings::shared().zoom(1); });
+    addZoom(registry, "editor.zoomOut", "Zoom Out", keys({Qt::CTRL | Qt::Key_Minus}),
+            [] { AppSettings::shared().zoom(-1); });
     // Assigning saves the setting, also when it already was the default.
-    add(registry, "editor.resetZoom", "Reset Zoom", {QKeySequence(Qt::CTRL | Qt::Key_0)},
-        [](CodeTextView &) { AppSettings::shared().setFontSize(AppSettings::defaultFontSize); });
-    add(registry, "editor.complete", "Complete Word", completionKeys(), [](CodeTextView &view) { view.complete(); });
+    addZoom(registry, "editor.resetZoom", "Reset Zoom", keys({Qt::CTRL | Qt::Key_0}),
+            [] { AppSettings::shared().setFontSize(AppSettings::defaultFontSize); });
+    // The list opens under the caret and takes the keys there; a menu may have had the keyboard.
+    add(registry, "editor.complete", "Complete Word", completionKeys(), [](CodeTextView &view) {
+        view.setFocus();
+        view.complete();
+    });
 }
 
 void addComments(CommandRegistry &registry)

@@ -14,8 +14,26 @@ bool Command::perform(QObject *target) const
 {
     if (!actsOn(target))
         return false;
-    performOn(target);
+    if (performWithArgumentOn)
+        performWithArgumentOn(target, QVariant());
+    else
+        performOn(target);
     return true;
+}
+
+bool Command::perform(QObject *target, const QVariant &argument) const
+{
+    if (!performWithArgumentOn)
+        return perform(target);
+    if (!actsOn(target))
+        return false;
+    performWithArgumentOn(target, argument);
+    return true;
+}
+
+bool Command::isChecked(const QObject *target, const QVariant &argument) const
+{
+    return checkedOn && actsOn(target) && checkedOn(target, argument);
 }
 
 QList<QKeySequence> Command::standardFirst(QKeySequence::StandardKey standard, QList<QKeySequence> keys)

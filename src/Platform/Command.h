@@ -4,6 +4,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QVariant>
 
 #include <functional>
 #include <utility>
@@ -32,6 +33,12 @@ struct Command {
     std::function<bool(const QObject *target)> enabledOn;
     // Performs the command on `target`, whatever `enabledOn` says.
     std::function<void(QObject *target)> performOn;
+    // A command that serves a whole list (the languages, the encodings, the themes) takes the
+    // entry as its argument; it performs this instead of `performOn`.
+    std::function<void(QObject *target, const QVariant &argument)> performWithArgumentOn;
+    // For a switch, or for one entry of a list: whether a menu shows a checkmark; none means
+    // never.
+    std::function<bool(const QObject *target, const QVariant &argument)> checkedOn;
 
     // The part of the id before its first dot: "text", "edit", "editor".
     QString category() const;
@@ -39,6 +46,11 @@ struct Command {
     bool isEnabled(const QObject *target) const;
     // Performs the command when it acts on `target`; answers whether it did.
     bool perform(QObject *target) const;
+    // The same with the entry of a list for a command that takes one; others ignore it.
+    bool perform(QObject *target, const QVariant &argument) const;
+    bool takesArgument() const { return bool(performWithArgumentOn); }
+    // Whether the command acts on `target` and `checkedOn` holds there for `argument`.
+    bool isChecked(const QObject *target, const QVariant &argument = {}) const;
 
     // A command on targets of class `Target` (a QObject class with Q_OBJECT, so that a subclass
     // is one too).
@@ -46,7 +58,7 @@ struct Command {
     static Command on(QString id, QString title, QList<QKeySequence> shortcuts,
                       std::function<void(Target &)> perform, std::function<bool(const Target &)> isEnabled = {})
     {
-        Command command{std::move(id), std::move(title), std::move(shortcuts), {}, {}, {}};
+        Command command{std::move(id), std::move(title), std::move(shortcuts), {}, {}, {}, {}, {}};
         command.actsOn = [](const QObject *target) { return qobject_cast<const Target *>(target) != nullptr; };
         if (isEnabled) {
             command.enabledOn = [isEnabled = std::move(isEnabled)](const QObject *target) {
@@ -57,6 +69,39 @@ struct Command {
             perform(*qobject_cast<Target *>(target));
         };
         return command;
+    }
+
+    // A command on targets of class `Target` that takes an argument: one entry of a list.
+    template <typename Target>
+    static Command withArgument(QString id, QString title, std::function<void(Target &, const QVariant &)> perform,
+                                std::function<bool(const Target &, const QVariant &)> isChecked = {})
+    {
+        Command command = on<Target>(std::move(id), std::move(title), {}, [](Target &) {});
+        command.performOn = {};
+        command.performWithArgumentOn = [perform = std::move(perform)](QObject *target, const QVariant &argument) {
+            perform(*qobject_cast<Target *>(target), argument);
+        };
+        if (isChecked)
+            command.checkEntryWhen<Target>(std::move(isChecked));
+        return command;
+    }
+
+    // This command with a checkmark on the entries of its list for which `isChecked` holds,
+    // for targets of class `Target`.
+    template <typename Target>
+    Command &checkEntryWhen(std::function<bool(const Target &, const QVariant &)> isChecked)
+    {
+        checkedOn = [isChecked = std::move(isChecked)](const QObject *target, const QVariant &argument) {
+            return isChecked(*qobject_cast<const Target *>(target), argument);
+        };
+        return *this;
+    }
+    // This command with a checkmark where `isChecked` holds, for targets of class `Target`.
+    template <typename Target>
+    Command &checkWhen(std::function<bool(const Target &)> isChecked)
+    {
+        return checkEntryWhen<Target>(std::function<bool(const Target &, const QVariant &)>(
+            [isChecked = std::move(isChecked)](const Target &target, const QVariant &) { return isChecked(target); }));
     }
 
     // `keys` with the one the desktop names first for `standard` moved to the front, where it

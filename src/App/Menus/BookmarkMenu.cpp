@@ -1,9 +1,11 @@
 #include "App/Menus/BookmarkMenu.h"
 
 #include "App/MainCommands.h"
+#include "App/Menus/WindowCommands.h"
 #include "Core/Bookmarks/BookmarkLibrary.h"
 #include "Core/Documents/EditorDocument.h"
 #include "Core/Workspace/Workspace.h"
+#include "Platform/CommandRegistry.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -41,18 +43,24 @@ void fillBookmarksMenu(MainCommands &commands, QMenu &menu)
     else
         addTreeItems(commands, menu, items);
     menu.addSeparator();
-    commands.addItem(menu, BookmarkMenuText::tr("Show Bookmarks Pane"), {}, MainCommands::always(),
-                     [&commands] { commands.current().showBookmarksPanel(); });
+    commands.addCommand(menu, QStringLiteral("file.showBookmarksPane"));
 }
 
 } // namespace
 
+void registerBookmarkCommands(CommandRegistry &registry)
+{
+    registry.add(WindowCommands::make(
+        "BookmarkMenu", "file.toggleBookmark", "Bookmark This File", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D)},
+        [](Workspace &workspace) { workspace.toggleBookmarkForActiveDocument(); },
+        [](const Workspace &workspace) { return Workspace::canBookmark(workspace.activeDocument()); }));
+    registry.add(WindowCommands::make("BookmarkMenu", "file.showBookmarksPane", "Show Bookmarks Pane", {},
+                                      [](Workspace &workspace) { workspace.showBookmarksPanel(); }));
+}
+
 void addBookmarkMenuItems(MainCommands &commands, QMenu &file)
 {
-    QAction *toggle = commands.addItem(
-        file, BookmarkMenuText::tr("Bookmark This File"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D),
-        [&commands] { return Workspace::canBookmark(commands.activeDocument()); },
-        [&commands] { commands.current().toggleBookmarkForActiveDocument(); });
+    QAction *toggle = commands.addCommand(file, QStringLiteral("file.toggleBookmark"));
     commands.setTitleRule(toggle, [&commands] {
         return commands.current().isBookmarked(commands.activeDocument()) ? BookmarkMenuText::tr("Remove Bookmark")
                                                                           : BookmarkMenuText::tr("Bookmark This File");

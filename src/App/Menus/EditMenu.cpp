@@ -1,11 +1,11 @@
 #include "App/Menus/EditMenu.h"
 
 #include "App/MainCommands.h"
-#include "App/Menus/CommandItems.h"
 #include "App/Menus/StandardEditTarget.h"
+#include "App/Menus/WindowCommands.h"
 #include "Core/Documents/EditorDocument.h"
-#include "Editor/CodeTextView.h"
-#include "Editor/EditorCommands.h"
+#include "Core/Settings/AppSettings.h"
+#include "Core/Workspace/Workspace.h"
 #include "Platform/CommandRegistry.h"
 #include "Views/ColumnEditorSheet.h"
 #include "Views/Preferences/PreferencesView.h"
@@ -23,13 +23,19 @@ struct EditMenuText {
     Q_DECLARE_TR_FUNCTIONS(EditMenu)
 };
 
+// The text view's command `commandID`, on the widget that last had the keyboard; in a line
+// edit, which is no text view, the field's own operation of the same name.
 QAction *addStandardItem(MainCommands &commands, QMenu &edit, StandardEditTarget &target, Operation operation,
                          const char *title, const char *commandID)
 {
-    return commands.addItem(
-        edit, EditMenuText::tr(title), CommandItems::registeredKey(QString::fromLatin1(commandID)),
+    const QString id = QString::fromLatin1(commandID);
+    const Command *command = CommandRegistry::shared().find(id);
+    QAction *item = commands.addItem(
+        edit, EditMenuText::tr(title), command ? command->shortcuts.value(0) : QKeySequence(),
         [&target, operation] { return target.canPerform(operation); },
         [&target, operation] { target.perform(operation); });
+    MainCommands::markCommand(*item, id);
+    return item;
 }
 
 void addStandardItems(MainCommands &commands, QMenu &edit)
@@ -47,17 +53,15 @@ void addStandardItems(MainCommands &commands, QMenu &edit)
     addStandardItem(commands, edit, target, Operation::selectAll, "Select &All", "edit.selectAll");
 }
 
-enum class Key { shown, none };
-
-// An editor command on the text view of the active document, with the key the text view
-// answers to first, for the items that show a key at all.
-void addEditorItem(MainCommands &commands, QMenu &menu, const char *id, Key key = Key::shown,
-                   MainCommands::Rule enabled = MainCommands::always())
+// A command on the text view of the active document, greyed out only where `enabled` says.
+void addEditorItem(MainCommands &commands, QMenu &menu, const char *id, MainCommands::CommandItem item)
 {
-    const QString commandID = QString::fromLatin1(id);
-    CommandItems::add(commands, menu, commandID,
-                      key == Key::shown ? CommandItems::registeredKey(commandID) : QKeySequence(),
-                      [&commands]() -> QObject * { return commands.textView(); }, std::move(enabled));
+    commands.addCommand(menu, QString::fromLatin1(id), std::move(item));
+}
+
+void addEditorItem(MainCommands &commands, QMenu &menu, const char *id)
+{
+    addEditorItem(commands, menu, id, MainCommands::CommandItem().enabledWhen(MainCommands::always()));
 }
 
 void addLineOperations(MainCommands &commands, QMenu &lines)
@@ -68,89 +72,83 @@ void addLineOperations(MainCommands &commands, QMenu &lines)
     addEditorItem(commands, lines, "editor.moveLineDown");
     addEditorItem(commands, lines, "editor.joinLines");
     lines.addSeparator();
-    addEditorItem(commands, lines, "editor.sortLinesAscending", Key::none);
-    addEditorItem(commands, lines, "editor.sortLinesDescending", Key::none);
-    addEditorItem(commands, lines, "editor.removeDuplicateLines", Key::none);
-    addEditorItem(commands, lines, "editor.removeEmptyLines", Key::none);
+    addEditorItem(commands, lines, "editor.sortLinesAscending");
+    addEditorItem(commands, lines, "editor.sortLinesDescending");
+    addEditorItem(commands, lines, "editor.removeDuplicateLines");
+    addEditorItem(commands, lines, "editor.removeEmptyLines");
 }
 
 void addConvertCase(MainCommands &commands, QMenu &convertCase)
 {
     addEditorItem(commands, convertCase, "editor.uppercase");
     addEditorItem(commands, convertCase, "editor.lowercase");
-    addEditorItem(commands, convertCase, "editor.capitalize", Key::none);
-    addEditorItem(commands, convertCase, "editor.invertCase", Key::none);
-}
-
-void addCompletion(MainCommands &commands, QMenu &edit)
-{
-    // The list opens under the caret and takes the keys there, so the view gets the keyboard.
-    commands.addItem(edit, EditMenuText::tr("Complete Word"),
-                     CommandItems::registeredKey(QStringLiteral("editor.complete")), commands.whenActiveDocument(),
-                     [&commands] {
-                         if (CodeTextView *view = commands.textView()) {
-                             view->setFocus();
-                             view->complete();
-                         }
-                     });
-}
-
-// A checkmark bound to a flag of the active document: off and greyed out without one. Choosing
-// it sets the flag to its opposite, then runs `followUp` on the document.
-void addDocumentSwitch(MainCommands &commands, QMenu &edit, const char *title, bool (EditorDocument::*value)() const,
-                       void (EditorDocument::*setValue)(bool), void (EditorDocument::*followUp)() = nullptr)
-{
-    commands.addCheckItem(
-        edit, EditMenuText::tr(title), QKeySequence(), commands.whenActiveDocument(),
-        [&commands, value] { return commands.activeDocument() && (commands.activeDocument()->*value)(); },
-        [&commands, value, setValue, followUp] {
-            EditorDocument &document = *commands.activeDocument();
-            (document.*setValue)(!(document.*value)());
-            if (followUp)
-                (document.*followUp)();
-        });
+    addEditorItem(commands, convertCase, "editor.capitalize");
+    addEditorItem(commands, convertCase, "editor.invertCase");
 }
 
 void addModes(MainCommands &commands, QMenu &edit)
 {
-    addDocumentSwitch(commands, edit, "Overwrite Mode", &EditorDocument::overwriteMode,
-                      &EditorDocument::setOverwriteMode);
-    // Every pane's view of the document follows.
-    addDocumentSwitch(commands, edit, "Read-Only", &EditorDocument::isReadOnly, &EditorDocument::setReadOnly,
-                      &EditorDocument::applyEditability);
+    // Insert is the text view's own key, which means nothing to the window's other views.
+    addEditorItem(commands, edit, "editor.toggleOverwriteMode",
+                  MainCommands::CommandItem()
+                      .enabledWhen(commands.whenActiveDocument())
+                      .checkedWhen([&commands] {
+                          return commands.activeDocument() && commands.activeDocument()->overwriteMode();
+                      })
+                      .withoutKey());
+    commands.addCommand(edit, QStringLiteral("edit.toggleReadOnly"));
 }
 
 void addIndentation(MainCommands &commands, QMenu &indentation)
 {
-    addEditorItem(commands, indentation, "editor.increaseIndent", Key::none);
-    addEditorItem(commands, indentation, "editor.decreaseIndent", Key::none);
+    addEditorItem(commands, indentation, "editor.increaseIndent");
+    addEditorItem(commands, indentation, "editor.decreaseIndent");
     indentation.addSeparator();
-    // The document's own operation, which needs no view of it.
-    commands.addItem(indentation, EditMenuText::tr("Trim Trailing Whitespace"), QKeySequence(), MainCommands::always(),
-                     [&commands] {
-                         if (EditorDocument *document = commands.activeDocument())
-                             document->trimTrailingWhitespace();
-                     });
+    addEditorItem(commands, indentation, "editor.trimTrailingWhitespace");
 }
 
 void addEditorItems(MainCommands &commands, QMenu &edit)
 {
-    CommandRegistry::shared().including(registerEditorCommands);
     edit.addSeparator();
     addEditorItem(commands, edit, "editor.toggleComment");
     addEditorItem(commands, edit, "editor.toggleBlockComment");
     edit.addSeparator();
     addLineOperations(commands, *edit.addMenu(EditMenuText::tr("Line Operations")));
     addConvertCase(commands, *edit.addMenu(EditMenuText::tr("Convert Case")));
-    commands.addItem(edit, EditMenuText::tr("Column Editor…"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C),
-                     commands.whenActiveDocument(), [&commands] { ColumnEditorSheet::present(commands.current()); });
-    addCompletion(commands, edit);
+    commands.addCommand(edit, QStringLiteral("edit.columnEditor"));
+    addEditorItem(commands, edit, "editor.complete",
+                  MainCommands::CommandItem().enabledWhen(commands.whenActiveDocument()));
     edit.addSeparator();
     addModes(commands, edit);
     addIndentation(commands, *edit.addMenu(EditMenuText::tr("Indentation")));
 }
 
+Command editCommand(const char *id, const char *title, QList<QKeySequence> keys, WindowCommands::Perform perform,
+                    WindowCommands::Rule isEnabled = {})
+{
+    return WindowCommands::make("EditMenu", id, title, std::move(keys), std::move(perform), std::move(isEnabled));
+}
+
 } // namespace
+
+void registerEditMenuCommands(CommandRegistry &registry)
+{
+    registry.add(editCommand("edit.columnEditor", "Column Editor…", {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C)},
+                             [](Workspace &workspace) { ColumnEditorSheet::present(workspace); },
+                             WindowCommands::whenActiveDocument()));
+    // Every pane's view of the document follows.
+    registry.add(editCommand("edit.toggleReadOnly", "Read-Only", {},
+                             WindowCommands::onActiveDocument([](Workspace &, EditorDocument &document) {
+                                 document.setReadOnly(!document.isReadOnly());
+                                 document.applyEditability();
+                             }),
+                             WindowCommands::whenActiveDocument())
+                     .checkWhen<Workspace>([](const Workspace &workspace) {
+                         return workspace.activeDocument() && workspace.activeDocument()->isReadOnly();
+                     }));
+    registry.add(editCommand("edit.preferences", "Pr&eferences…", {QKeySequence(Qt::CTRL | Qt::Key_Comma)},
+                             [](Workspace &) { PreferencesView::present(AppSettings::shared()); }));
+}
 
 void addEditMenuItems(MainCommands &commands, QMenu &edit)
 {
@@ -158,6 +156,5 @@ void addEditMenuItems(MainCommands &commands, QMenu &edit)
     addEditorItems(commands, edit);
     // Where Linux desktops keep an application's settings.
     edit.addSeparator();
-    commands.addItem(edit, EditMenuText::tr("Pr&eferences…"), QKeySequence(Qt::CTRL | Qt::Key_Comma),
-                     MainCommands::always(), [&commands] { PreferencesView::present(commands.settings()); });
+    commands.addCommand(edit, QStringLiteral("edit.preferences"));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+class CommandRegistry;
 class MainCommands;
 class QMenu;
 
@@ -7,3 +8,7 @@ class QMenu;
 // the column editor, word completion, overwrite and read-only, indentation, and last the
 // application's Preferences.
 void addEditMenuItems(MainCommands &commands, QMenu &edit);
+
+// Adds the Edit menu's commands on a window's `Workspace`; the rest are the text view's and
+// the code editor's.
+void registerEditMenuCommands(CommandRegistry &registry);

@@ -1,12 +1,15 @@
 #include "App/Menus/FileMenu.h"
 
+#include "App/EditorWindowView.h"
 #include "App/HalvenorApp.h"
 #include "App/MainCommands.h"
 #include "App/Menus/BookmarkMenu.h"
+#include "App/Menus/WindowCommands.h"
 #include "Core/Documents/EditorDocument.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/Workspace/Workspace.h"
 #include "Editor/DocumentPrinter.h"
+#include "Platform/CommandRegistry.h"
 #include "Views/RenameTabSheet.h"
 
 #include <QAction>
@@ -22,11 +25,6 @@ namespace {
 struct FileMenuText {
     Q_DECLARE_TR_FUNCTIONS(FileMenu)
 };
-
-QKeySequence ctrl(Qt::Key key, Qt::KeyboardModifiers others = {})
-{
-    return QKeySequence(QKeyCombination(Qt::ControlModifier | others, key));
-}
 
 // --- Recent files and projects ------------------------------------------------------------
 
@@ -59,27 +57,8 @@ void fillRecentMenu(MainCommands &commands, QMenu &menu, bool projects)
             item->setToolTip(abbreviatedPath(path));
     }
     menu.addSeparator();
-    commands.addItem(menu, FileMenuText::tr("Clear Menu"), {}, MainCommands::always(), [&settings, projects] {
-        if (projects)
-            settings.setRecentProjects({});
-        else
-            settings.setRecentFiles({});
-    });
-}
-
-// --- Rules --------------------------------------------------------------------------------
-
-MainCommands::Rule activeDocumentWhere(MainCommands &commands, std::function<bool(const EditorDocument &)> holds)
-{
-    return [&commands, holds = std::move(holds)] {
-        const EditorDocument *document = commands.activeDocument();
-        return document && holds(*document);
-    };
-}
-
-MainCommands::Rule whenWorkspaceFolders(MainCommands &commands)
-{
-    return [&commands] { return !commands.current().workspaceFolders().isEmpty(); };
+    commands.addCommand(menu, projects ? QStringLiteral("file.clearRecentProjects")
+                                       : QStringLiteral("file.clearRecentFiles"));
 }
 
 // --- Actions ------------------------------------------------------------------------------
@@ -112,24 +91,99 @@ void saveWorkspace(Workspace &workspace)
         workspace.saveWorkspacePanel();
 }
 
+// The application's own commands reach it through the one that runs.
+void withApp(const std::function<void(HalvenorApp &)> &perform)
+{
+    if (HalvenorApp *app = HalvenorApp::running())
+        perform(*app);
+}
+
+// --- The commands ---------------------------------------------------------------------------
+
+Command fileCommand(const char *id, const char *title, QList<QKeySequence> keys, WindowCommands::Perform perform,
+                    WindowCommands::Rule isEnabled = {})
+{
+    return WindowCommands::make("FileMenu", id, title, std::move(keys), std::move(perform), std::move(isEnabled));
+}
+
+void registerNewCommands(CommandRegistry &registry)
+{
+    registry.add(fileCommand("file.new", "New", {QKeySequence::New}, [](Workspace &w) { w.newDocument(); }));
+    registry.add(fileCommand("file.newWindow", "New Window", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N)},
+                             [](Workspace &) { withApp([](HalvenorApp &app) { app.openEditorWindow(); }); }));
+    registry.add(fileCommand("file.open", "Open…", {QKeySequence::Open}, [](Workspace &w) { w.openPanel(); }));
+    registry.add(fileCommand("file.openFolder", "Open Folder…", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O)},
+                             [](Workspace &w) { w.openFolderPanel(); }));
+    registry.add(fileCommand("file.addFolderToWorkspace", "Add Folder to Workspace…", {},
+                             [](Workspace &w) { w.addWorkspaceFolderPanel(); }));
+    registry.add(fileCommand("file.newWorkspace", "New Workspace…", {}, [](Workspace &w) { w.newWorkspacePanel(); }));
+    registry.add(fileCommand("file.clearRecentFiles", "Clear Menu", {},
+                             [](Workspace &) { AppSettings::shared().setRecentFiles({}); }));
+    registry.add(fileCommand("file.clearRecentProjects", "Clear Menu", {},
+                             [](Workspace &) { AppSettings::shared().setRecentProjects({}); }));
+}
+
+void registerSaveCommands(CommandRegistry &registry)
+{
+    using WindowCommands::onActiveDocument;
+    using WindowCommands::whenActiveDocument;
+    // A plug-in's buffer has no file of its own to save to.
+    registry.add(fileCommand("file.save", "Save", {QKeySequence::Save},
+                             [](Workspace &w) { w.save(w.activeDocument()); },
+                             whenActiveDocument([](const EditorDocument &d) { return !d.origin().isVirtual(); })));
+    registry.add(fileCommand("file.saveAs", "Save As…", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
+                             [](Workspace &w) { w.saveAs(w.activeDocument()); }, whenActiveDocument()));
+    registry.add(fileCommand("file.saveAll", "Save All", {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S)},
+                             [](Workspace &w) { w.saveAll(); }));
+    const WindowCommands::Rule hasFolders = [](const Workspace &w) { return !w.workspaceFolders().isEmpty(); };
+    registry.add(fileCommand("file.saveWorkspace", "Save Workspace", {}, saveWorkspace, hasFolders));
+    registry.add(fileCommand("file.saveWorkspaceAs", "Save Workspace As…", {},
+                             [](Workspace &w) { w.saveWorkspacePanel(); }, hasFolders));
+    registry.add(fileCommand("file.renameTab", "Rename Tab…", {},
+                             onActiveDocument([](Workspace &w, EditorDocument &d) { RenameTabSheet::present(w, d); }),
+                             whenActiveDocument([](const EditorDocument &d) { return d.isUntitled(); })));
+    const WindowCommands::Rule hasFile = whenActiveDocument([](const EditorDocument &d) { return d.url().has_value(); });
+    registry.add(fileCommand("file.reload", "Reload from Disk", {}, [](Workspace &w) { w.revert(w.activeDocument()); },
+                             hasFile));
+    registry.add(fileCommand("file.compareWithDisk", "Compare with File on Disk", {},
+                             [](Workspace &w) { w.compareWithFileOnDisk(w.activeDocument()); }, hasFile));
+}
+
+void registerCloseCommands(CommandRegistry &registry)
+{
+    registry.add(fileCommand("file.close", "Close", {QKeySequence(Qt::CTRL | Qt::Key_W)}, closeActive));
+    registry.add(fileCommand("file.closeAll", "Close All", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W)},
+                             [](Workspace &w) { w.closeAll(); }));
+    registry.add(fileCommand("file.closeOthers", "Close All but This", {},
+                             WindowCommands::onActiveDocument(
+                                 [](Workspace &w, EditorDocument &d) { w.closeOthers(d); })));
+    registry.add(fileCommand("file.closeSaved", "Close All Saved", {}, [](Workspace &w) { w.closeSaved(); }));
+    registry.add(fileCommand("file.closeWindow", "Close Window",
+                             {QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_W)}, [](Workspace &w) {
+                                 if (w.closeWindow)
+                                     w.closeWindow();
+                             }));
+    registry.add(fileCommand("file.print", "Print…", {QKeySequence::Print},
+                             WindowCommands::onActiveDocument([](Workspace &w, EditorDocument &d) {
+                                 HalvenorApp *app = HalvenorApp::running();
+                                 DocumentPrinter::showPrintDialog(d, app ? app->windowOf(w) : nullptr);
+                             }),
+                             WindowCommands::whenActiveDocument()));
+    registry.add(fileCommand("file.quit", "Quit Halvenor", {QKeySequence(Qt::CTRL | Qt::Key_Q)},
+                             [](Workspace &) { withApp([](HalvenorApp &app) { app.quit(); }); }));
+}
+
 // --- The groups ---------------------------------------------------------------------------
 
 void addNewItems(MainCommands &commands, QMenu &file)
 {
-    HalvenorApp &app = commands.app();
-    commands.addItem(file, FileMenuText::tr("New"), QKeySequence::New, MainCommands::always(),
-                     [&commands] { commands.current().newDocument(); });
-    commands.addItem(file, FileMenuText::tr("New Window"), ctrl(Qt::Key_N, Qt::ShiftModifier), MainCommands::always(),
-                     [&app] { app.openEditorWindow(); });
+    commands.addCommand(file, QStringLiteral("file.new"));
+    commands.addCommand(file, QStringLiteral("file.newWindow"));
     file.addSeparator();
-    commands.addItem(file, FileMenuText::tr("Open…"), QKeySequence::Open, MainCommands::always(),
-                     [&commands] { commands.current().openPanel(); });
-    commands.addItem(file, FileMenuText::tr("Open Folder…"), ctrl(Qt::Key_O, Qt::ShiftModifier), MainCommands::always(),
-                     [&commands] { commands.current().openFolderPanel(); });
-    commands.addItem(file, FileMenuText::tr("Add Folder to Workspace…"), {}, MainCommands::always(),
-                     [&commands] { commands.current().addWorkspaceFolderPanel(); });
-    commands.addItem(file, FileMenuText::tr("New Workspace…"), {}, MainCommands::always(),
-                     [&commands] { commands.current().newWorkspacePanel(); });
+    commands.addCommand(file, QStringLiteral("file.open"));
+    commands.addCommand(file, QStringLiteral("file.openFolder"));
+    commands.addCommand(file, QStringLiteral("file.addFolderToWorkspace"));
+    commands.addCommand(file, QStringLiteral("file.newWorkspace"));
     file.addSeparator();
     addBookmarkMenuItems(commands, file);
     commands.addRebuiltMenu(file, FileMenuText::tr("Open Recent File"),
@@ -140,71 +194,48 @@ void addNewItems(MainCommands &commands, QMenu &file)
 
 void addSaveItems(MainCommands &commands, QMenu &file)
 {
-    const MainCommands::Rule active = commands.whenActiveDocument();
     file.addSeparator();
-    // A plug-in's buffer has no file of its own to save to.
-    commands.addItem(file, FileMenuText::tr("Save"), QKeySequence::Save,
-                     activeDocumentWhere(commands, [](const EditorDocument &d) { return !d.origin().isVirtual(); }),
-                     [&commands] { commands.current().save(commands.activeDocument()); });
-    commands.addItem(file, FileMenuText::tr("Save As…"), ctrl(Qt::Key_S, Qt::ShiftModifier), active,
-                     [&commands] { commands.current().saveAs(commands.activeDocument()); });
-    commands.addItem(file, FileMenuText::tr("Save All"), ctrl(Qt::Key_S, Qt::AltModifier), MainCommands::always(),
-                     [&commands] { commands.current().saveAll(); });
+    commands.addCommand(file, QStringLiteral("file.save"));
+    commands.addCommand(file, QStringLiteral("file.saveAs"));
+    commands.addCommand(file, QStringLiteral("file.saveAll"));
     file.addSeparator();
-    commands.addItem(file, FileMenuText::tr("Save Workspace"), {}, whenWorkspaceFolders(commands),
-                     [&commands] { saveWorkspace(commands.current()); });
-    commands.addItem(file, FileMenuText::tr("Save Workspace As…"), {}, whenWorkspaceFolders(commands),
-                     [&commands] { commands.current().saveWorkspacePanel(); });
+    commands.addCommand(file, QStringLiteral("file.saveWorkspace"));
+    commands.addCommand(file, QStringLiteral("file.saveWorkspaceAs"));
     file.addSeparator();
-    commands.addItem(file, FileMenuText::tr("Rename Tab…"), {},
-                     activeDocumentWhere(commands, [](const EditorDocument &d) { return d.isUntitled(); }),
-                     [&commands] { RenameTabSheet::present(commands.current(), *commands.activeDocument()); });
+    commands.addCommand(file, QStringLiteral("file.renameTab"));
     file.addSeparator();
-    const MainCommands::Rule hasFile =
-        activeDocumentWhere(commands, [](const EditorDocument &d) { return d.url().has_value(); });
-    commands.addItem(file, FileMenuText::tr("Reload from Disk"), {}, hasFile,
-                     [&commands] { commands.current().revert(commands.activeDocument()); });
-    commands.addItem(file, FileMenuText::tr("Compare with File on Disk"), {}, hasFile,
-                     [&commands] { commands.current().compareWithFileOnDisk(commands.activeDocument()); });
+    commands.addCommand(file, QStringLiteral("file.reload"));
+    commands.addCommand(file, QStringLiteral("file.compareWithDisk"));
 }
 
 void addCloseItems(MainCommands &commands, QMenu &file)
 {
     file.addSeparator();
-    commands.addItem(file, FileMenuText::tr("Close"), QKeySequence(Qt::CTRL | Qt::Key_W), MainCommands::always(),
-                     [&commands] { closeActive(commands.current()); });
-    commands.addItem(file, FileMenuText::tr("Close All"), ctrl(Qt::Key_W, Qt::ShiftModifier), MainCommands::always(),
-                     [&commands] { commands.current().closeAll(); });
-    commands.addItem(file, FileMenuText::tr("Close All but This"), {}, MainCommands::always(), [&commands] {
-        if (EditorDocument *document = commands.activeDocument())
-            commands.current().closeOthers(*document);
-    });
-    commands.addItem(file, FileMenuText::tr("Close All Saved"), {}, MainCommands::always(),
-                     [&commands] { commands.current().closeSaved(); });
+    commands.addCommand(file, QStringLiteral("file.close"));
+    commands.addCommand(file, QStringLiteral("file.closeAll"));
+    commands.addCommand(file, QStringLiteral("file.closeOthers"));
+    commands.addCommand(file, QStringLiteral("file.closeSaved"));
     file.addSeparator();
-    commands.addItem(file, FileMenuText::tr("Close Window"), ctrl(Qt::Key_W, Qt::AltModifier | Qt::ShiftModifier),
-                     MainCommands::always(), [&commands] {
-                         if (const std::function<void()> &close = commands.current().closeWindow)
-                             close();
-                     });
+    commands.addCommand(file, QStringLiteral("file.closeWindow"));
 }
 
 void addPrintAndQuitItems(MainCommands &commands, QMenu &file)
 {
     file.addSeparator();
-    commands.addItem(file, FileMenuText::tr("Print…"), QKeySequence::Print, commands.whenActiveDocument(), [&commands] {
-        if (EditorDocument *document = commands.activeDocument())
-            DocumentPrinter::showPrintDialog(*document, &commands.window());
-    });
+    commands.addCommand(file, QStringLiteral("file.print"));
     // The desktop has no application menu: quitting ends the File menu, as elsewhere here.
     file.addSeparator();
-    HalvenorApp &app = commands.app();
-    QAction *quit = commands.addItem(file, FileMenuText::tr("Quit Halvenor"), QKeySequence(Qt::CTRL | Qt::Key_Q),
-                                     MainCommands::always(), [&app] { app.quit(); });
-    quit->setMenuRole(QAction::QuitRole);
+    commands.addCommand(file, QStringLiteral("file.quit"))->setMenuRole(QAction::QuitRole);
 }
 
 } // namespace
+
+void registerFileCommands(CommandRegistry &registry)
+{
+    registerNewCommands(registry);
+    registerSaveCommands(registry);
+    registerCloseCommands(registry);
+}
 
 void addFileMenuItems(MainCommands &commands, QMenu &file)
 {

@@ -4,6 +4,8 @@
 #include "Core/Languages/LanguageRegistry.h"
 #include "Core/TextFiles/TextEncoding.h"
 #include "Core/Workspace/FormatChoices.h"
+#include "Core/Workspace/Workspace.h"
+#include "Platform/CommandRegistry.h"
 
 #include <QCoreApplication>
 #include <QMenu>
@@ -15,34 +17,54 @@ struct FormatCommandsText {
     Q_DECLARE_TR_FUNCTIONS(FormatCommands)
 };
 
+// A command for every entry of one list, which it takes by its identity; without a document,
+// or for an identity no entry has, it changes nothing.
+Command listCommand(const char *id, const char *title, std::function<void(Workspace &, const QVariant &)> perform)
+{
+    return Command::withArgument<Workspace>(QString::fromLatin1(id), FormatCommandsText::tr(title), std::move(perform));
+}
+
+void withEncoding(const QVariant &id, const std::function<void(const TextEncoding &)> &perform)
+{
+    if (const std::optional<TextEncoding> encoding = TextEncoding::encoding(id.toString()))
+        perform(*encoding);
+}
+
+// The plain text may be the built-in one, which the registry does not list.
+std::optional<LanguageDefinition> languageWithID(const QString &id)
+{
+    const LanguageRegistry &registry = LanguageRegistry::shared();
+    LanguageDefinition plainText = registry.plainText();
+    if (id == plainText.id)
+        return plainText;
+    return registry.language(id);
+}
+
 // Each item finds the window in front and its document when chosen, so that a menu built for
 // one window acts on whichever is in front; without a document the choices change nothing.
 void addEncodingItems(MainCommands &commands, QMenu &encoding)
 {
     for (const TextEncoding &entry : TextEncoding::all())
-        commands.addItem(encoding, entry.name, {}, MainCommands::always(), [&commands, entry] {
-            FormatChoices::convertEncoding(commands.activeDocument(), entry);
-        });
+        commands.addCommand(encoding, QStringLiteral("format.convertEncoding"),
+                            MainCommands::CommandItem().titled(entry.name).withArgument(entry.id));
     encoding.addSeparator();
     QMenu *reinterpret = commands.addSubmenu(encoding, FormatCommandsText::tr("Reinterpret As"));
     for (const TextEncoding &entry : TextEncoding::all())
-        commands.addItem(*reinterpret, entry.name, {}, MainCommands::always(), [&commands, entry] {
-            FormatChoices::reinterpret(commands.current(), commands.activeDocument(), entry);
-        });
+        commands.addCommand(*reinterpret, QStringLiteral("format.reinterpretEncoding"),
+                            MainCommands::CommandItem().titled(entry.name).withArgument(entry.id));
     encoding.addSeparator();
     QMenu *lineEndings = commands.addSubmenu(encoding, FormatCommandsText::tr("Convert Line Endings"));
     for (const LineEnding lineEnding : LineEndings::allCases)
-        commands.addItem(*lineEndings, FormatChoices::lineEndingTitle(lineEnding), {}, MainCommands::always(),
-                         [&commands, lineEnding] {
-                             FormatChoices::convertLineEnding(commands.activeDocument(), lineEnding);
-                         });
+        commands.addCommand(*lineEndings, QStringLiteral("format.convertLineEnding"),
+                            MainCommands::CommandItem()
+                                .titled(FormatChoices::lineEndingTitle(lineEnding))
+                                .withArgument(LineEndings::rawValue(lineEnding)));
 }
 
 void addLanguageItem(MainCommands &commands, QMenu &menu, const QString &title, const LanguageDefinition &language)
 {
-    commands.addItem(menu, title, {}, MainCommands::always(), [&commands, language] {
-        FormatChoices::setLanguage(commands.current(), commands.activeDocument(), language);
-    });
+    commands.addCommand(menu, QStringLiteral("view.setLanguage"),
+                        MainCommands::CommandItem().titled(title).withArgument(language.id));
 }
 
 void addLanguageItems(MainCommands &commands, QMenu &menu)
@@ -60,6 +82,30 @@ void addLanguageItems(MainCommands &commands, QMenu &menu)
 } // namespace
 
 namespace FormatCommands {
+
+void registerCommands(CommandRegistry &registry)
+{
+    registry.add(listCommand("format.convertEncoding", "Convert Encoding", [](Workspace &workspace, const QVariant &id) {
+        withEncoding(id, [&workspace](const TextEncoding &encoding) {
+            FormatChoices::convertEncoding(workspace.activeDocument(), encoding);
+        });
+    }));
+    registry.add(listCommand("format.reinterpretEncoding", "Reinterpret As", [](Workspace &workspace, const QVariant &id) {
+        withEncoding(id, [&workspace](const TextEncoding &encoding) {
+            FormatChoices::reinterpret(workspace, workspace.activeDocument(), encoding);
+        });
+    }));
+    registry.add(listCommand("format.convertLineEnding", "Convert Line Endings",
+                             [](Workspace &workspace, const QVariant &raw) {
+                                 if (const std::optional<LineEnding> lineEnding
+                                     = LineEndings::fromRawValue(raw.toString()))
+                                     FormatChoices::convertLineEnding(workspace.activeDocument(), *lineEnding);
+                             }));
+    registry.add(listCommand("view.setLanguage", "Language", [](Workspace &workspace, const QVariant &id) {
+        if (const std::optional<LanguageDefinition> language = languageWithID(id.toString()))
+            FormatChoices::setLanguage(workspace, workspace.activeDocument(), *language);
+    }));
+}
 
 void addMenus(MainCommands &commands, QMenu &encoding, QMenu &language)
 {

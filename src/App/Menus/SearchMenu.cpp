@@ -1,17 +1,19 @@
 #include "App/Menus/SearchMenu.h"
 
 #include "App/MainCommands.h"
+#include "App/Menus/WindowCommands.h"
 #include "Core/Documents/EditorDocument.h"
 #include "Core/Find/FindState.h"
 #include "Core/Workspace/Workspace.h"
 #include "Editor/EditorSession.h"
 #include "Editor/GutterView.h"
-#include "Editor/SearchCommands.h"
 #include "Platform/CommandRegistry.h"
 #include "Views/GoToLineSheet.h"
 
 #include <QCoreApplication>
 #include <QMenu>
+
+#include <initializer_list>
 
 namespace {
 
@@ -20,67 +22,83 @@ struct SearchMenuText {
     Q_DECLARE_TR_FUNCTIONS(SearchMenu)
 };
 
-// The find commands are defined once, with their titles and keys, for the menu, the find views
-// and whatever runs commands by id.
-void addRegistered(MainCommands &commands, QMenu &menu, const char *id)
+// The editor session of the active document in the active pane, made as a chosen item makes it.
+void onActiveSession(Workspace &workspace, const std::function<void(EditorSession &)> &perform)
 {
-    const CommandRegistry &registry = CommandRegistry::shared().including(registerSearchCommands);
-    const Command *command = registry.find(QString::fromLatin1(id));
-    Q_ASSERT(command);
-    commands.addItem(menu, command->title, command->shortcuts.value(0), MainCommands::always(),
-                     [&commands, command] { command->perform(&commands.current()); });
+    if (EditorDocument *document = workspace.activeDocument())
+        if (EditorSession *session = EditorSession::in(*document, workspace.activeGroupID()))
+            perform(*session);
 }
 
-void addSessionItem(MainCommands &commands, QMenu &menu, const QString &title, const QKeySequence &key,
-                    std::function<void(EditorSession &)> action)
+Command sessionCommand(const char *id, const char *title, QList<QKeySequence> keys,
+                       std::function<void(EditorSession &)> perform)
 {
-    commands.addItem(menu, title, key, commands.whenActiveDocument(), [&commands, action = std::move(action)] {
-        if (EditorSession *session = commands.session())
-            action(*session);
-    });
+    return WindowCommands::make(
+        "SearchMenu", id, title, std::move(keys),
+        [perform = std::move(perform)](Workspace &workspace) { onActiveSession(workspace, perform); },
+        WindowCommands::whenActiveDocument());
+}
+
+void registerLineBookmarkCommands(CommandRegistry &registry)
+{
+    registry.add(sessionCommand("search.toggleLineBookmark", "Toggle Line Bookmark", {QKeySequence(Qt::CTRL | Qt::Key_F2)},
+                                [](EditorSession &session) { session.toggleBookmark(session.caretLine()); }));
+    registry.add(sessionCommand("search.nextLineBookmark", "Next Line Bookmark", {QKeySequence(Qt::Key_F2)},
+                                [](EditorSession &session) { session.goToBookmark(false); }));
+    registry.add(sessionCommand("search.previousLineBookmark", "Previous Line Bookmark",
+                                {QKeySequence(Qt::SHIFT | Qt::Key_F2)},
+                                [](EditorSession &session) { session.goToBookmark(true); }));
+    registry.add(sessionCommand("search.removeBookmarkedLines", "Remove Bookmarked Lines", {},
+                                [](EditorSession &session) { session.removeBookmarkedLines(); }));
+    registry.add(sessionCommand("search.clearLineBookmarks", "Clear All Line Bookmarks", {}, [](EditorSession &session) {
+        session.document().setBookmarkOffsets({});
+        // At once, not with the next edit or scroll.
+        session.gutter()->update();
+    }));
+}
+
+void addCommands(MainCommands &commands, QMenu &menu, std::initializer_list<const char *> ids)
+{
+    for (const char *id : ids)
+        commands.addCommand(menu, QString::fromLatin1(id));
 }
 
 void addLineBookmarks(MainCommands &commands, QMenu &search)
 {
     QMenu *bookmarks = commands.addSubmenu(search, SearchMenuText::tr("Line Bookmarks"), commands.whenActiveDocument());
-    addSessionItem(commands, *bookmarks, SearchMenuText::tr("Toggle Line Bookmark"),
-                   QKeySequence(Qt::CTRL | Qt::Key_F2),
-                   [](EditorSession &session) { session.toggleBookmark(session.caretLine()); });
-    addSessionItem(commands, *bookmarks, SearchMenuText::tr("Next Line Bookmark"), QKeySequence(Qt::Key_F2),
-                   [](EditorSession &session) { session.goToBookmark(false); });
-    addSessionItem(commands, *bookmarks, SearchMenuText::tr("Previous Line Bookmark"),
-                   QKeySequence(Qt::SHIFT | Qt::Key_F2), [](EditorSession &session) { session.goToBookmark(true); });
+    addCommands(commands, *bookmarks, {"search.toggleLineBookmark", "search.nextLineBookmark",
+                                       "search.previousLineBookmark"});
     bookmarks->addSeparator();
-    addSessionItem(commands, *bookmarks, SearchMenuText::tr("Remove Bookmarked Lines"), {},
-                   [](EditorSession &session) { session.removeBookmarkedLines(); });
-    addSessionItem(commands, *bookmarks, SearchMenuText::tr("Clear All Line Bookmarks"), {},
-                   [](EditorSession &session) {
-                       session.document().setBookmarkOffsets({});
-                       // At once, not with the next edit or scroll.
-                       session.gutter()->update();
-                   });
+    addCommands(commands, *bookmarks, {"search.removeBookmarkedLines", "search.clearLineBookmarks"});
 }
 
 } // namespace
 
+void registerSearchMenuCommands(CommandRegistry &registry)
+{
+    registry.add(WindowCommands::make("SearchMenu", "search.findInFiles", "Find in Files…",
+                                      {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F)},
+                                      [](Workspace &workspace) { workspace.showFindInFiles(std::nullopt); }));
+    registry.add(WindowCommands::make("SearchMenu", "search.replaceInFiles", "Replace in Files…", {},
+                                      [](Workspace &workspace) {
+                                          workspace.showFindInFiles(std::nullopt);
+                                          workspace.find().setShowsReplace(true);
+                                      }));
+    registerLineBookmarkCommands(registry);
+    registry.add(WindowCommands::make("SearchMenu", "search.goToLine", "Go to Line…",
+                                      {QKeySequence(Qt::CTRL | Qt::Key_L)},
+                                      [](Workspace &workspace) { GoToLineSheet::present(workspace); }));
+}
+
 void addSearchMenuItems(MainCommands &commands, QMenu &search)
 {
-    for (const char *id : {"search.find", "search.replace", "search.findNext", "search.findPrevious",
-                           "search.useSelectionForFind"})
-        addRegistered(commands, search, id);
+    addCommands(commands, search, {"search.find", "search.replace", "search.findNext", "search.findPrevious",
+                                   "search.useSelectionForFind"});
     search.addSeparator();
-    commands.addItem(search, SearchMenuText::tr("Find in Files…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F),
-                     MainCommands::always(), [&commands] { commands.current().showFindInFiles(std::nullopt); });
-    commands.addItem(search, SearchMenuText::tr("Replace in Files…"), {}, MainCommands::always(), [&commands] {
-        Workspace &workspace = commands.current();
-        workspace.showFindInFiles(std::nullopt);
-        workspace.find().setShowsReplace(true);
-    });
-    for (const char *id : {"search.markAll", "search.clearMarks", "search.clearSearchField"})
-        addRegistered(commands, search, id);
+    addCommands(commands, search, {"search.findInFiles", "search.replaceInFiles", "search.markAll",
+                                   "search.clearMarks", "search.clearSearchField"});
     search.addSeparator();
     addLineBookmarks(commands, search);
     search.addSeparator();
-    commands.addItem(search, SearchMenuText::tr("Go to Line…"), QKeySequence(Qt::CTRL | Qt::Key_L),
-                     MainCommands::always(), [&commands] { GoToLineSheet::present(commands.current()); });
+    commands.addCommand(search, QStringLiteral("search.goToLine"));
 }

@@ -3,7 +3,6 @@
 #include "App/MainCommands.h"
 #include "Editor/CodeTextView.h"
 #include "Platform/CommandRegistry.h"
-#include "Text/TextCommands.h"
 #include "Text/TextView.h"
 #include "Text/UndoManager.h"
 
@@ -76,7 +75,6 @@ StandardEditTarget::StandardEditTarget(MainCommands &commands)
     : QObject(&commands),
       m_commands(commands)
 {
-    CommandRegistry::shared().including(registerTextCommands);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { noteFocus(now); });
     noteFocus(QApplication::focusWidget());
 }

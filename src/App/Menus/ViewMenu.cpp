@@ -1,12 +1,11 @@
 #include "App/Menus/ViewMenu.h"
 
 #include "App/MainCommands.h"
-#include "App/Menus/CommandItems.h"
+#include "App/Menus/WindowCommands.h"
 #include "Core/Appearance/AppearanceMode.h"
 #include "Core/Appearance/Theme.h"
 #include "Core/Documents/EditorDocument.h"
 #include "Core/Settings/AppSettings.h"
-#include "Core/Workspace/PaneCommands.h"
 #include "Core/Workspace/WindowChrome.h"
 #include "Core/Workspace/Workspace.h"
 #include "Platform/CommandRegistry.h"
@@ -16,7 +15,7 @@
 #include <QCoreApplication>
 #include <QMenu>
 
-#include <initializer_list>
+#include <QList>
 
 namespace {
 
@@ -27,147 +26,201 @@ struct ViewMenuText {
 
 using Rule = MainCommands::Rule;
 
-// A display switch: a checkmark bound to one preference.
+Command viewCommand(const char *id, const char *title, QList<QKeySequence> keys, WindowCommands::Perform perform,
+                    WindowCommands::Rule isEnabled = {})
+{
+    return WindowCommands::make("ViewMenu", id, title, std::move(keys), std::move(perform), std::move(isEnabled));
+}
+
+// --- The commands -------------------------------------------------------------------------
+
+// A display switch: a checkmark bound to one preference, the same in every window.
 struct Switch {
+    const char *id;
     const char *title;
     bool (AppSettings::*value)() const;
     void (AppSettings::*setValue)(bool);
-    Rule enabled = MainCommands::always();
+    WindowCommands::Rule enabled = {};
 };
 
-void addSwitch(MainCommands &commands, QMenu &view, const Switch &item)
+void registerSwitch(CommandRegistry &registry, const Switch &item)
 {
-    AppSettings &settings = commands.settings();
-    commands.addCheckItem(
-        view, ViewMenuText::tr(item.title), QKeySequence(), item.enabled,
-        [&settings, value = item.value] { return (settings.*value)(); },
-        [&settings, value = item.value, setValue = item.setValue] { (settings.*setValue)(!(settings.*value)()); });
+    registry.add(viewCommand(item.id, item.title, {},
+                             [value = item.value, setValue = item.setValue](Workspace &) {
+                                 AppSettings &settings = AppSettings::shared();
+                                 (settings.*setValue)(!(settings.*value)());
+                             },
+                             item.enabled)
+                     .checkWhen<Workspace>([value = item.value](const Workspace &) {
+                         return (AppSettings::shared().*value)();
+                     }));
 }
 
-void addDisplaySwitches(MainCommands &commands, QMenu &view)
+const QList<Switch> &displaySwitches()
 {
-    AppSettings &settings = commands.settings();
-    const Rule wrapping = [&settings] { return settings.wordWrap(); };
-    const Rule notWrapping = [&settings] { return !settings.wordWrap(); };
-    for (const Switch &item : std::initializer_list<Switch>{
-             {"Word Wrap", &AppSettings::wordWrap, &AppSettings::setWordWrap},
-             {"Show Line Numbers", &AppSettings::showLineNumbers, &AppSettings::setShowLineNumbers},
-             {"Show Whitespace and EOL", &AppSettings::showInvisibles, &AppSettings::setShowInvisibles},
-             {"Show Indent Guides", &AppSettings::showIndentGuides, &AppSettings::setShowIndentGuides},
-             {"Show Wrap Indicators", &AppSettings::showWrapIndicators, &AppSettings::setShowWrapIndicators, wrapping},
-             {"Virtual Space", &AppSettings::virtualSpace, &AppSettings::setVirtualSpace, notWrapping},
-             {"Show Document Map", &AppSettings::showDocumentMap, &AppSettings::setShowDocumentMap},
-             {"Highlight Current Line", &AppSettings::highlightCurrentLine, &AppSettings::setHighlightCurrentLine},
-         })
-        addSwitch(commands, view, item);
+    static const WindowCommands::Rule wrapping = [](const Workspace &) { return AppSettings::shared().wordWrap(); };
+    static const WindowCommands::Rule notWrapping = [](const Workspace &) { return !AppSettings::shared().wordWrap(); };
+    static const QList<Switch> switches = {
+        {"view.toggleWordWrap", "Word Wrap", &AppSettings::wordWrap, &AppSettings::setWordWrap},
+        {"view.toggleLineNumbers", "Show Line Numbers", &AppSettings::showLineNumbers, &AppSettings::setShowLineNumbers},
+        {"view.toggleInvisibles", "Show Whitespace and EOL", &AppSettings::showInvisibles,
+         &AppSettings::setShowInvisibles},
+        {"view.toggleIndentGuides", "Show Indent Guides", &AppSettings::showIndentGuides,
+         &AppSettings::setShowIndentGuides},
+        {"view.toggleWrapIndicators", "Show Wrap Indicators", &AppSettings::showWrapIndicators,
+         &AppSettings::setShowWrapIndicators, wrapping},
+        {"view.toggleVirtualSpace", "Virtual Space", &AppSettings::virtualSpace, &AppSettings::setVirtualSpace,
+         notWrapping},
+        {"view.toggleDocumentMap", "Show Document Map", &AppSettings::showDocumentMap,
+         &AppSettings::setShowDocumentMap},
+        {"view.toggleCurrentLineHighlight", "Highlight Current Line", &AppSettings::highlightCurrentLine,
+         &AppSettings::setHighlightCurrentLine},
+    };
+    return switches;
 }
 
-// Linux has no system sidebar item: this one stands in for it, with the key it has elsewhere.
+void toggleSidebar(Workspace &workspace)
+{
+    WindowChrome &chrome = workspace.chrome();
+    chrome.setShowSidebar(!chrome.showSidebar());
+}
+
+void registerPanelCommands(CommandRegistry &registry)
+{
+    // Linux has no system sidebar item: this one stands in for it, with the key it has elsewhere.
+    registry.add(viewCommand("view.toggleSidebar", "Hide Sidebar", {QKeySequence(Qt::CTRL | Qt::META | Qt::Key_S)},
+                             toggleSidebar));
+    registry.add(viewCommand("view.refreshFolderTree", "Refresh Folder Tree", {},
+                             [](Workspace &workspace) { workspace.refreshFolderTree(); },
+                             [](const Workspace &workspace) { return workspace.folderRoot().has_value(); }));
+    registry.add(viewCommand("view.toggleSidePanel", "Show Side Panel", {QKeySequence(Qt::CTRL | Qt::Key_B)},
+                             toggleSidebar)
+                     .checkWhen<Workspace>([](const Workspace &workspace) {
+                         return workspace.chrome().showSidebar();
+                     }));
+    registry.add(viewCommand("view.toggleRightDock", "Show Right Dock", {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_B)},
+                             [](Workspace &workspace) { workspace.toggleRightDock(); })
+                     .checkWhen<Workspace>([](const Workspace &workspace) {
+                         return workspace.chrome().showRightDock();
+                     }));
+    registerSwitch(registry, {"view.toggleStatusBar", "Show Status Bar", &AppSettings::showStatusBar,
+                              &AppSettings::setShowStatusBar});
+}
+
+// One command serves each list: its argument is the entry chosen.
+void registerAppearanceCommands(CommandRegistry &registry)
+{
+    const auto translated = [](const char *title) { return QCoreApplication::translate("ViewMenu", title); };
+    registry.add(Command::withArgument<Workspace>(
+        QStringLiteral("view.setAppearance"), translated("Appearance"),
+        [](Workspace &, const QVariant &mode) {
+            if (const std::optional<AppearanceMode> chosen = AppearanceModes::fromRawValue(mode.toString()))
+                AppSettings::shared().setAppearance(*chosen);
+        },
+        [](const Workspace &, const QVariant &mode) {
+            return AppearanceModes::rawValue(AppSettings::shared().appearance()) == mode.toString();
+        }));
+    registry.add(Command::withArgument<Workspace>(
+        QStringLiteral("view.setLightTheme"), translated("Light Theme"),
+        [](Workspace &, const QVariant &id) { AppSettings::shared().setLightThemeID(id.toString()); },
+        [](const Workspace &, const QVariant &id) { return AppSettings::shared().lightThemeID() == id.toString(); }));
+    registry.add(Command::withArgument<Workspace>(
+        QStringLiteral("view.setDarkTheme"), translated("Dark Theme"),
+        [](Workspace &, const QVariant &id) { AppSettings::shared().setDarkThemeID(id.toString()); },
+        [](const Workspace &, const QVariant &id) { return AppSettings::shared().darkThemeID() == id.toString(); }));
+}
+
+QList<EditorDocument *> tabsOfActivePane(const Workspace &workspace)
+{
+    return workspace.documents(workspace.groups().at(workspace.activeGroupIndex()));
+}
+
+// The first nine tabs of the active pane, Ctrl+1 to Ctrl+9: a command each, since each has a
+// key of its own.
+void registerGoToTabCommands(CommandRegistry &registry)
+{
+    constexpr int listed = 9;
+    for (int number = 1; number <= listed; ++number) {
+        const QByteArray id = "view.goToTab" + QByteArray::number(number);
+        Command command = Command::on<Workspace>(
+            QString::fromLatin1(id), QCoreApplication::translate("ViewMenu", "Go to Tab %1").arg(number),
+            {QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_0 + number))},
+            [number](Workspace &workspace) { workspace.selectTabNumber(number); },
+            [number](const Workspace &workspace) { return number <= tabsOfActivePane(workspace).size(); });
+        registry.add(std::move(command));
+    }
+}
+
+// --- The items ----------------------------------------------------------------------------
+
 void addSidebarItem(MainCommands &commands, QMenu &view)
 {
-    QAction *sidebar
-        = commands.addItem(view, ViewMenuText::tr("Hide Sidebar"), QKeySequence(Qt::CTRL | Qt::META | Qt::Key_S),
-                           MainCommands::always(), [&commands] {
-                               WindowChrome &chrome = commands.current().chrome();
-                               chrome.setShowSidebar(!chrome.showSidebar());
-                           });
+    QAction *sidebar = commands.addCommand(view, QStringLiteral("view.toggleSidebar"));
     commands.setTitleRule(sidebar, [&commands] {
         return commands.current().chrome().showSidebar() ? ViewMenuText::tr("Hide Sidebar")
                                                          : ViewMenuText::tr("Show Sidebar");
     });
 }
 
+void addDisplaySwitches(MainCommands &commands, QMenu &view)
+{
+    for (const Switch &item : displaySwitches())
+        commands.addCommand(view, QString::fromLatin1(item.id));
+}
+
 void addPanels(MainCommands &commands, QMenu &view)
 {
-    commands.addItem(
-        view, ViewMenuText::tr("Refresh Folder Tree"), QKeySequence(),
-        [&commands] { return commands.current().folderRoot().has_value(); },
-        [&commands] { commands.current().refreshFolderTree(); });
-    commands.addCheckItem(
-        view, ViewMenuText::tr("Show Side Panel"), QKeySequence(Qt::CTRL | Qt::Key_B), MainCommands::always(),
-        [&commands] { return commands.current().chrome().showSidebar(); },
-        [&commands] {
-            WindowChrome &chrome = commands.current().chrome();
-            chrome.setShowSidebar(!chrome.showSidebar());
-        });
-    commands.addCheckItem(
-        view, ViewMenuText::tr("Show Right Dock"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_B), MainCommands::always(),
-        [&commands] { return commands.current().chrome().showRightDock(); },
-        [&commands] { commands.current().toggleRightDock(); });
-    addSwitch(commands, view, {"Show Status Bar", &AppSettings::showStatusBar, &AppSettings::setShowStatusBar});
+    for (const char *id : {"view.refreshFolderTree", "view.toggleSidePanel", "view.toggleRightDock",
+                           "view.toggleStatusBar"})
+        commands.addCommand(view, QString::fromLatin1(id));
 }
 
 void addZoom(MainCommands &commands, QMenu &view)
 {
-    AppSettings &settings = commands.settings();
-    // Ctrl+= too: "+" is Shift+= on most keyboards, and the editor answers to both.
-    QAction *zoomIn = commands.addItem(view, ViewMenuText::tr("Zoom In"), QKeySequence(Qt::CTRL | Qt::Key_Plus),
-                                       MainCommands::always(), [&settings] { settings.zoom(1); });
-    zoomIn->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
-    commands.addItem(view, ViewMenuText::tr("Zoom Out"), QKeySequence(Qt::CTRL | Qt::Key_Minus), MainCommands::always(),
-                     [&settings] { settings.zoom(-1); });
-    commands.addItem(view, ViewMenuText::tr("Restore Default Zoom"), QKeySequence(Qt::CTRL | Qt::Key_0),
-                     MainCommands::always(), [&settings] { settings.setFontSize(AppSettings::defaultFontSize); });
+    commands.addCommand(view, QStringLiteral("editor.zoomIn"));
+    commands.addCommand(view, QStringLiteral("editor.zoomOut"));
+    commands.addCommand(view, QStringLiteral("editor.resetZoom"),
+                        MainCommands::CommandItem().titled(ViewMenuText::tr("Restore Default Zoom")));
 }
 
-// A choice list: one checkmark item per value, the stored one checked.
-template <typename Value>
-void addChoices(MainCommands &commands, QMenu &menu, const QList<std::pair<QString, Value>> &choices,
-                std::function<Value()> stored, std::function<void(const Value &)> store)
+// A choice list: one checkmark item per entry of command `id`, the stored one checked.
+void addChoices(MainCommands &commands, QMenu &menu, const QString &id, const QList<std::pair<QString, QString>> &choices)
 {
     auto *group = new QActionGroup(&menu);
-    for (const auto &[title, value] : choices) {
-        group->addAction(commands.addCheckItem(
-            menu, title, QKeySequence(), MainCommands::always(), [stored, value] { return stored() == value; },
-            [store, value] { store(value); }));
-    }
+    for (const auto &[title, value] : choices)
+        group->addAction(commands.addCommand(menu, id, MainCommands::CommandItem().titled(title).withArgument(value)));
+}
+
+QList<std::pair<QString, QString>> themeChoices(const QList<Theme> &themes)
+{
+    QList<std::pair<QString, QString>> choices;
+    for (const Theme &theme : themes)
+        choices.append({theme.name, theme.id});
+    return choices;
 }
 
 void addAppearance(MainCommands &commands, QMenu &view)
 {
-    AppSettings &settings = commands.settings();
-    addChoices<AppearanceMode>(
-        commands, *view.addMenu(ViewMenuText::tr("Appearance")),
-        {{ViewMenuText::tr("Follow System"), AppearanceMode::system},
-         {ViewMenuText::tr("Light"), AppearanceMode::light},
-         {ViewMenuText::tr("Dark"), AppearanceMode::dark}},
-        [&settings] { return settings.appearance(); },
-        [&settings](const AppearanceMode &mode) { settings.setAppearance(mode); });
-    const auto themeChoices = [](const QList<Theme> &themes) {
-        QList<std::pair<QString, QString>> choices;
-        for (const Theme &theme : themes)
-            choices.append({theme.name, theme.id});
-        return choices;
-    };
-    addChoices<QString>(
-        commands, *view.addMenu(ViewMenuText::tr("Light Theme")), themeChoices(Theme::lightThemes()),
-        [&settings] { return settings.lightThemeID(); },
-        [&settings](const QString &id) { settings.setLightThemeID(id); });
-    addChoices<QString>(
-        commands, *view.addMenu(ViewMenuText::tr("Dark Theme")), themeChoices(Theme::darkThemes()),
-        [&settings] { return settings.darkThemeID(); },
-        [&settings](const QString &id) { settings.setDarkThemeID(id); });
+    addChoices(commands, *view.addMenu(ViewMenuText::tr("Appearance")), QStringLiteral("view.setAppearance"),
+               {{ViewMenuText::tr("Follow System"), AppearanceModes::rawValue(AppearanceMode::system)},
+                {ViewMenuText::tr("Light"), AppearanceModes::rawValue(AppearanceMode::light)},
+                {ViewMenuText::tr("Dark"), AppearanceModes::rawValue(AppearanceMode::dark)}});
+    addChoices(commands, *view.addMenu(ViewMenuText::tr("Light Theme")), QStringLiteral("view.setLightTheme"),
+               themeChoices(Theme::lightThemes()));
+    addChoices(commands, *view.addMenu(ViewMenuText::tr("Dark Theme")), QStringLiteral("view.setDarkTheme"),
+               themeChoices(Theme::darkThemes()));
 }
 
-// The window's pane, tab and history commands run on the workspace of the window in front.
-void addPaneItem(MainCommands &commands, QMenu &menu, const char *id, const QKeySequence &key = {})
-{
-    CommandItems::add(commands, menu, QString::fromLatin1(id), key,
-                      [&commands]() -> QObject * { return &commands.current(); });
-}
-
-// The first nine tabs of the active pane, Ctrl+1 to Ctrl+9. The items stay while the menu is
-// closed, so that their keys work; opening it shows only those with a tab.
+// The items stay while the menu is closed, so that their keys work; opening it shows only those
+// with a tab, each named after its tab.
 void addGoToTab(MainCommands &commands, QMenu &view)
 {
     QMenu &goToTab = *commands.addSubmenu(view, ViewMenuText::tr("Go to Tab"),
                                           [&commands] { return !commands.paneTabs().isEmpty(); });
     constexpr int listed = 9;
     for (int number = 1; number <= listed; ++number) {
-        const Rule hasTab = [&commands, number] { return number <= commands.paneTabs().size(); };
-        QAction *item = commands.addItem(goToTab, QString::number(number),
-                                         QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_0 + number)), hasTab,
-                                         [&commands, number] { commands.current().selectTabNumber(number); });
+        QAction *item = commands.addCommand(goToTab, QStringLiteral("view.goToTab%1").arg(number),
+                                            MainCommands::CommandItem().titled(QString::number(number)));
         commands.setTitleRule(item, [&commands, number] {
             const QList<EditorDocument *> tabs = commands.paneTabs();
             return number <= tabs.size() ? tabs.at(number - 1)->displayName().replace(u'&', QStringLiteral("&&")) : QString();
@@ -186,36 +239,40 @@ void addGoToTab(MainCommands &commands, QMenu &view)
 
 void addNavigation(MainCommands &commands, QMenu &view)
 {
-    addPaneItem(commands, view, "view.back", QKeySequence(Qt::CTRL | Qt::Key_BracketLeft));
-    addPaneItem(commands, view, "view.forward", QKeySequence(Qt::CTRL | Qt::Key_BracketRight));
+    commands.addCommand(view, QStringLiteral("view.back"));
+    commands.addCommand(view, QStringLiteral("view.forward"));
     view.addSeparator();
     addGoToTab(commands, view);
-    addPaneItem(commands, view, "view.nextTab", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_BracketRight));
-    addPaneItem(commands, view, "view.previousTab", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_BracketLeft));
+    commands.addCommand(view, QStringLiteral("view.nextTab"));
+    commands.addCommand(view, QStringLiteral("view.previousTab"));
 }
 
 void addPanes(MainCommands &commands, QMenu &view)
 {
     QMenu &layout = *view.addMenu(ViewMenuText::tr("Editor Layout"));
-    addPaneItem(commands, layout, "view.layout.single", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_1));
-    addPaneItem(commands, layout, "view.layout.twoColumns", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_2));
-    addPaneItem(commands, layout, "view.layout.threeColumns", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_3));
-    addPaneItem(commands, layout, "view.layout.grid", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_4));
+    for (const char *id : {"view.layout.single", "view.layout.twoColumns", "view.layout.threeColumns",
+                           "view.layout.grid"})
+        commands.addCommand(layout, QString::fromLatin1(id));
     layout.addSeparator();
-    addPaneItem(commands, layout, "view.layout.twoRows");
-    addPaneItem(commands, view, "view.splitEditorRight", QKeySequence(Qt::CTRL | Qt::Key_Backslash));
-    addPaneItem(commands, view, "view.focusNextPane", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Right));
-    addPaneItem(commands, view, "view.focusPreviousPane", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Left));
-    addPaneItem(commands, view, "view.moveTabToNextPane", QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_Right));
-    addPaneItem(commands, view, "view.moveTabToPreviousPane",
-                QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_Left));
+    commands.addCommand(layout, QStringLiteral("view.layout.twoRows"));
+    for (const char *id : {"view.splitEditorRight", "view.focusNextPane", "view.focusPreviousPane",
+                           "view.moveTabToNextPane", "view.moveTabToPreviousPane"})
+        commands.addCommand(view, QString::fromLatin1(id));
 }
 
 } // namespace
 
+void registerViewMenuCommands(CommandRegistry &registry)
+{
+    registerPanelCommands(registry);
+    for (const Switch &item : displaySwitches())
+        registerSwitch(registry, item);
+    registerAppearanceCommands(registry);
+    registerGoToTabCommands(registry);
+}
+
 void addViewMenuItems(MainCommands &commands, QMenu &view)
 {
-    CommandRegistry::shared().including(registerPaneCommands);
     addSidebarItem(commands, view);
     view.addSeparator();
     addDisplaySwitches(commands, view);
