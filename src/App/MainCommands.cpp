@@ -15,6 +15,7 @@
 #include "Editor/CodeTextView.h"
 #include "Editor/EditorSession.h"
 #include "Platform/CommandRegistry.h"
+#include "Platform/LogCategories.h"
 
 #include <QAction>
 #include <QMainWindow>
@@ -120,7 +121,7 @@ QAction *MainCommands::addCommand(QMenu &menu, const QString &id, CommandItem it
 {
     const Command *command = CommandRegistry::shared().find(id);
     if (!command) {
-        qWarning("No command \"%s\" is registered for the menu", qPrintable(id));
+        qCWarning(lcCommands, "No command \"%s\" is registered for the menu", qPrintable(id));
         return nullptr;
     }
     const bool onWorkspace = m_ownWorkspace && command->actsOn(m_ownWorkspace);
