@@ -27,8 +27,6 @@
 
 namespace {
 
-AlertPresenter *applicationPresenter = nullptr;
-
 QList<QUrl> folderUrls(const QList<WorkspaceFolder> &folders)
 {
     QList<QUrl> urls;
@@ -89,6 +87,7 @@ void Workspace::wireObservation()
     connect(&m_bookmarkLibrary, &BookmarkLibrary::changed, this, &Workspace::changed);
     connect(&m_bookmarkLibrary, &BookmarkLibrary::editRefused, this, &Workspace::noteBookmarkEditRefused);
     connect(m_find, &FindState::changed, this, &Workspace::changed);
+    wireFindInFiles();
     connect(m_chrome, &WindowChrome::changed, this, &Workspace::changed);
     m_chrome->setFullHeightDidChange([this](bool) { applyEditorAreaCollapsed(isEditorAreaCollapsed()); });
     m_terminals = new TerminalController(this);
@@ -157,17 +156,7 @@ void Workspace::setSidebarPanel(const SidebarPanel &panel) { publish(m_sidebarPa
 void Workspace::setRightPanel(const std::optional<SidebarPanel> &panel) { publish(m_rightPanel, panel, &Workspace::rightPanelChanged); }
 void Workspace::setFolderTreeHasKeyboard(bool hasKeyboard) { publish(m_folderTreeHasKeyboard, hasKeyboard, &Workspace::folderTreeHasKeyboardChanged); }
 void Workspace::setRevealRequest(const std::optional<RevealRequest> &request) { publish(m_revealRequest, request, &Workspace::revealRequestChanged); }
-void Workspace::setUncheckedSearchHits(const QSet<QUuid> &unchecked) { publish(m_uncheckedSearchHits, unchecked, &Workspace::uncheckedSearchHitsChanged); }
-void Workspace::setSearching(bool searching) { publish(m_isSearching, searching, &Workspace::isSearchingChanged); }
-void Workspace::setFindInFilesRootOverride(const std::optional<QUrl> &folder) { publish(m_findInFilesRootOverride, folder, &Workspace::findInFilesRootOverrideChanged); }
 void Workspace::setOffersClaudeCodeSetup(bool offers) { publish(m_offersClaudeCodeSetup, offers, &Workspace::offersClaudeCodeSetupChanged); }
-
-void Workspace::setSearchHits(const QList<FileSearchHit> &hits)
-{
-    publish(m_searchHits, hits, &Workspace::searchHitsChanged);
-    if (hits.isEmpty())
-        setUncheckedSearchHits({});
-}
 
 void Workspace::setSymbols(const QList<DocumentSymbol> &symbols) { publish(m_symbols, symbols, &Workspace::symbolsChanged); }
 
@@ -271,22 +260,17 @@ EditorDocument *Workspace::openDocument(const QUrl &url) const
 
 void Workspace::setApplicationAlertPresenter(AlertPresenter *presenter)
 {
-    applicationPresenter = presenter;
+    WindowAlertPresenter::setApplicationPresenter(presenter);
 }
 
 int Workspace::ask(const Alert &alert)
 {
-    AlertPresenter *presenter = m_presenter ? m_presenter : applicationPresenter;
-    if (presenter)
-        return presenter->present(alert);
-    // Nobody to ask: take the cancelling answer, so no question goes on by itself.
-    qWarning().noquote() << alert.messageText << alert.informativeText;
-    return std::max<int>(0, alert.buttons.size() - 1);
+    return m_alerts.present(alert);
 }
 
 void Workspace::presentError(const QString &message)
 {
-    ask(Alert{Alert::Style::warning, QStringLiteral("Halvenor"), message, {QStringLiteral("OK")}});
+    m_alerts.presentError(message);
 }
 
 void Workspace::presentInformation(const QString &title, const QString &detail)

@@ -5,11 +5,7 @@
 #include "Core/Documents/DocumentSymbol.h"
 #include "Core/Documents/VirtualSource.h"
 #include "Core/Find/FileSearchHit.h"
-#include "Core/Find/FileReplacementReport.h"
-#include "Core/Find/FileSearchQuery.h"
 #include "Core/Find/ExclusionGlobs.h"
-#include "Core/Find/FindInFilesJob.h"
-#include "Core/Find/SearchCancellation.h"
 #include "Core/Find/SearchScope.h"
 #include "Core/Folders/FileTreeEntry.h"
 #include "Core/Folders/FileTreeNavigator.h"
@@ -29,6 +25,7 @@
 #include "Core/Workspace/SidebarPanel.h"
 #include "Core/Workspace/SymbolRefresh.h"
 #include "Core/Workspace/TextPrompt.h"
+#include "Core/Workspace/WindowAlertPresenter.h"
 #include "Core/Workspace/WindowScope.h"
 #include "Core/Workspace/WorkspaceFileError.h"
 #include "Core/Workspace/WorkspaceFolder.h"
@@ -59,6 +56,7 @@ class DocumentSession;
 class EditorContextServer;
 class EditorDocument;
 class FilePanelPresenter;
+class FindInFilesModel;
 class FindState;
 class FolderWatcher;
 class PluginManager;
@@ -188,18 +186,7 @@ public:
 
     // --- Find and symbols ------------------------------------------------------------------
     FindState &find() const { return *m_find; }
-    const QList<FileSearchHit> &searchHits() const { return m_searchHits; }
-    // An empty list also forgets which results were unticked.
-    void setSearchHits(const QList<FileSearchHit> &hits);
-    const QSet<QUuid> &uncheckedSearchHits() const { return m_uncheckedSearchHits; }
-    void setUncheckedSearchHits(const QSet<QUuid> &unchecked);
-    std::optional<FileSearchQuery> searchHitsQuery;
-    bool isSearching() const { return m_isSearching; }
-    void setSearching(bool searching);
-    // The number of the current find-in-files run; results of older runs are dropped.
-    qint64 searchGeneration = 0;
-    const std::optional<QUrl> &findInFilesRootOverride() const { return m_findInFilesRootOverride; }
-    void setFindInFilesRootOverride(const std::optional<QUrl> &folder);
+    [[nodiscard]] FindInFilesModel &findInFiles() const { return *m_findInFiles; }
     const QList<DocumentSymbol> &symbols() const { return m_symbols; }
     // Recomputes the symbol list of the active document away from the main thread.
     void refreshSymbols();
@@ -214,29 +201,9 @@ public:
     // lifts the limit); asks for a folder when the window has none, and shows the results
     // panel unless the find dialog is in use.
     void showFindInFiles(const std::optional<QUrl> &root);
-    // Starts a search of the window's folders (or the limit) for the find query, in the
-    // background; results reach `searchHits` in batches and the status tells the progress.
-    // Without folders it asks for one instead; an empty query does nothing.
-    void findInFiles();
-    // Stops the running search, keeping the results it found.
-    void stopFindInFiles();
-    // Counts the matches, asks, and replaces every match on disk in the files counted, but for
-    // those open with unsaved changes; reloads the clean open documents rewritten.
-    void replaceInFiles();
-    // Ticks (`checked`) or unticks the given results, in one change.
-    void setSearchHits(const QList<FileSearchHit> &hits, bool checked);
-    QList<FileSearchHit> checkedSearchHits() const;
-    // No search running, a query recorded and at least one result ticked.
-    bool canReplaceSelectedInFiles() const;
-    // Asks, then replaces only the ticked results on disk, and reports what it left alone.
-    void replaceSelectedInFiles();
-    // The same without asking.
-    FileReplacementReport performSelectedReplacement();
-    // Opens the result's file and selects the match once the editor shows it.
+    // Opens the result's file and selects the match once the editor shows it; what the find
+    // in files model's `openRequested` does.
     EditorDocument *open(const FileSearchHit &hit);
-    // The targets a search walks: the limit alone (patterns relative to the window folder that
-    // holds it), else every folder of the window.
-    QList<FindInFilesJob::Target> findInFilesTargets() const;
 
     // --- Layout, terminals, agent, tools, plug-ins ------------------------------------------
     WindowChrome &chrome() const { return *m_chrome; }
@@ -285,7 +252,7 @@ public:
 
     // --- Alerts and focus ------------------------------------------------------------------
     // Where this window's alerts go; without one, the one installed for the application.
-    void setAlertPresenter(AlertPresenter *presenter) { m_presenter = presenter; }
+    void setAlertPresenter(AlertPresenter *presenter) { m_alerts.setWindowPresenter(presenter); }
     static void setApplicationAlertPresenter(AlertPresenter *presenter);
     // A warning titled with the product name, holding `message`, with "OK".
     void presentError(const QString &message);
@@ -530,9 +497,6 @@ public:
     static std::optional<QString> relativePath(const QUrl &item, const QUrl &root);
     // The window's folders in words: the workspace's name, the one folder's path, or "N folders".
     std::optional<QString> workspaceScopeDescription() const;
-    // What find in files will search, in words and as paths.
-    std::optional<QString> findInFilesScopeDescription() const;
-    QStringList findInFilesScopePaths() const;
     // Whether `urls` hold a workspace file or an existing folder.
     static bool namesAProject(const QList<QUrl> &urls);
 
@@ -708,10 +672,6 @@ signals:
     void symbolsChanged();
     void agentStateChanged();
     void revealRequestChanged();
-    void searchHitsChanged();
-    void uncheckedSearchHitsChanged();
-    void isSearchingChanged();
-    void findInFilesRootOverrideChanged();
     void offersClaudeCodeSetupChanged();
     void agentIsBusyChanged();
     void agentSpentUSDChanged();
@@ -732,13 +692,10 @@ private:
     std::optional<SidebarPanel> m_rightPanel;
     QList<WorkspaceFolder> m_workspaceFolders;
     std::optional<QString> m_workspaceName;
-    std::optional<QUrl> m_findInFilesRootOverride;
     std::optional<RevealRequest> m_revealRequest;
-    QList<FileSearchHit> m_searchHits;
-    QSet<QUuid> m_uncheckedSearchHits;
     QList<DocumentSymbol> m_symbols;
-    bool m_isSearching = false;
     FindState *m_find;
+    FindInFilesModel *m_findInFiles = nullptr;
     WindowChrome *m_chrome;
     TabDragState m_tabDrag;
     TerminalController *m_terminals = nullptr;
@@ -764,7 +721,7 @@ private:
     TextChangeDebounce *m_backupDebounce = nullptr;
     SymbolRefresh m_symbolRefresh;
     SymbolRefresh::Runner m_symbolRunner = SymbolRefresh::defaultRunner();
-    AlertPresenter *m_presenter = nullptr;
+    WindowAlertPresenter m_alerts;
 
     // Private state of the parts above, each in its own block.
     // panes:
@@ -836,20 +793,16 @@ private:
     bool m_isCheckingExternalChanges = false;
 
     // find in files:
-    // The distinct patterns of "files.exclude" and "search.exclude".
-    QStringList findInFilesExclusions() const;
+    // Hands the model what it searches and answers what it asks of the window.
+    void wireFindInFiles();
+    // The window's folders as find in files searches them.
+    void updateFindInFilesFolders();
     // The canonical paths of the open documents with a file and unsaved changes.
     QSet<QString> dirtyOpenPaths() const;
     // Reloads the clean open documents whose canonical path is in `paths`.
     void reloadCleanDocuments(const QSet<QString> &paths);
-    void startFindInFilesJob(FindInFilesJob job);
-    // The main thread's side of a run: a batch of results, and the end.
-    void appendSearchResults(const QList<FileSearchHit> &batch, qint64 filesSearched);
-    void finishFindInFiles(qint64 filesSearched);
     // Shows the results panel in the sidebar and keeps the layout.
     void showResultsPanel();
-    void reportLeftAlone(const FileReplacementReport &report, const QStringList &tookTooLong = {});
-    SearchCancellation m_findInFilesCancellation;
 
     // session:
     SessionManifest currentManifest() const;

@@ -4,6 +4,7 @@
 #include "Core/Documents/EditorDocument.h"
 #include "Core/FileAccess/BookmarkStore.h"
 #include "Core/Find/FindEngine.h"
+#include "Core/Find/FindInFilesModel.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/Workspace/TextPromptPresenter.h"
 #include "Platform/ClipboardChangeCount.h"
@@ -213,7 +214,7 @@ std::expected<void, FileOperationError> Workspace::moveSidebarItem(const QUrl &f
     for (EditorDocument *document : documentsAffected(from))
         if (const std::optional<QUrl> moved = followingMove(*document->url(), from, to))
             documentMoves.append({document, *moved});
-    QList<FileSearchHit> hits = m_searchHits;
+    QList<FileSearchHit> hits = m_findInFiles->hits();
     bool hitsMoved = false;
     for (FileSearchHit &hit : hits)
         if (const std::optional<QUrl> moved = followingMove(QUrl::fromLocalFile(hit.path), from, to)) {
@@ -221,8 +222,8 @@ std::expected<void, FileOperationError> Workspace::moveSidebarItem(const QUrl &f
             hitsMoved = true;
         }
     std::optional<QUrl> root;
-    if (m_findInFilesRootOverride)
-        root = followingMove(*m_findInFilesRootOverride, from, to);
+    if (const std::optional<QUrl> &rootOverride = m_findInFiles->rootOverride())
+        root = followingMove(*rootOverride, from, to);
     const QString oldCanonical = FindEngine::canonicalPath(from);
     QList<QString> oldDocumentPaths;
     for (const auto &[document, moved] : std::as_const(documentMoves))
@@ -240,9 +241,9 @@ std::expected<void, FileOperationError> Workspace::moveSidebarItem(const QUrl &f
         m_bookmarks.remember(moved);
     }
     if (hitsMoved)
-        setSearchHits(hits);
+        m_findInFiles->setHits(hits);
     if (root)
-        setFindInFilesRootOverride(root);
+        m_findInFiles->setRootOverride(root);
     m_bookmarks.forget(oldCanonical);
     AppSettings::shared().noteItemMoved(from, to);
     m_bookmarkLibrary.noteItemMoved(from, to);
@@ -452,7 +453,7 @@ bool Workspace::moveSidebarItemToTrash(const QUrl &url)
         affectedPaths << FindEngine::canonicalPath(*document->url());
     }
     QSet<QUuid> trashedHits;
-    for (const FileSearchHit &hit : std::as_const(m_searchHits))
+    for (const FileSearchHit &hit : m_findInFiles->hits())
         if (liesAtOrUnder(QUrl::fromLocalFile(hit.path), url))
             trashedHits.insert(hit.id);
     const bool dropsClipboardItem =
@@ -471,10 +472,10 @@ bool Workspace::moveSidebarItemToTrash(const QUrl &url)
     }
     if (!trashedHits.isEmpty()) {
         QList<FileSearchHit> kept;
-        for (const FileSearchHit &hit : std::as_const(m_searchHits))
+        for (const FileSearchHit &hit : m_findInFiles->hits())
             if (!trashedHits.contains(hit.id))
                 kept << hit;
-        setSearchHits(kept);
+        m_findInFiles->setHits(kept);
     }
     m_bookmarks.forget(canonical);
     AppSettings::shared().noteItemDeleted(url);

@@ -1,6 +1,7 @@
 #include "Views/Sidebar/FolderTreeContextMenu.h"
 
 #include "Core/Find/FindEngine.h"
+#include "Core/Find/FindInFilesModel.h"
 #include "Core/Find/FindState.h"
 #include "Core/Workspace/Workspace.h"
 #include "Views/Sidebar/FolderTreeModel.h"
@@ -77,7 +78,7 @@ QMenu *build(FolderTreeView &tree, const QModelIndex &row, QWidget *parent)
             Workspace &window = view.workspace();
             window.showFindInFiles(folder);
             if (!window.find().query().isEmpty())
-                window.findInFiles();
+                window.findInFiles().search();
         });
     }
     if (tree.folderModel().isRoot(row))

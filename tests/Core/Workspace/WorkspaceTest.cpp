@@ -2,6 +2,7 @@
 #include "Core/Documents/DocumentOrigin.h"
 #include "Core/Documents/EditorDocument.h"
 #include "Core/FileAccess/BookmarkStore.h"
+#include "Core/Find/FindInFilesModel.h"
 #include "Core/Session/SessionSnapshotStore.h"
 #include "Core/Workspace/AlertPresenter.h"
 #include "Core/Workspace/TextChangeDebounce.h"
@@ -324,12 +325,12 @@ TEST_F(WorkspaceTest, EmptyingTheSearchResultsForgetsTheUntickedOnes)
 {
     const auto workspace = make();
     const FileSearchHit hit{QUuid::createUuid(), QStringLiteral("/a"), 1, QStringLiteral("x"), {}, {}};
-    workspace->setSearchHits({hit});
-    workspace->setUncheckedSearchHits({hit.id});
-    workspace->setSearchHits({hit});
-    EXPECT_EQ(workspace->uncheckedSearchHits(), QSet<QUuid>{hit.id});
-    workspace->setSearchHits({});
-    EXPECT_TRUE(workspace->uncheckedSearchHits().isEmpty());
+    workspace->findInFiles().setHits({hit});
+    workspace->findInFiles().setUncheckedHits({hit.id});
+    workspace->findInFiles().setHits({hit});
+    EXPECT_EQ(workspace->findInFiles().uncheckedHits(), QSet<QUuid>{hit.id});
+    workspace->findInFiles().setHits({});
+    EXPECT_TRUE(workspace->findInFiles().uncheckedHits().isEmpty());
 }
 
 TEST_F(WorkspaceTest, ActiveDocumentFallsBackToThePanesFirstOpenDocument)
