@@ -1,6 +1,7 @@
 #include "EditorAreaFixture.h"
 #include "support/EventCounter.h"
 
+#include "Core/Documents/SymbolList.h"
 #include "Core/Languages/LanguageRegistry.h"
 #include "Core/Workspace/AlertPresenter.h"
 #include "Editor/CodeTextView.h"
@@ -387,7 +388,7 @@ TEST_F(StatusBarViewTest, CancellingTheQuestionKeepsUnsavedChanges)
 TEST_F(StatusBarViewTest, TheLanguageMenuSetsTheLanguageAndRefreshesSymbols)
 {
     int refreshes = 0;
-    workspace->setSymbolRunner([&refreshes](std::function<void()>) { ++refreshes; });
+    workspace->symbols().setRunner([&refreshes](std::function<void()>) { ++refreshes; });
     EditorDocument &document = shownFile(QStringLiteral("tool.cpp"), "int main() {}\n");
     const LanguageRegistry::Group python = [] {
         for (const LanguageRegistry::Group &group : LanguageRegistry::shared().groupedByInitial())
@@ -405,7 +406,7 @@ TEST_F(StatusBarViewTest, TheLanguageMenuSetsTheLanguageAndRefreshesSymbols)
 
     // Showing the file asked for a refresh a moment later; on a busy machine it may land among
     // the choices below unless it has run by then.
-    QTest::qWait(Workspace::paneSymbolRefreshDelayMs * 4);
+    QTest::qWait(SymbolList::paneRefreshDelayMs * 4);
     const int before = refreshes;
     choose(*content().languageButton(), {QStringLiteral("P"), chosen.name});
     EXPECT_EQ(document.language().id, chosen.id);

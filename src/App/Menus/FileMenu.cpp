@@ -4,6 +4,7 @@
 #include "App/MainCommands.h"
 #include "App/Menus/BookmarkMenu.h"
 #include "Core/Documents/EditorDocument.h"
+#include "Core/Documents/SymbolList.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/Workspace/Workspace.h"
 #include "Editor/DocumentPrinter.h"
@@ -100,7 +101,7 @@ void closeActive(Workspace &workspace)
     }
     if (workspace.confirmClose(*document)) {
         workspace.forget(*document);
-        workspace.refreshSymbols();
+        workspace.symbols().refresh();
     }
 }
 

@@ -3,6 +3,7 @@
 #include "Core/Bookmarks/BookmarkLibrary.h"
 #include "Core/Documents/DocumentSession.h"
 #include "Core/Documents/EditorDocument.h"
+#include "Core/Documents/SymbolList.h"
 #include "Core/EditorTools/EditorContextServer.h"
 #include "Core/Find/FindEngine.h"
 #include "Core/Find/FindState.h"
@@ -34,12 +35,6 @@ QList<QUrl> folderUrls(const QList<WorkspaceFolder> &folders)
     for (const WorkspaceFolder &folder : folders)
         urls << folder.url;
     return urls;
-}
-
-// What a symbol run over the document would read.
-SymbolRefresh::Source symbolSource(const EditorDocument &document)
-{
-    return {document.id(), document.language().id, document.headEditRevision()};
 }
 
 } // namespace
@@ -95,16 +90,10 @@ void Workspace::wireObservation()
     m_plugins = new PluginManager(this);
     connect(m_plugins, &PluginManager::changed, this, &Workspace::changed);
 
-    // Edits in any window restart both timers of every window; each then works on its own.
-    m_symbolDebounce = new TextChangeDebounce(symbolRefreshDelayMs, 0, [this] {
-        // Edits further down a large text than the extraction reads leave the list as it is.
-        EditorDocument *document = activeDocument();
-        if (!document || !m_symbolRefresh.isShowing(symbolSource(*document)))
-            refreshSymbols();
-    }, this);
+    wireSymbols();
+    // Edits in any window restart the timer of every window; each then works on its own.
     m_backupDebounce = new TextChangeDebounce(backupQuietMs, backupMaxWaitMs, [this] { backUpSession(); }, this);
     NotificationHub &hub = NotificationHub::shared();
-    connect(&hub, &NotificationHub::documentTextChanged, m_symbolDebounce, &TextChangeDebounce::poke);
     connect(&hub, &NotificationHub::documentTextChanged, m_backupDebounce, &TextChangeDebounce::poke);
     connect(&hub, &NotificationHub::editorDidBecomeFirstResponder, this, [this](QObject *object) {
         for (EditorDocument *document : std::as_const(m_documents))
@@ -158,7 +147,6 @@ void Workspace::setFolderTreeHasKeyboard(bool hasKeyboard) { publish(m_folderTre
 void Workspace::setRevealRequest(const std::optional<RevealRequest> &request) { publish(m_revealRequest, request, &Workspace::revealRequestChanged); }
 void Workspace::setOffersClaudeCodeSetup(bool offers) { publish(m_offersClaudeCodeSetup, offers, &Workspace::offersClaudeCodeSetupChanged); }
 
-void Workspace::setSymbols(const QList<DocumentSymbol> &symbols) { publish(m_symbols, symbols, &Workspace::symbolsChanged); }
 
 bool Workspace::isEditorAreaCollapsed() const
 {
@@ -303,27 +291,12 @@ void Workspace::focusEditorInActiveGroup()
 
 // --- Symbols -------------------------------------------------------------------------------
 
-void Workspace::refreshSymbols()
+void Workspace::wireSymbols()
 {
-    EditorDocument *document = activeDocument();
-    if (!document) {
-        m_symbolRefresh.invalidate();
-        setSymbols({});
-        return;
-    }
-    const SymbolRefresh::Ticket ticket = m_symbolRefresh.begin(symbolSource(*document));
-    m_symbolRunner([self = QPointer<Workspace>(this), ticket, text = SymbolRefresh::extractedPart(document->textStorage()),
-                    language = document->language()] {
-        QList<DocumentSymbol> symbols = SymbolRefresh::extract(text->view(), language);
-        MainThread::post([self, ticket, symbols = std::move(symbols)] {
-            if (!self)
-                return;
-            EditorDocument *active = self->activeDocument();
-            const std::optional<QUuid> activeID = active ? std::optional(active->id()) : std::nullopt;
-            if (self->m_symbolRefresh.accepts(ticket, activeID)) {
-                self->m_symbolRefresh.noteShown(ticket);
-                self->setSymbols(symbols);
-            }
-        });
-    });
+    m_symbols = new SymbolList(this);
+    connect(m_symbols, &SymbolList::changed, this, &Workspace::changed);
+    const auto follow = [this] { m_symbols->setActiveDocument(activeDocument(), m_activeGroupID); };
+    for (auto signal : {&Workspace::activeGroupIDChanged, &Workspace::groupsChanged, &Workspace::documentsChanged})
+        connect(this, signal, m_symbols, follow);
+    follow();
 }

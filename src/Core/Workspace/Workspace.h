@@ -2,7 +2,6 @@
 
 #include "Core/Agent/ClaudeConversation.h"
 #include "Core/Agent/CommandLineAgent.h"
-#include "Core/Documents/DocumentSymbol.h"
 #include "Core/Documents/VirtualSource.h"
 #include "Core/Find/FileSearchHit.h"
 #include "Core/Find/ExclusionGlobs.h"
@@ -23,7 +22,6 @@
 #include "Core/Workspace/OpenedVSCodeWorkspace.h"
 #include "Core/Workspace/RestoredBufferReads.h"
 #include "Core/Workspace/SidebarPanel.h"
-#include "Core/Workspace/SymbolRefresh.h"
 #include "Core/Workspace/TextPrompt.h"
 #include "Core/Workspace/WindowAlertPresenter.h"
 #include "Core/Workspace/WindowScope.h"
@@ -61,6 +59,7 @@ class FindState;
 class FolderWatcher;
 class PluginManager;
 class SessionSnapshotStore;
+class SymbolList;
 class QTimer;
 class TerminalController;
 class TerminalSession;
@@ -78,7 +77,6 @@ class Workspace : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr int symbolRefreshDelayMs = 1200;
     static constexpr int backupQuietMs = 2000;
     // However long edits go on, unsaved text is backed up at least this often.
     static constexpr int backupMaxWaitMs = 10000;
@@ -187,11 +185,8 @@ public:
     // --- Find and symbols ------------------------------------------------------------------
     FindState &find() const { return *m_find; }
     [[nodiscard]] FindInFilesModel &findInFiles() const { return *m_findInFiles; }
-    const QList<DocumentSymbol> &symbols() const { return m_symbols; }
-    // Recomputes the symbol list of the active document away from the main thread.
-    void refreshSymbols();
-    // Where symbol runs go; tests replace it to decide when each run finishes.
-    void setSymbolRunner(SymbolRefresh::Runner runner) { m_symbolRunner = std::move(runner); }
+    // The symbols of the active document, which the window keeps told which one that is.
+    [[nodiscard]] SymbolList &symbols() const { return *m_symbols; }
 
     // --- Find in files (WorkspaceFindInFiles.cpp) -------------------------------------------
     // Opens the find interface in `scope` with or without the replace row, takes a short
@@ -268,9 +263,6 @@ public:
     // --- Panes and tabs (WorkspacePanes.cpp) ---------------------------------------------
     // Panes are known by id; an index names a place in `groups()` and changes when panes are
     // folded away. Operations that find nothing to act on do nothing, without a word.
-
-    // Pane operations refresh the symbols this long after, once the pane they show is drawn.
-    static constexpr int paneSymbolRefreshDelayMs = 30;
 
     // The panes become as many as the layout shows: new ones are empty, and the tabs of each
     // surplus pane move, with their editor sessions, to the end of the last kept pane.
@@ -669,7 +661,6 @@ signals:
     void rightPanelChanged();
     void folderTreeHasKeyboardChanged();
     void clipboardTokenChanged();
-    void symbolsChanged();
     void agentStateChanged();
     void revealRequestChanged();
     void offersClaudeCodeSetupChanged();
@@ -682,7 +673,8 @@ private:
     void wireObservation();
     void applyEditorAreaCollapsed(bool collapsed);
     DocumentSession *activeSession();
-    void setSymbols(const QList<DocumentSymbol> &symbols);
+    // The symbol list follows the active document and pane.
+    void wireSymbols();
 
     QList<EditorDocument *> m_documents;
     QList<EditorGroup> m_groups;
@@ -693,7 +685,6 @@ private:
     QList<WorkspaceFolder> m_workspaceFolders;
     std::optional<QString> m_workspaceName;
     std::optional<RevealRequest> m_revealRequest;
-    QList<DocumentSymbol> m_symbols;
     FindState *m_find;
     FindInFilesModel *m_findInFiles = nullptr;
     WindowChrome *m_chrome;
@@ -717,10 +708,8 @@ private:
     bool m_isShowingWelcome = false;
     bool m_folderTreeHasKeyboard = false;
     FolderWatcher *m_folderWatcher = nullptr;
-    TextChangeDebounce *m_symbolDebounce = nullptr;
     TextChangeDebounce *m_backupDebounce = nullptr;
-    SymbolRefresh m_symbolRefresh;
-    SymbolRefresh::Runner m_symbolRunner = SymbolRefresh::defaultRunner();
+    SymbolList *m_symbols = nullptr;
     WindowAlertPresenter m_alerts;
 
     // Private state of the parts above, each in its own block.
@@ -729,11 +718,6 @@ private:
     // Publishes the groups when they differ from the ones held.
     void updateGroups(const QList<EditorGroup> &groups);
     void makeActive(const QUuid &groupID);
-    // Pane operations refresh the symbols once the pane they show has been painted: copying a
-    // large text for the symbol run must not hold up that frame, and operations in quick
-    // succession (stepping through tabs) copy it once.
-    void scheduleSymbolRefresh();
-    QTimer *m_symbolRefreshDelay = nullptr;
     EditorDocument *owner(const DocumentSession &session) const;
     // Documents change many times per turn while the user types; the window announces it once.
     void announceDocumentChange() { m_documentChangeAnnouncement.request(); }

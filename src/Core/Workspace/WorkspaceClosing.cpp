@@ -1,6 +1,7 @@
 #include "Core/Workspace/Workspace.h"
 
 #include "Core/Documents/EditorDocument.h"
+#include "Core/Documents/SymbolList.h"
 #include "Core/Session/SessionSnapshotStore.h"
 
 #include <QPointer>
@@ -78,7 +79,7 @@ bool Workspace::closeTab(EditorDocument &document, qsizetype paneIndex)
     document.discardSession(paneID);
     if (isLastTab)
         release(document);
-    refreshSymbols();
+    m_symbols->refresh();
     return true;
 }
 
@@ -100,7 +101,7 @@ bool Workspace::closeAll()
         if (!confirmClose(**document))
             return false;
         forget(**document);
-        refreshSymbols();
+        m_symbols->refresh();
     }
     return true;
 }
@@ -112,7 +113,7 @@ void Workspace::closeOthers(EditorDocument &keeping)
             continue;
         if (confirmClose(*document)) {
             forget(*document);
-            refreshSymbols();
+            m_symbols->refresh();
         }
     }
 }
@@ -122,7 +123,7 @@ void Workspace::closeSaved()
     for (const QPointer<EditorDocument> &document : followed(m_documents))
         if (document && m_documents.contains(document) && !document->isDirty()) {
             forget(*document);
-            refreshSymbols();
+            m_symbols->refresh();
         }
 }
 

@@ -2,6 +2,7 @@
 
 #include "Core/Bookmarks/BookmarkLibrary.h"
 #include "Core/Documents/EditorDocument.h"
+#include "Core/Documents/SymbolList.h"
 #include "Core/FileAccess/BookmarkStore.h"
 #include "Core/Find/FindEngine.h"
 #include "Core/Find/FindInFilesModel.h"
@@ -483,6 +484,6 @@ bool Workspace::moveSidebarItemToTrash(const QUrl &url)
     if (dropsClipboardItem)
         sidebarClipboardItem.reset();
     noteFoldersChanged();
-    refreshSymbols();
+    m_symbols->refresh();
     return true;
 }

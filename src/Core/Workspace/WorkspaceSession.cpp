@@ -2,6 +2,7 @@
 
 #include "Core/Bookmarks/BookmarkLibrary.h"
 #include "Core/Documents/EditorDocument.h"
+#include "Core/Documents/SymbolList.h"
 #include "Core/FileAccess/BookmarkStore.h"
 #include "Core/Languages/LanguageRegistry.h"
 #include "Core/Session/SessionSnapshotStore.h"
@@ -389,7 +390,7 @@ void Workspace::restore(const SessionManifest &manifest, RestoredBufferReads rea
     if (manifest.activePane >= 0 && manifest.activePane < m_groups.size())
         setActiveGroupID(m_groups.at(manifest.activePane).id);
     pruneSnapshots();
-    refreshSymbols();
+    m_symbols->refresh();
 }
 
 RestoredBufferReads Workspace::readBuffers(const SessionManifest &manifest) const

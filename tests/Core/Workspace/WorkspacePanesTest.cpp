@@ -1,6 +1,7 @@
 #include "WorkspaceFixture.h"
 
 #include "Core/Workspace/WindowChrome.h"
+#include "Core/Documents/SymbolList.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -370,12 +371,12 @@ namespace {
 TEST_F(WorkspacePanesTest, PaneStepsRefreshTheSymbolsOnceAfterTheyPaint)
 {
     int runs = 0;
-    workspace->setSymbolRunner([&runs](std::function<void()>) { ++runs; });
+    workspace->symbols().setRunner([&runs](std::function<void()>) { ++runs; });
     arrange(SplitLayout::single, {"A* B C"}, 0);
     for (int step = 0; step < 5; ++step)
         workspace->selectTab(1);
     EXPECT_EQ(runs, 0) << "the large text is not copied before the pane is drawn";
-    QTest::qWait(Workspace::paneSymbolRefreshDelayMs * 3);
+    QTest::qWait(SymbolList::paneRefreshDelayMs * 3);
     EXPECT_EQ(runs, 1);
 }
 

@@ -1,6 +1,7 @@
 #include "Core/Bookmarks/BookmarkLibrary.h"
 #include "Core/Documents/DocumentOrigin.h"
 #include "Core/Documents/EditorDocument.h"
+#include "Core/Documents/SymbolList.h"
 #include "Core/FileAccess/BookmarkStore.h"
 #include "Core/Find/FindInFilesModel.h"
 #include "Core/Session/SessionSnapshotStore.h"
@@ -214,19 +215,19 @@ TEST_F(WorkspaceTest, StaleSymbolResultsAreDropped)
     });
     const auto workspace = make();
     QList<std::function<void()>> runs;
-    workspace->setSymbolRunner([&](std::function<void()> job) { runs << std::move(job); });
+    workspace->symbols().setRunner([&](std::function<void()> job) { runs << std::move(job); });
     const auto names = [&] {
         QCoreApplication::processEvents();
         QStringList found;
-        for (const DocumentSymbol &symbol : workspace->symbols())
+        for (const DocumentSymbol &symbol : workspace->symbols().list())
             found << symbol.name;
         return found;
     };
 
     EditorDocument *a = show(*workspace, QStringLiteral("a"));
-    workspace->refreshSymbols();
+    workspace->symbols().refresh();
     EditorDocument *b = show(*workspace, QStringLiteral("b"));
-    workspace->refreshSymbols();
+    workspace->symbols().refresh();
     ASSERT_EQ(runs.size(), 2);
     runs[1]();
     runs[0](); // A's slow run finishes last
@@ -236,19 +237,19 @@ TEST_F(WorkspaceTest, StaleSymbolResultsAreDropped)
     QList<EditorGroup> groups = workspace->groups();
     groups.first().selectedID = a->id();
     workspace->setGroups(groups);
-    workspace->refreshSymbols();
+    workspace->symbols().refresh();
     groups.first().selectedID = b->id();
     workspace->setGroups(groups);
     runs.last()();
     EXPECT_EQ(names(), QStringList{QStringLiteral("b")});
 
     // No active document: emptied at once, and a run still out is dropped.
-    workspace->refreshSymbols();
+    workspace->symbols().refresh();
     workspace->setGroups({EditorGroup{workspace->activeGroupID(), {}, std::nullopt, {}}});
     const qsizetype before = runs.size();
-    workspace->refreshSymbols();
+    workspace->symbols().refresh();
     EXPECT_EQ(runs.size(), before);
-    EXPECT_TRUE(workspace->symbols().isEmpty());
+    EXPECT_TRUE(workspace->symbols().list().isEmpty());
     runs.last()();
     EXPECT_TRUE(names().isEmpty());
     SymbolRefresh::setExtractor({});
@@ -263,7 +264,7 @@ TEST_F(WorkspaceTest, TypingPastWhatTheExtractionReadsLeavesTheSymbolsAsTheyAre)
             DocumentSymbol{QUuid::createUuid(), text.left(3).toString() + language.id, QStringLiteral("func"), 1, 0}};
     });
     const auto workspace = make();
-    workspace->setSymbolRunner([](std::function<void()> job) { job(); });
+    workspace->symbols().setRunner([](std::function<void()> job) { job(); });
     TextChangeDebounce *afterEdits = nullptr;
     for (TextChangeDebounce *debounce : workspace->findChildren<TextChangeDebounce *>())
         if (debounce != &workspace->backupDebounce())
@@ -271,11 +272,11 @@ TEST_F(WorkspaceTest, TypingPastWhatTheExtractionReadsLeavesTheSymbolsAsTheyAre)
     ASSERT_TRUE(afterEdits);
     const auto shown = [&] {
         QCoreApplication::processEvents();
-        return workspace->symbols().isEmpty() ? QString() : workspace->symbols().first().name;
+        return workspace->symbols().list().isEmpty() ? QString() : workspace->symbols().list().first().name;
     };
     EditorDocument *document = show(*workspace, QString(SymbolRefresh::textLimit + 10, 'a'));
     TextStorage &text = document->textStorage();
-    workspace->refreshSymbols();
+    workspace->symbols().refresh();
     EXPECT_EQ(shown(), QStringLiteral("aaanormal"));
     EXPECT_EQ(extractions, 1);
 
@@ -301,7 +302,7 @@ TEST_F(WorkspaceTest, TypingPastWhatTheExtractionReadsLeavesTheSymbolsAsTheyAre)
         {"another document shown in between",
          [&] {
              show(*workspace, QStringLiteral("other"));
-             workspace->refreshSymbols();
+             workspace->symbols().refresh();
              QList<EditorGroup> groups = workspace->groups();
              groups.first().selectedID = document->id();
              workspace->setGroups(groups);
@@ -315,7 +316,7 @@ TEST_F(WorkspaceTest, TypingPastWhatTheExtractionReadsLeavesTheSymbolsAsTheyAre)
         EXPECT_EQ(extractions, row.extractions) << row.step;
     }
 
-    workspace->refreshSymbols();
+    workspace->symbols().refresh();
     EXPECT_EQ(shown(), QStringLiteral("baapython"));
     EXPECT_EQ(extractions, 7) << "asked for, the list is made again";
     SymbolRefresh::setExtractor({});
