@@ -10,6 +10,7 @@
 #include "Core/Folders/FolderWatcher.h"
 #include "Core/Plugins/PluginManager.h"
 #include "Core/Session/SessionSnapshotStore.h"
+#include "Core/Session/WindowSession.h"
 #include "Core/Terminals/TerminalController.h"
 #include "Core/Workspace/AlertPresenter.h"
 #include "Core/Workspace/TextChangeDebounce.h"
@@ -50,7 +51,7 @@ Workspace::Workspace(UserDefaults &defaults, std::optional<QString> documentsDir
       m_scope(scope),
       m_defaults(defaults),
       m_documentsDirectory(std::move(documentsDirectory)),
-      m_snapshots(std::move(snapshots)),
+      m_session(new WindowSession(std::move(snapshots), defaults, manifestKey(), this)),
       m_bookmarks(bookmarks),
       m_bookmarkLibrary(bookmarkLibrary)
 {
@@ -91,10 +92,8 @@ void Workspace::wireObservation()
     connect(m_plugins, &PluginManager::changed, this, &Workspace::changed);
 
     wireSymbols();
-    // Edits in any window restart the timer of every window; each then works on its own.
-    m_backupDebounce = new TextChangeDebounce(backupQuietMs, backupMaxWaitMs, [this] { backUpSession(); }, this);
+    connect(m_session, &WindowSession::backupDue, this, &Workspace::backUpSession);
     NotificationHub &hub = NotificationHub::shared();
-    connect(&hub, &NotificationHub::documentTextChanged, m_backupDebounce, &TextChangeDebounce::poke);
     connect(&hub, &NotificationHub::editorDidBecomeFirstResponder, this, [this](QObject *object) {
         for (EditorDocument *document : std::as_const(m_documents))
             for (const auto &session : document->sessions())

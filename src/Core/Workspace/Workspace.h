@@ -33,7 +33,6 @@
 
 #include <QHash>
 #include <QList>
-#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -58,29 +57,26 @@ class FindInFilesModel;
 class FindState;
 class FolderWatcher;
 class PluginManager;
+class QTimer;
 class SessionSnapshotStore;
 class SymbolList;
-class QTimer;
 class TerminalController;
 class TerminalSession;
-class TextChangeDebounce;
 class TextPromptPresenter;
 class UserDefaults;
 class WindowChrome;
+class WindowSession;
 
-// The model of one editor window: its documents and panes, root folders, side panels, symbol
-// list, panel layout and the handles of its terminals, agent, editor tools and plug-ins, with
-// the user-defaults keys its session is kept under. Main thread only. Two windows never share
+// The model of one editor window and the root that holds its parts: its documents and panes,
+// root folders, side panels, panel layout, the models of its find in files, symbol list and
+// session, and the handles of its terminals, agent, editor tools and plug-ins, with the
+// user-defaults keys its session is kept under. Main thread only. Two windows never share
 // any of this; what all windows share (bookmarks, the bookmark library, the backup folder) is
 // handed in.
 class Workspace : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr int backupQuietMs = 2000;
-    // However long edits go on, unsaved text is backed up at least this often.
-    static constexpr int backupMaxWaitMs = 10000;
-
     struct FolderSelection {
         QString path;
         std::optional<QUuid> documentID;
@@ -231,7 +227,8 @@ public:
     bool wasRestoredFromLastSession = false;
     UserDefaults &defaults() const { return m_defaults; }
     const std::optional<QString> &documentsDirectory() const { return m_documentsDirectory; }
-    SessionSnapshotStore &snapshots() const { return *m_snapshots; }
+    // The backup store and timing, and the manifests waiting for their backups.
+    [[nodiscard]] WindowSession &session() const { return *m_session; }
     BookmarkStore &bookmarks() const { return m_bookmarks; }
     BookmarkLibrary &bookmarkLibrary() const { return m_bookmarkLibrary; }
     std::function<void()> closeWindow;
@@ -448,8 +445,6 @@ public:
     // Forgets every key the window's session and layout were kept under: for a window that
     // closes while others stay open. Its backups go with the next prune.
     void discardPersistedSession();
-    // For tests: the debounce that starts the backup pass.
-    TextChangeDebounce &backupDebounce() const { return *m_backupDebounce; }
 
     // --- Folders and workspace files (WorkspaceFolders.cpp) ----------------------------------
     // The first root folder; none without folders.
@@ -701,14 +696,13 @@ private:
     QPointer<WorkspaceRegistry> m_registry;
     UserDefaults &m_defaults;
     const std::optional<QString> m_documentsDirectory;
-    std::unique_ptr<SessionSnapshotStore> m_snapshots;
+    WindowSession *m_session;
     BookmarkStore &m_bookmarks;
     BookmarkLibrary &m_bookmarkLibrary;
     qint64 m_clipboardToken = 0;
     bool m_isShowingWelcome = false;
     bool m_folderTreeHasKeyboard = false;
     FolderWatcher *m_folderWatcher = nullptr;
-    TextChangeDebounce *m_backupDebounce = nullptr;
     SymbolList *m_symbols = nullptr;
     WindowAlertPresenter m_alerts;
 
@@ -790,11 +784,6 @@ private:
 
     // session:
     SessionManifest currentManifest() const;
-    // The manifest is stored once the backups queued before it are on disk; each waits under
-    // its number, and storing one drops those queued before it.
-    void storeManifestWhenWritten(const QByteArray &data);
-    void storeQueuedManifest(quint64 number);
-    void storeLatestQueuedManifest();
     bool maySettleSharedStores() const;
     // The windows whose buffers and folders the shared stores keep: every open one, this first
     // when the registry does not list it.
@@ -822,8 +811,6 @@ private:
     // Four panes when the saved ones need more than the window has (and four can hold them).
     void growToFit(qsizetype paneCount);
     void selectInPane(qsizetype groupIndex, const QUuid &documentID);
-    QMap<quint64, QByteArray> m_queuedManifests;
-    quint64 m_lastManifestNumber = 0;
     // The reads `beginSessionReads` started, with the manifest they are for.
     std::optional<std::pair<QByteArray, RestoredBufferReads>> m_sessionReads;
 

@@ -1,5 +1,7 @@
 #include "Core/Workspace/Workspace.h"
 
+#include "Core/Session/WindowSession.h"
+
 #include "Core/Documents/EditorDocument.h"
 #include "Core/Documents/SymbolList.h"
 #include "Core/Session/SessionSnapshotStore.h"
@@ -59,7 +61,7 @@ void Workspace::forget(EditorDocument &document)
 void Workspace::release(EditorDocument &document)
 {
     // Terminals bound to the document close with it once the window has terminals.
-    m_snapshots->remove(document.id());
+    m_session->snapshots().remove(document.id());
     QList<EditorDocument *> remaining = m_documents;
     remaining.removeAll(&document);
     setDocuments(remaining);

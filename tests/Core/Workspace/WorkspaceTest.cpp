@@ -5,6 +5,7 @@
 #include "Core/FileAccess/BookmarkStore.h"
 #include "Core/Find/FindInFilesModel.h"
 #include "Core/Session/SessionSnapshotStore.h"
+#include "Core/Session/WindowSession.h"
 #include "Core/Workspace/AlertPresenter.h"
 #include "Core/Workspace/TextChangeDebounce.h"
 #include "Core/Workspace/WindowChrome.h"
@@ -150,7 +151,7 @@ TEST_F(WorkspaceTest, TwoWorkspacesSideBySideShareNoState)
     EXPECT_NE(&second->find(), &first->find());
     EXPECT_NE(&second->terminals(), &first->terminals());
     EXPECT_NE(&second->plugins(), &first->plugins());
-    EXPECT_NE(&second->snapshots(), &first->snapshots());
+    EXPECT_NE(&second->session().snapshots(), &first->session().snapshots());
 }
 
 TEST_F(WorkspaceTest, ErrorsGoToThePresenterAsAWarningWithOk)
@@ -175,7 +176,7 @@ TEST_F(WorkspaceTest, ASteadyEditStreamStillGetsBackedUp)
     qint64 now = 0;
     qint64 due = -1;
     QList<qint64> backups;
-    TextChangeDebounce debounce(Workspace::backupQuietMs, Workspace::backupMaxWaitMs, [&] { backups << now; });
+    TextChangeDebounce debounce(WindowSession::backupQuietMs, WindowSession::backupMaxWaitMs, [&] { backups << now; });
     debounce.replaceTime([&] { return now; }, [&](qint64 delay) { due = delay < 0 ? -1 : now + delay; });
     const auto advanceTo = [&](qint64 time) {
         while (due >= 0 && due <= time) {
@@ -203,9 +204,9 @@ TEST_F(WorkspaceTest, TextChangesOfAnyWindowStartTheBackupPass)
 {
     const auto workspace = make();
     EditorDocument *document = show(*workspace, QStringLiteral("x"));
-    EXPECT_FALSE(workspace->backupDebounce().isPending());
+    EXPECT_FALSE(workspace->session().backupDebounce().isPending());
     emit NotificationHub::shared().documentTextChanged(document);
-    EXPECT_TRUE(workspace->backupDebounce().isPending());
+    EXPECT_TRUE(workspace->session().backupDebounce().isPending());
 }
 
 TEST_F(WorkspaceTest, StaleSymbolResultsAreDropped)
@@ -267,7 +268,7 @@ TEST_F(WorkspaceTest, TypingPastWhatTheExtractionReadsLeavesTheSymbolsAsTheyAre)
     workspace->symbols().setRunner([](std::function<void()> job) { job(); });
     TextChangeDebounce *afterEdits = nullptr;
     for (TextChangeDebounce *debounce : workspace->findChildren<TextChangeDebounce *>())
-        if (debounce != &workspace->backupDebounce())
+        if (debounce != &workspace->session().backupDebounce())
             afterEdits = debounce;
     ASSERT_TRUE(afterEdits);
     const auto shown = [&] {
