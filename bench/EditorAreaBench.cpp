@@ -8,6 +8,7 @@
 
 #include "Core/Bookmarks/BookmarkLibrary.h"
 #include "Core/Documents/EditorDocument.h"
+#include "Core/Documents/SymbolList.h"
 #include "Core/FileAccess/BookmarkStore.h"
 #include "Core/Session/SessionSnapshotStore.h"
 #include "Core/Workspace/Workspace.h"
@@ -52,7 +53,7 @@ struct Window {
                     std::make_unique<SessionSnapshotStore>(privateHome() + QStringLiteral("/backups")),
                     bookmarks, library, WindowScope::main())
     {
-        workspace.setSymbolRunner([](std::function<void()>) {});
+        workspace.symbols().setRunner([](std::function<void()>) {});
         area = std::make_unique<EditorAreaView>(workspace);
         area->resize(1200, 800);
         area->show();

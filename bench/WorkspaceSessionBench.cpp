@@ -12,6 +12,7 @@
 #include "Core/Documents/EditorDocument.h"
 #include "Core/FileAccess/BookmarkStore.h"
 #include "Core/Session/SessionSnapshotStore.h"
+#include "Core/Session/WindowSession.h"
 #include "Core/Workspace/Workspace.h"
 #include "Platform/UserDefaults.h"
 
@@ -89,7 +90,7 @@ struct Window {
         timer.start();
         workspace->backUpSession();
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
-        workspace->snapshots().waitForWrites();
+        workspace->session().snapshots().waitForWrites();
         QCoreApplication::processEvents();
         return seconds;
     }

@@ -5,6 +5,7 @@
 
 #include "Core/Documents/EditorDocument.h"
 #include "Core/Session/SessionSnapshotStore.h"
+#include "Core/Session/WindowSession.h"
 #include "Core/Workspace/Workspace.h"
 #include "Core/Workspace/WorkspaceRegistry.h"
 #include "Platform/UserDefaults.h"
@@ -58,7 +59,7 @@ void restoreThreeWindows(benchmark::State &state)
         qsizetype restored = 0;
         for (const std::shared_ptr<Workspace> &window : std::as_const(windows)) {
             restored += window->documents().size();
-            window->snapshots().waitForWrites();
+            window->session().snapshots().waitForWrites();
         }
         if (restored != SavedSession::documentCount)
             state.SkipWithError("The session did not come back whole");

@@ -8,7 +8,7 @@
 #include "App/StartupProbe.h"
 #include "Core/Documents/LaunchFileReads.h"
 #include "Core/Settings/LegacyDefaults.h"
-#include "Core/Workspace/SymbolRefresh.h"
+#include "Core/Documents/SymbolRefresh.h"
 #include "Core/Workspace/Workspace.h"
 #include "Core/Workspace/WorkspaceRegistry.h"
 #include "Editor/EditorSession.h"

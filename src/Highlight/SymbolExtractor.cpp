@@ -1,6 +1,6 @@
 #include "Highlight/SymbolExtractor.h"
 
-#include "Core/Workspace/SymbolRefresh.h"
+#include "Core/Documents/SymbolRefresh.h"
 
 #include <QHash>
 #include <QMutex>

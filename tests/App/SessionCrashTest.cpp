@@ -10,6 +10,7 @@
 
 #include "Core/Session/SessionManifest.h"
 #include "Core/Session/SessionSnapshotStore.h"
+#include "Core/Session/WindowSession.h"
 #include "Core/Workspace/Workspace.h"
 #include "Platform/UserDefaults.h"
 #include "support/IsolatedTest.h"
@@ -67,7 +68,7 @@ QList<qint64> backupPasses(QList<qint64> edits)
         }
         if (burstStart < 0)
             burstStart = edit;
-        due = std::min(edit + Workspace::backupQuietMs, burstStart + Workspace::backupMaxWaitMs);
+        due = std::min(edit + WindowSession::backupQuietMs, burstStart + WindowSession::backupMaxWaitMs);
     }
     if (due >= 0)
         passes << due;

@@ -4,6 +4,7 @@
 
 #include "Core/Bookmarks/BookmarkLibrary.h"
 #include "Core/Documents/EditorDocument.h"
+#include "Core/Documents/SymbolList.h"
 #include "Core/FileAccess/BookmarkStore.h"
 #include "Core/Session/SessionSnapshotStore.h"
 #include "Core/Settings/AppSettings.h"
@@ -80,7 +81,7 @@ protected:
         AppSettings::resetSharedForTesting();
         bookmarks = makeTestBookmarkStore();
         workspace = makeTestWorkspace(*bookmarks, library, pathFor(QStringLiteral("backups")));
-        workspace->setSymbolRunner([](std::function<void()>) {});
+        workspace->symbols().setRunner([](std::function<void()>) {});
         workspace->setAlertPresenter(&alerts);
     }
 

@@ -2,6 +2,7 @@
 
 #include "Core/Bookmarks/BookmarkLibrary.h"
 #include "Core/Documents/EditorDocument.h"
+#include "Core/Documents/SymbolList.h"
 #include "Core/FileAccess/BookmarkStore.h"
 #include "Core/Session/SessionSnapshotStore.h"
 #include "Core/Settings/AppSettings.h"
@@ -31,7 +32,7 @@ protected:
         AppSettings::resetSharedForTesting();
         EditorSession::installAsDocumentSessions();
         workspace = makeTestWorkspace(bookmarks, library, pathFor(QStringLiteral("backups")));
-        workspace->setSymbolRunner([](std::function<void()>) {});
+        workspace->symbols().setRunner([](std::function<void()>) {});
         // Away from every tab, so that none counts as being under the pointer.
         QCursor::setPos(4000, 4000);
         area = std::make_unique<EditorAreaView>(*workspace);

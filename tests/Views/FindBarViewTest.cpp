@@ -1,5 +1,6 @@
 #include "Views/Find/FindBarView.h"
 
+#include "Core/Find/FindInFilesModel.h"
 #include "Editor/CodeTextView.h"
 #include "Editor/FindCommands.h"
 #include "Views/Find/HeadElidedLabel.h"
@@ -72,7 +73,7 @@ TEST_F(FindBarViewTest, ReplaceInFilesNeedsAQueryAndAFolder)
     const QString deep = u"/home/someone/projects/a/very/long/path/that/will/not/fit/src/views"_qs;
     workspace->setWorkspaceFolders({WorkspaceFolder{QUrl::fromLocalFile(deep), {}},
                                     WorkspaceFolder{QUrl::fromLocalFile(u"/srv/other"_qs), {}}});
-    workspace->setFindInFilesRootOverride(QUrl::fromLocalFile(deep));
+    workspace->findInFiles().setRootOverride(QUrl::fromLocalFile(deep));
     settle();
     EXPECT_TRUE(replaceInFiles->isEnabled());
     EXPECT_NE(form->button(u"Change…"_qs), nullptr);
@@ -80,15 +81,15 @@ TEST_F(FindBarViewTest, ReplaceInFilesNeedsAQueryAndAFolder)
     EXPECT_TRUE(form->scopeLabel()->text().startsWith(u'…')) << form->scopeLabel()->text().toStdString();
     EXPECT_TRUE(form->scopeLabel()->text().endsWith(u"views"_qs));
     EXPECT_EQ(form->scopeLabel()->toolTip(), deep);
-    workspace->setFindInFilesRootOverride(std::nullopt);
+    workspace->findInFiles().setRootOverride(std::nullopt);
     settle();
     EXPECT_EQ(form->scopeLabel()->fullText(), u"2 folders"_qs);
     EXPECT_EQ(form->scopeLabel()->toolTip(), deep + u"\n/srv/other"_qs);
 
-    workspace->setSearching(true);
+    workspace->findInFiles().setSearching(true);
     settle();
     EXPECT_TRUE(form->spinner()->isVisible());
-    workspace->setSearching(false);
+    workspace->findInFiles().setSearching(false);
     settle();
     EXPECT_FALSE(form->spinner()->isVisible());
 }

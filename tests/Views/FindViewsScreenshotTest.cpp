@@ -2,6 +2,7 @@
 // checks that each fits the room it is given, and saves them as screenshots/find-*.png in the
 // build folder for a person to look at.
 
+#include "Core/Find/FindInFilesModel.h"
 #include "Views/Find/CompactSearchView.h"
 #include "Views/Find/FindBarView.h"
 #include "Views/Find/FindDialog.h"
@@ -96,7 +97,7 @@ TEST_F(FindViewsScreenshotTest, TheDialogFitsItsFixedSizeInBothScopes)
 
     find().setScope(SearchScope::inFiles);
     workspace->setWorkspaceFolders({WorkspaceFolder{QUrl::fromLocalFile(u"/home/user/projects/halvenor"_qs), {}}});
-    workspace->setSearching(true);
+    workspace->findInFiles().setSearching(true);
     find().setStatus(u"Searching… 120"_qs);
     settle();
     expectEverythingInside(dialog);

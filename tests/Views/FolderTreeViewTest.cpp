@@ -1,5 +1,6 @@
 #include "Core/Bookmarks/BookmarkLibrary.h"
 #include "Core/Documents/EditorDocument.h"
+#include "Core/Documents/SymbolList.h"
 #include "Core/FileAccess/BookmarkStore.h"
 #include "Core/Session/SessionSnapshotStore.h"
 #include "Core/Settings/AppSettings.h"
@@ -42,7 +43,7 @@ protected:
         write(QStringLiteral("w/blob"), QByteArray("a\0b", 3));
         bookmarks = makeTestBookmarkStore();
         workspace = makeTestWorkspace(*bookmarks, library, pathFor(QStringLiteral("backups")));
-        workspace->setSymbolRunner([](std::function<void()>) {});
+        workspace->symbols().setRunner([](std::function<void()>) {});
         workspace->setFolderRoot(QUrl::fromLocalFile(pathFor("w")));
         tree = std::make_unique<FolderTreeView>(*workspace);
         tree->resize(280, 360);

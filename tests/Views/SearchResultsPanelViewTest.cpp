@@ -2,6 +2,7 @@
 // grouping by file, the tick boxes and a click that opens a result. Saves the panel as
 // screenshots/search-results*.png in the build folder for a person to look at.
 
+#include "Core/Find/FindInFilesModel.h"
 #include "Views/Sidebar/SearchResultDelegate.h"
 #include "Views/Sidebar/SearchResultsModel.h"
 #include "Views/Sidebar/SearchResultsPanelView.h"
@@ -44,8 +45,8 @@ protected:
     void search(const QString &query)
     {
         find().setQuery(query);
-        workspace->findInFiles();
-        EXPECT_TRUE(QTest::qWaitFor([this] { return !workspace->isSearching(); }, 10000));
+        workspace->findInFiles().search();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !workspace->findInFiles().isSearching(); }, 10000));
         settle();
     }
 
@@ -90,7 +91,7 @@ TEST_F(SearchResultsPanelViewTest, GroupsResultsByFileInOrderOfFirstOccurrence)
 
 TEST_F(SearchResultsPanelViewTest, ShowsCountsTicksAndOpensResults)
 {
-    auto *panel = place(new SearchResultsPanelView(*workspace));
+    auto *panel = place(new SearchResultsPanelView(*workspace, workspace->findInFiles()));
     window->resize(300, 520);
     EXPECT_EQ(panel->countLabel()->text(), u"0 results"_qs);
     find().setShowsReplace(true);

@@ -1,6 +1,7 @@
 #include "EditorAreaFixture.h"
 #include "support/EventCounter.h"
 
+#include "Core/Documents/SymbolList.h"
 #include "Core/Languages/LanguageRegistry.h"
 #include "Core/Workspace/AlertPresenter.h"
 #include "Editor/CodeTextView.h"
@@ -446,7 +447,7 @@ TEST_F(StatusBarViewTest, CancellingTheQuestionKeepsUnsavedChanges)
 TEST_F(StatusBarViewTest, TheLanguageMenuSetsTheLanguageAndRefreshesSymbols)
 {
     int refreshes = 0;
-    workspace->setSymbolRunner([&refreshes](std::function<void()>) { ++refreshes; });
+    workspace->symbols().setRunner([&refreshes](std::function<void()>) { ++refreshes; });
     EditorDocument &document = shownFile(QStringLiteral("tool.cpp"), "int main() {}\n");
     const LanguageRegistry::Group python = [] {
         for (const LanguageRegistry::Group &group : LanguageRegistry::shared().groupedByInitial())
@@ -464,7 +465,7 @@ TEST_F(StatusBarViewTest, TheLanguageMenuSetsTheLanguageAndRefreshesSymbols)
 
     // Showing the file asked for a refresh a moment later; it would land among the choices
     // below unless it has run by then.
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !workspace->isPaneSymbolRefreshPending(); }, EventWaits::deadlineMs));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !workspace->symbols().isRefreshSoonPending(); }, EventWaits::deadlineMs));
     ASSERT_TRUE(EventWaits::drainPostedEvents());
     const int before = refreshes;
     choose(*content().languageButton(), {QStringLiteral("P"), chosen.name});

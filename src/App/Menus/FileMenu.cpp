@@ -6,6 +6,7 @@
 #include "App/Menus/BookmarkMenu.h"
 #include "App/Menus/WindowCommands.h"
 #include "Core/Documents/EditorDocument.h"
+#include "Core/Documents/SymbolList.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/Workspace/Workspace.h"
 #include "Editor/DocumentPrinter.h"
@@ -79,7 +80,7 @@ void closeActive(Workspace &workspace)
     }
     if (workspace.confirmClose(*document)) {
         workspace.forget(*document);
-        workspace.refreshSymbols();
+        workspace.symbols().refresh();
     }
 }
 

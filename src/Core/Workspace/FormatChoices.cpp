@@ -1,6 +1,7 @@
 #include "Core/Workspace/FormatChoices.h"
 
 #include "Core/Documents/EditorDocument.h"
+#include "Core/Documents/SymbolList.h"
 #include "Core/Workspace/Workspace.h"
 
 #include <QCoreApplication>
@@ -62,7 +63,7 @@ void setLanguage(Workspace &workspace, EditorDocument *document, const LanguageD
 {
     if (document)
         document->setLanguage(language);
-    workspace.refreshSymbols();
+    workspace.symbols().refresh();
 }
 
 } // namespace FormatChoices

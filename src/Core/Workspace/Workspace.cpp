@@ -3,12 +3,14 @@
 #include "Core/Bookmarks/BookmarkLibrary.h"
 #include "Core/Documents/DocumentSession.h"
 #include "Core/Documents/EditorDocument.h"
+#include "Core/Documents/SymbolList.h"
 #include "Core/EditorTools/EditorContextServer.h"
 #include "Core/Find/FindState.h"
 #include "Core/Find/PathKey.h"
 #include "Core/Folders/FolderWatcher.h"
 #include "Core/Plugins/PluginManager.h"
 #include "Core/Session/SessionSnapshotStore.h"
+#include "Core/Session/WindowSession.h"
 #include "Core/Terminals/TerminalController.h"
 #include "Core/Workspace/AlertPresenter.h"
 #include "Core/Workspace/TextChangeDebounce.h"
@@ -28,8 +30,6 @@
 
 namespace {
 
-AlertPresenter *applicationPresenter = nullptr;
-
 QList<QUrl> folderUrls(const QList<WorkspaceFolder> &folders)
 {
     QList<QUrl> urls;
@@ -37,12 +37,6 @@ QList<QUrl> folderUrls(const QList<WorkspaceFolder> &folders)
     for (const WorkspaceFolder &folder : folders)
         urls << folder.url;
     return urls;
-}
-
-// What a symbol run over the document would read.
-SymbolRefresh::Source symbolSource(const EditorDocument &document)
-{
-    return {document.id(), document.language().id, document.headEditRevision()};
 }
 
 } // namespace
@@ -58,7 +52,7 @@ Workspace::Workspace(UserDefaults &defaults, std::optional<QString> documentsDir
       m_scope(scope),
       m_defaults(defaults),
       m_documentsDirectory(std::move(documentsDirectory)),
-      m_snapshots(std::move(snapshots)),
+      m_session(new WindowSession(std::move(snapshots), defaults, manifestKey(), this)),
       m_bookmarks(bookmarks),
       m_bookmarkLibrary(bookmarkLibrary)
 {
@@ -90,6 +84,7 @@ void Workspace::wireObservation()
     connect(&m_bookmarkLibrary, &BookmarkLibrary::changed, this, &Workspace::changed);
     connect(&m_bookmarkLibrary, &BookmarkLibrary::editRefused, this, &Workspace::noteBookmarkEditRefused);
     connect(m_find, &FindState::changed, this, &Workspace::changed);
+    wireFindInFiles();
     connect(m_chrome, &WindowChrome::changed, this, &Workspace::changed);
     m_chrome->setFullHeightDidChange([this](bool) { applyEditorAreaCollapsed(isEditorAreaCollapsed()); });
     m_terminals = new TerminalController(this);
@@ -97,17 +92,9 @@ void Workspace::wireObservation()
     m_plugins = new PluginManager(this);
     connect(m_plugins, &PluginManager::changed, this, &Workspace::changed);
 
-    // Edits in any window restart both timers of every window; each then works on its own.
-    m_symbolDebounce = new TextChangeDebounce(symbolRefreshDelayMs, 0, [this] {
-        // Edits further down a large text than the extraction reads leave the list as it is.
-        EditorDocument *document = activeDocument();
-        if (!document || !m_symbolRefresh.isShowing(symbolSource(*document)))
-            refreshSymbols();
-    }, this);
-    m_backupDebounce = new TextChangeDebounce(backupQuietMs, backupMaxWaitMs, [this] { backUpSession(); }, this);
+    wireSymbols();
+    connect(m_session, &WindowSession::backupDue, this, &Workspace::backUpSession);
     NotificationHub &hub = NotificationHub::shared();
-    connect(&hub, &NotificationHub::documentTextChanged, m_symbolDebounce, &TextChangeDebounce::poke);
-    connect(&hub, &NotificationHub::documentTextChanged, m_backupDebounce, &TextChangeDebounce::poke);
     connect(&hub, &NotificationHub::editorDidBecomeFirstResponder, this, [this](QObject *object) {
         for (EditorDocument *document : std::as_const(m_documents))
             for (const auto &session : document->sessions())
@@ -158,19 +145,8 @@ void Workspace::setSidebarPanel(const SidebarPanel &panel) { publish(m_sidebarPa
 void Workspace::setRightPanel(const std::optional<SidebarPanel> &panel) { publish(m_rightPanel, panel, &Workspace::rightPanelChanged); }
 void Workspace::setFolderTreeHasKeyboard(bool hasKeyboard) { publish(m_folderTreeHasKeyboard, hasKeyboard, &Workspace::folderTreeHasKeyboardChanged); }
 void Workspace::setRevealRequest(const std::optional<RevealRequest> &request) { publish(m_revealRequest, request, &Workspace::revealRequestChanged); }
-void Workspace::setUncheckedSearchHits(const QSet<QUuid> &unchecked) { publish(m_uncheckedSearchHits, unchecked, &Workspace::uncheckedSearchHitsChanged); }
-void Workspace::setSearching(bool searching) { publish(m_isSearching, searching, &Workspace::isSearchingChanged); }
-void Workspace::setFindInFilesRootOverride(const std::optional<QUrl> &folder) { publish(m_findInFilesRootOverride, folder, &Workspace::findInFilesRootOverrideChanged); }
 void Workspace::setOffersClaudeCodeSetup(bool offers) { publish(m_offersClaudeCodeSetup, offers, &Workspace::offersClaudeCodeSetupChanged); }
 
-void Workspace::setSearchHits(const QList<FileSearchHit> &hits)
-{
-    publish(m_searchHits, hits, &Workspace::searchHitsChanged);
-    if (hits.isEmpty())
-        setUncheckedSearchHits({});
-}
-
-void Workspace::setSymbols(const QList<DocumentSymbol> &symbols) { publish(m_symbols, symbols, &Workspace::symbolsChanged); }
 
 bool Workspace::isEditorAreaCollapsed() const
 {
@@ -272,22 +248,17 @@ EditorDocument *Workspace::openDocument(const QUrl &url) const
 
 void Workspace::setApplicationAlertPresenter(AlertPresenter *presenter)
 {
-    applicationPresenter = presenter;
+    WindowAlertPresenter::setApplicationPresenter(presenter);
 }
 
 int Workspace::ask(const Alert &alert)
 {
-    AlertPresenter *presenter = m_presenter ? m_presenter : applicationPresenter;
-    if (presenter)
-        return presenter->present(alert);
-    // Nobody to ask: take the cancelling answer, so no question goes on by itself.
-    qCWarning(lcAlerts).noquote() << alert.messageText << alert.informativeText;
-    return std::max<int>(0, alert.buttons.size() - 1);
+    return m_alerts.present(alert);
 }
 
 void Workspace::presentError(const QString &message)
 {
-    ask(Alert{Alert::Style::warning, QStringLiteral("Halvenor"), message, {QStringLiteral("OK")}});
+    m_alerts.presentError(message);
 }
 
 void Workspace::presentInformation(const QString &title, const QString &detail)
@@ -320,27 +291,12 @@ void Workspace::focusEditorInActiveGroup()
 
 // --- Symbols -------------------------------------------------------------------------------
 
-void Workspace::refreshSymbols()
+void Workspace::wireSymbols()
 {
-    EditorDocument *document = activeDocument();
-    if (!document) {
-        m_symbolRefresh.invalidate();
-        setSymbols({});
-        return;
-    }
-    const SymbolRefresh::Ticket ticket = m_symbolRefresh.begin(symbolSource(*document));
-    m_symbolRunner([self = QPointer<Workspace>(this), ticket, text = SymbolRefresh::extractedPart(document->textStorage()),
-                    language = document->language()] {
-        QList<DocumentSymbol> symbols = SymbolRefresh::extract(text->view(), language);
-        MainThread::post([self, ticket, symbols = std::move(symbols)] {
-            if (!self)
-                return;
-            EditorDocument *active = self->activeDocument();
-            const std::optional<QUuid> activeID = active ? std::optional(active->id()) : std::nullopt;
-            if (self->m_symbolRefresh.accepts(ticket, activeID)) {
-                self->m_symbolRefresh.noteShown(ticket);
-                self->setSymbols(symbols);
-            }
-        });
-    });
+    m_symbols = new SymbolList(this);
+    connect(m_symbols, &SymbolList::changed, this, &Workspace::changed);
+    const auto follow = [this] { m_symbols->setActiveDocument(activeDocument(), m_activeGroupID); };
+    for (auto signal : {&Workspace::activeGroupIDChanged, &Workspace::groupsChanged, &Workspace::documentsChanged})
+        connect(this, signal, m_symbols, follow);
+    follow();
 }

@@ -2,14 +2,9 @@
 
 #include "Core/Agent/ClaudeConversation.h"
 #include "Core/Agent/CommandLineAgent.h"
-#include "Core/Documents/DocumentSymbol.h"
 #include "Core/Documents/VirtualSource.h"
 #include "Core/Find/FileSearchHit.h"
-#include "Core/Find/FileReplacementReport.h"
-#include "Core/Find/FileSearchQuery.h"
 #include "Core/Find/ExclusionGlobs.h"
-#include "Core/Find/FindInFilesJob.h"
-#include "Core/Find/SearchCancellation.h"
 #include "Core/Find/SearchScope.h"
 #include "Core/Folders/FileTreeEntry.h"
 #include "Core/Folders/FileTreeNavigator.h"
@@ -27,8 +22,8 @@
 #include "Core/Workspace/OpenedVSCodeWorkspace.h"
 #include "Core/Workspace/RestoredBufferReads.h"
 #include "Core/Workspace/SidebarPanel.h"
-#include "Core/Workspace/SymbolRefresh.h"
 #include "Core/Workspace/TextPrompt.h"
+#include "Core/Workspace/WindowAlertPresenter.h"
 #include "Core/Workspace/WindowScope.h"
 #include "Core/Workspace/WorkspaceFileError.h"
 #include "Core/Workspace/WorkspaceFolder.h"
@@ -38,7 +33,6 @@
 
 #include <QHash>
 #include <QList>
-#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -59,32 +53,30 @@ class DocumentSession;
 class EditorContextServer;
 class EditorDocument;
 class FilePanelPresenter;
+class FindInFilesModel;
 class FindState;
 class FolderWatcher;
 class PluginManager;
-class SessionSnapshotStore;
 class QTimer;
+class SessionSnapshotStore;
+class SymbolList;
 class TerminalController;
 class TerminalSession;
-class TextChangeDebounce;
 class TextPromptPresenter;
 class UserDefaults;
 class WindowChrome;
+class WindowSession;
 
-// The model of one editor window: its documents and panes, root folders, side panels, symbol
-// list, panel layout and the handles of its terminals, agent, editor tools and plug-ins, with
-// the user-defaults keys its session is kept under. Main thread only. Two windows never share
+// The model of one editor window and the root that holds its parts: its documents and panes,
+// root folders, side panels, panel layout, the models of its find in files, symbol list and
+// session, and the handles of its terminals, agent, editor tools and plug-ins, with the
+// user-defaults keys its session is kept under. Main thread only. Two windows never share
 // any of this; what all windows share (bookmarks, the bookmark library, the backup folder) is
 // handed in.
 class Workspace : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr int symbolRefreshDelayMs = 1200;
-    static constexpr int backupQuietMs = 2000;
-    // However long edits go on, unsaved text is backed up at least this often.
-    static constexpr int backupMaxWaitMs = 10000;
-
     struct FolderSelection {
         QString path;
         std::optional<QUuid> documentID;
@@ -188,23 +180,9 @@ public:
 
     // --- Find and symbols ------------------------------------------------------------------
     FindState &find() const { return *m_find; }
-    const QList<FileSearchHit> &searchHits() const { return m_searchHits; }
-    // An empty list also forgets which results were unticked.
-    void setSearchHits(const QList<FileSearchHit> &hits);
-    const QSet<QUuid> &uncheckedSearchHits() const { return m_uncheckedSearchHits; }
-    void setUncheckedSearchHits(const QSet<QUuid> &unchecked);
-    std::optional<FileSearchQuery> searchHitsQuery;
-    bool isSearching() const { return m_isSearching; }
-    void setSearching(bool searching);
-    // The number of the current find-in-files run; results of older runs are dropped.
-    qint64 searchGeneration = 0;
-    const std::optional<QUrl> &findInFilesRootOverride() const { return m_findInFilesRootOverride; }
-    void setFindInFilesRootOverride(const std::optional<QUrl> &folder);
-    const QList<DocumentSymbol> &symbols() const { return m_symbols; }
-    // Recomputes the symbol list of the active document away from the main thread.
-    void refreshSymbols();
-    // Where symbol runs go; tests replace it to decide when each run finishes.
-    void setSymbolRunner(SymbolRefresh::Runner runner) { m_symbolRunner = std::move(runner); }
+    [[nodiscard]] FindInFilesModel &findInFiles() const { return *m_findInFiles; }
+    // The symbols of the active document, which the window keeps told which one that is.
+    [[nodiscard]] SymbolList &symbols() const { return *m_symbols; }
 
     // --- Find in files (WorkspaceFindInFiles.cpp) -------------------------------------------
     // Opens the find interface in `scope` with or without the replace row, takes a short
@@ -214,29 +192,9 @@ public:
     // lifts the limit); asks for a folder when the window has none, and shows the results
     // panel unless the find dialog is in use.
     void showFindInFiles(const std::optional<QUrl> &root);
-    // Starts a search of the window's folders (or the limit) for the find query, in the
-    // background; results reach `searchHits` in batches and the status tells the progress.
-    // Without folders it asks for one instead; an empty query does nothing.
-    void findInFiles();
-    // Stops the running search, keeping the results it found.
-    void stopFindInFiles();
-    // Counts the matches, asks, and replaces every match on disk in the files counted, but for
-    // those open with unsaved changes; reloads the clean open documents rewritten.
-    void replaceInFiles();
-    // Ticks (`checked`) or unticks the given results, in one change.
-    void setSearchHits(const QList<FileSearchHit> &hits, bool checked);
-    QList<FileSearchHit> checkedSearchHits() const;
-    // No search running, a query recorded and at least one result ticked.
-    bool canReplaceSelectedInFiles() const;
-    // Asks, then replaces only the ticked results on disk, and reports what it left alone.
-    void replaceSelectedInFiles();
-    // The same without asking.
-    FileReplacementReport performSelectedReplacement();
-    // Opens the result's file and selects the match once the editor shows it.
+    // Opens the result's file and selects the match once the editor shows it; what the find
+    // in files model's `openRequested` does.
     EditorDocument *open(const FileSearchHit &hit);
-    // The targets a search walks: the limit alone (patterns relative to the window folder that
-    // holds it), else every folder of the window.
-    QList<FindInFilesJob::Target> findInFilesTargets() const;
 
     // --- Layout, terminals, agent, tools, plug-ins ------------------------------------------
     WindowChrome &chrome() const { return *m_chrome; }
@@ -269,7 +227,8 @@ public:
     bool wasRestoredFromLastSession = false;
     UserDefaults &defaults() const { return m_defaults; }
     const std::optional<QString> &documentsDirectory() const { return m_documentsDirectory; }
-    SessionSnapshotStore &snapshots() const { return *m_snapshots; }
+    // The backup store and timing, and the manifests waiting for their backups.
+    [[nodiscard]] WindowSession &session() const { return *m_session; }
     BookmarkStore &bookmarks() const { return m_bookmarks; }
     BookmarkLibrary &bookmarkLibrary() const { return m_bookmarkLibrary; }
     std::function<void()> closeWindow;
@@ -285,7 +244,7 @@ public:
 
     // --- Alerts and focus ------------------------------------------------------------------
     // Where this window's alerts go; without one, the one installed for the application.
-    void setAlertPresenter(AlertPresenter *presenter) { m_presenter = presenter; }
+    void setAlertPresenter(AlertPresenter *presenter) { m_alerts.setWindowPresenter(presenter); }
     static void setApplicationAlertPresenter(AlertPresenter *presenter);
     // A warning titled with the product name, holding `message`, with "OK".
     void presentError(const QString &message);
@@ -301,11 +260,6 @@ public:
     // --- Panes and tabs (WorkspacePanes.cpp) ---------------------------------------------
     // Panes are known by id; an index names a place in `groups()` and changes when panes are
     // folded away. Operations that find nothing to act on do nothing, without a word.
-
-    // Pane operations refresh the symbols this long after, once the pane they show is drawn.
-    static constexpr int paneSymbolRefreshDelayMs = 30;
-    // Whether such a refresh still waits for its delay to pass.
-    bool isPaneSymbolRefreshPending() const;
 
     // The panes become as many as the layout shows: new ones are empty, and the tabs of each
     // surplus pane move, with their editor sessions, to the end of the last kept pane.
@@ -491,8 +445,6 @@ public:
     // Forgets every key the window's session and layout were kept under: for a window that
     // closes while others stay open. Its backups go with the next prune.
     void discardPersistedSession();
-    // For tests: the debounce that starts the backup pass.
-    TextChangeDebounce &backupDebounce() const { return *m_backupDebounce; }
 
     // --- Folders and workspace files (WorkspaceFolders.cpp) ----------------------------------
     // The first root folder; none without folders.
@@ -532,9 +484,6 @@ public:
     static std::optional<QString> relativePath(const QUrl &item, const QUrl &root);
     // The window's folders in words: the workspace's name, the one folder's path, or "N folders".
     std::optional<QString> workspaceScopeDescription() const;
-    // What find in files will search, in words and as paths.
-    std::optional<QString> findInFilesScopeDescription() const;
-    QStringList findInFilesScopePaths() const;
     // Whether `urls` hold a workspace file or an existing folder.
     static bool namesAProject(const QList<QUrl> &urls);
 
@@ -707,13 +656,8 @@ signals:
     void rightPanelChanged();
     void folderTreeHasKeyboardChanged();
     void clipboardTokenChanged();
-    void symbolsChanged();
     void agentStateChanged();
     void revealRequestChanged();
-    void searchHitsChanged();
-    void uncheckedSearchHitsChanged();
-    void isSearchingChanged();
-    void findInFilesRootOverrideChanged();
     void offersClaudeCodeSetupChanged();
     void agentIsBusyChanged();
     void agentSpentUSDChanged();
@@ -724,7 +668,8 @@ private:
     void wireObservation();
     void applyEditorAreaCollapsed(bool collapsed);
     DocumentSession *activeSession();
-    void setSymbols(const QList<DocumentSymbol> &symbols);
+    // The symbol list follows the active document and pane.
+    void wireSymbols();
 
     QList<EditorDocument *> m_documents;
     QList<EditorGroup> m_groups;
@@ -734,13 +679,9 @@ private:
     std::optional<SidebarPanel> m_rightPanel;
     QList<WorkspaceFolder> m_workspaceFolders;
     std::optional<QString> m_workspaceName;
-    std::optional<QUrl> m_findInFilesRootOverride;
     std::optional<RevealRequest> m_revealRequest;
-    QList<FileSearchHit> m_searchHits;
-    QSet<QUuid> m_uncheckedSearchHits;
-    QList<DocumentSymbol> m_symbols;
-    bool m_isSearching = false;
     FindState *m_find;
+    FindInFilesModel *m_findInFiles = nullptr;
     WindowChrome *m_chrome;
     TabDragState m_tabDrag;
     TerminalController *m_terminals = nullptr;
@@ -755,18 +696,15 @@ private:
     QPointer<WorkspaceRegistry> m_registry;
     UserDefaults &m_defaults;
     const std::optional<QString> m_documentsDirectory;
-    std::unique_ptr<SessionSnapshotStore> m_snapshots;
+    WindowSession *m_session;
     BookmarkStore &m_bookmarks;
     BookmarkLibrary &m_bookmarkLibrary;
     qint64 m_clipboardToken = 0;
     bool m_isShowingWelcome = false;
     bool m_folderTreeHasKeyboard = false;
     FolderWatcher *m_folderWatcher = nullptr;
-    TextChangeDebounce *m_symbolDebounce = nullptr;
-    TextChangeDebounce *m_backupDebounce = nullptr;
-    SymbolRefresh m_symbolRefresh;
-    SymbolRefresh::Runner m_symbolRunner = SymbolRefresh::defaultRunner();
-    AlertPresenter *m_presenter = nullptr;
+    SymbolList *m_symbols = nullptr;
+    WindowAlertPresenter m_alerts;
 
     // Private state of the parts above, each in its own block.
     // panes:
@@ -774,11 +712,6 @@ private:
     // Publishes the groups when they differ from the ones held.
     void updateGroups(const QList<EditorGroup> &groups);
     void makeActive(const QUuid &groupID);
-    // Pane operations refresh the symbols once the pane they show has been painted: copying a
-    // large text for the symbol run must not hold up that frame, and operations in quick
-    // succession (stepping through tabs) copy it once.
-    void scheduleSymbolRefresh();
-    QTimer *m_symbolRefreshDelay = nullptr;
     EditorDocument *owner(const DocumentSession &session) const;
     // Documents change many times per turn while the user types; the window announces it once.
     void announceDocumentChange() { m_documentChangeAnnouncement.request(); }
@@ -838,28 +771,19 @@ private:
     bool m_isCheckingExternalChanges = false;
 
     // find in files:
-    // The distinct patterns of "files.exclude" and "search.exclude".
-    QStringList findInFilesExclusions() const;
+    // Hands the model what it searches and answers what it asks of the window.
+    void wireFindInFiles();
+    // The window's folders as find in files searches them.
+    void updateFindInFilesFolders();
     // The canonical paths of the open documents with a file and unsaved changes.
     QSet<QString> dirtyOpenPaths() const;
     // Reloads the clean open documents whose canonical path is in `paths`.
     void reloadCleanDocuments(const QSet<QString> &paths);
-    void startFindInFilesJob(FindInFilesJob job);
-    // The main thread's side of a run: a batch of results, and the end.
-    void appendSearchResults(const QList<FileSearchHit> &batch, qint64 filesSearched);
-    void finishFindInFiles(qint64 filesSearched);
     // Shows the results panel in the sidebar and keeps the layout.
     void showResultsPanel();
-    void reportLeftAlone(const FileReplacementReport &report, const QStringList &tookTooLong = {});
-    SearchCancellation m_findInFilesCancellation;
 
     // session:
     SessionManifest currentManifest() const;
-    // The manifest is stored once the backups queued before it are on disk; each waits under
-    // its number, and storing one drops those queued before it.
-    void storeManifestWhenWritten(const QByteArray &data);
-    void storeQueuedManifest(quint64 number);
-    void storeLatestQueuedManifest();
     bool maySettleSharedStores() const;
     // The windows whose buffers and folders the shared stores keep: every open one, this first
     // when the registry does not list it.
@@ -887,8 +811,6 @@ private:
     // Four panes when the saved ones need more than the window has (and four can hold them).
     void growToFit(qsizetype paneCount);
     void selectInPane(qsizetype groupIndex, const QUuid &documentID);
-    QMap<quint64, QByteArray> m_queuedManifests;
-    quint64 m_lastManifestNumber = 0;
     // The reads `beginSessionReads` started, with the manifest they are for.
     std::optional<std::pair<QByteArray, RestoredBufferReads>> m_sessionReads;
 

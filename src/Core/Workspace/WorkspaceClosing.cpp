@@ -1,6 +1,9 @@
 #include "Core/Workspace/Workspace.h"
 
+#include "Core/Session/WindowSession.h"
+
 #include "Core/Documents/EditorDocument.h"
+#include "Core/Documents/SymbolList.h"
 #include "Core/Session/SessionSnapshotStore.h"
 
 #include <QPointer>
@@ -58,7 +61,7 @@ void Workspace::forget(EditorDocument &document)
 void Workspace::release(EditorDocument &document)
 {
     // Terminals bound to the document close with it once the window has terminals.
-    m_snapshots->remove(document.id());
+    m_session->snapshots().remove(document.id());
     QList<EditorDocument *> remaining = m_documents;
     remaining.removeAll(&document);
     setDocuments(remaining);
@@ -78,7 +81,7 @@ bool Workspace::closeTab(EditorDocument &document, qsizetype paneIndex)
     document.discardSession(paneID);
     if (isLastTab)
         release(document);
-    refreshSymbols();
+    m_symbols->refresh();
     return true;
 }
 
@@ -100,7 +103,7 @@ bool Workspace::closeAll()
         if (!confirmClose(**document))
             return false;
         forget(**document);
-        refreshSymbols();
+        m_symbols->refresh();
     }
     return true;
 }
@@ -112,7 +115,7 @@ void Workspace::closeOthers(EditorDocument &keeping)
             continue;
         if (confirmClose(*document)) {
             forget(*document);
-            refreshSymbols();
+            m_symbols->refresh();
         }
     }
 }
@@ -122,7 +125,7 @@ void Workspace::closeSaved()
     for (const QPointer<EditorDocument> &document : followed(m_documents))
         if (document && m_documents.contains(document) && !document->isDirty()) {
             forget(*document);
-            refreshSymbols();
+            m_symbols->refresh();
         }
 }
 

@@ -1,6 +1,7 @@
 #include "Core/Workspace/Workspace.h"
 
 #include "Core/Documents/EditorDocument.h"
+#include "Core/Documents/SymbolList.h"
 
 #include <QFileInfo>
 #include <QScopedValueRollback>
@@ -42,7 +43,7 @@ std::expected<void, TextFileError> Workspace::reload(EditorDocument &document)
     // The text changed without an edit, so no edit notice restarts the symbol timer (nor
     // postpones any window's backup): the active document's symbols are read again here.
     if (reloaded && &document == activeDocument())
-        refreshSymbols();
+        m_symbols->refresh();
     return reloaded;
 }
 

@@ -2,7 +2,9 @@
 
 #include "Core/Bookmarks/BookmarkLibrary.h"
 #include "Core/Documents/EditorDocument.h"
+#include "Core/Documents/SymbolList.h"
 #include "Core/FileAccess/BookmarkStore.h"
+#include "Core/Find/FindInFilesModel.h"
 #include "Core/Find/PathKey.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/Workspace/TextPromptPresenter.h"
@@ -213,7 +215,7 @@ std::expected<void, FileOperationError> Workspace::moveSidebarItem(const QUrl &f
     for (EditorDocument *document : documentsAffected(from))
         if (const std::optional<QUrl> moved = followingMove(*document->url(), from, to))
             documentMoves.append({document, *moved});
-    QList<FileSearchHit> hits = m_searchHits;
+    QList<FileSearchHit> hits = m_findInFiles->hits();
     bool hitsMoved = false;
     for (FileSearchHit &hit : hits)
         if (const std::optional<QUrl> moved = followingMove(QUrl::fromLocalFile(hit.path), from, to)) {
@@ -221,8 +223,8 @@ std::expected<void, FileOperationError> Workspace::moveSidebarItem(const QUrl &f
             hitsMoved = true;
         }
     std::optional<QUrl> root;
-    if (m_findInFilesRootOverride)
-        root = followingMove(*m_findInFilesRootOverride, from, to);
+    if (const std::optional<QUrl> &rootOverride = m_findInFiles->rootOverride())
+        root = followingMove(*rootOverride, from, to);
     const QString oldCanonical = PathKey::canonicalPath(from);
     QList<QString> oldDocumentPaths;
     for (const auto &[document, moved] : std::as_const(documentMoves))
@@ -240,9 +242,9 @@ std::expected<void, FileOperationError> Workspace::moveSidebarItem(const QUrl &f
         m_bookmarks.remember(moved);
     }
     if (hitsMoved)
-        setSearchHits(hits);
+        m_findInFiles->setHits(hits);
     if (root)
-        setFindInFilesRootOverride(root);
+        m_findInFiles->setRootOverride(root);
     m_bookmarks.forget(oldCanonical);
     AppSettings::shared().noteItemMoved(from, to);
     m_bookmarkLibrary.noteItemMoved(from, to);
@@ -452,7 +454,7 @@ bool Workspace::moveSidebarItemToTrash(const QUrl &url)
         affectedPaths << PathKey::canonicalPath(*document->url());
     }
     QSet<QUuid> trashedHits;
-    for (const FileSearchHit &hit : std::as_const(m_searchHits))
+    for (const FileSearchHit &hit : m_findInFiles->hits())
         if (liesAtOrUnder(QUrl::fromLocalFile(hit.path), url))
             trashedHits.insert(hit.id);
     const bool dropsClipboardItem =
@@ -471,10 +473,10 @@ bool Workspace::moveSidebarItemToTrash(const QUrl &url)
     }
     if (!trashedHits.isEmpty()) {
         QList<FileSearchHit> kept;
-        for (const FileSearchHit &hit : std::as_const(m_searchHits))
+        for (const FileSearchHit &hit : m_findInFiles->hits())
             if (!trashedHits.contains(hit.id))
                 kept << hit;
-        setSearchHits(kept);
+        m_findInFiles->setHits(kept);
     }
     m_bookmarks.forget(canonical);
     AppSettings::shared().noteItemDeleted(url);
@@ -482,6 +484,6 @@ bool Workspace::moveSidebarItemToTrash(const QUrl &url)
     if (dropsClipboardItem)
         sidebarClipboardItem.reset();
     noteFoldersChanged();
-    refreshSymbols();
+    m_symbols->refresh();
     return true;
 }

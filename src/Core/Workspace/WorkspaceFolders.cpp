@@ -2,6 +2,7 @@
 
 #include "Core/Documents/EditorDocument.h"
 #include "Core/FileAccess/BookmarkStore.h"
+#include "Core/Find/FindInFilesModel.h"
 #include "Core/Find/PathKey.h"
 #include "Core/Folders/FolderWatchRules.h"
 #include "Core/Settings/AppSettings.h"
@@ -76,7 +77,7 @@ void Workspace::installFolders(const QList<WorkspaceFolder> &folders, const std:
     workspaceSearchExclusions = searchExclusions;
     setWorkspaceFolders(folders);
     setWorkspaceName(name);
-    setFindInFilesRootOverride(std::nullopt);
+    m_findInFiles->setRootOverride(std::nullopt);
     emit workspaceFileChanged();
 }
 
@@ -181,7 +182,7 @@ void Workspace::addWorkspaceFolders(const QList<QUrl> &urls)
         return;
     const bool hadNone = m_workspaceFolders.isEmpty();
     setWorkspaceFolders(m_workspaceFolders + added);
-    setFindInFilesRootOverride(std::nullopt);
+    m_findInFiles->setRootOverride(std::nullopt);
     for (const WorkspaceFolder &folder : std::as_const(added))
         m_bookmarks.remember(folder.url);
     if (hadNone && !hasTransientFolderRoot)
@@ -210,7 +211,7 @@ void Workspace::removeWorkspaceFolder(const WorkspaceFolder &folder)
     folders.removeAt(found - m_workspaceFolders.cbegin());
     setWorkspaceFolders(folders);
     m_bookmarks.forget(canonical);
-    setFindInFilesRootOverride(std::nullopt);
+    m_findInFiles->setRootOverride(std::nullopt);
     if (!hasTransientFolderRoot && !workspaceFileURL)
         m_defaults.setString(FilePaths::localPath(folders.first().url), workspaceFolderKey());
     applyFolderChange(FolderChange::structure());
@@ -264,23 +265,6 @@ std::optional<QString> Workspace::workspaceScopeDescription() const
     if (m_workspaceFolders.size() < 2)
         return folderRoot() ? std::optional(FilePaths::localPath(*folderRoot())) : std::nullopt;
     return QStringLiteral("%1 folders").arg(m_workspaceFolders.size());
-}
-
-std::optional<QString> Workspace::findInFilesScopeDescription() const
-{
-    if (m_findInFilesRootOverride)
-        return FilePaths::localPath(*m_findInFilesRootOverride);
-    return workspaceScopeDescription();
-}
-
-QStringList Workspace::findInFilesScopePaths() const
-{
-    if (m_findInFilesRootOverride)
-        return {FilePaths::localPath(*m_findInFilesRootOverride)};
-    QStringList paths;
-    for (const WorkspaceFolder &folder : m_workspaceFolders)
-        paths << FilePaths::localPath(folder.url);
-    return paths;
 }
 
 bool Workspace::namesAProject(const QList<QUrl> &urls)

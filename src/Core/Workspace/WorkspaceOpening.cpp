@@ -1,6 +1,7 @@
 #include "Core/Workspace/Workspace.h"
 
 #include "Core/Documents/EditorDocument.h"
+#include "Core/Documents/SymbolList.h"
 #include "Core/FileAccess/BookmarkStore.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/TextFiles/FileKind.h"
@@ -136,7 +137,7 @@ void Workspace::finishOpening(EditorDocument &document, const std::optional<Text
     discardEmptyUntitledDocument(document);
     m_bookmarks.remember(*document.url());
     AppSettings::shared().noteRecentFile(*document.url());
-    refreshSymbols();
+    m_symbols->refresh();
 }
 
 void Workspace::presentOpeningError(const QUrl &url, const TextFileError &error)
@@ -178,7 +179,7 @@ void Workspace::showInActivePane(EditorDocument &document)
     if (m_isShowingWelcome)
         setShowingWelcome(false);
     clone(document.id(), activeGroupIndex());
-    refreshSymbols();
+    m_symbols->refresh();
 }
 
 bool Workspace::confirmOpeningIfNotText(const QUrl &url)

@@ -2,6 +2,7 @@
 
 #include "Core/Documents/DocumentSession.h"
 #include "Core/Documents/EditorDocument.h"
+#include "Core/Documents/SymbolList.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -51,7 +52,7 @@ void Workspace::setLayout(SplitLayout layout)
                                         [this](const EditorGroup &group) { return group.id == m_activeGroupID; });
     if (!activeKept)
         makeActive(m_groups.at(std::min(m_groups.size() - 1, activeGroupIndex())).id);
-    scheduleSymbolRefresh();
+    m_symbols->refreshSoon();
 }
 
 void Workspace::fold(const EditorGroup &removed, EditorGroup &into)
@@ -81,7 +82,7 @@ void Workspace::splitEditor()
     if (shown)
         clone(*shown, last);
     makeActive(m_groups.at(last).id);
-    scheduleSymbolRefresh();
+    m_symbols->refreshSoon();
 }
 
 // --- Stepping between panes and tabs -------------------------------------------------------
@@ -91,7 +92,7 @@ void Workspace::focusGroup(qsizetype offset)
     if (m_groups.size() <= 1)
         return;
     makeActive(m_groups.at(wrapped(activeGroupIndex(), offset, m_groups.size())).id);
-    scheduleSymbolRefresh();
+    m_symbols->refreshSoon();
     focusEditorInActiveGroup();
 }
 
@@ -136,7 +137,7 @@ void Workspace::moveActiveTab(qsizetype offset)
         }
     }
     makeActive(m_groups.at(target).id);
-    scheduleSymbolRefresh();
+    m_symbols->refreshSoon();
 }
 
 // --- Activating and showing ----------------------------------------------------------------
@@ -156,7 +157,7 @@ void Workspace::activate(const EditorGroup &group)
     if (m_isShowingWelcome)
         setShowingWelcome(false);
     makeActive(group.id);
-    scheduleSymbolRefresh();
+    m_symbols->refreshSoon();
 }
 
 void Workspace::select(EditorDocument &document)
@@ -171,7 +172,7 @@ void Workspace::select(EditorDocument &document)
     } else {
         move(document.id(), std::nullopt, activeGroupIndex(), std::nullopt);
     }
-    scheduleSymbolRefresh();
+    m_symbols->refreshSoon();
 }
 
 // --- Placing tabs --------------------------------------------------------------------------
@@ -317,7 +318,7 @@ void Workspace::noteEditorFocused(DocumentSession &session)
         updateGroups(groups);
     }
     makeActive(paneID);
-    scheduleSymbolRefresh();
+    m_symbols->refreshSoon();
 }
 
 EditorDocument *Workspace::owner(const DocumentSession &session) const
@@ -345,22 +346,6 @@ void Workspace::updateGroups(const QList<EditorGroup> &groups)
 {
     if (groups != m_groups)
         setGroups(groups);
-}
-
-void Workspace::scheduleSymbolRefresh()
-{
-    if (!m_symbolRefreshDelay) {
-        m_symbolRefreshDelay = new QTimer(this);
-        m_symbolRefreshDelay->setSingleShot(true);
-        m_symbolRefreshDelay->setInterval(paneSymbolRefreshDelayMs);
-        connect(m_symbolRefreshDelay, &QTimer::timeout, this, &Workspace::refreshSymbols);
-    }
-    m_symbolRefreshDelay->start();
-}
-
-bool Workspace::isPaneSymbolRefreshPending() const
-{
-    return m_symbolRefreshDelay && m_symbolRefreshDelay->isActive();
 }
 
 void Workspace::makeActive(const QUuid &groupID)

@@ -2,6 +2,7 @@
 
 #include "Core/Diff/UnifiedDiff.h"
 #include "Core/Documents/EditorDocument.h"
+#include "Core/Documents/SymbolList.h"
 #include "Core/FileAccess/BookmarkStore.h"
 #include "Core/Find/PathKey.h"
 #include "Core/Workspace/FilePanelPresenter.h"
@@ -64,7 +65,7 @@ bool Workspace::saveAs(EditorDocument *document)
     if (!write(*document, chosen))
         return false;
     m_bookmarks.remember(*chosen);
-    refreshSymbols();
+    m_symbols->refresh();
     announceSave();
     return true;
 }

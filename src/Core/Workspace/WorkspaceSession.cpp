@@ -2,9 +2,11 @@
 
 #include "Core/Bookmarks/BookmarkLibrary.h"
 #include "Core/Documents/EditorDocument.h"
+#include "Core/Documents/SymbolList.h"
 #include "Core/FileAccess/BookmarkStore.h"
 #include "Core/Languages/LanguageRegistry.h"
 #include "Core/Session/SessionSnapshotStore.h"
+#include "Core/Session/WindowSession.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/Workspace/WindowChrome.h"
 #include "Core/Workspace/WorkspaceRegistry.h"
@@ -57,10 +59,10 @@ void Workspace::persistSession()
 {
     m_defaults.setString(SplitLayouts::rawValue(m_layout), layoutKey());
     if (!AppSettings::shared().restoreSession()) {
-        m_queuedManifests.clear();
+        m_session->forgetQueuedManifests();
         m_defaults.removeObject(manifestKey());
-        m_snapshots->discardAll();
-        m_snapshots->waitForWrites();
+        m_session->snapshots().discardAll();
+        m_session->snapshots().waitForWrites();
         pruneBookmarks();
         return;
     }
@@ -69,8 +71,8 @@ void Workspace::persistSession()
     backUpSession();
     // The process may end right after this returns: every backup must be on disk, and then the
     // manifest that names them can be stored without waiting for its turn on the main thread.
-    m_snapshots->waitForWrites();
-    storeLatestQueuedManifest();
+    m_session->snapshots().waitForWrites();
+    m_session->storeLatestQueuedManifest();
 }
 
 void Workspace::writePathLists()
@@ -123,11 +125,11 @@ void Workspace::backUpSession()
         return;
     for (EditorDocument *document : std::as_const(m_documents))
         if (needsBackup(*document))
-            m_snapshots->backUp(*document);
+            m_session->snapshots().backUp(*document);
     // A window still to restore its session would otherwise replace the manifest it is about
     // to read with an empty one.
     if (hasSettledSession || !m_documents.isEmpty())
-        storeManifestWhenWritten(currentManifest().toData());
+        m_session->storeManifestWhenWritten(currentManifest().toData());
     if (!hasSettledSession)
         return;
     // After a crash the panes come back from the manifest; without the layout they came in,
@@ -155,37 +157,6 @@ SessionManifest Workspace::currentManifest() const
     }
     manifest.activePane = activeGroupIndex();
     return manifest;
-}
-
-// A manifest stored before the backups it names are on disk would, after a crash in between,
-// name backups that are missing or older than it says; so it waits behind them on the writer.
-void Workspace::storeManifestWhenWritten(const QByteArray &data)
-{
-    const quint64 number = ++m_lastManifestNumber;
-    m_queuedManifests.insert(number, data);
-    m_snapshots->afterWrites([self = QPointer<Workspace>(this), number] {
-        MainThread::post([self, number] {
-            if (self)
-                self->storeQueuedManifest(number);
-        });
-    });
-}
-
-void Workspace::storeQueuedManifest(quint64 number)
-{
-    const auto found = m_queuedManifests.constFind(number);
-    if (found == m_queuedManifests.cend())
-        return;
-    m_defaults.set(*found, manifestKey());
-    m_queuedManifests.erase(m_queuedManifests.cbegin(), std::next(found));
-}
-
-void Workspace::storeLatestQueuedManifest()
-{
-    if (m_queuedManifests.isEmpty())
-        return;
-    m_defaults.set(m_queuedManifests.last(), manifestKey());
-    m_queuedManifests.clear();
 }
 
 // --- Pruning the stores all windows share -----------------------------------------------------
@@ -224,7 +195,7 @@ void Workspace::pruneSnapshots()
         for (const EditorDocument *document : window->documents())
             if (needsBackup(*document))
                 keeping.insert(document->id());
-    m_snapshots->prune(keeping);
+    m_session->snapshots().prune(keeping);
 }
 
 void Workspace::pruneBookmarks()
@@ -251,7 +222,7 @@ void Workspace::pruneBookmarks()
 
 void Workspace::discardPersistedSession()
 {
-    m_queuedManifests.clear();
+    m_session->forgetQueuedManifests();
     for (const QString &key : {manifestKey(), layoutKey(), workspaceFolderKey(), workspaceFileKey(), sessionKey()})
         m_defaults.removeObject(key);
     for (const QString &subkey : {activeSubkey, panesSubkey, paneSelectionSubkey, activePaneSubkey, folderSubkey})
@@ -389,7 +360,7 @@ void Workspace::restore(const SessionManifest &manifest, RestoredBufferReads rea
     if (manifest.activePane >= 0 && manifest.activePane < m_groups.size())
         setActiveGroupID(m_groups.at(manifest.activePane).id);
     pruneSnapshots();
-    refreshSymbols();
+    m_symbols->refresh();
 }
 
 RestoredBufferReads Workspace::readBuffers(const SessionManifest &manifest) const
@@ -409,7 +380,7 @@ RestoredBufferReads Workspace::readBuffers(const SessionManifest &manifest) cons
             }
             requests << request;
         }
-    return RestoredBufferReads::start(std::move(requests), *m_snapshots);
+    return RestoredBufferReads::start(std::move(requests), m_session->snapshots());
 }
 
 EditorDocument *Workspace::restore(const BufferSnapshot &buffer, RestoredBufferReads::Read read)

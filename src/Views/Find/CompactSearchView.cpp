@@ -1,5 +1,6 @@
 #include "Views/Find/CompactSearchView.h"
 
+#include "Core/Find/FindInFilesModel.h"
 #include "Core/Find/FindState.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/Workspace/Workspace.h"
@@ -270,7 +271,7 @@ void CompactSearchView::refresh()
     showText(*m_filter, m_find.fileFilter());
     m_replaceInFiles->setEnabled(hasQuery && hasFolder && m_actions.replaceInFiles);
     m_searchFiles->setEnabled(hasQuery && m_actions.findInFiles);
-    m_scope->setFullText(m_workspace.findInFilesScopeDescription().value_or(tr("No folder open")));
-    m_scope->setToolTip(m_workspace.findInFilesScopePaths().join(QLatin1Char('\n')));
+    m_scope->setFullText(m_workspace.findInFiles().scopeDescription().value_or(tr("No folder open")));
+    m_scope->setToolTip(m_workspace.findInFiles().scopePaths().join(QLatin1Char('\n')));
     m_folderButton->setText(hasFolder ? tr("Change…") : tr("Open Folder…"));
 }

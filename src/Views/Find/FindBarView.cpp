@@ -1,5 +1,6 @@
 #include "Views/Find/FindBarView.h"
 
+#include "Core/Find/FindInFilesModel.h"
 #include "Core/Find/FindState.h"
 #include "Core/Workspace/Workspace.h"
 #include "Editor/FindCommands.h"
@@ -292,13 +293,13 @@ void FindBarView::refresh()
     m_fileReplaceButtons->setVisible(!inFiles);
 
     m_folderRow->setVisible(inFiles);
-    const std::optional<QString> description = m_workspace.findInFilesScopeDescription();
+    const std::optional<QString> description = m_workspace.findInFiles().scopeDescription();
     m_scope->setFullText(description.value_or(tr("No folder open")));
-    m_scope->setToolTip(description ? m_workspace.findInFilesScopePaths().join(QLatin1Char('\n')) : QString());
+    m_scope->setToolTip(description ? m_workspace.findInFiles().scopePaths().join(QLatin1Char('\n')) : QString());
     m_folderButton->setText(hasFolder ? tr("Change…") : tr("Open Folder…"));
     showText(*m_filter, m_find.fileFilter());
 
     m_fileOptions->setVisible(!inFiles);
-    m_spinner->setVisible(m_workspace.isSearching());
+    m_spinner->setVisible(m_workspace.findInFiles().isSearching());
     m_status->setText(m_find.status());
 }

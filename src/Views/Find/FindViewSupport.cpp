@@ -1,5 +1,6 @@
 #include "Views/Find/FindViewSupport.h"
 
+#include "Core/Find/FindInFilesModel.h"
 #include "Core/Find/FindState.h"
 #include "Core/Workspace/Workspace.h"
 #include "Editor/FindCommands.h"
@@ -47,9 +48,9 @@ namespace FindViewSupport {
 FindInFilesActions withWindowCommands(FindInFilesActions actions, Workspace &workspace)
 {
     if (!actions.findInFiles)
-        actions.findInFiles = [&workspace] { workspace.findInFiles(); };
+        actions.findInFiles = [&workspace] { workspace.findInFiles().search(); };
     if (!actions.replaceInFiles)
-        actions.replaceInFiles = [&workspace] { workspace.replaceInFiles(); };
+        actions.replaceInFiles = [&workspace] { workspace.findInFiles().replaceInFiles(); };
     return actions;
 }
 

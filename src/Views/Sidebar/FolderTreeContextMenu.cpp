@@ -1,5 +1,6 @@
 #include "Views/Sidebar/FolderTreeContextMenu.h"
 
+#include "Core/Find/FindInFilesModel.h"
 #include "Core/Find/FindState.h"
 #include "Core/Find/PathKey.h"
 #include "Core/Workspace/Workspace.h"
@@ -77,7 +78,7 @@ QMenu *build(FolderTreeView &tree, const QModelIndex &row, QWidget *parent)
             Workspace &window = view.workspace();
             window.showFindInFiles(folder);
             if (!window.find().query().isEmpty())
-                window.findInFiles();
+                window.findInFiles().search();
         });
     }
     if (tree.folderModel().isRoot(row))

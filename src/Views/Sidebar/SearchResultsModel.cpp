@@ -1,6 +1,6 @@
 #include "Views/Sidebar/SearchResultsModel.h"
 
-#include "Core/Workspace/Workspace.h"
+#include "Core/Find/FindInFilesModel.h"
 
 #include <QFileInfo>
 
@@ -11,11 +11,11 @@ constexpr quintptr fileRow = 0;
 
 } // namespace
 
-SearchResultsModel::SearchResultsModel(Workspace &workspace, QObject *parent)
-    : QAbstractItemModel(parent), m_workspace(workspace)
+SearchResultsModel::SearchResultsModel(FindInFilesModel &results, QObject *parent)
+    : QAbstractItemModel(parent), m_results(results)
 {
-    connect(&workspace, &Workspace::searchHitsChanged, this, &SearchResultsModel::follow);
-    connect(&workspace, &Workspace::uncheckedSearchHitsChanged, this, &SearchResultsModel::ticksChanged);
+    connect(&results, &FindInFilesModel::hitsChanged, this, &SearchResultsModel::follow);
+    connect(&results, &FindInFilesModel::uncheckedHitsChanged, this, &SearchResultsModel::ticksChanged);
     follow();
 }
 
@@ -36,7 +36,7 @@ QList<SearchResultsModel::Group> SearchResultsModel::grouped(const QList<FileSea
 
 void SearchResultsModel::follow()
 {
-    const QList<FileSearchHit> &hits = m_workspace.searchHits();
+    const QList<FileSearchHit> &hits = m_results.hits();
     bool grows = hits.size() >= m_shown.size();
     for (qsizetype i = 0; grows && i < m_shown.size(); ++i)
         grows = hits[i].id == m_shown[i];
@@ -153,7 +153,7 @@ QList<FileSearchHit> SearchResultsModel::hitsOf(const QModelIndex &index) const
 SearchResultCheck SearchResultsModel::check(const QModelIndex &index) const
 {
     const QList<FileSearchHit> hits = hitsOf(index);
-    const QSet<QUuid> &unchecked = m_workspace.uncheckedSearchHits();
+    const QSet<QUuid> &unchecked = m_results.uncheckedHits();
     const qsizetype ticked = std::count_if(hits.cbegin(), hits.cend(),
                                            [&unchecked](const FileSearchHit &each) { return !unchecked.contains(each.id); });
     return SearchResultChecks::of(ticked, hits.size());

@@ -8,11 +8,11 @@
 #include <QList>
 #include <QString>
 
-class Workspace;
+class FindInFilesModel;
 
 // The window's find-in-files results as a two-level list: one row per file, in the order its
 // files first occur among the results, holding that file's results in result order. It keeps
-// no state of its own beyond this grouping of `Workspace::searchHits`, and follows the list as
+// no state of its own beyond this grouping of `FindInFilesModel::hits`, and follows the list as
 // it grows batch by batch without rebuilding what it shows already.
 class SearchResultsModel : public QAbstractItemModel {
     Q_OBJECT
@@ -32,7 +32,7 @@ public:
         QList<FileSearchHit> hits;
     };
 
-    explicit SearchResultsModel(Workspace &workspace, QObject *parent = nullptr);
+    explicit SearchResultsModel(FindInFilesModel &results, QObject *parent = nullptr);
 
     // The groups of `hits`, by path as written, in order of first occurrence.
     static QList<Group> grouped(const QList<FileSearchHit> &hits);
@@ -56,7 +56,7 @@ private:
     void append(const QList<FileSearchHit> &added);
     void ticksChanged();
 
-    Workspace &m_workspace;
+    FindInFilesModel &m_results;
     QList<Group> m_groups;
     QHash<QString, int> m_groupOfPath;
     // The ids of the results shown, in list order, to tell growth from replacement.

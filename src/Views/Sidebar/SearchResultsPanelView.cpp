@@ -1,8 +1,8 @@
 #include "Views/Sidebar/SearchResultsPanelView.h"
 
+#include "Core/Find/FindInFilesModel.h"
 #include "Core/Find/FindState.h"
 #include "Core/Settings/AppSettings.h"
-#include "Core/Workspace/Workspace.h"
 #include "Platform/Icons.h"
 #include "Views/Find/CompactSearchView.h"
 #include "Views/Find/FindViewSupport.h"
@@ -35,14 +35,14 @@ QFrame *divider(QWidget *parent)
 
 } // namespace
 
-SearchResultsPanelView::SearchResultsPanelView(Workspace &workspace, QWidget *parent)
-    : QWidget(parent), m_workspace(workspace)
+SearchResultsPanelView::SearchResultsPanelView(Workspace &window, FindInFilesModel &results, QWidget *parent)
+    : QWidget(parent), m_results(results)
 {
     setObjectName(QStringLiteral("searchResultsPanel"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_searchBox = new CompactSearchView(workspace, true, {}, this);
+    m_searchBox = new CompactSearchView(window, true, {}, this);
     m_searchDivider = divider(this);
     column->addWidget(m_searchBox);
     column->addWidget(m_searchDivider);
@@ -53,10 +53,10 @@ SearchResultsPanelView::SearchResultsPanelView(Workspace &workspace, QWidget *pa
 
     QTimer *refreshSoon = oncePerTurn(*this, [this] { refresh(); });
     const auto request = [refreshSoon] { refreshSoon->start(); };
-    connect(&workspace, &Workspace::searchHitsChanged, this, request);
-    connect(&workspace, &Workspace::uncheckedSearchHitsChanged, this, request);
-    connect(&workspace, &Workspace::isSearchingChanged, this, request);
-    connect(&workspace.find(), &FindState::showsReplaceChanged, this, request);
+    connect(&results, &FindInFilesModel::hitsChanged, this, request);
+    connect(&results, &FindInFilesModel::uncheckedHitsChanged, this, request);
+    connect(&results, &FindInFilesModel::isSearchingChanged, this, request);
+    connect(&results.findState(), &FindState::showsReplaceChanged, this, request);
     connect(&AppSettings::shared(), &AppSettings::useFindDialogChanged, this, request);
     refresh();
 }
@@ -80,9 +80,9 @@ QWidget *SearchResultsPanelView::makeHeader()
     m_allResults->setAccessibleName(m_allResults->toolTip());
     // The box shows the state of the results; a click decides from that state, not its own.
     connect(m_allResults, &QCheckBox::clicked, this, [this] {
-        const SearchResultCheck state = SearchResultChecks::of(m_workspace.checkedSearchHits().size(),
-                                                               m_workspace.searchHits().size());
-        m_workspace.setSearchHits(m_workspace.searchHits(), SearchResultChecks::ticksOnClick(state));
+        const SearchResultCheck state = SearchResultChecks::of(m_results.checkedHits().size(),
+                                                               m_results.hits().size());
+        m_results.setHits(m_results.hits(), SearchResultChecks::ticksOnClick(state));
     });
 
     m_count = new QLabel(header);
@@ -94,19 +94,19 @@ QWidget *SearchResultsPanelView::makeHeader()
     m_stop->setFont(captionFont(m_stop->font()));
     m_stop->setCursor(Qt::PointingHandCursor);
     m_stop->setStyleSheet(QStringLiteral("QPushButton { color: palette(link); border: none; padding: 0 2px; }"));
-    connect(m_stop, &QPushButton::clicked, this, [this] { m_workspace.stopFindInFiles(); });
+    connect(m_stop, &QPushButton::clicked, this, [this] { m_results.stop(); });
 
     m_replaceSelected = new QPushButton(tr("Replace Selected…"), header);
     m_replaceSelected->setFont(captionFont(m_replaceSelected->font()));
     m_replaceSelected->setToolTip(tr("Replace only the ticked results on disk, after confirmation"));
-    connect(m_replaceSelected, &QPushButton::clicked, this, [this] { m_workspace.replaceSelectedInFiles(); });
+    connect(m_replaceSelected, &QPushButton::clicked, this, [this] { m_results.replaceSelected(); });
 
     m_clear = new QToolButton(header);
     m_clear->setIcon(Icons::icon(QStringLiteral("trash")));
     m_clear->setAutoRaise(true);
     m_clear->setToolTip(tr("Clear results"));
     m_clear->setAccessibleName(tr("Clear results"));
-    connect(m_clear, &QToolButton::clicked, this, [this] { m_workspace.setSearchHits(QList<FileSearchHit>()); });
+    connect(m_clear, &QToolButton::clicked, this, [this] { m_results.setHits(QList<FileSearchHit>()); });
 
     row->addWidget(m_progress);
     row->addWidget(m_allResults);
@@ -120,7 +120,7 @@ QWidget *SearchResultsPanelView::makeHeader()
 
 void SearchResultsPanelView::makeList()
 {
-    m_model = new SearchResultsModel(m_workspace, this);
+    m_model = new SearchResultsModel(m_results, this);
     m_list = new QTreeView(this);
     m_list->setObjectName(QStringLiteral("searchResults"));
     m_list->setModel(m_model);
@@ -152,19 +152,19 @@ void SearchResultsPanelView::makeList()
     connect(m_delegate, &SearchResultDelegate::tickClicked, this, &SearchResultsPanelView::toggle);
     connect(m_delegate, &SearchResultDelegate::resultClicked, this, [this](const QModelIndex &index) {
         if (const FileSearchHit *hit = m_model->hit(index))
-            m_workspace.open(FileSearchHit(*hit));
+            m_results.open(FileSearchHit(*hit));
     });
 }
 
 void SearchResultsPanelView::toggle(const QModelIndex &index)
 {
     const SearchResultCheck state = m_model->check(index);
-    m_workspace.setSearchHits(m_model->hitsOf(index), SearchResultChecks::ticksOnClick(state));
+    m_results.setHits(m_model->hitsOf(index), SearchResultChecks::ticksOnClick(state));
 }
 
 bool SearchResultsPanelView::choosingHits() const
 {
-    return m_workspace.find().showsReplace() && !m_workspace.searchHits().isEmpty();
+    return m_results.findState().showsReplace() && !m_results.hits().isEmpty();
 }
 
 void SearchResultsPanelView::refresh()
@@ -173,10 +173,10 @@ void SearchResultsPanelView::refresh()
     m_searchBox->setVisible(!useDialog);
     m_searchDivider->setVisible(!useDialog);
 
-    const bool searching = m_workspace.isSearching();
+    const bool searching = m_results.isSearching();
     const bool choosing = choosingHits();
-    const qsizetype total = m_workspace.searchHits().size();
-    const qsizetype ticked = m_workspace.checkedSearchHits().size();
+    const qsizetype total = m_results.hits().size();
+    const qsizetype ticked = m_results.checkedHits().size();
     m_progress->setVisible(searching);
     m_stop->setVisible(searching);
     m_allResults->setVisible(!searching && choosing);
@@ -192,6 +192,6 @@ void SearchResultsPanelView::refresh()
     else
         m_count->setText(QString::number(total) + tr(" results"));
     m_replaceSelected->setVisible(choosing);
-    m_replaceSelected->setEnabled(m_workspace.canReplaceSelectedInFiles());
+    m_replaceSelected->setEnabled(m_results.canReplaceSelected());
     m_list->viewport()->update();
 }

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class CompactSearchView;
+class FindInFilesModel;
 class QCheckBox;
 class QLabel;
 class QProgressBar;
@@ -17,12 +18,13 @@ class Workspace;
 // a header with the count, the progress of a running search and the actions on the results,
 // and the results grouped by file. While the replace row is open the results carry tick boxes
 // that choose what "Replace Selected…" rewrites. Everything it shows lives in the window's
-// `Workspace` and `FindState`; it keeps nothing of its own.
+// `FindInFilesModel` and `FindState`; it keeps nothing of its own. The window is handed on to
+// the search box alone.
 class SearchResultsPanelView : public QWidget {
     Q_OBJECT
 
 public:
-    SearchResultsPanelView(Workspace &workspace, QWidget *parent = nullptr);
+    SearchResultsPanelView(Workspace &window, FindInFilesModel &results, QWidget *parent = nullptr);
 
     // Tick boxes and "Replace Selected…" show: the replace row is open and there are results.
     bool choosingHits() const;
@@ -45,7 +47,7 @@ private:
     void placeSearchBox();
     void toggle(const QModelIndex &index);
 
-    Workspace &m_workspace;
+    FindInFilesModel &m_results;
     CompactSearchView *m_searchBox = nullptr;
     QWidget *m_searchDivider = nullptr;
     QProgressBar *m_progress = nullptr;

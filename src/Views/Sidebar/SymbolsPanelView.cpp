@@ -1,7 +1,7 @@
 #include "Views/Sidebar/SymbolsPanelView.h"
 
 #include "Core/Documents/EditorDocument.h"
-#include "Core/Workspace/Workspace.h"
+#include "Core/Documents/SymbolList.h"
 #include "Editor/CodeTextView.h"
 #include "Editor/EditorSession.h"
 #include "Views/Sidebar/SidebarIconButton.h"
@@ -13,9 +13,9 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-SymbolsPanelView::SymbolsPanelView(Workspace &workspace, QWidget *parent)
+SymbolsPanelView::SymbolsPanelView(SymbolList &symbols, QWidget *parent)
     : QWidget(parent),
-      m_workspace(&workspace),
+      m_symbols(&symbols),
       m_model(new SidebarRowModel(this)),
       m_list(new SidebarListView(*m_model, this)),
       m_count(SidebarText::label(countText(0), SidebarText::Emphasis::secondary, SidebarText::caption(font()))),
@@ -25,8 +25,8 @@ SymbolsPanelView::SymbolsPanelView(Workspace &workspace, QWidget *parent)
     auto *refresh = new SidebarIconButton(QStringLiteral("arrow.clockwise"), tr("Refresh"));
     refresh->setObjectName(QStringLiteral("refreshSymbols"));
     connect(refresh, &QToolButton::clicked, this, [this] {
-        if (m_workspace)
-            m_workspace->refreshSymbols();
+        if (m_symbols)
+            m_symbols->refresh();
     });
 
     auto *header = new QHBoxLayout;
@@ -43,10 +43,8 @@ SymbolsPanelView::SymbolsPanelView(Workspace &workspace, QWidget *parent)
     column->addWidget(m_list, 1);
 
     connect(m_list, &SidebarListView::rowClicked, this, [this](int index) { goTo(index); });
-    connect(&workspace, &Workspace::symbolsChanged, this, &SymbolsPanelView::takeSymbols);
-    // Any change of the panes or documents may have made another document the active one.
-    for (auto signal : {&Workspace::activeGroupIDChanged, &Workspace::groupsChanged, &Workspace::documentsChanged})
-        connect(&workspace, signal, this, [this] { m_follow.request(); });
+    connect(&symbols, &SymbolList::listChanged, this, &SymbolsPanelView::takeSymbols);
+    connect(&symbols, &SymbolList::activeDocumentChanged, this, [this] { m_follow.request(); });
     takeSymbols();
 }
 
@@ -70,22 +68,22 @@ QString SymbolsPanelView::countText(qsizetype count)
 
 std::optional<QUuid> SymbolsPanelView::activeDocumentID() const
 {
-    EditorDocument *active = m_workspace ? m_workspace->activeDocument() : nullptr;
+    EditorDocument *active = m_symbols ? m_symbols->activeDocument() : nullptr;
     return active ? std::optional(active->id()) : std::nullopt;
 }
 
 void SymbolsPanelView::takeSymbols()
 {
-    if (!m_workspace)
+    if (!m_symbols)
         return;
     // The window publishes only the list of the document active when it arrives.
     m_listDocumentID = activeDocumentID();
-    display(m_workspace->symbols());
+    display(m_symbols->list());
 }
 
 void SymbolsPanelView::followActiveDocument()
 {
-    if (!m_workspace || activeDocumentID() == m_listDocumentID)
+    if (!m_symbols || activeDocumentID() == m_listDocumentID)
         return;
     // Another document's list: gone until the window publishes this one's.
     m_listDocumentID = activeDocumentID();
@@ -111,13 +109,13 @@ void SymbolsPanelView::display(const QList<DocumentSymbol> &symbols)
 
 void SymbolsPanelView::goTo(qsizetype index)
 {
-    if (!m_workspace || index < 0 || index >= m_shown.size())
+    if (!m_symbols || index < 0 || index >= m_shown.size())
         return;
-    EditorDocument *document = m_workspace->activeDocument();
+    EditorDocument *document = m_symbols->activeDocument();
     if (!document)
         return;
     const DocumentSymbol symbol = m_shown.at(index);
-    EditorSession *session = EditorSession::in(*document, m_workspace->activeGroupID());
+    EditorSession *session = EditorSession::in(*document, m_symbols->activePaneID());
     if (!session)
         return;
     session->select(TextRange{qsizetype(symbol.location), 0});

@@ -13,18 +13,18 @@
 class QLabel;
 class SidebarListView;
 class SidebarRowModel;
-class Workspace;
+class SymbolList;
 
 // The "Function List" panel: how many symbols the active document has, a refresh button, and
 // the symbols with their lines; a click puts the caret at the start of the symbol's line.
-// The list is the window's: the panel remembers only which document it was computed for, so
+// The list is the window's `SymbolList`: the panel remembers only which document it was computed for, so
 // that when another document becomes active the old document's symbols vanish at once rather
 // than stand, clickable, beside the new text until its own list arrives.
 class SymbolsPanelView : public QWidget {
     Q_OBJECT
 
 public:
-    explicit SymbolsPanelView(Workspace &workspace, QWidget *parent = nullptr);
+    explicit SymbolsPanelView(SymbolList &symbols, QWidget *parent = nullptr);
 
     // The SF-style symbol name for a symbol kind; exact and case-sensitive.
     static QString iconName(const QString &kind);
@@ -43,7 +43,7 @@ private:
     void display(const QList<DocumentSymbol> &symbols);
     std::optional<QUuid> activeDocumentID() const;
 
-    QPointer<Workspace> m_workspace;
+    QPointer<SymbolList> m_symbols;
     SidebarRowModel *m_model;
     SidebarListView *m_list;
     QLabel *m_count;

@@ -1,6 +1,7 @@
 #include "Views/Tabs/TabContextMenu.h"
 
 #include "Core/Documents/EditorDocument.h"
+#include "Core/Documents/SymbolList.h"
 #include "Core/Workspace/Workspace.h"
 #include "Platform/FileManager.h"
 #include "Views/GuardedMenuItem.h"
@@ -38,7 +39,7 @@ void addCloseItems(QMenu *menu, Workspace &workspace, EditorDocument &document, 
                 if (!workspace.confirmClose(shown))
                     return;
                 workspace.forget(shown);
-                workspace.refreshSymbols();
+                workspace.symbols().refresh();
             });
     addItem(menu, QObject::tr("Close All"), true, document, [&workspace](EditorDocument &) { workspace.closeAll(); });
 }

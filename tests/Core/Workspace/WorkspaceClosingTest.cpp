@@ -1,4 +1,5 @@
 #include "WorkspaceFilesFixture.h"
+#include "Core/Session/WindowSession.h"
 
 #include <QDir>
 
@@ -126,9 +127,9 @@ TEST_F(WorkspaceClosingTest, AForgottenDocumentLeavesItsFileInHistoryAndItsBacku
     EditorDocument *document = modified(QStringLiteral("h.txt"));
     const QUuid id = document->id();
     const QUrl url = *document->url();
-    workspace->snapshots().backUp(*document);
-    workspace->snapshots().waitForWrites();
-    ASSERT_TRUE(workspace->snapshots().text(id));
+    workspace->session().snapshots().backUp(*document);
+    workspace->session().snapshots().waitForWrites();
+    ASSERT_TRUE(workspace->session().snapshots().text(id));
 
     QList<EditorGroup> groups = workspace->groups();
     groups.first().history.places = {{id, url}, {std::nullopt, QUrl::fromLocalFile(pathFor("other.txt"))}};
@@ -136,8 +137,8 @@ TEST_F(WorkspaceClosingTest, AForgottenDocumentLeavesItsFileInHistoryAndItsBacku
     workspace->setGroups(groups);
 
     workspace->forget(*document);
-    workspace->snapshots().waitForWrites();
-    EXPECT_FALSE(workspace->snapshots().text(id));
+    workspace->session().snapshots().waitForWrites();
+    EXPECT_FALSE(workspace->session().snapshots().text(id));
     const NavigationHistory &history = workspace->groups().first().history;
     ASSERT_EQ(history.places.size(), 2);
     EXPECT_EQ(history.places.first(), (NavigationPlace{std::nullopt, url}));

@@ -1,6 +1,7 @@
 #include "WorkspaceFilesFixture.h"
 
 #include "Core/Workspace/TextChangeDebounce.h"
+#include "Core/Session/WindowSession.h"
 
 #include <QTest>
 #include <QTimer>
@@ -79,7 +80,7 @@ TEST_F(WorkspaceExternalChangesTest, WhileATerminalRunsACleanDocumentFollowsItsF
         workspace->reloadCleanDocumentsChangedOnDisk();
     }
     EXPECT_EQ(clean->textStorage().string(), QStringLiteral("round 2"));
-    EXPECT_FALSE(workspace->backupDebounce().isPending());
+    EXPECT_FALSE(workspace->session().backupDebounce().isPending());
 }
 
 TEST_F(WorkspaceExternalChangesTest, OnActivationModifiedDocumentsAreAskedAboutInOrder)

@@ -1,4 +1,5 @@
 #include "Core/Find/FileSearchHit.h"
+#include "Core/Find/FindInFilesModel.h"
 #include "ScriptedPrompts.h"
 #include "WorkspaceFilesFixture.h"
 
@@ -118,8 +119,8 @@ TEST_F(WorkspaceFileOperationsTest, OpenDocumentsResultsAndRecentFilesFollowARen
     type(*edited, QStringLiteral("unsaved"));
     const FileSearchHit hit = hitAt(pathFor("w/docs/deeper/b.txt"), 1, QStringLiteral("b"));
     const FileSearchHit outside = hitAt(pathFor("w/other/c.txt"), 2, QStringLiteral("c"));
-    workspace->setSearchHits({hit, outside});
-    workspace->setFindInFilesRootOverride(url("w/docs/deeper"));
+    workspace->findInFiles().setHits({hit, outside});
+    workspace->findInFiles().setRootOverride(url("w/docs/deeper"));
     AppSettings::shared().noteRecentFile(url("w/docs/a.txt"));
 
     ASSERT_TRUE(workspace->renameSidebarItem(url("w/docs"), QStringLiteral("  papers ")));
@@ -128,12 +129,12 @@ TEST_F(WorkspaceFileOperationsTest, OpenDocumentsResultsAndRecentFilesFollowARen
     EXPECT_EQ(edited->url(), url("w/papers/deeper/b.txt"));
     EXPECT_TRUE(edited->isDirty());
     EXPECT_TRUE(edited->textStorage().string().endsWith(QStringLiteral("unsaved")));
-    ASSERT_EQ(workspace->searchHits().size(), 2);
-    EXPECT_EQ(workspace->searchHits()[0].path, pathFor("w/papers/deeper/b.txt"));
-    EXPECT_EQ(workspace->searchHits()[0].id, hit.id);
-    EXPECT_EQ(workspace->searchHits()[0].line, 1);
-    EXPECT_EQ(workspace->searchHits()[1], outside);
-    EXPECT_EQ(workspace->findInFilesRootOverride(), url("w/papers/deeper"));
+    ASSERT_EQ(workspace->findInFiles().hits().size(), 2);
+    EXPECT_EQ(workspace->findInFiles().hits()[0].path, pathFor("w/papers/deeper/b.txt"));
+    EXPECT_EQ(workspace->findInFiles().hits()[0].id, hit.id);
+    EXPECT_EQ(workspace->findInFiles().hits()[0].line, 1);
+    EXPECT_EQ(workspace->findInFiles().hits()[1], outside);
+    EXPECT_EQ(workspace->findInFiles().rootOverride(), url("w/papers/deeper"));
     EXPECT_EQ(AppSettings::shared().recentFiles().value(0), pathFor("w/papers/a.txt"));
 }
 
@@ -201,7 +202,7 @@ TEST_F(WorkspaceFileOperationsTest, TheTrashQuestionNamesTheTabsThatWillClose)
     EXPECT_TRUE(exists("w/other"));
     EXPECT_EQ(workspace->documents().size(), 4);
 
-    workspace->setSearchHits({hitAt(pathFor("w/other/one.txt"), 1, QStringLiteral("1"))});
+    workspace->findInFiles().setHits({hitAt(pathFor("w/other/one.txt"), 1, QStringLiteral("1"))});
     workspace->putSidebarItemOnClipboard(url("w/other/two.txt"), Operation::copy);
     alerts.answers = {QStringLiteral("Move to Trash")};
     workspace->promptToDeleteSidebarItem(url("w/other"));
@@ -209,7 +210,7 @@ TEST_F(WorkspaceFileOperationsTest, TheTrashQuestionNamesTheTabsThatWillClose)
     EXPECT_FALSE(exists("w/other"));
     EXPECT_EQ(trashed(), QStringList{"other"});
     EXPECT_EQ(workspace->documents(), QList<EditorDocument *>{lone});
-    EXPECT_TRUE(workspace->searchHits().isEmpty());
+    EXPECT_TRUE(workspace->findInFiles().hits().isEmpty());
     EXPECT_FALSE(workspace->sidebarClipboardItem.has_value());
     EXPECT_EQ(alerts.shown.size(), 2);
 }

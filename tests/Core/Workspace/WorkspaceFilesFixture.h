@@ -2,6 +2,7 @@
 
 #include "Core/Bookmarks/BookmarkLibrary.h"
 #include "Core/Documents/EditorDocument.h"
+#include "Core/Documents/SymbolList.h"
 #include "Core/FileAccess/BookmarkStore.h"
 #include "Core/Session/SessionSnapshotStore.h"
 #include "Core/Settings/AppSettings.h"
@@ -126,7 +127,7 @@ protected:
     {
         auto made = makeTestWorkspace(*bookmarks, library, pathFor(QStringLiteral("backups")));
         // No symbol run may outlive the test: another test replaces the extractor they call.
-        made->setSymbolRunner([](std::function<void()>) {});
+        made->symbols().setRunner([](std::function<void()>) {});
         made->setAlertPresenter(&alerts);
         made->setFilePanelPresenter(&panels);
         return made;

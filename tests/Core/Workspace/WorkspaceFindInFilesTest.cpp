@@ -1,5 +1,6 @@
 #include "Core/Documents/EditorDocument.h"
 #include "Core/Find/FindEngine.h"
+#include "Core/Find/FindInFilesModel.h"
 #include "Core/Find/FindState.h"
 #include "Core/Workspace/WorkspaceFolder.h"
 
@@ -42,8 +43,8 @@ protected:
     void search(const QString &query)
     {
         workspace->find().setQuery(query);
-        workspace->findInFiles();
-        EXPECT_TRUE(QTest::qWaitFor([this] { return !workspace->isSearching(); }, 60'000));
+        workspace->findInFiles().search();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !workspace->findInFiles().isSearching(); }, 60'000));
     }
 
     QString text(EditorDocument &document) const { return document.textStorage().string(); }
@@ -58,10 +59,10 @@ TEST_F(WorkspaceFindInFilesTest, FoldersInsideEachOtherListEachMatchOnce)
     workspace->setWorkspaceFolders({WorkspaceFolder{QUrl::fromLocalFile(root), {}},
                                     WorkspaceFolder{QUrl::fromLocalFile(root + u"/inner"_qs), {}}});
     search(u"needle"_qs);
-    ASSERT_EQ(workspace->searchHits().size(), 1);
+    ASSERT_EQ(workspace->findInFiles().hits().size(), 1);
     EXPECT_EQ(workspace->find().status(), u"1 hit in 3 files"_qs) << "the inner file is searched twice";
     EXPECT_EQ(workspace->sidebarPanel(), SidebarPanel::results());
-    EXPECT_EQ(workspace->searchHitsQuery->pattern, u"needle"_qs);
+    EXPECT_EQ(workspace->findInFiles().query()->pattern, u"needle"_qs);
 }
 
 TEST_F(WorkspaceFindInFilesTest, AStoppedOrSupersededRunDeliversNothingMore)
@@ -69,21 +70,21 @@ TEST_F(WorkspaceFindInFilesTest, AStoppedOrSupersededRunDeliversNothingMore)
     for (int i = 0; i < 300; ++i)
         put(QStringLiteral("f%1.txt").arg(i), "needle needle\n");
     workspace->find().setQuery(u"needle"_qs);
-    workspace->findInFiles();
-    workspace->stopFindInFiles();
-    const qsizetype kept = workspace->searchHits().size();
+    workspace->findInFiles().search();
+    workspace->findInFiles().stop();
+    const qsizetype kept = workspace->findInFiles().hits().size();
     const QString status = workspace->find().status();
     EXPECT_TRUE(status.startsWith(u"Stopped — "_qs)) << status.toStdString();
     // The stopped job has ended and whatever it handed back has reached the main thread.
     ASSERT_TRUE(QTest::qWaitFor([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 60'000));
     ASSERT_TRUE(EventWaits::drainPostedEvents());
-    EXPECT_EQ(workspace->searchHits().size(), kept);
+    EXPECT_EQ(workspace->findInFiles().hits().size(), kept);
     EXPECT_EQ(workspace->find().status(), status);
-    EXPECT_FALSE(workspace->isSearching());
+    EXPECT_FALSE(workspace->findInFiles().isSearching());
 
-    workspace->findInFiles();
+    workspace->findInFiles().search();
     search(u"needle"_qs);
-    EXPECT_EQ(workspace->searchHits().size(), 600) << "only the last run's results, each once";
+    EXPECT_EQ(workspace->findInFiles().hits().size(), 600) << "only the last run's results, each once";
 }
 
 TEST_F(WorkspaceFindInFilesTest, ReplaceSkipsDirtyDocumentsAndReloadsCleanOnes)
@@ -97,7 +98,7 @@ TEST_F(WorkspaceFindInFilesTest, ReplaceSkipsDirtyDocumentsAndReloadsCleanOnes)
     workspace->find().setQuery(u"old"_qs);
     workspace->find().setReplacement(u"new"_qs);
     alerts.answers = {u"Replace"_qs};
-    workspace->replaceInFiles();
+    workspace->findInFiles().replaceInFiles();
     ASSERT_FALSE(alerts.shown.isEmpty());
     EXPECT_EQ(alerts.shown[0].messageText, u"Replace 3 occurrences in 2 files?"_qs);
     EXPECT_TRUE(alerts.shown[0].informativeText.contains(u"1 file is open with unsaved changes and will be skipped."_qs));
@@ -111,29 +112,29 @@ TEST_F(WorkspaceFindInFilesTest, ReplaceSelectedLeavesUntickedResults)
 {
     const QString path = put(u"three.txt"_qs, "x\nx\nx\n");
     search(u"x"_qs);
-    ASSERT_EQ(workspace->searchHits().size(), 3);
-    workspace->setSearchHits({workspace->searchHits()[1]}, false);
-    EXPECT_EQ(workspace->checkedSearchHits().size(), 2);
-    EXPECT_TRUE(workspace->canReplaceSelectedInFiles());
+    ASSERT_EQ(workspace->findInFiles().hits().size(), 3);
+    workspace->findInFiles().setHits({workspace->findInFiles().hits()[1]}, false);
+    EXPECT_EQ(workspace->findInFiles().checkedHits().size(), 2);
+    EXPECT_TRUE(workspace->findInFiles().canReplaceSelected());
     workspace->find().setReplacement(u"y"_qs);
     workspace->find().setQuery(u"X"_qs);
     alerts.answers = {u"Replace"_qs};
-    workspace->replaceSelectedInFiles();
+    workspace->findInFiles().replaceSelected();
     ASSERT_EQ(alerts.shown.size(), 1);
     EXPECT_EQ(alerts.shown[0].messageText, u"Replace 2 selected occurrences in 1 file?"_qs);
     EXPECT_TRUE(alerts.shown[0].informativeText.contains(u"not what is in the search box now"_qs));
     EXPECT_EQ(contents(path), QByteArray("y\nx\ny\n"));
     EXPECT_EQ(workspace->find().status(), u"Replaced 2 in 1 file"_qs);
-    ASSERT_EQ(workspace->searchHits().size(), 1);
-    EXPECT_EQ(workspace->searchHits()[0].line, 2);
+    ASSERT_EQ(workspace->findInFiles().hits().size(), 1);
+    EXPECT_EQ(workspace->findInFiles().hits()[0].line, 2);
 }
 
 TEST_F(WorkspaceFindInFilesTest, OpensACrlfResultAtTheMatch)
 {
     const QString path = put(u"crlf.txt"_qs, "one\r\ntwo\r\nthree target\r\n");
     search(u"target"_qs);
-    ASSERT_EQ(workspace->searchHits().size(), 1);
-    EditorDocument *document = workspace->open(workspace->searchHits()[0]);
+    ASSERT_EQ(workspace->findInFiles().hits().size(), 1);
+    EditorDocument *document = workspace->open(workspace->findInFiles().hits()[0]);
     ASSERT_NE(document, nullptr);
     auto *session = static_cast<FakeSession *>(document->session(workspace->activeGroupID()));
     EXPECT_TRUE(QTest::qWaitFor([session] { return session->selection.length == 6; }, 2000));
@@ -145,12 +146,12 @@ TEST_F(WorkspaceFindInFilesTest, ShowingFindInFilesLimitsToAnExistingFolder)
 {
     const QString file = put(u"inner/a.txt"_qs, "x\n");
     workspace->showFindInFiles(QUrl::fromLocalFile(root + u"/inner"_qs));
-    EXPECT_EQ(workspace->findInFilesTargets(),
+    EXPECT_EQ(workspace->findInFiles().targets(),
               (QList<FindInFilesJob::Target>{{root + u"/inner"_qs, root}}));
     EXPECT_EQ(workspace->find().scope(), SearchScope::inFiles);
     EXPECT_TRUE(workspace->find().isVisible());
     workspace->showFindInFiles(QUrl::fromLocalFile(file));
-    EXPECT_FALSE(workspace->findInFilesRootOverride().has_value());
+    EXPECT_FALSE(workspace->findInFiles().rootOverride().has_value());
 }
 
 } // namespace

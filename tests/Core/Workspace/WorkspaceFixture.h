@@ -3,6 +3,7 @@
 #include "Core/Bookmarks/BookmarkLibrary.h"
 #include "Core/Documents/DocumentOrigin.h"
 #include "Core/Documents/EditorDocument.h"
+#include "Core/Documents/SymbolList.h"
 #include "Core/FileAccess/BookmarkStore.h"
 #include "Core/Session/SessionSnapshotStore.h"
 #include "Core/Workspace/Workspace.h"
@@ -24,7 +25,7 @@ protected:
             return std::make_unique<FakeSession>(paneID);
         });
         workspace = makeTestWorkspace(bookmarks, library, pathFor(QStringLiteral("backups")));
-        workspace->setSymbolRunner([](std::function<void()>) {});
+        workspace->symbols().setRunner([](std::function<void()>) {});
     }
 
     void TearDown() override

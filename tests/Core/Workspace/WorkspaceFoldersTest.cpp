@@ -1,6 +1,7 @@
 #include "Core/Bookmarks/BookmarkLibrary.h"
 #include "Core/Documents/EditorDocument.h"
 #include "Core/FileAccess/BookmarkStore.h"
+#include "Core/Find/FindInFilesModel.h"
 #include "Core/Find/PathKey.h"
 #include "Core/Folders/FolderWatcher.h"
 #include "Core/Session/SessionSnapshotStore.h"
@@ -152,12 +153,12 @@ TEST_F(WorkspaceFoldersTest, AddingFoldersSkipsWhatIsThereAndRemembersOnlyTheFir
 {
     ASSERT_TRUE(QFile::link(pathFor(QStringLiteral("w/lib")), pathFor(QStringLiteral("w/lib-link"))));
     QSignalSpy refreshes(workspace.get(), &Workspace::folderRefreshTokenChanged);
-    workspace->setFindInFilesRootOverride(url(QStringLiteral("w/docs")));
+    workspace->findInFiles().setRootOverride(url(QStringLiteral("w/docs")));
     workspace->addWorkspaceFolders({url(QStringLiteral("w/lib")), url(QStringLiteral("w/app/../lib")),
                                     url(QStringLiteral("w/missing")), url(QStringLiteral("w/app"))});
     EXPECT_EQ(workspace->workspaceFolders(), (QList<WorkspaceFolder>{folder(QStringLiteral("w/lib")), folder(QStringLiteral("w/app"))}));
     EXPECT_EQ(stored(folderKey), pathFor(QStringLiteral("w/lib")));
-    EXPECT_FALSE(workspace->findInFilesRootOverride().has_value());
+    EXPECT_FALSE(workspace->findInFiles().rootOverride().has_value());
     EXPECT_EQ(refreshes.size(), 1);
     EXPECT_EQ(workspace->windowTitle(), QStringLiteral("2 Folders"));
     EXPECT_EQ(workspace->workspaceScopeDescription(), QStringLiteral("2 folders"));
@@ -233,17 +234,17 @@ TEST_F(WorkspaceFoldersTest, PathsAndScopesFollowTheFolderThatHoldsAnItem)
     EXPECT_TRUE(workspace->isWorkspaceRoot(url(QStringLiteral("w/app/src/.."))));
     EXPECT_FALSE(workspace->isWorkspaceRoot(url(QStringLiteral("w/app/src"))));
 
-    EXPECT_EQ(workspace->findInFilesScopePaths(), (QStringList{pathFor(QStringLiteral("w")), pathFor(QStringLiteral("w/app"))}));
-    workspace->setFindInFilesRootOverride(url(QStringLiteral("elsewhere")));
-    EXPECT_EQ(workspace->findInFilesScopePaths(), QStringList{pathFor(QStringLiteral("elsewhere"))});
-    EXPECT_EQ(workspace->findInFilesScopeDescription(), pathFor(QStringLiteral("elsewhere")));
+    EXPECT_EQ(workspace->findInFiles().scopePaths(), (QStringList{pathFor(QStringLiteral("w")), pathFor(QStringLiteral("w/app"))}));
+    workspace->findInFiles().setRootOverride(url(QStringLiteral("elsewhere")));
+    EXPECT_EQ(workspace->findInFiles().scopePaths(), QStringList{pathFor(QStringLiteral("elsewhere"))});
+    EXPECT_EQ(workspace->findInFiles().scopeDescription(), pathFor(QStringLiteral("elsewhere")));
 
     workspace->setFolderRoot(url(QStringLiteral("w/lib")));
     EXPECT_EQ(workspace->workspaceScopeDescription(), pathFor(QStringLiteral("w/lib")));
-    EXPECT_EQ(workspace->findInFilesScopeDescription(), pathFor(QStringLiteral("w/lib")));
+    EXPECT_EQ(workspace->findInFiles().scopeDescription(), pathFor(QStringLiteral("w/lib")));
     workspace->setFolderRoot(std::nullopt);
     EXPECT_EQ(workspace->workspaceScopeDescription(), std::nullopt);
-    EXPECT_TRUE(workspace->findInFilesScopePaths().isEmpty());
+    EXPECT_TRUE(workspace->findInFiles().scopePaths().isEmpty());
 }
 
 TEST_F(WorkspaceFoldersTest, NamesAProjectForAWorkspaceFileOrAFolder)

@@ -1,5 +1,6 @@
 #include "WorkspaceFixture.h"
 
+#include "Core/Documents/SymbolList.h"
 #include "Core/Workspace/WindowChrome.h"
 #include "support/EventWaits.h"
 
@@ -354,16 +355,16 @@ namespace {
 TEST_F(WorkspacePanesTest, PaneStepsRefreshTheSymbolsOnceAfterTheyPaint)
 {
     int runs = 0;
-    workspace->setSymbolRunner([&runs](std::function<void()>) { ++runs; });
+    workspace->symbols().setRunner([&runs](std::function<void()>) { ++runs; });
     arrange(SplitLayout::single, {"A* B C"}, 0);
     for (int step = 0; step < 5; ++step)
         workspace->selectTab(1);
     EXPECT_EQ(runs, 0) << "the large text is not copied before the pane is drawn";
-    EXPECT_TRUE(workspace->isPaneSymbolRefreshPending());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !workspace->isPaneSymbolRefreshPending(); }, 30'000));
+    EXPECT_TRUE(workspace->symbols().isRefreshSoonPending());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !workspace->symbols().isRefreshSoonPending(); }, 30'000));
     ASSERT_TRUE(EventWaits::drainPostedEvents());
     EXPECT_EQ(runs, 1);
-    EXPECT_FALSE(workspace->isPaneSymbolRefreshPending()) << "nothing more to come";
+    EXPECT_FALSE(workspace->symbols().isRefreshSoonPending()) << "nothing more to come";
 }
 
 } // namespace

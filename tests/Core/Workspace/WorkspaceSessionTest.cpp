@@ -6,6 +6,7 @@
 #include "Core/Session/SessionRecordJson.h"
 #include "Core/Session/SessionSnapshotStore.h"
 #include "Core/Session/SnapshotWriterGate.h"
+#include "Core/Session/WindowSession.h"
 #include "Core/TextFiles/LineEnding.h"
 #include "Core/TextFiles/TextEncoding.h"
 #include "Core/Settings/AppSettings.h"
@@ -95,7 +96,7 @@ protected:
     // Lets every queued backup reach the disk, then the manifests waiting behind them.
     void settle(Workspace &workspace)
     {
-        workspace.snapshots().waitForWrites();
+        workspace.session().snapshots().waitForWrites();
         QCoreApplication::processEvents();
     }
     std::optional<SessionManifest> storedManifest(const Workspace &workspace)
@@ -334,7 +335,7 @@ TEST_F(WorkspaceSessionTest, RetiredBackupsOfAClosedWindowGoFourteenDaysLater)
     settle(*staying);
     EXPECT_TRUE(QFileInfo::exists(backupFile(*kept)));
     EXPECT_TRUE(QFileInfo::exists(retired));
-    EXPECT_EQ(staying->snapshots().text(lostID), QStringLiteral("closed with its window")) << "still readable";
+    EXPECT_EQ(staying->session().snapshots().text(lostID), QStringLiteral("closed with its window")) << "still readable";
 
     now = now.addDays(14).addSecs(-1);
     type(*kept, QStringLiteral("!"));
@@ -346,7 +347,7 @@ TEST_F(WorkspaceSessionTest, RetiredBackupsOfAClosedWindowGoFourteenDaysLater)
     staying->backUpSession();
     settle(*staying);
     EXPECT_FALSE(QFileInfo::exists(retired));
-    EXPECT_EQ(staying->snapshots().text(kept->id()), QStringLiteral("kept!!"));
+    EXPECT_EQ(staying->session().snapshots().text(kept->id()), QStringLiteral("kept!!"));
 }
 
 TEST_F(WorkspaceSessionTest, ClosingOneOfTwoWindowsForgetsItsKeys)
@@ -538,17 +539,17 @@ TEST_F(WorkspaceSessionTest, WholeSessionsComeBackThroughQuitAndThroughACrash)
         QList<qint64> due;
         for (const auto &window : {first, second}) {
             due << -1;
-            window->backupDebounce().replaceTime([&clock] { return clock; },
+            window->session().backupDebounce().replaceTime([&clock] { return clock; },
                                                  [&due, index = due.size() - 1, &clock](qint64 delay) {
                                                      due[index] = delay < 0 ? -1 : clock + delay;
                                                  });
         }
         emit NotificationHub::shared().documentTextChanged(other);
-        clock = Workspace::backupQuietMs - 1;
-        EXPECT_EQ(due, (QList<qint64>{Workspace::backupQuietMs, Workspace::backupQuietMs}));
-        clock = Workspace::backupQuietMs;
+        clock = WindowSession::backupQuietMs - 1;
+        EXPECT_EQ(due, (QList<qint64>{WindowSession::backupQuietMs, WindowSession::backupQuietMs}));
+        clock = WindowSession::backupQuietMs;
         for (const auto &window : {first, second})
-            window->backupDebounce().fire();
+            window->session().backupDebounce().fire();
         const std::string before = shown(*first), beforeSecond = shown(*second);
 
         const auto restored = restart({first, second}, quitting);

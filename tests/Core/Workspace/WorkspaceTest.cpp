@@ -1,8 +1,11 @@
 #include "Core/Bookmarks/BookmarkLibrary.h"
 #include "Core/Documents/DocumentOrigin.h"
 #include "Core/Documents/EditorDocument.h"
+#include "Core/Documents/SymbolList.h"
 #include "Core/FileAccess/BookmarkStore.h"
+#include "Core/Find/FindInFilesModel.h"
 #include "Core/Session/SessionSnapshotStore.h"
+#include "Core/Session/WindowSession.h"
 #include "Core/Workspace/AlertPresenter.h"
 #include "Core/Workspace/TextChangeDebounce.h"
 #include "Core/Workspace/WindowChrome.h"
@@ -148,7 +151,7 @@ TEST_F(WorkspaceTest, TwoWorkspacesSideBySideShareNoState)
     EXPECT_NE(&second->find(), &first->find());
     EXPECT_NE(&second->terminals(), &first->terminals());
     EXPECT_NE(&second->plugins(), &first->plugins());
-    EXPECT_NE(&second->snapshots(), &first->snapshots());
+    EXPECT_NE(&second->session().snapshots(), &first->session().snapshots());
 }
 
 TEST_F(WorkspaceTest, ErrorsGoToThePresenterAsAWarningWithOk)
@@ -173,7 +176,7 @@ TEST_F(WorkspaceTest, ASteadyEditStreamStillGetsBackedUp)
     qint64 now = 0;
     qint64 due = -1;
     QList<qint64> backups;
-    TextChangeDebounce debounce(Workspace::backupQuietMs, Workspace::backupMaxWaitMs, [&] { backups << now; });
+    TextChangeDebounce debounce(WindowSession::backupQuietMs, WindowSession::backupMaxWaitMs, [&] { backups << now; });
     debounce.replaceTime([&] { return now; }, [&](qint64 delay) { due = delay < 0 ? -1 : now + delay; });
     const auto advanceTo = [&](qint64 time) {
         while (due >= 0 && due <= time) {
@@ -201,9 +204,9 @@ TEST_F(WorkspaceTest, TextChangesOfAnyWindowStartTheBackupPass)
 {
     const auto workspace = make();
     EditorDocument *document = show(*workspace, QStringLiteral("x"));
-    EXPECT_FALSE(workspace->backupDebounce().isPending());
+    EXPECT_FALSE(workspace->session().backupDebounce().isPending());
     emit NotificationHub::shared().documentTextChanged(document);
-    EXPECT_TRUE(workspace->backupDebounce().isPending());
+    EXPECT_TRUE(workspace->session().backupDebounce().isPending());
 }
 
 TEST_F(WorkspaceTest, StaleSymbolResultsAreDropped)
@@ -213,19 +216,19 @@ TEST_F(WorkspaceTest, StaleSymbolResultsAreDropped)
     });
     const auto workspace = make();
     QList<std::function<void()>> runs;
-    workspace->setSymbolRunner([&](std::function<void()> job) { runs << std::move(job); });
+    workspace->symbols().setRunner([&](std::function<void()> job) { runs << std::move(job); });
     const auto names = [&] {
         QCoreApplication::processEvents();
         QStringList found;
-        for (const DocumentSymbol &symbol : workspace->symbols())
+        for (const DocumentSymbol &symbol : workspace->symbols().list())
             found << symbol.name;
         return found;
     };
 
     EditorDocument *a = show(*workspace, QStringLiteral("a"));
-    workspace->refreshSymbols();
+    workspace->symbols().refresh();
     EditorDocument *b = show(*workspace, QStringLiteral("b"));
-    workspace->refreshSymbols();
+    workspace->symbols().refresh();
     ASSERT_EQ(runs.size(), 2);
     runs[1]();
     runs[0](); // A's slow run finishes last
@@ -235,19 +238,19 @@ TEST_F(WorkspaceTest, StaleSymbolResultsAreDropped)
     QList<EditorGroup> groups = workspace->groups();
     groups.first().selectedID = a->id();
     workspace->setGroups(groups);
-    workspace->refreshSymbols();
+    workspace->symbols().refresh();
     groups.first().selectedID = b->id();
     workspace->setGroups(groups);
     runs.last()();
     EXPECT_EQ(names(), QStringList{QStringLiteral("b")});
 
     // No active document: emptied at once, and a run still out is dropped.
-    workspace->refreshSymbols();
+    workspace->symbols().refresh();
     workspace->setGroups({EditorGroup{workspace->activeGroupID(), {}, std::nullopt, {}}});
     const qsizetype before = runs.size();
-    workspace->refreshSymbols();
+    workspace->symbols().refresh();
     EXPECT_EQ(runs.size(), before);
-    EXPECT_TRUE(workspace->symbols().isEmpty());
+    EXPECT_TRUE(workspace->symbols().list().isEmpty());
     runs.last()();
     EXPECT_TRUE(names().isEmpty());
     SymbolRefresh::setExtractor({});
@@ -262,19 +265,19 @@ TEST_F(WorkspaceTest, TypingPastWhatTheExtractionReadsLeavesTheSymbolsAsTheyAre)
             DocumentSymbol{QUuid::createUuid(), text.left(3).toString() + language.id, QStringLiteral("func"), 1, 0}};
     });
     const auto workspace = make();
-    workspace->setSymbolRunner([](std::function<void()> job) { job(); });
+    workspace->symbols().setRunner([](std::function<void()> job) { job(); });
     TextChangeDebounce *afterEdits = nullptr;
     for (TextChangeDebounce *debounce : workspace->findChildren<TextChangeDebounce *>())
-        if (debounce != &workspace->backupDebounce())
+        if (debounce != &workspace->session().backupDebounce())
             afterEdits = debounce;
     ASSERT_TRUE(afterEdits);
     const auto shown = [&] {
         QCoreApplication::processEvents();
-        return workspace->symbols().isEmpty() ? QString() : workspace->symbols().first().name;
+        return workspace->symbols().list().isEmpty() ? QString() : workspace->symbols().list().first().name;
     };
     EditorDocument *document = show(*workspace, QString(SymbolRefresh::textLimit + 10, 'a'));
     TextStorage &text = document->textStorage();
-    workspace->refreshSymbols();
+    workspace->symbols().refresh();
     EXPECT_EQ(shown(), QStringLiteral("aaanormal"));
     EXPECT_EQ(extractions, 1);
 
@@ -300,7 +303,7 @@ TEST_F(WorkspaceTest, TypingPastWhatTheExtractionReadsLeavesTheSymbolsAsTheyAre)
         {"another document shown in between",
          [&] {
              show(*workspace, QStringLiteral("other"));
-             workspace->refreshSymbols();
+             workspace->symbols().refresh();
              QList<EditorGroup> groups = workspace->groups();
              groups.first().selectedID = document->id();
              workspace->setGroups(groups);
@@ -314,7 +317,7 @@ TEST_F(WorkspaceTest, TypingPastWhatTheExtractionReadsLeavesTheSymbolsAsTheyAre)
         EXPECT_EQ(extractions, row.extractions) << row.step;
     }
 
-    workspace->refreshSymbols();
+    workspace->symbols().refresh();
     EXPECT_EQ(shown(), QStringLiteral("baapython"));
     EXPECT_EQ(extractions, 7) << "asked for, the list is made again";
     SymbolRefresh::setExtractor({});
@@ -324,12 +327,12 @@ TEST_F(WorkspaceTest, EmptyingTheSearchResultsForgetsTheUntickedOnes)
 {
     const auto workspace = make();
     const FileSearchHit hit{QUuid::createUuid(), QStringLiteral("/a"), 1, QStringLiteral("x"), {}, {}};
-    workspace->setSearchHits({hit});
-    workspace->setUncheckedSearchHits({hit.id});
-    workspace->setSearchHits({hit});
-    EXPECT_EQ(workspace->uncheckedSearchHits(), QSet<QUuid>{hit.id});
-    workspace->setSearchHits({});
-    EXPECT_TRUE(workspace->uncheckedSearchHits().isEmpty());
+    workspace->findInFiles().setHits({hit});
+    workspace->findInFiles().setUncheckedHits({hit.id});
+    workspace->findInFiles().setHits({hit});
+    EXPECT_EQ(workspace->findInFiles().uncheckedHits(), QSet<QUuid>{hit.id});
+    workspace->findInFiles().setHits({});
+    EXPECT_TRUE(workspace->findInFiles().uncheckedHits().isEmpty());
 }
 
 TEST_F(WorkspaceTest, ActiveDocumentFallsBackToThePanesFirstOpenDocument)

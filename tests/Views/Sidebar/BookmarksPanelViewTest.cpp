@@ -1,6 +1,7 @@
 // The bookmarks panel offscreen: its rows, its menus, and files and rows dropped on it.
 
 #include "Core/Bookmarks/BookmarkLibrary.h"
+#include "Core/Documents/SymbolList.h"
 #include "Core/FileAccess/BookmarkStore.h"
 #include "Core/Session/SessionSnapshotStore.h"
 #include "Core/Settings/AppSettings.h"
@@ -35,7 +36,7 @@ protected:
         AppSettings::resetSharedForTesting();
         bookmarks = makeTestBookmarkStore();
         workspace = makeTestWorkspace(*bookmarks, library, pathFor(QStringLiteral("backups")));
-        workspace->setSymbolRunner([](std::function<void()>) {});
+        workspace->symbols().setRunner([](std::function<void()>) {});
         panel = std::make_unique<BookmarksPanelView>(*workspace);
         panel->resize(260, 500);
         panel->show();

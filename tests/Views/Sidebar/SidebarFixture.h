@@ -2,7 +2,8 @@
 
 #include "../EditorAreaFixture.h"
 
-#include "Core/Workspace/SymbolRefresh.h"
+#include "Core/Documents/SymbolList.h"
+#include "Core/Documents/SymbolRefresh.h"
 #include "Views/Sidebar/SidebarListView.h"
 #include "Views/Sidebar/SidebarRowModel.h"
 
@@ -32,7 +33,7 @@ protected:
             }
             return symbols;
         });
-        workspace->setSymbolRunner([this](std::function<void()> job) { pendingRuns.append(std::move(job)); });
+        workspace->symbols().setRunner([this](std::function<void()> job) { pendingRuns.append(std::move(job)); });
     }
 
     void TearDown() override
@@ -53,7 +54,7 @@ protected:
     // Lets the pane's delayed steps (a symbol refresh after a tab change) run.
     void waitForPanes()
     {
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !workspace->isPaneSymbolRefreshPending(); }, EventWaits::deadlineMs));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !workspace->symbols().isRefreshSoonPending(); }, EventWaits::deadlineMs));
         ASSERT_TRUE(EventWaits::drainPostedEvents());
     }
 

@@ -4,6 +4,7 @@
 #include "Core/Appearance/AppearanceMode.h"
 #include "Core/Bookmarks/BookmarkLibrary.h"
 #include "Core/Documents/EditorDocument.h"
+#include "Core/Documents/SymbolList.h"
 #include "Core/FileAccess/BookmarkStore.h"
 #include "Core/Session/SessionSnapshotStore.h"
 #include "Core/Settings/AppSettings.h"
@@ -68,7 +69,7 @@ protected:
         // Made after the isolation, so that it writes the test's own defaults.
         bookmarks = makeTestBookmarkStore();
         workspace = makeTestWorkspace(*bookmarks, library, pathFor(QStringLiteral("backups")));
-        workspace->setSymbolRunner([](std::function<void()> job) { job(); });
+        workspace->symbols().setRunner([](std::function<void()> job) { job(); });
         QCursor::setPos(4000, 4000);
     }
     void TearDown() override

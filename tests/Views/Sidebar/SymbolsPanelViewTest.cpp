@@ -1,6 +1,7 @@
 #include "SidebarFixture.h"
 
 #include "Editor/EditorSession.h"
+#include "Core/Documents/SymbolList.h"
 #include "Views/Sidebar/SymbolsPanelView.h"
 
 #include <QLabel>
@@ -12,7 +13,7 @@ protected:
     void SetUp() override
     {
         SidebarFixture::SetUp();
-        panel = std::make_unique<SymbolsPanelView>(*workspace);
+        panel = std::make_unique<SymbolsPanelView>(workspace->symbols());
         panel->resize(260, 500);
         panel->show();
     }
@@ -51,14 +52,14 @@ TEST_F(SymbolsPanelViewTest, FollowsTheActiveDocumentAndDropsStaleResults)
     EditorDocument &beta = file(QStringLiteral("beta.txt"), QStringLiteral("class Engine\nfn run\n"));
     workspace->select(alpha);
     waitForPanes();
-    workspace->refreshSymbols();
+    workspace->symbols().refresh();
     while (!pendingRuns.isEmpty())
         finishRun(pendingRuns.size() - 1);
     EXPECT_EQ(shownNames(), (QStringList{"start:1", "stop:3"}));
     EXPECT_EQ(panel->countLabel()->text(), QStringLiteral("2 symbols"));
 
     // A run for alpha is still out when beta comes forward: alpha's rows go at once.
-    workspace->refreshSymbols();
+    workspace->symbols().refresh();
     ASSERT_EQ(pendingRuns.size(), 1);
     workspace->select(beta);
     settle();
@@ -80,7 +81,7 @@ TEST_F(SymbolsPanelViewTest, AClickPutsTheCaretAtTheStartOfTheSymbolsLine)
     EditorDocument &code = file(QStringLiteral("code.txt"), QStringLiteral("intro\n  fn first\nbody\nfn second\n"));
     workspace->select(code);
     waitForPanes();
-    workspace->refreshSymbols();
+    workspace->symbols().refresh();
     while (!pendingRuns.isEmpty())
         finishRun(pendingRuns.size() - 1);
     ASSERT_EQ(shownNames(), (QStringList{"second:4"}));
@@ -100,7 +101,7 @@ TEST_F(SymbolsPanelViewTest, AClickPutsTheCaretAtTheStartOfTheSymbolsLine)
 
 TEST_F(SymbolsPanelViewTest, WithNoDocumentTheListIsEmptyAndClicksDoNothing)
 {
-    workspace->refreshSymbols();
+    workspace->symbols().refresh();
     settle();
     EXPECT_EQ(panel->countLabel()->text(), QStringLiteral("0 symbols"));
     panel->goTo(0);

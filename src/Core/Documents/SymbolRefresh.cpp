@@ -1,4 +1,4 @@
-#include "Core/Workspace/SymbolRefresh.h"
+#include "Core/Documents/SymbolRefresh.h"
 
 #include "Core/Documents/EditorDocument.h"
 #include "Text/TextCopy.h"

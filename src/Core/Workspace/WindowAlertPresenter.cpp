@@ -1,0 +1,33 @@
+#include "Core/Workspace/WindowAlertPresenter.h"
+
+#include "Platform/LogCategories.h"
+
+#include <QDebug>
+
+#include <algorithm>
+
+namespace {
+
+AlertPresenter *applicationAlertPresenter = nullptr;
+
+} // namespace
+
+void WindowAlertPresenter::setApplicationPresenter(AlertPresenter *presenter)
+{
+    applicationAlertPresenter = presenter;
+}
+
+int WindowAlertPresenter::present(const Alert &alert)
+{
+    AlertPresenter *presenter = m_window ? m_window : applicationAlertPresenter;
+    if (presenter)
+        return presenter->present(alert);
+    // Nobody to ask: take the cancelling answer, so no question goes on by itself.
+    qCWarning(lcAlerts).noquote() << alert.messageText << alert.informativeText;
+    return std::max<int>(0, alert.buttons.size() - 1);
+}
+
+void WindowAlertPresenter::presentError(const QString &message)
+{
+    present(Alert{Alert::Style::warning, QStringLiteral("Halvenor"), message, {QStringLiteral("OK")}});
+}
