@@ -14,6 +14,7 @@
 #include <QThread>
 
 #include <functional>
+#include <string>
 
 // The real program on a private X server, started in a work folder of the test's own, with
 // the keyboard driven as a person would drive it.
@@ -124,6 +125,15 @@ protected:
         const std::optional<QString> found = display.xdotool(
             {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"), QStringLiteral("^Halvenor$")});
         return found ? found->split(u'\n', Qt::SkipEmptyParts) : QStringList();
+    }
+    // What the program shows now, each window by its title: for a failure's message when the
+    // window a test waited for did not come.
+    std::string shownTitles() const
+    {
+        QStringList titles;
+        for (const QString &window : visibleWindows())
+            titles << QStringLiteral("\"%1\"").arg(display.windowName(window));
+        return titles.isEmpty() ? std::string("no window shown") : "shown: " + titles.join(u", ").toStdString();
     }
     // Until more of the program's windows show than `before`, as when a menu opens.
     bool waitForMoreWindowsThan(qsizetype before) const

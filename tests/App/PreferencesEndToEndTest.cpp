@@ -19,7 +19,8 @@ protected:
     {
         launch(first, {QStringLiteral("notes.txt")});
         std::optional<QString> window = display.waitForWindow(QStringLiteral("^notes\\.txt .* Halvenor$"));
-        EXPECT_TRUE(window) << first.readAllStandardError().toStdString();
+        EXPECT_TRUE(window) << shownTitles() << "; " << first.readAllStandardError().toStdString()
+                            << (first.state() == QProcess::NotRunning ? " (the program has ended)" : "");
         // The window maps before its first paint is on the screen.
         if (window) {
             EXPECT_TRUE(waitUntilPainted(*window));
