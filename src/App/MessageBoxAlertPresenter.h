@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Workspace/AlertPresenter.h"
+#include "Core/Window/AlertPresenter.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -2,15 +2,15 @@
 
 #include "Core/Find/FindState.h"
 #include "Core/Settings/AppSettings.h"
-#include "Core/Workspace/WindowChrome.h"
+#include "Core/Window/WindowChrome.h"
 #include "Core/Workspace/Workspace.h"
 #include "Views/EditorArea/EditorAreaView.h"
 #include "Views/Find/FindDialog.h"
 #include "Views/Find/FindDialogPresenter.h"
 #include "Views/PanelResizeHandle.h"
 #include "Views/RightDockView.h"
-#include "Views/Sidebar/SidebarView.h"
 #include "Views/SidePanelResizeHandle.h"
+#include "Views/Sidebar/SidebarView.h"
 #include "Views/StatusBar/StatusBarView.h"
 #include "Views/TextPromptDialog.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Workspace/FilePanelPresenter.h"
+#include "Core/Window/FilePanelPresenter.h"
 
 #include <QPointer>
 #include <QWidget>

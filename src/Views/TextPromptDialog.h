@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Workspace/TextPromptPresenter.h"
+#include "Core/Window/TextPromptPresenter.h"
 
 #include <QPointer>
 #include <QWidget>

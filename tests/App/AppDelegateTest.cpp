@@ -7,7 +7,7 @@
 #include "Core/Session/SessionManifest.h"
 #include "Core/Session/SessionSnapshotStore.h"
 #include "Core/Settings/AppSettings.h"
-#include "Core/Workspace/AlertPresenter.h"
+#include "Core/Window/AlertPresenter.h"
 #include "Core/Workspace/Workspace.h"
 #include "Core/Workspace/WorkspaceRegistry.h"
 #include "Core/Workspace/WorkspaceWindow.h"

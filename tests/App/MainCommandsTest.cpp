@@ -7,7 +7,7 @@
 #include "Core/Find/FindState.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/TextFiles/TextEncoding.h"
-#include "Core/Workspace/AlertPresenter.h"
+#include "Core/Window/AlertPresenter.h"
 #include "Core/Workspace/Workspace.h"
 #include "Core/Workspace/WorkspaceRegistry.h"
 #include "Editor/CodeTextView.h"

@@ -1,7 +1,7 @@
 #include "MenuTest.h"
 
 #include "Core/Appearance/Theme.h"
-#include "Core/Workspace/WindowChrome.h"
+#include "Core/Window/WindowChrome.h"
 #include "Platform/CommandRegistry.h"
 
 #include <QHash>

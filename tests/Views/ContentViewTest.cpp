@@ -5,7 +5,7 @@
 #include "Core/Find/FindState.h"
 #include "Core/Session/SessionSnapshotStore.h"
 #include "Core/Settings/AppSettings.h"
-#include "Core/Workspace/WindowChrome.h"
+#include "Core/Window/WindowChrome.h"
 #include "Core/Workspace/Workspace.h"
 #include "Core/Workspace/WorkspaceTestParts.h"
 #include "Platform/UserDefaults.h"

@@ -8,7 +8,7 @@
 #include "Core/FileAccess/BookmarkStore.h"
 #include "Core/Session/SessionSnapshotStore.h"
 #include "Core/Settings/AppSettings.h"
-#include "Core/Workspace/AlertPresenter.h"
+#include "Core/Window/AlertPresenter.h"
 #include "Core/Workspace/Workspace.h"
 #include "Core/Workspace/WorkspaceTestParts.h"
 #include "Platform/UserDefaults.h"

@@ -1,6 +1,6 @@
 #include "Views/Find/CompactSearchView.h"
 
-#include "Core/Workspace/FilePanelPresenter.h"
+#include "Core/Window/FilePanelPresenter.h"
 #include "Editor/CodeTextView.h"
 #include "Editor/FindCommands.h"
 #include "Views/Find/FindBarView.h"

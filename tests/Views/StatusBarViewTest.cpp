@@ -3,7 +3,7 @@
 
 #include "Core/Documents/SymbolList.h"
 #include "Core/Languages/LanguageRegistry.h"
-#include "Core/Workspace/AlertPresenter.h"
+#include "Core/Window/AlertPresenter.h"
 #include "Editor/CodeTextView.h"
 #include "Views/StatusBar/StatusBarContent.h"
 #include "Views/StatusBar/StatusBarView.h"

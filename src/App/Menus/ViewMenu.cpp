@@ -6,7 +6,7 @@
 #include "Core/Appearance/Theme.h"
 #include "Core/Documents/EditorDocument.h"
 #include "Core/Settings/AppSettings.h"
-#include "Core/Workspace/WindowChrome.h"
+#include "Core/Window/WindowChrome.h"
 #include "Core/Workspace/Workspace.h"
 #include "Platform/CommandRegistry.h"
 

@@ -5,8 +5,8 @@
 #include "Core/Find/FindEngine.h"
 #include "Core/Find/FindState.h"
 #include "Core/Find/PathKey.h"
-#include "Core/Workspace/Alert.h"
-#include "Core/Workspace/AlertPresenter.h"
+#include "Core/Window/Alert.h"
+#include "Core/Window/AlertPresenter.h"
 #include "Platform/FilePaths.h"
 #include "Platform/MainThread.h"
 

@@ -3,7 +3,7 @@
 #include "Core/Bookmarks/BookmarkItem.h"
 #include "Core/Bookmarks/BookmarkLibrary.h"
 #include "Core/Documents/EditorDocument.h"
-#include "Core/Workspace/WindowChrome.h"
+#include "Core/Window/WindowChrome.h"
 #include "Platform/MainThread.h"
 
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "Core/Workspace/Workspace.h"
 
-#include "Core/Workspace/WindowChrome.h"
+#include "Core/Window/WindowChrome.h"
 
 void Workspace::toggleRightDock()
 {

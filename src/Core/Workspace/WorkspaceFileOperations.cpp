@@ -7,7 +7,7 @@
 #include "Core/Find/FindInFilesModel.h"
 #include "Core/Find/PathKey.h"
 #include "Core/Settings/AppSettings.h"
-#include "Core/Workspace/TextPromptPresenter.h"
+#include "Core/Window/TextPromptPresenter.h"
 #include "Platform/ClipboardChangeCount.h"
 #include "Platform/FileOperations.h"
 #include "Platform/FilePaths.h"

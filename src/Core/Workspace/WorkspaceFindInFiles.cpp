@@ -7,7 +7,7 @@
 #include "Core/Find/FindState.h"
 #include "Core/Find/PathKey.h"
 #include "Core/Settings/AppSettings.h"
-#include "Core/Workspace/WindowChrome.h"
+#include "Core/Window/WindowChrome.h"
 #include "Platform/FilePaths.h"
 #include "Platform/MainThread.h"
 

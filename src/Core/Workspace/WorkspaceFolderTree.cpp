@@ -3,9 +3,9 @@
 #include "Core/Documents/EditorDocument.h"
 #include "Core/Find/PathKey.h"
 #include "Core/TextFiles/FileKind.h"
-#include "Core/Workspace/WindowChrome.h"
-#include "Platform/NotificationHub.h"
+#include "Core/Window/WindowChrome.h"
 #include "Platform/FilePaths.h"
+#include "Platform/NotificationHub.h"
 
 #include <QFileInfo>
 #include <QPointer>

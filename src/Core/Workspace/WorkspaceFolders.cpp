@@ -6,12 +6,12 @@
 #include "Core/Find/PathKey.h"
 #include "Core/Folders/FolderWatchRules.h"
 #include "Core/Settings/AppSettings.h"
-#include "Core/Workspace/FilePanelPresenter.h"
-#include "Core/Workspace/WindowChrome.h"
+#include "Core/Window/FilePanelPresenter.h"
+#include "Core/Window/WindowChrome.h"
 #include "Core/Workspace/WorkspaceFileFormat.h"
 #include "Platform/AtomicFile.h"
-#include "Platform/UserDefaults.h"
 #include "Platform/FilePaths.h"
+#include "Platform/UserDefaults.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -5,7 +5,7 @@
 #include "Core/FileAccess/BookmarkStore.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/TextFiles/FileKind.h"
-#include "Core/Workspace/FilePanelPresenter.h"
+#include "Core/Window/FilePanelPresenter.h"
 
 #include <QFileInfo>
 #include <QLocale>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Workspace/WindowScope.h"
+#include "Core/Window/WindowScope.h"
 
 #include <QList>
 #include <QObject>

@@ -5,7 +5,7 @@
 #include "Core/Documents/SymbolList.h"
 #include "Core/FileAccess/BookmarkStore.h"
 #include "Core/Find/PathKey.h"
-#include "Core/Workspace/FilePanelPresenter.h"
+#include "Core/Window/FilePanelPresenter.h"
 #include "Platform/NotificationHub.h"
 
 #include <QFileInfo>

@@ -8,7 +8,7 @@
 #include "Core/Session/SessionSnapshotStore.h"
 #include "Core/Session/WindowSession.h"
 #include "Core/Settings/AppSettings.h"
-#include "Core/Workspace/WindowChrome.h"
+#include "Core/Window/WindowChrome.h"
 #include "Core/Workspace/WorkspaceRegistry.h"
 #include "Platform/MainThread.h"
 #include "Platform/UserDefaults.h"

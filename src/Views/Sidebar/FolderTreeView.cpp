@@ -1,7 +1,7 @@
 #include "Views/Sidebar/FolderTreeView.h"
 
 #include "Core/Find/PathKey.h"
-#include "Core/Workspace/TextPromptPresenter.h"
+#include "Core/Window/TextPromptPresenter.h"
 #include "Views/Sidebar/FolderTreeContextMenu.h"
 #include "Views/Sidebar/FolderTreeModel.h"
 #include "Views/Sidebar/FolderTreeRowDelegate.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Workspace/SidebarPanel.h"
+#include "Core/Window/SidebarPanel.h"
 
 #include <QList>
 #include <QString>

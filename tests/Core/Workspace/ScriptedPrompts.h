@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Core/Workspace/TextPrompt.h"
-#include "Core/Workspace/TextPromptPresenter.h"
+#include "Core/Window/TextPrompt.h"
+#include "Core/Window/TextPromptPresenter.h"
 
 #include <QList>
 #include <QString>

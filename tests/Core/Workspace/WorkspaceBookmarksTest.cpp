@@ -1,5 +1,5 @@
 #include "Core/Bookmarks/BookmarkLibrary.h"
-#include "Core/Workspace/WindowChrome.h"
+#include "Core/Window/WindowChrome.h"
 #include "ScriptedPrompts.h"
 #include "WorkspaceFilesFixture.h"
 

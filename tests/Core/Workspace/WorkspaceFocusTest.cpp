@@ -1,6 +1,6 @@
 #include "WorkspaceFixture.h"
 
-#include "Core/Workspace/WindowChrome.h"
+#include "Core/Window/WindowChrome.h"
 #include "Platform/NotificationHub.h"
 
 #include <gtest/gtest.h>

@@ -6,9 +6,9 @@
 #include "Core/Folders/FolderWatcher.h"
 #include "Core/Session/SessionSnapshotStore.h"
 #include "Core/Settings/AppSettings.h"
-#include "Core/Workspace/AlertPresenter.h"
-#include "Core/Workspace/FilePanelPresenter.h"
-#include "Core/Workspace/WindowChrome.h"
+#include "Core/Window/AlertPresenter.h"
+#include "Core/Window/FilePanelPresenter.h"
+#include "Core/Window/WindowChrome.h"
 #include "Core/Workspace/Workspace.h"
 
 #include "Platform/UserDefaults.h"

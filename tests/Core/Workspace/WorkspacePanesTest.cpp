@@ -1,7 +1,7 @@
 #include "WorkspaceFixture.h"
 
 #include "Core/Documents/SymbolList.h"
-#include "Core/Workspace/WindowChrome.h"
+#include "Core/Window/WindowChrome.h"
 #include "support/EventWaits.h"
 
 #include <QCoreApplication>

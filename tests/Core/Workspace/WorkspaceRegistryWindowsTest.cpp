@@ -4,7 +4,7 @@
 #include "Core/FileAccess/BookmarkStore.h"
 #include "Core/Session/SessionSnapshotStore.h"
 #include "Core/Settings/AppSettings.h"
-#include "Core/Workspace/AlertPresenter.h"
+#include "Core/Window/AlertPresenter.h"
 #include "Core/Workspace/WindowCloseGuard.h"
 #include "Core/Workspace/Workspace.h"
 #include "Core/Workspace/WorkspaceRegistry.h"

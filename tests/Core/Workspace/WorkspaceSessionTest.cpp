@@ -7,11 +7,11 @@
 #include "Core/Session/SessionSnapshotStore.h"
 #include "Core/Session/SnapshotWriterGate.h"
 #include "Core/Session/WindowSession.h"
+#include "Core/Settings/AppSettings.h"
 #include "Core/TextFiles/LineEnding.h"
 #include "Core/TextFiles/TextEncoding.h"
-#include "Core/Settings/AppSettings.h"
+#include "Core/Window/WindowChrome.h"
 #include "Core/Workspace/TextChangeDebounce.h"
-#include "Core/Workspace/WindowChrome.h"
 #include "Core/Workspace/Workspace.h"
 #include "Core/Workspace/WorkspaceRegistry.h"
 

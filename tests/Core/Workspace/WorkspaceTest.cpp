@@ -6,9 +6,9 @@
 #include "Core/Find/FindInFilesModel.h"
 #include "Core/Session/SessionSnapshotStore.h"
 #include "Core/Session/WindowSession.h"
-#include "Core/Workspace/AlertPresenter.h"
+#include "Core/Window/AlertPresenter.h"
+#include "Core/Window/WindowChrome.h"
 #include "Core/Workspace/TextChangeDebounce.h"
-#include "Core/Workspace/WindowChrome.h"
 #include "Core/Workspace/Workspace.h"
 
 #include "Platform/NotificationHub.h"

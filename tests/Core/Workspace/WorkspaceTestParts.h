@@ -3,7 +3,7 @@
 #include "Core/Bookmarks/BookmarkLibrary.h"
 #include "Core/FileAccess/BookmarkStore.h"
 #include "Core/Session/SessionSnapshotStore.h"
-#include "Core/Workspace/WindowScope.h"
+#include "Core/Window/WindowScope.h"
 #include "Core/Workspace/Workspace.h"
 #include "Platform/UserDefaults.h"
 

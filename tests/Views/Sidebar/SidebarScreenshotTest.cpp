@@ -8,7 +8,7 @@
 #include "Core/FileAccess/BookmarkStore.h"
 #include "Core/Session/SessionSnapshotStore.h"
 #include "Core/Settings/AppSettings.h"
-#include "Core/Workspace/WindowChrome.h"
+#include "Core/Window/WindowChrome.h"
 #include "Core/Workspace/Workspace.h"
 #include "Core/Workspace/WorkspaceTestParts.h"
 #include "Editor/EditorSession.h"

@@ -1,7 +1,7 @@
 #include "SidebarFixture.h"
 
 #include "Core/Find/FindState.h"
-#include "Core/Workspace/WindowChrome.h"
+#include "Core/Window/WindowChrome.h"
 #include "Views/Sidebar/DocumentsPanelView.h"
 #include "Views/Sidebar/FolderPanelView.h"
 #include "Views/Sidebar/PanelSwitcher.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Workspace/AlertPresenter.h"
+#include "Core/Window/AlertPresenter.h"
 
 // Where one window's alerts go: the window's own presenter when it has one, else the one
 // installed for the application; with neither, nobody can be asked and the cancelling answer

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Workspace/TextPrompt.h"
+#include "Core/Window/TextPrompt.h"
 
 #include <optional>
 

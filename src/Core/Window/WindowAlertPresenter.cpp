@@ -1,4 +1,4 @@
-#include "Core/Workspace/WindowAlertPresenter.h"
+#include "Core/Window/WindowAlertPresenter.h"
 
 #include "Platform/LogCategories.h"
 

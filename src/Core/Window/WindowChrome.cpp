@@ -1,4 +1,4 @@
-#include "Core/Workspace/WindowChrome.h"
+#include "Core/Window/WindowChrome.h"
 
 #include "Platform/UserDefaults.h"
 

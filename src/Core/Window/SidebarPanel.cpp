@@ -1,4 +1,4 @@
-#include "Core/Workspace/SidebarPanel.h"
+#include "Core/Window/SidebarPanel.h"
 
 #include <QHash>
 

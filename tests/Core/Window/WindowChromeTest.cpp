@@ -1,5 +1,5 @@
-#include "Core/Workspace/WindowChrome.h"
-#include "Core/Workspace/WindowScope.h"
+#include "Core/Window/WindowChrome.h"
+#include "Core/Window/WindowScope.h"
 
 #include "Platform/UserDefaults.h"
 #include "support/IsolatedTest.h"

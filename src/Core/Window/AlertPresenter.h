@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Workspace/Alert.h"
+#include "Core/Window/Alert.h"
 
 // Shows a window's alerts and waits for the answer. The application draws them as message
 // boxes over the window; tests answer them themselves.

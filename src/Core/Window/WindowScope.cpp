@@ -1,4 +1,4 @@
-#include "Core/Workspace/WindowScope.h"
+#include "Core/Window/WindowScope.h"
 
 #include <QHash>
 #include <QRegularExpression>
