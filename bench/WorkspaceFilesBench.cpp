@@ -12,7 +12,7 @@
 #include "Core/Documents/EditorDocument.h"
 #include "Core/FileAccess/BookmarkStore.h"
 #include "Core/Session/SessionSnapshotStore.h"
-#include "Core/Workspace/AlertPresenter.h"
+#include "Core/Window/AlertPresenter.h"
 #include "Core/Workspace/Workspace.h"
 #include "Editor/EditorContainerView.h"
 #include "Editor/EditorSession.h"
