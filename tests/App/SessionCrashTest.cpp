@@ -14,6 +14,7 @@
 #include "Core/Workspace/Workspace.h"
 #include "Platform/UserDefaults.h"
 #include "support/IsolatedTest.h"
+#include "support/ShardShare.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -174,8 +175,8 @@ protected:
 
 TEST_P(SessionCrashTest, TypedTextSurvivesAKillInItsDocumentAndPlace)
 {
-    const int shard = GetParam(), allKills = environmentNumber("HALVENOR_SESSION_CRASH_KILLS", 3);
-    const int kills = allKills / shardCount + (shard < allKills % shardCount ? 1 : 0);
+    const int shard = GetParam();
+    const int kills = shardShare(environmentNumber("HALVENOR_SESSION_CRASH_KILLS", 3), shard, shardCount);
     const int seed = environmentNumber("HALVENOR_CRASH_SEED", int(std::random_device{}() % 100000)) + shard;
     std::mt19937 random(seed);
     const auto between = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };

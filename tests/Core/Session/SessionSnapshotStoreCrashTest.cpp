@@ -4,6 +4,7 @@
 #include "Core/Documents/EditorDocument.h"
 #include "Core/Session/SessionSnapshotStore.h"
 #include "support/IsolatedTest.h"
+#include "support/ShardShare.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -41,11 +42,6 @@ int killCount()
 // The kills are dealt out to shards that the test runner can run side by side: each waits
 // mostly for its writer's syncs, not for a processor.
 constexpr int shardCount = 4;
-
-int shardKills(int shard)
-{
-    return killCount() / shardCount + (shard < killCount() % shardCount ? 1 : 0);
-}
 
 // The texts the writer goes through, from the first backup to the last; the same in the
 // writer and in the test that reads after it. Mostly small edits, now and then a large one, so
@@ -122,7 +118,7 @@ TEST_P(SessionSnapshotStoreCrashTest, AKilledWriterLeavesAPrefixOfItsEditsAndNot
     std::mt19937 random(seed() + 1 + shard);
     std::chrono::microseconds runTime{0};
 
-    for (int round = 0, kills = shardKills(shard); round <= kills; ++round) {
+    for (int round = 0, kills = shardShare(killCount(), shard, shardCount); round <= kills; ++round) {
         const QString folder = pathFor(QStringLiteral("round-%1").arg(round));
         const QUuid id = QUuid::createUuid();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
