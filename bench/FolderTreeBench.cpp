@@ -61,7 +61,7 @@ struct Window {
                     std::make_unique<SessionSnapshotStore>(BenchCorpus::privateHome().path() + QStringLiteral("/backups")), bookmarks, library,
                     WindowScope::main())
     {
-        workspace.setFolderRoot(QUrl::fromLocalFile(root));
+        workspace.folders().setFolderRoot(QUrl::fromLocalFile(root));
         tree = std::make_unique<FolderTreeView>(workspace);
         tree->resize(300, 800);
         tree->show();
@@ -101,7 +101,7 @@ void BM_ExpandFolderOf10000Files(benchmark::State &state)
         QElapsedTimer timer;
         timer.start();
         const double start = threadMs();
-        window.workspace.setFolderExpanded(QUrl::fromLocalFile(folder).path(), true);
+        window.workspace.folders().setFolderExpanded(QUrl::fromLocalFile(folder).path(), true);
         // The rows appear with the next turn; drawing them is part of showing them.
         QCoreApplication::processEvents();
         window.tree->viewport()->repaint();
@@ -150,7 +150,7 @@ void BM_ExpandUsrIncludeLevelByLevel(benchmark::State &state)
                 QElapsedTimer timer;
                 timer.start();
                 const double start = threadMs();
-                window.workspace.setFolderExpanded(index.data(FolderTreeModel::PathRole).toString(), true);
+                window.workspace.folders().setFolderExpanded(index.data(FolderTreeModel::PathRole).toString(), true);
                 QCoreApplication::processEvents();
                 longestTurn = std::max(longestTurn, threadMs() - start);
                 longestWall = std::max(longestWall, timer.nsecsElapsed() / 1e6);

@@ -4,7 +4,7 @@
 // files: a 1 MB ".code-workspace" file read whole (bytes, JSON5, folders), and its JSON5 alone.
 
 #include "Core/Folders/FolderWatcher.h"
-#include "Core/Workspace/WorkspaceFileFormat.h"
+#include "Core/Folders/WorkspaceFileFormat.h"
 #include "Platform/Json5.h"
 
 #include <QCoreApplication>

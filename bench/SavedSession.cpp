@@ -143,7 +143,7 @@ void write(WorkspaceRegistry &registry, const QString &filesFolder)
         windows << registry.makeWorkspace();
         windows.last()->hasSettledSession = true;
     }
-    windows.first()->applyFolderRoot(QUrl::fromLocalFile(filesFolder), true);
+    windows.first()->folders().applyFolderRoot(QUrl::fromLocalFile(filesFolder), true);
     qsizetype nextFile = 0;
     for (int index = 0; index < windowCount; ++index)
         fill(*windows.at(index), plans.at(index), files, nextFile);

@@ -83,7 +83,7 @@ void AppDelegate::open(const QList<QUrl> &urls)
     } else {
         target = &m_windows.current();
     }
-    if (Workspace::namesAProject(urls) && !target->holdsNothing() && m_reopenEditorWindow)
+    if (WindowFolders::namesAProject(urls) && !target->holdsNothing() && m_reopenEditorWindow)
         m_windows.openInNewWindow(urls, m_reopenEditorWindow);
     else
         target->openExternal(urls);

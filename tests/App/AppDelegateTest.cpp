@@ -183,7 +183,7 @@ TEST_F(AppDelegateTest, AProjectOpensInANewWindowOnlyWhenTheCurrentOneHoldsSomet
     const QUrl project = folder(QStringLiteral("project"));
     delegate->open({project});
     EXPECT_EQ(replacementsAsked, 0) << "an untouched untitled document holds nothing";
-    EXPECT_FALSE(first->workspaceFolders().isEmpty());
+    EXPECT_FALSE(first->folders().workspaceFolders().isEmpty());
 
     const QUrl plain = file(QStringLiteral("plain.txt"));
     delegate->open({plain});

@@ -141,7 +141,7 @@ protected:
     {
         for (EditorDocument *document : workspace().documents())
             workspace().forget(*document);
-        workspace().setFolderRoot(std::nullopt);
+        workspace().folders().setFolderRoot(std::nullopt);
     }
     EditorDocument *openFile(const QString &name, const QByteArray &bytes)
     {
@@ -169,7 +169,7 @@ protected:
         }
         case Holding::untitled: workspace().newDocument(); break;
         case Holding::folder:
-            workspace().setFolderRoot(QUrl::fromLocalFile(pathFor(QStringLiteral("work"))));
+            workspace().folders().setFolderRoot(QUrl::fromLocalFile(pathFor(QStringLiteral("work"))));
             openFile(QStringLiteral("clean.txt"), "clean\n");
             break;
         }
@@ -407,7 +407,7 @@ TEST_F(MainCommandsTest, FindShowsTheSearchBoxOverThePaneOrTheDialogWhenPreferre
     EXPECT_TRUE(workspace().find().showsReplace());
 
     AppSettings::shared().setUseFindDialog(true);
-    workspace().setFolderRoot(QUrl::fromLocalFile(pathFor(QStringLiteral("work"))));
+    workspace().folders().setFolderRoot(QUrl::fromLocalFile(pathFor(QStringLiteral("work"))));
     choose(QStringLiteral("Search/Find in Files…"));
     EXPECT_EQ(workspace().find().scope(), SearchScope::inFiles);
     const auto dialogShown = [] {

@@ -71,7 +71,7 @@ TEST_F(FindBarViewTest, ReplaceInFilesNeedsAQueryAndAFolder)
     EXPECT_EQ(replaceInFiles->toolTip(), u"Rewrites files on disk — asks for confirmation first"_qs);
 
     const QString deep = u"/home/someone/projects/a/very/long/path/that/will/not/fit/src/views"_qs;
-    workspace->setWorkspaceFolders({WorkspaceFolder{QUrl::fromLocalFile(deep), {}},
+    workspace->folders().setWorkspaceFolders({WorkspaceFolder{QUrl::fromLocalFile(deep), {}},
                                     WorkspaceFolder{QUrl::fromLocalFile(u"/srv/other"_qs), {}}});
     workspace->findInFiles().setRootOverride(QUrl::fromLocalFile(deep));
     settle();

@@ -129,7 +129,7 @@ TEST_F(CompactSearchViewTest, TheSidebarBoxSearchesFilesOnlyWithAQueryAndAFolder
     ChoosingPanels panels(QUrl::fromLocalFile(project));
     workspace->setFilePanelPresenter(&panels);
     folder->click();
-    EXPECT_EQ(workspace->folderRoot(), QUrl::fromLocalFile(project));
+    EXPECT_EQ(workspace->folders().folderRoot(), QUrl::fromLocalFile(project));
     EXPECT_EQ(workspace->sidebarPanel(), SidebarPanel::results()) << "the results show once the folder is chosen";
     settle();
     EXPECT_TRUE(replaceAll->isEnabled());

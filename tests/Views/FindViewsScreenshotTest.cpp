@@ -75,7 +75,7 @@ TEST_F(FindViewsScreenshotTest, TheSidebarBoxFitsASidebar)
     fillIn();
     find().setScope(SearchScope::inFiles);
     find().setStatus(u"4 results in 2 files"_qs);
-    workspace->setWorkspaceFolders({WorkspaceFolder{QUrl::fromLocalFile(u"/home/user/projects/halvenor"_qs), {}}});
+    workspace->folders().setWorkspaceFolders({WorkspaceFolder{QUrl::fromLocalFile(u"/home/user/projects/halvenor"_qs), {}}});
     auto *box = place(new CompactSearchView(*workspace, true, {[] {}, [] {}}));
     box->setFixedWidth(260);
     window->adjustSize();
@@ -96,7 +96,7 @@ TEST_F(FindViewsScreenshotTest, TheDialogFitsItsFixedSizeInBothScopes)
     save(dialog, "find-dialog-this-file");
 
     find().setScope(SearchScope::inFiles);
-    workspace->setWorkspaceFolders({WorkspaceFolder{QUrl::fromLocalFile(u"/home/user/projects/halvenor"_qs), {}}});
+    workspace->folders().setWorkspaceFolders({WorkspaceFolder{QUrl::fromLocalFile(u"/home/user/projects/halvenor"_qs), {}}});
     workspace->findInFiles().setSearching(true);
     find().setStatus(u"Searching… 120"_qs);
     settle();

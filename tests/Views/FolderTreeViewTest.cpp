@@ -44,7 +44,7 @@ protected:
         bookmarks = makeTestBookmarkStore();
         workspace = makeTestWorkspace(*bookmarks, library, pathFor(QStringLiteral("backups")));
         workspace->symbols().setRunner([](std::function<void()>) {});
-        workspace->setFolderRoot(QUrl::fromLocalFile(pathFor("w")));
+        workspace->folders().setFolderRoot(QUrl::fromLocalFile(pathFor("w")));
         tree = std::make_unique<FolderTreeView>(*workspace);
         tree->resize(280, 360);
         tree->show();
@@ -116,7 +116,7 @@ TEST_F(FolderTreeViewTest, KeysMoveTheWorkspacesSelectionAndTheTreeFollows)
     press(Qt::Key_Return);
     press(Qt::Key_Down);
     EXPECT_EQ(rows(), (QStringList{"w", "  alpha", "    one.txt*", "    two.txt", "  beta", "  blob", "  readme.md"}));
-    EXPECT_TRUE(workspace->folderTreeHasKeyboard());
+    EXPECT_TRUE(workspace->folders().folderTreeHasKeyboard());
 
     press(Qt::Key_Left);
     press(Qt::Key_Left);
@@ -137,7 +137,7 @@ TEST_F(FolderTreeViewTest, ANewFileShowsWhenTheFoldersAreReportedChanged)
     write(QStringLiteral("w/added.txt"), "x");
     EXPECT_FALSE(rows().contains(QStringLiteral("  added.txt")));
 
-    workspace->noteFoldersChanged();
+    workspace->folders().noteFoldersChanged();
     settle();
 
     EXPECT_EQ(rows(), (QStringList{"w*", "  alpha", "  beta", "  added.txt", "  blob", "  readme.md"}));
@@ -145,7 +145,7 @@ TEST_F(FolderTreeViewTest, ANewFileShowsWhenTheFoldersAreReportedChanged)
 
 TEST_F(FolderTreeViewTest, UndecidedFilesAreSettledInTheBackground)
 {
-    workspace->setFolderExpanded(QUrl::fromLocalFile(pathFor("w")).path(), true);
+    workspace->folders().setFolderExpanded(QUrl::fromLocalFile(pathFor("w")).path(), true);
     settle();
     const QPersistentModelIndex blob = tree->folderModel().indexForPath(QUrl::fromLocalFile(pathFor("w/blob")).path());
     ASSERT_TRUE(blob.isValid());
@@ -161,20 +161,20 @@ TEST_F(FolderTreeViewTest, RevealScrollsToTheRowAndClearsTheRequest)
         write(QStringLiteral("w/beta/file%1.txt").arg(index), "x");
     const QUrl target = QUrl::fromLocalFile(pathFor("w/beta/file59.txt"));
 
-    ASSERT_TRUE(workspace->reveal(target));
+    ASSERT_TRUE(workspace->folders().reveal(target));
     settle();
 
     const QModelIndex row = tree->folderModel().indexForPath(target.path());
     ASSERT_TRUE(row.isValid());
     EXPECT_EQ(tree->currentIndex(), row);
     EXPECT_TRUE(tree->viewport()->rect().intersects(tree->visualRect(row)));
-    EXPECT_FALSE(workspace->revealRequest().has_value());
+    EXPECT_FALSE(workspace->folders().revealRequest().has_value());
     screenshot(QStringLiteral("folder-tree-reveal"));
 }
 
 TEST_F(FolderTreeViewTest, OpenFilesAreMarkedAndUnsavedOnesFilled)
 {
-    workspace->setFolderExpanded(QUrl::fromLocalFile(pathFor("w")).path(), true);
+    workspace->folders().setFolderExpanded(QUrl::fromLocalFile(pathFor("w")).path(), true);
     settle();
     const QUrl readme = QUrl::fromLocalFile(pathFor("w/readme.md"));
     const QPersistentModelIndex row = tree->folderModel().indexForPath(readme.path());
@@ -195,7 +195,7 @@ TEST_F(FolderTreeViewTest, OpenFilesAreMarkedAndUnsavedOnesFilled)
 
 TEST_F(FolderTreeViewTest, TheMenuOffersWhatEachRowAllows)
 {
-    workspace->setFolderExpanded(QUrl::fromLocalFile(pathFor("w")).path(), true);
+    workspace->folders().setFolderExpanded(QUrl::fromLocalFile(pathFor("w")).path(), true);
     settle();
     const auto items = [this](const QString &relative) {
         const QModelIndex row = relative.isEmpty() ? tree->model()->index(0, 0)
@@ -216,7 +216,7 @@ TEST_F(FolderTreeViewTest, TheMenuOffersWhatEachRowAllows)
     library.add(QUrl::fromLocalFile(pathFor("w/readme.md")));
     EXPECT_EQ(items(QStringLiteral("w/readme.md")).first(), QStringLiteral("Remove Bookmark"));
     workspace->putSidebarItemOnClipboard(QUrl::fromLocalFile(pathFor("w/readme.md")),
-                                         Workspace::SidebarClipboardItem::Operation::copy);
+                                         WindowFolders::SidebarClipboardItem::Operation::copy);
     EXPECT_TRUE(items(QStringLiteral("w/alpha")).contains(QStringLiteral("Paste")));
     EXPECT_FALSE(items(QStringLiteral("w/alpha")).contains(QStringLiteral("Remove Folder from Workspace")));
 }

@@ -7,7 +7,7 @@
 #include "Views/Sidebar/SearchResultsModel.h"
 #include "Views/Sidebar/SearchResultsPanelView.h"
 
-#include "Core/Workspace/WorkspaceFolder.h"
+#include "Core/Folders/WorkspaceFolder.h"
 
 #include "FindViewsTestWindow.h"
 
@@ -32,7 +32,7 @@ protected:
         put(u"src/cache.cpp"_qs, "int cache = 0;\nvoid clearCache() { cache = 0; }\n");
         put(u"src/store.h"_qs, "struct Store { int cache; };\n");
         put(u"README.md"_qs, "The cache keeps results.\r\n");
-        workspace->setWorkspaceFolders({WorkspaceFolder{QUrl::fromLocalFile(root), {}}});
+        workspace->folders().setWorkspaceFolders({WorkspaceFolder{QUrl::fromLocalFile(root), {}}});
     }
 
     void put(const QString &relative, const QByteArray &bytes)

@@ -86,10 +86,10 @@ void closeActive(Workspace &workspace)
 
 void saveWorkspace(Workspace &workspace)
 {
-    if (workspace.workspaceFileURL)
-        workspace.saveWorkspace(*workspace.workspaceFileURL);
+    if (workspace.folders().workspaceFileURL)
+        workspace.folders().saveWorkspace(*workspace.folders().workspaceFileURL);
     else
-        workspace.saveWorkspacePanel();
+        workspace.folders().saveWorkspacePanel();
 }
 
 // The application's own commands reach it through the one that runs.
@@ -114,10 +114,10 @@ void registerNewCommands(CommandRegistry &registry)
                              [](Workspace &) { withApp([](HalvenorApp &app) { app.openEditorWindow(); }); }));
     registry.add(fileCommand("file.open", "Open…", {QKeySequence::Open}, [](Workspace &w) { w.openPanel(); }));
     registry.add(fileCommand("file.openFolder", "Open Folder…", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O)},
-                             [](Workspace &w) { w.openFolderPanel(); }));
+                             [](Workspace &w) { w.folders().openFolderPanel(); }));
     registry.add(fileCommand("file.addFolderToWorkspace", "Add Folder to Workspace…", {},
-                             [](Workspace &w) { w.addWorkspaceFolderPanel(); }));
-    registry.add(fileCommand("file.newWorkspace", "New Workspace…", {}, [](Workspace &w) { w.newWorkspacePanel(); }));
+                             [](Workspace &w) { w.folders().addWorkspaceFolderPanel(); }));
+    registry.add(fileCommand("file.newWorkspace", "New Workspace…", {}, [](Workspace &w) { w.folders().newWorkspacePanel(); }));
     registry.add(fileCommand("file.clearRecentFiles", "Clear Menu", {},
                              [](Workspace &) { AppSettings::shared().setRecentFiles({}); }));
     registry.add(fileCommand("file.clearRecentProjects", "Clear Menu", {},
@@ -136,10 +136,10 @@ void registerSaveCommands(CommandRegistry &registry)
                              [](Workspace &w) { w.saveAs(w.activeDocument()); }, whenActiveDocument()));
     registry.add(fileCommand("file.saveAll", "Save All", {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S)},
                              [](Workspace &w) { w.saveAll(); }));
-    const WindowCommands::Rule hasFolders = [](const Workspace &w) { return !w.workspaceFolders().isEmpty(); };
+    const WindowCommands::Rule hasFolders = [](const Workspace &w) { return !w.folders().workspaceFolders().isEmpty(); };
     registry.add(fileCommand("file.saveWorkspace", "Save Workspace", {}, saveWorkspace, hasFolders));
     registry.add(fileCommand("file.saveWorkspaceAs", "Save Workspace As…", {},
-                             [](Workspace &w) { w.saveWorkspacePanel(); }, hasFolders));
+                             [](Workspace &w) { w.folders().saveWorkspacePanel(); }, hasFolders));
     registry.add(fileCommand("file.renameTab", "Rename Tab…", {},
                              onActiveDocument([](Workspace &w, EditorDocument &d) { RenameTabSheet::present(w, d); }),
                              whenActiveDocument([](const EditorDocument &d) { return d.isUntitled(); })));

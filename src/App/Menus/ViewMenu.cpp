@@ -91,8 +91,8 @@ void registerPanelCommands(CommandRegistry &registry)
     registry.add(viewCommand("view.toggleSidebar", "Hide Sidebar", {QKeySequence(Qt::CTRL | Qt::META | Qt::Key_S)},
                              toggleSidebar));
     registry.add(viewCommand("view.refreshFolderTree", "Refresh Folder Tree", {},
-                             [](Workspace &workspace) { workspace.refreshFolderTree(); },
-                             [](const Workspace &workspace) { return workspace.folderRoot().has_value(); }));
+                             [](Workspace &workspace) { workspace.folders().refreshFolderTree(); },
+                             [](const Workspace &workspace) { return workspace.folders().folderRoot().has_value(); }));
     registry.add(viewCommand("view.toggleSidePanel", "Show Side Panel", {QKeySequence(Qt::CTRL | Qt::Key_B)},
                              toggleSidebar)
                      .checkWhen<Workspace>([](const Workspace &workspace) {

@@ -25,6 +25,9 @@ public:
     // The same with the languages of `registry` in place of the shared one.
     static Kind named(const QString &fileName, const LanguageRegistry &registry);
 
+    // How much of a file whose name leaves its kind open is read to decide it.
+    static constexpr qint64 sniffLimit = 8192;
+
     // By the first bytes of a file: text or binary.
     static Kind contents(QByteArrayView of);
 

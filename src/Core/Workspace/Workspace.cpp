@@ -7,7 +7,6 @@
 #include "Core/EditorTools/EditorContextServer.h"
 #include "Core/Find/FindState.h"
 #include "Core/Find/PathKey.h"
-#include "Core/Folders/FolderWatcher.h"
 #include "Core/Plugins/PluginManager.h"
 #include "Core/Session/SessionSnapshotStore.h"
 #include "Core/Session/WindowSession.h"
@@ -27,19 +26,6 @@
 #include <QStandardPaths>
 
 #include <algorithm>
-
-namespace {
-
-QList<QUrl> folderUrls(const QList<WorkspaceFolder> &folders)
-{
-    QList<QUrl> urls;
-    urls.reserve(folders.size());
-    for (const WorkspaceFolder &folder : folders)
-        urls << folder.url;
-    return urls;
-}
-
-} // namespace
 
 Workspace::Workspace(UserDefaults &defaults, std::optional<QString> documentsDirectory,
                      std::unique_ptr<SessionSnapshotStore> snapshots, BookmarkStore &bookmarks,
@@ -81,6 +67,7 @@ std::optional<QString> Workspace::defaultDocumentsDirectory()
 void Workspace::wireObservation()
 {
     // Every action is bound to this object, so none runs once the window's model is gone.
+    wireFolders();
     connect(&m_bookmarkLibrary, &BookmarkLibrary::changed, this, &Workspace::changed);
     connect(&m_bookmarkLibrary, &BookmarkLibrary::editRefused, this, &Workspace::noteBookmarkEditRefused);
     connect(m_find, &FindState::changed, this, &Workspace::changed);
@@ -99,26 +86,13 @@ void Workspace::wireObservation()
         for (EditorDocument *document : std::as_const(m_documents))
             for (const auto &session : document->sessions())
                 if (object && dynamic_cast<QObject *>(session.get()) == object) {
-                    setFolderTreeHasKeyboard(false);
+                    m_folders->setFolderTreeHasKeyboard(false);
                     noteEditorFocused(*session);
                     return;
                 }
     });
 
     wireVisitRecording();
-
-    // The watcher is the workspace's child: a change on its way to a closed window finds it gone.
-    m_folderWatcher = new FolderWatcher(FolderChangeCoalescer::forWorkspace(),
-                                        [this](FolderChange change) { applyFolderChange(change); }, this);
-    m_folderWatcher->watch(folderUrls(m_workspaceFolders));
-    connect(this, &Workspace::workspaceFoldersChanged, this,
-            [this] { m_folderWatcher->watch(folderUrls(m_workspaceFolders)); });
-
-    if (auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        connect(application, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-            if (state == Qt::ApplicationActive)
-                publish(m_clipboardToken, m_clipboardToken + 1, &Workspace::clipboardTokenChanged);
-        });
 }
 
 template <typename T>
@@ -139,12 +113,8 @@ void Workspace::setDocuments(const QList<EditorDocument *> &documents)
 void Workspace::setGroups(const QList<EditorGroup> &groups) { publish(m_groups, groups, &Workspace::groupsChanged); }
 void Workspace::setActiveGroupID(const QUuid &id) { publish(m_activeGroupID, id, &Workspace::activeGroupIDChanged); }
 void Workspace::setShowingWelcome(bool showing) { publish(m_isShowingWelcome, showing, &Workspace::isShowingWelcomeChanged); }
-void Workspace::setWorkspaceFolders(const QList<WorkspaceFolder> &folders) { publish(m_workspaceFolders, folders, &Workspace::workspaceFoldersChanged); }
-void Workspace::setWorkspaceName(const std::optional<QString> &name) { publish(m_workspaceName, name, &Workspace::workspaceNameChanged); }
 void Workspace::setSidebarPanel(const SidebarPanel &panel) { publish(m_sidebarPanel, panel, &Workspace::sidebarPanelChanged); }
 void Workspace::setRightPanel(const std::optional<SidebarPanel> &panel) { publish(m_rightPanel, panel, &Workspace::rightPanelChanged); }
-void Workspace::setFolderTreeHasKeyboard(bool hasKeyboard) { publish(m_folderTreeHasKeyboard, hasKeyboard, &Workspace::folderTreeHasKeyboardChanged); }
-void Workspace::setRevealRequest(const std::optional<RevealRequest> &request) { publish(m_revealRequest, request, &Workspace::revealRequestChanged); }
 void Workspace::setOffersClaudeCodeSetup(bool offers) { publish(m_offersClaudeCodeSetup, offers, &Workspace::offersClaudeCodeSetupChanged); }
 
 
@@ -175,20 +145,6 @@ EditorContextServer &Workspace::editorContext()
     if (!m_editorContext)
         m_editorContext = new EditorContextServer(this);
     return *m_editorContext;
-}
-
-QString Workspace::windowTitle() const
-{
-    if (m_workspaceName)
-        return *m_workspaceName;
-    if (m_workspaceFolders.size() > 1)
-        return QString::number(m_workspaceFolders.size()) + QStringLiteral(" Folders");
-    if (m_workspaceFolders.isEmpty())
-        return QStringLiteral("Halvenor");
-    const WorkspaceFolder &folder = m_workspaceFolders.first();
-    if (folder.name && !folder.name->isEmpty())
-        return *folder.name;
-    return QFileInfo(folder.url.path()).fileName();
 }
 
 // --- Lookups -------------------------------------------------------------------------------
@@ -287,6 +243,17 @@ void Workspace::focusEditorInActiveGroup()
         if (self)
             self->focusEditor();
     });
+}
+
+// --- Folders -------------------------------------------------------------------------------
+
+void Workspace::wireFolders()
+{
+    m_folders = new WindowFolders(m_defaults, m_scope, sessionKey() + QStringLiteral(".folder"), m_bookmarks, *m_chrome,
+                                  m_alerts, m_filePanels, [this] { return activeDocument(); }, this);
+    connect(m_folders, &WindowFolders::changed, this, &Workspace::changed);
+    connect(m_folders, &WindowFolders::filesPanelRequested, this, [this] { setSidebarPanel(SidebarPanel::files()); });
+    connect(m_folders, &WindowFolders::openRequested, this, &Workspace::openFromSidebar);
 }
 
 // --- Symbols -------------------------------------------------------------------------------

@@ -3,12 +3,9 @@
 #include "Core/Agent/ClaudeConversation.h"
 #include "Core/Agent/CommandLineAgent.h"
 #include "Core/Documents/VirtualSource.h"
-#include "Core/Find/ExclusionGlobs.h"
 #include "Core/Find/FileSearchHit.h"
 #include "Core/Find/SearchScope.h"
-#include "Core/Folders/FileTreeEntry.h"
-#include "Core/Folders/FileTreeNavigator.h"
-#include "Core/Folders/FolderChange.h"
+#include "Core/Folders/WindowFolders.h"
 #include "Core/Languages/LanguageDefinition.h"
 #include "Core/Panes/EditorGroup.h"
 #include "Core/Panes/PreviewMode.h"
@@ -22,11 +19,9 @@
 #include "Core/Window/SidebarPanel.h"
 #include "Core/Window/TextPrompt.h"
 #include "Core/Window/WindowAlertPresenter.h"
+#include "Core/Window/WindowFilePanelPresenter.h"
 #include "Core/Window/WindowScope.h"
-#include "Core/Workspace/OpenedVSCodeWorkspace.h"
 #include "Core/Workspace/RestoredBufferReads.h"
-#include "Core/Workspace/WorkspaceFileError.h"
-#include "Core/Workspace/WorkspaceFolder.h"
 #include "Core/Workspace/WorkspaceRegistry.h"
 #include "Platform/FileOperationError.h"
 #include "Platform/NextTurn.h"
@@ -55,7 +50,6 @@ class EditorDocument;
 class FilePanelPresenter;
 class FindInFilesModel;
 class FindState;
-class FolderWatcher;
 class PluginManager;
 class QTimer;
 class SessionSnapshotStore;
@@ -77,35 +71,6 @@ class Workspace : public QObject {
     Q_OBJECT
 
 public:
-    struct FolderSelection {
-        QString path;
-        std::optional<QUuid> documentID;
-        friend bool operator==(const FolderSelection &, const FolderSelection &) = default;
-    };
-    // A request to scroll the folder tree to a path; each request has a token of its own.
-    struct RevealRequest {
-        QString path;
-        QUuid token = QUuid::createUuid();
-        bool centred = false;
-        friend bool operator==(const RevealRequest &, const RevealRequest &) = default;
-    };
-    // The file or folder copied or cut in the folder tree, with the clipboard's change count
-    // at that moment, so a later copy elsewhere supersedes it.
-    struct SidebarClipboardItem {
-        enum class Operation { copy, cut };
-        QUrl url;
-        Operation operation = Operation::copy;
-        qint64 pasteboardChangeCount = 0;
-        friend bool operator==(const SidebarClipboardItem &, const SidebarClipboardItem &) = default;
-    };
-    // The active document's canonical path, kept so the folder tree need not resolve it again.
-    struct CanonicalPath {
-        QUrl url;
-        QString path;
-        friend bool operator==(const CanonicalPath &, const CanonicalPath &) = default;
-    };
-    // The keys the folder tree handles.
-    enum class FolderTreeKey { up, down, left, right, open };
     // Who besides the user may be writing files under the window's folders.
     enum class ExternalWriter { terminal, agent };
     // A plug-in's virtual buffer was refused as too large.
@@ -150,33 +115,13 @@ public:
     // The open document whose file is `url`, compared by canonical path.
     EditorDocument *openDocument(const QUrl &url) const;
 
-    // --- Folders ---------------------------------------------------------------------------
-    const QList<WorkspaceFolder> &workspaceFolders() const { return m_workspaceFolders; }
-    void setWorkspaceFolders(const QList<WorkspaceFolder> &folders);
-    const std::optional<QString> &workspaceName() const { return m_workspaceName; }
-    void setWorkspaceName(const std::optional<QString> &name);
-    std::optional<QUrl> workspaceFileURL;
-    QStringList workspaceFileExclusions;
-    QStringList workspaceSearchExclusions;
-    bool hasTransientFolderRoot = false;
-    FolderWatcher &folderWatcher() const { return *m_folderWatcher; }
-    QUuid folderRefreshToken = QUuid::createUuid();
-    QUuid folderContentToken = QUuid::createUuid();
-
-    // --- Side panels and folder tree -------------------------------------------------------
+    // --- Folders and side panels -----------------------------------------------------------
+    // The root folders, their workspace file and the folder tree's state.
+    [[nodiscard]] WindowFolders &folders() const { return *m_folders; }
     const SidebarPanel &sidebarPanel() const { return m_sidebarPanel; }
     void setSidebarPanel(const SidebarPanel &panel);
     const std::optional<SidebarPanel> &rightPanel() const { return m_rightPanel; }
     void setRightPanel(const std::optional<SidebarPanel> &panel);
-    std::optional<FolderSelection> folderSelection;
-    QSet<QString> expandedFolders;
-    const std::optional<RevealRequest> &revealRequest() const { return m_revealRequest; }
-    void setRevealRequest(const std::optional<RevealRequest> &request);
-    std::optional<SidebarClipboardItem> sidebarClipboardItem;
-    std::optional<CanonicalPath> canonicalActivePath;
-    bool folderTreeHasKeyboard() const { return m_folderTreeHasKeyboard; }
-    void setFolderTreeHasKeyboard(bool hasKeyboard);
-    qint64 clipboardToken() const { return m_clipboardToken; }
 
     // --- Find and symbols ------------------------------------------------------------------
     FindState &find() const { return *m_find; }
@@ -234,13 +179,8 @@ public:
     std::function<void()> closeWindow;
     QString sessionKey() const { return m_scope.key(QStringLiteral("openDocumentPaths")); }
     QString manifestKey() const { return m_scope.key(QStringLiteral("sessionManifest")); }
-    QString workspaceFolderKey() const { return m_scope.key(QStringLiteral("workspaceFolderPath")); }
-    QString workspaceFileKey() const { return m_scope.key(QStringLiteral("workspaceFilePath")); }
     QString layoutKey() const { return m_scope.key(QStringLiteral("editorLayout")); }
     bool hasSettledSession = false;
-
-    // "Halvenor", a workspace's name, "N Folders" or the one folder's name.
-    QString windowTitle() const;
 
     // --- Alerts and focus ------------------------------------------------------------------
     // Where this window's alerts go; without one, the one installed for the application.
@@ -344,8 +284,6 @@ public:
     // Below it the read costs less than the hand-over that follows it, which the window waits
     // for either way; so only the files that needed "Open Anyway" go to the worker.
     static constexpr qint64 backgroundReadThreshold = largeFileThreshold;
-    // How much of a file whose name leaves its kind open is read to decide it.
-    static constexpr qint64 contentSniffLimit = 8192;
     // A new, empty, clean buffer without a file, numbered after the window's last one, shown in
     // the active pane. Without `language`, plain text.
     EditorDocument *newDocument(const std::optional<LanguageDefinition> &language = std::nullopt);
@@ -368,7 +306,7 @@ public:
                 const std::optional<LanguageDefinition> &language = std::nullopt);
     // Where this window's open and save panels go; without one, the one installed for the
     // application; without that, every panel counts as cancelled.
-    void setFilePanelPresenter(FilePanelPresenter *presenter) { m_filePanels = presenter; }
+    void setFilePanelPresenter(FilePanelPresenter *presenter) { m_filePanels.setWindowPresenter(presenter); }
     static void setApplicationFilePanelPresenter(FilePanelPresenter *presenter);
     // Who opens vault files; the vault installs itself here.
     static void setVaultOpener(std::function<void(const QUrl &vault)> opener);
@@ -446,78 +384,6 @@ public:
     // closes while others stay open. Its backups go with the next prune.
     void discardPersistedSession();
 
-    // --- Folders and workspace files (WorkspaceFolders.cpp) ----------------------------------
-    // The first root folder; none without folders.
-    std::optional<QUrl> folderRoot() const;
-    // Makes `folder` the one unnamed root (none: no root at all) and drops the workspace's name,
-    // file, exclusions and the find-in-files override. Nothing is remembered.
-    void setFolderRoot(const std::optional<QUrl> &folder);
-    // The root that holds the active document's file, else the folder root.
-    std::optional<QUrl> activeFolderRoot() const;
-    // Of the roots at or above `url` (by canonical path), the one with the longest path as
-    // stored; the earlier one on a tie.
-    std::optional<WorkspaceFolder> folderContaining(const QUrl &url) const;
-    // Makes an existing directory the window's one folder; anything else is ignored.
-    void applyFolderRoot(const QUrl &folder, bool rememberAsDefault);
-    // Installs a whole folder list (an empty one changes nothing): the window's default for the
-    // next launch when `rememberAsDefault`, else only for now. Either way the folders are
-    // remembered for access, the project goes to the front of the recent projects, and the
-    // folder tree is shown.
-    void applyWorkspace(const QList<WorkspaceFolder> &folders, const std::optional<QString> &name,
-                        const std::optional<QUrl> &workspaceFileURL, const QStringList &fileExclusions,
-                        const QStringList &searchExclusions, bool rememberAsDefault);
-    // Asks for one folder and makes it the window's folder, remembered.
-    void openFolderPanel();
-    // Asks for folders and adds them.
-    void addWorkspaceFolderPanel();
-    // Adds the existing directories among `urls` that are not roots yet, and rewrites the
-    // window's workspace file to hold them.
-    void addWorkspaceFolders(const QList<QUrl> &urls);
-    // Removes the root with `folder`'s canonical path; the last root closes the folders.
-    void removeWorkspaceFolder(const WorkspaceFolder &folder);
-    void closeFolder();
-    bool isWorkspaceRoot(const QUrl &url) const;
-    // `url`'s path inside the root that holds it ("." for a root itself); none outside them.
-    std::optional<QString> relativePath(const QUrl &url) const;
-    // `item`'s path below `root`, both canonical: empty when they are one, none when the item is
-    // not below.
-    static std::optional<QString> relativePath(const QUrl &item, const QUrl &root);
-    // The window's folders in words: the workspace's name, the one folder's path, or "N folders".
-    std::optional<QString> workspaceScopeDescription() const;
-    // Whether `urls` hold a workspace file or an existing folder.
-    static bool namesAProject(const QList<QUrl> &urls);
-
-    // The ".code-workspace" file at `file` as a window takes it.
-    [[nodiscard]] static std::expected<OpenedVSCodeWorkspace, WorkspaceFileError> vscodeWorkspace(const QUrl &file);
-    // The bytes of the window's workspace as a file in `baseDirectory`, keeping the keys of the
-    // file at `preserving` when there is one.
-    [[nodiscard]] std::expected<QByteArray, WorkspaceFileError>
-    workspaceFileData(const QString &baseDirectory, const std::optional<QUrl> &preserving) const;
-    // Writes the window's workspace to `file` atomically, keeping the keys of the file there,
-    // else of the window's workspace file.
-    [[nodiscard]] std::expected<void, WorkspaceFileError> writeWorkspace(const QUrl &file) const;
-    // The "path" written for `folder` in a file in `baseDirectory`: relative, never absolute.
-    static QString workspacePath(const QUrl &folder, const QString &baseDirectory);
-    // Opens a workspace file in this window; false, after saying so, when it holds no folder
-    // that exists.
-    bool openWorkspace(const QUrl &file, bool rememberAsDefault);
-    // Saves the window's folders to `file` (".code-workspace" added when missing) and makes it
-    // the window's workspace file; false, after saying why, when that fails.
-    bool saveWorkspace(const QUrl &file);
-    bool saveWorkspacePanel();
-    // Asks for folders, makes them the window's workspace and offers to save it.
-    bool newWorkspacePanel();
-
-    // For the session restore: installs the folders of the remembered workspace file, or the
-    // remembered folder, as the window's default, with no new access grant, no recent entry
-    // and no change of the sidebar. False, changing nothing, when the file holds no folder that
-    // exists or the folder is no directory.
-    bool restoreWorkspaceFile(const QUrl &file);
-    bool restoreFolderRoot(const QUrl &folder);
-
-    // Where this window's folder and save panels go; without one, the one installed for the
-    // application.
-
     // --- Sidebar and dock (WorkspaceSidebar.cpp) ---------------------------------------------
     // The right dock's panels: the agent, the two command-line agents, then the right-side
     // panels of loaded plug-ins. Never empty.
@@ -557,36 +423,14 @@ public:
     void noteBookmarkEditRefused(const QString &message);
 
 public:
-    // --- Folder tree (WorkspaceFolderTree.cpp, WorkspaceFileOperations.cpp) ------------------
-    // Selection, keys and reveal work on tree URLs: a root's own URL with the relative path
-    // below it, as the rows spell them; files are told apart by canonical path.
+    // --- Items of the folder tree (WorkspaceFileOperations.cpp) ---------------------------------
+    // What is done to files and folders in the tree moves, closes or reopens the documents,
+    // find in files results and bookmarks that name them, so it is done here, where all of them
+    // meet.
 
-    // The canonical path of the row to highlight: the row the user chose while the document
-    // active then still is, else the active document's file.
-    std::optional<QString> selectedSidebarPath();
-    // A click on a row; a click that opens the item lets the highlight follow the document.
-    void selectSidebarItem(const QUrl &url, bool opensInEditor);
-    // The highlighted row spelled under its root; none outside every root.
-    std::optional<QUrl> selectedFolderTreeRow();
-    FileTreeNavigator folderTreeNavigator();
-    // Whether the tree lists `url`: what "files.exclude" matches is left out.
-    bool isVisibleInFolderTree(const QUrl &url);
-    // The rows of `folder` as the tree lists them.
-    QList<FileTreeEntry> folderTreeRows(const QUrl &folder);
-    void pressInFolderTree(FolderTreeKey key);
     // Opens a file chosen in the tree; a terminal that fills the window gives the editor room
     // and the keyboard.
     void openFromSidebar(const QUrl &file);
-    void setFolderExpanded(const QString &path, bool expanded);
-    bool isFolderExpanded(const QString &path) const { return expandedFolders.contains(path); }
-    bool canReveal(const QUrl &url) const;
-    // Expands the item's ancestors, shows the tree, selects the row and asks for it to be
-    // scrolled into the middle. False, changing nothing, outside every root.
-    bool reveal(const QUrl &url);
-    // Renews `folderRefreshToken` and asks the plug-in panels to refresh.
-    void noteFoldersChanged();
-    void raiseClipboardToken();
-
     // What "Move to Trash…" acts on: the tree's selected item while the tree has the keyboard.
     std::optional<QUrl> sidebarItemToTrash();
     // Asks, naming the tabs that will close and the unsaved ones among them, then trashes.
@@ -601,7 +445,7 @@ public:
     // The open documents whose file is the item or lies inside it.
     QList<EditorDocument *> documentsAffected(const QUrl &item) const;
 
-    void putSidebarItemOnClipboard(const QUrl &url, SidebarClipboardItem::Operation operation);
+    void putSidebarItemOnClipboard(const QUrl &url, WindowFolders::SidebarClipboardItem::Operation operation);
     bool canPasteSidebarItem(const QUrl &folder);
     // True when the item was pasted or already was there.
     bool pasteSidebarItem(const QUrl &folder);
@@ -626,20 +470,11 @@ public:
     // None when cancelled or when nobody can be asked.
     std::optional<QString> askForText(const TextPrompt &prompt);
 
-signals:
-    void expandedFoldersChanged();
-    void folderRefreshTokenChanged();
-    void folderContentTokenChanged();
-    // The workspace file, its exclusions or `hasTransientFolderRoot` changed.
-    void workspaceFileChanged();
-
 public:
     // --- Panels from the menus (editview; WorkspaceChrome.cpp) ---------------------------------
     // Shows or hides the right dock; the first time, it shows the first of its panels, the
     // agent's.
     void toggleRightDock();
-    // The folder tree lists its folders afresh.
-    void refreshFolderTree();
 
 
 signals:
@@ -650,14 +485,9 @@ signals:
     void activeGroupIDChanged();
     void layoutChanged();
     void isShowingWelcomeChanged();
-    void workspaceFoldersChanged();
-    void workspaceNameChanged();
     void sidebarPanelChanged();
     void rightPanelChanged();
-    void folderTreeHasKeyboardChanged();
-    void clipboardTokenChanged();
     void agentStateChanged();
-    void revealRequestChanged();
     void offersClaudeCodeSetupChanged();
     void agentIsBusyChanged();
     void agentSpentUSDChanged();
@@ -677,9 +507,6 @@ private:
     SplitLayout m_layout = SplitLayout::single;
     SidebarPanel m_sidebarPanel = SidebarPanel::documents();
     std::optional<SidebarPanel> m_rightPanel;
-    QList<WorkspaceFolder> m_workspaceFolders;
-    std::optional<QString> m_workspaceName;
-    std::optional<RevealRequest> m_revealRequest;
     FindState *m_find;
     FindInFilesModel *m_findInFiles = nullptr;
     WindowChrome *m_chrome;
@@ -699,11 +526,9 @@ private:
     WindowSession *m_session;
     BookmarkStore &m_bookmarks;
     BookmarkLibrary &m_bookmarkLibrary;
-    qint64 m_clipboardToken = 0;
     bool m_isShowingWelcome = false;
-    bool m_folderTreeHasKeyboard = false;
-    FolderWatcher *m_folderWatcher = nullptr;
     SymbolList *m_symbols = nullptr;
+    WindowFolders *m_folders = nullptr;
     WindowAlertPresenter m_alerts;
 
     // Private state of the parts above, each in its own block.
@@ -732,7 +557,7 @@ private:
     void setPreviewModesOpeningByDefault(const QHash<QString, PreviewMode> &modes);
 
     // opening:
-    FilePanelPresenter *filePanels() const;
+    FilePanelPresenter *filePanels() { return &m_filePanels; }
     // A document new to the window joins `documents` and the active pane.
     void adopt(EditorDocument *document);
     bool confirmOpeningIfNotText(const QUrl &url);
@@ -740,7 +565,7 @@ private:
     // Another window holding the file would write it behind this one's back: the user decides.
     bool confirmOpeningBesideOtherWindows(const QUrl &url);
     void discardEmptyUntitledDocument(EditorDocument &keeping);
-    FilePanelPresenter *m_filePanels = nullptr;
+    WindowFilePanelPresenter m_filePanels;
 
     // bigload:
     // Shows the file's tab at once and lets its text follow.
@@ -814,19 +639,9 @@ private:
     // The reads `beginSessionReads` started, with the manifest they are for.
     std::optional<std::pair<QByteArray, RestoredBufferReads>> m_sessionReads;
 
-    // folders:
-    void applyFolderChange(FolderChange change);
-    void installFolders(const QList<WorkspaceFolder> &folders, const std::optional<QString> &name,
-                        const std::optional<QUrl> &workspaceFileURL, const QStringList &fileExclusions,
-                        const QStringList &searchExclusions);
-    void rememberDefault(const std::optional<QUrl> &workspaceFile, const std::optional<QUrl> &folder);
-    void showFolderTree();
-
     // folder tree:
-    void selectFolderTreeRow(const QUrl &row);
-    void openFromFolderTree(const QUrl &file);
-    // Takes the terminal out of full height; true when it was there.
-    bool leaveFullHeightTerminal();
+    // Connects the folders' requests to what the window does for them.
+    void wireFolders();
     // The item's new URL after `from` moved to `to`, for anything at or under `from`.
     static std::optional<QUrl> followingMove(const QUrl &item, const QUrl &from, const QUrl &to);
     // Moves on disk and then lets documents, results, bookmarks and recent lists follow.
@@ -836,8 +651,4 @@ private:
     std::optional<QUrl> create(const QString &name, const QUrl &folder, bool isFolder);
     std::optional<QUrl> promptToCreate(const QUrl &folder, bool isFolder);
     TextPromptPresenter *m_textPrompts = nullptr;
-    // "files.exclude" compiled once for each value of the list.
-    QStringList m_treeExclusionGlobs;
-    ExclusionGlobs m_treeExclusions;
-    const ExclusionGlobs &treeExclusions();
 };

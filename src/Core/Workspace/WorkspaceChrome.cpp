@@ -9,9 +9,3 @@ void Workspace::toggleRightDock()
         setRightPanel(SidebarPanel::agent());
     chrome().setShowRightDock(!chrome().showRightDock());
 }
-
-void Workspace::refreshFolderTree()
-{
-    folderRefreshToken = QUuid::createUuid();
-    emit folderRefreshTokenChanged();
-}

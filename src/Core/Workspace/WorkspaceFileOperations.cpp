@@ -79,7 +79,7 @@ bool Workspace::urlsReferToSameItem(const QUrl &a, const QUrl &b)
 
 bool Workspace::liesAtOrUnder(const QUrl &item, const QUrl &folder)
 {
-    return relativePath(item, folder).has_value();
+    return WindowFolders::relativePath(item, folder).has_value();
 }
 
 QList<EditorDocument *> Workspace::documentsAffected(const QUrl &item) const
@@ -98,7 +98,7 @@ QList<EditorDocument *> Workspace::documentsAffected(const QUrl &item) const
 
 std::optional<QUrl> Workspace::followingMove(const QUrl &item, const QUrl &from, const QUrl &to)
 {
-    const std::optional<QString> rest = relativePath(item, from);
+    const std::optional<QString> rest = WindowFolders::relativePath(item, from);
     if (!rest)
         return std::nullopt;
     return rest->isEmpty() ? to : child(to, *rest);
@@ -121,29 +121,29 @@ std::optional<QString> Workspace::askForText(const TextPrompt &prompt)
 
 // --- Clipboard ------------------------------------------------------------------------------
 
-void Workspace::putSidebarItemOnClipboard(const QUrl &url, SidebarClipboardItem::Operation operation)
+void Workspace::putSidebarItemOnClipboard(const QUrl &url, WindowFolders::SidebarClipboardItem::Operation operation)
 {
     auto *data = new QMimeData;
     data->setUrls({url});
     QGuiApplication::clipboard()->setMimeData(data);
-    sidebarClipboardItem = SidebarClipboardItem{url, operation, ClipboardChangeCount::current()};
-    raiseClipboardToken();
+    m_folders->sidebarClipboardItem = WindowFolders::SidebarClipboardItem{url, operation, ClipboardChangeCount::current()};
+    m_folders->raiseClipboardToken();
 }
 
 void Workspace::copyPathToClipboard(const QString &path)
 {
     QGuiApplication::clipboard()->setText(path);
-    sidebarClipboardItem.reset();
-    raiseClipboardToken();
+    m_folders->sidebarClipboardItem.reset();
+    m_folders->raiseClipboardToken();
 }
 
 bool Workspace::canPasteSidebarItem(const QUrl &folder)
 {
-    if (!FilePaths::isExistingFolder(folder) || !sidebarClipboardItem)
+    if (!FilePaths::isExistingFolder(folder) || !m_folders->sidebarClipboardItem)
         return false;
-    if (sidebarClipboardItem->pasteboardChangeCount != ClipboardChangeCount::current())
+    if (m_folders->sidebarClipboardItem->pasteboardChangeCount != ClipboardChangeCount::current())
         return false;
-    const QUrl &item = sidebarClipboardItem->url;
+    const QUrl &item = m_folders->sidebarClipboardItem->url;
     if (!existsAt(item))
         return false;
     return !(FilePaths::isExistingFolder(item) && liesAtOrUnder(folder, item));
@@ -153,9 +153,9 @@ bool Workspace::pasteSidebarItem(const QUrl &folder)
 {
     if (!canPasteSidebarItem(folder))
         return false;
-    const SidebarClipboardItem item = *sidebarClipboardItem;
+    const WindowFolders::SidebarClipboardItem item = *m_folders->sidebarClipboardItem;
     const QString name = item.url.fileName();
-    if (item.operation == SidebarClipboardItem::Operation::cut) {
+    if (item.operation == WindowFolders::SidebarClipboardItem::Operation::cut) {
         const QUrl destination = child(folder, name);
         if (PathKey::canonicalPath(destination) == PathKey::canonicalPath(item.url))
             return true;
@@ -169,8 +169,8 @@ bool Workspace::pasteSidebarItem(const QUrl &folder)
             return false;
         }
         QGuiApplication::clipboard()->clear();
-        sidebarClipboardItem.reset();
-        raiseClipboardToken();
+        m_folders->sidebarClipboardItem.reset();
+        m_folders->raiseClipboardToken();
     } else {
         const QUrl destination = availableCopyDestination(item.url, folder);
         if (auto copied = FileOperations::copy(FilePaths::localPath(item.url), FilePaths::localPath(destination)); !copied) {
@@ -178,7 +178,7 @@ bool Workspace::pasteSidebarItem(const QUrl &folder)
             return false;
         }
     }
-    noteFoldersChanged();
+    m_folders->noteFoldersChanged();
     return true;
 }
 
@@ -260,18 +260,18 @@ bool Workspace::dropSidebarItems(const QList<QUrl> &urls, const QUrl &folder)
     for (const QUrl &url : urls)
         anyDone = dropSidebarItem(url, folder) || anyDone;
     if (anyDone)
-        noteFoldersChanged();
+        m_folders->noteFoldersChanged();
     return anyDone;
 }
 
 bool Workspace::dropSidebarItem(const QUrl &url, const QUrl &folder)
 {
-    if (!url.isLocalFile() || !existsAt(url) || isWorkspaceRoot(url))
+    if (!url.isLocalFile() || !existsAt(url) || m_folders->isWorkspaceRoot(url))
         return false;
     if (FilePaths::isExistingFolder(url) && liesAtOrUnder(folder, url))
         return false;
     const QString name = url.fileName();
-    const bool fromTree = std::any_of(m_workspaceFolders.cbegin(), m_workspaceFolders.cend(),
+    const bool fromTree = std::any_of(m_folders->workspaceFolders().cbegin(), m_folders->workspaceFolders().cend(),
                                       [&url](const WorkspaceFolder &root) { return liesAtOrUnder(url, root.url); });
     if (fromTree) {
         const QUrl destination = child(folder, name);
@@ -310,7 +310,7 @@ std::optional<QUrl> Workspace::create(const QString &typed, const QUrl &folder, 
                                                                                : couldNot(QStringLiteral("create"), name, created.error()));
         return std::nullopt;
     }
-    noteFoldersChanged();
+    m_folders->noteFoldersChanged();
     return item;
 }
 
@@ -357,7 +357,7 @@ std::optional<QUrl> Workspace::promptToCreateFolder(const QUrl &folder)
 bool Workspace::renameSidebarItem(const QUrl &url, const QString &typed)
 {
     const QString name = typed.trimmed();
-    if (!existsAt(url) || isWorkspaceRoot(url) || !isValidItemName(name))
+    if (!existsAt(url) || m_folders->isWorkspaceRoot(url) || !isValidItemName(name))
         return false;
     const QUrl destination = child(QUrl::fromLocalFile(QFileInfo(FilePaths::localPath(url)).absolutePath()), name);
     if (QDir::cleanPath(FilePaths::localPath(destination)) == QDir::cleanPath(FilePaths::localPath(url)))
@@ -372,13 +372,13 @@ bool Workspace::renameSidebarItem(const QUrl &url, const QString &typed)
                          : couldNot(QStringLiteral("rename"), url.fileName(), moved.error()));
         return false;
     }
-    noteFoldersChanged();
+    m_folders->noteFoldersChanged();
     return true;
 }
 
 void Workspace::promptToRenameSidebarItem(const QUrl &url)
 {
-    if (!existsAt(url) || isWorkspaceRoot(url))
+    if (!existsAt(url) || m_folders->isWorkspaceRoot(url))
         return;
     TextPrompt prompt;
     prompt.messageText = QStringLiteral("Rename “%1”").arg(url.fileName());
@@ -405,20 +405,20 @@ void Workspace::promptToRename(EditorDocument *document)
 
 std::optional<QUrl> Workspace::sidebarItemToTrash()
 {
-    if (!m_folderTreeHasKeyboard)
+    if (!m_folders->folderTreeHasKeyboard())
         return std::nullopt;
-    const std::optional<QString> selected = selectedSidebarPath();
+    const std::optional<QString> selected = m_folders->selectedSidebarPath();
     if (!selected)
         return std::nullopt;
     const QUrl url = QUrl::fromLocalFile(*selected);
-    if (!existsAt(url) || isWorkspaceRoot(url))
+    if (!existsAt(url) || m_folders->isWorkspaceRoot(url))
         return std::nullopt;
     return url;
 }
 
 std::optional<Alert> Workspace::trashQuestion(const QUrl &url) const
 {
-    if (!existsAt(url) || isWorkspaceRoot(url))
+    if (!existsAt(url) || m_folders->isWorkspaceRoot(url))
         return std::nullopt;
     const QList<EditorDocument *> affected = documentsAffected(url);
     const qsizetype unsaved = std::count_if(affected.cbegin(), affected.cend(),
@@ -445,7 +445,7 @@ void Workspace::promptToDeleteSidebarItem(const QUrl &url)
 
 bool Workspace::moveSidebarItemToTrash(const QUrl &url)
 {
-    if (!existsAt(url) || isWorkspaceRoot(url))
+    if (!existsAt(url) || m_folders->isWorkspaceRoot(url))
         return false;
     QList<QPointer<EditorDocument>> affected;
     QStringList affectedPaths;
@@ -458,7 +458,7 @@ bool Workspace::moveSidebarItemToTrash(const QUrl &url)
         if (liesAtOrUnder(QUrl::fromLocalFile(hit.path), url))
             trashedHits.insert(hit.id);
     const bool dropsClipboardItem =
-        sidebarClipboardItem && (liesAtOrUnder(sidebarClipboardItem->url, url) || liesAtOrUnder(url, sidebarClipboardItem->url));
+        m_folders->sidebarClipboardItem && (liesAtOrUnder(m_folders->sidebarClipboardItem->url, url) || liesAtOrUnder(url, m_folders->sidebarClipboardItem->url));
     const QString canonical = PathKey::canonicalPath(url);
 
     if (auto trashed = FileOperations::moveToTrash(FilePaths::localPath(url)); !trashed) {
@@ -482,8 +482,8 @@ bool Workspace::moveSidebarItemToTrash(const QUrl &url)
     AppSettings::shared().noteItemDeleted(url);
     m_bookmarkLibrary.noteItemDeleted(url);
     if (dropsClipboardItem)
-        sidebarClipboardItem.reset();
-    noteFoldersChanged();
+        m_folders->sidebarClipboardItem.reset();
+    m_folders->noteFoldersChanged();
     m_symbols->refresh();
     return true;
 }

@@ -18,27 +18,25 @@ void Workspace::wireFindInFiles()
 {
     m_findInFiles = new FindInFilesModel(*m_find, m_alerts, [this] { return dirtyOpenPaths(); }, this);
     connect(m_findInFiles, &FindInFilesModel::changed, this, &Workspace::changed);
-    connect(m_findInFiles, &FindInFilesModel::folderNeeded, this, &Workspace::openFolderPanel);
+    connect(m_findInFiles, &FindInFilesModel::folderNeeded, m_folders, &WindowFolders::openFolderPanel);
     connect(m_findInFiles, &FindInFilesModel::resultsPanelRequested, this, &Workspace::showResultsPanel);
     connect(m_findInFiles, &FindInFilesModel::openRequested, this,
             [this](const FileSearchHit &hit) { open(hit); });
     connect(m_findInFiles, &FindInFilesModel::filesRewritten, this, &Workspace::reloadCleanDocuments);
-    connect(m_findInFiles, &FindInFilesModel::folderContentsChanged, this, [this] {
-        folderRefreshToken = QUuid::createUuid();
-        emit folderRefreshTokenChanged();
-    });
-    connect(this, &Workspace::workspaceFoldersChanged, this, &Workspace::updateFindInFilesFolders);
-    connect(this, &Workspace::workspaceNameChanged, this, &Workspace::updateFindInFilesFolders);
-    connect(this, &Workspace::workspaceFileChanged, this, &Workspace::updateFindInFilesFolders);
+    connect(m_findInFiles, &FindInFilesModel::folderContentsChanged, m_folders, &WindowFolders::refreshFolderTree);
+    connect(m_folders, &WindowFolders::rootsReplaced, m_findInFiles, [this] { m_findInFiles->setRootOverride(std::nullopt); });
+    for (auto signal : {&WindowFolders::workspaceFoldersChanged, &WindowFolders::workspaceNameChanged,
+                        &WindowFolders::workspaceFileChanged})
+        connect(m_folders, signal, this, &Workspace::updateFindInFilesFolders);
 }
 
 void Workspace::updateFindInFilesFolders()
 {
     FindInFilesModel::Folders folders;
-    for (const WorkspaceFolder &folder : std::as_const(m_workspaceFolders))
+    for (const WorkspaceFolder &folder : m_folders->workspaceFolders())
         folders.roots << folder.url;
-    folders.description = workspaceScopeDescription();
-    folders.exclusions = workspaceFileExclusions + workspaceSearchExclusions;
+    folders.description = m_folders->workspaceScopeDescription();
+    folders.exclusions = m_folders->workspaceFileExclusions + m_folders->workspaceSearchExclusions;
     folders.exclusions.removeDuplicates();
     m_findInFiles->setFolders(std::move(folders));
 }
@@ -73,8 +71,8 @@ void Workspace::showFindInFiles(const std::optional<QUrl> &root)
         limit = root;
     m_findInFiles->setRootOverride(limit);
     showFind(false, SearchScope::inFiles);
-    if (!folderRoot())
-        openFolderPanel();
+    if (!m_folders->folderRoot())
+        m_folders->openFolderPanel();
     if (!AppSettings::shared().useFindDialog())
         showResultsPanel();
 }

@@ -16,7 +16,6 @@
 
 namespace {
 
-FilePanelPresenter *applicationFilePanels = nullptr;
 std::function<void(const QUrl &)> vaultOpener;
 
 QString lowercaseExtension(const QString &path)
@@ -33,17 +32,12 @@ QString nameOf(const QUrl &url)
 
 void Workspace::setApplicationFilePanelPresenter(FilePanelPresenter *presenter)
 {
-    applicationFilePanels = presenter;
+    WindowFilePanelPresenter::setApplicationPresenter(presenter);
 }
 
 void Workspace::setVaultOpener(std::function<void(const QUrl &vault)> opener)
 {
     vaultOpener = std::move(opener);
-}
-
-FilePanelPresenter *Workspace::filePanels() const
-{
-    return m_filePanels ? m_filePanels : applicationFilePanels;
 }
 
 void Workspace::adopt(EditorDocument *document)
@@ -83,11 +77,11 @@ EditorDocument *Workspace::open(const QUrl &url)
         return nullptr;
     }
     if (item.isDir()) {
-        applyFolderRoot(target, true);
+        m_folders->applyFolderRoot(target, true);
         return nullptr;
     }
     if (item.suffix().toLower() == QStringLiteral("code-workspace")) {
-        openWorkspace(target, true);
+        m_folders->openWorkspace(target, true);
         return nullptr;
     }
     if (EditorDocument *shown = openDocument(target)) {
@@ -154,9 +148,9 @@ void Workspace::openExternal(const QList<QUrl> &urls)
         const QUrl target = m_bookmarks.resolving(url);
         const QString path = target.toLocalFile();
         if (target.isLocalFile() && QFileInfo(path).isDir())
-            applyFolderRoot(target, false);
+            m_folders->applyFolderRoot(target, false);
         else if (lowercaseExtension(path) == QStringLiteral("code-workspace"))
-            openWorkspace(target, false);
+            m_folders->openWorkspace(target, false);
         else
             files << target;
     }
@@ -187,7 +181,7 @@ bool Workspace::confirmOpeningIfNotText(const QUrl &url)
     const QString path = url.toLocalFile();
     FileKind::Kind kind = FileKind::named(nameOf(url));
     if (kind == FileKind::unknown)
-        kind = FileKind::contents(path, contentSniffLimit);
+        kind = FileKind::contents(path, FileKind::sniffLimit);
     if (kind != FileKind::binary)
         return true;
     return ask(Alert{Alert::Style::warning, QStringLiteral("“%1” does not look like text").arg(nameOf(url)),

@@ -109,11 +109,11 @@ void WorkspaceRegistry::attach(WorkspaceWindow &window, Workspace &workspace)
     found->titleSubscription = subscription;
     const auto retitle = [weakWindow, weakWorkspace] {
         if (weakWindow && weakWorkspace)
-            weakWindow->setWorkspaceTitle(weakWorkspace->windowTitle());
+            weakWindow->setWorkspaceTitle(weakWorkspace->folders().windowTitle());
     };
     retitle();
-    connect(&workspace, &Workspace::workspaceFoldersChanged, subscription, retitle);
-    connect(&workspace, &Workspace::workspaceNameChanged, subscription, retitle);
+    connect(&workspace.folders(), &WindowFolders::workspaceFoldersChanged, subscription, retitle);
+    connect(&workspace.folders(), &WindowFolders::workspaceNameChanged, subscription, retitle);
 
     connect(&window, &WorkspaceWindow::becameKey, this, [this, &window] { noteWindowActivated(window); });
     connect(&window, &WorkspaceWindow::becameMain, this, [this, &window] { noteWindowActivated(window); });

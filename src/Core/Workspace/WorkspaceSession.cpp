@@ -105,7 +105,7 @@ void Workspace::writePathLists()
 
 bool Workspace::holdsNothing() const
 {
-    if (!m_workspaceFolders.isEmpty())
+    if (!m_folders->workspaceFolders().isEmpty())
         return false;
     return std::none_of(m_documents.cbegin(), m_documents.cend(), [](const EditorDocument *document) {
         return !document->isUntitled() || document->isDirty();
@@ -208,11 +208,11 @@ void Workspace::pruneBookmarks()
         for (const EditorDocument *document : window->documents())
             if (const auto path = filePath(document))
                 paths << *path;
-        for (const WorkspaceFolder &folder : window->workspaceFolders())
+        for (const WorkspaceFolder &folder : window->folders().workspaceFolders())
             paths << folder.url.toLocalFile();
-        if (window->workspaceFileURL)
-            paths << window->workspaceFileURL->toLocalFile();
-        if (const auto remembered = window->defaults().stringForKey(window->workspaceFolderKey()))
+        if (window->folders().workspaceFileURL)
+            paths << window->folders().workspaceFileURL->toLocalFile();
+        if (const auto remembered = window->defaults().stringForKey(window->folders().workspaceFolderKey()))
             paths << *remembered;
     }
     m_bookmarks.retainOnly(paths);
@@ -223,7 +223,7 @@ void Workspace::pruneBookmarks()
 void Workspace::discardPersistedSession()
 {
     m_session->forgetQueuedManifests();
-    for (const QString &key : {manifestKey(), layoutKey(), workspaceFolderKey(), workspaceFileKey(), sessionKey()})
+    for (const QString &key : {manifestKey(), layoutKey(), m_folders->workspaceFolderKey(), m_folders->workspaceFileKey(), sessionKey()})
         m_defaults.removeObject(key);
     for (const QString &subkey : {activeSubkey, panesSubkey, paneSelectionSubkey, activePaneSubkey, folderSubkey})
         m_defaults.removeObject(sessionKey() + subkey);
@@ -443,18 +443,18 @@ void Workspace::selectInPane(qsizetype groupIndex, const QUuid &documentID)
 
 void Workspace::restoreWorkspaceFolder()
 {
-    if (const auto file = m_defaults.stringForKey(workspaceFileKey())) {
-        if (restoreWorkspaceFile(m_bookmarks.resolving(QUrl::fromLocalFile(*file))))
+    if (const auto file = m_defaults.stringForKey(m_folders->workspaceFileKey())) {
+        if (m_folders->restoreWorkspaceFile(m_bookmarks.resolving(QUrl::fromLocalFile(*file))))
             return;
         // Unreadable, or no folder of it exists any more: the remembered folder stands in.
-        m_defaults.removeObject(workspaceFileKey());
+        m_defaults.removeObject(m_folders->workspaceFileKey());
     }
-    std::optional<QString> remembered = m_defaults.stringForKey(workspaceFolderKey());
+    std::optional<QString> remembered = m_defaults.stringForKey(m_folders->workspaceFolderKey());
     if (!remembered)
         remembered = m_defaults.stringForKey(sessionKey() + folderSubkey);
-    if (remembered && restoreFolderRoot(m_bookmarks.resolving(QUrl::fromLocalFile(*remembered))))
+    if (remembered && m_folders->restoreFolderRoot(m_bookmarks.resolving(QUrl::fromLocalFile(*remembered))))
         return;
-    if (!m_documentsDirectory || !restoreFolderRoot(QUrl::fromLocalFile(*m_documentsDirectory)))
+    if (!m_documentsDirectory || !m_folders->restoreFolderRoot(QUrl::fromLocalFile(*m_documentsDirectory)))
         return;
     // A first start: the main window opens on the Documents folder with the tree in view.
     if (!remembered && m_scope == WindowScope::main()) {

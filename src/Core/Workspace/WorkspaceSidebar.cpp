@@ -31,3 +31,11 @@ bool Workspace::isBookmarked(const EditorDocument *document) const
 {
     return document && document->url() && m_bookmarkLibrary.contains(*document->url());
 }
+
+void Workspace::openFromSidebar(const QUrl &file)
+{
+    const bool wasFullHeight = leaveTerminalFullHeightForSidebarChoice();
+    open(file);
+    if (wasFullHeight)
+        focusEditor();
+}

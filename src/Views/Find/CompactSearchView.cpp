@@ -213,7 +213,7 @@ QWidget *CompactSearchView::makeFilesSection()
 
 void CompactSearchView::chooseFolder()
 {
-    m_workspace.openFolderPanel();
+    m_workspace.folders().openFolderPanel();
     // The chosen folder's results are what the sidebar should show once the panel closes.
     m_workspace.setSidebarPanel(SidebarPanel::results());
 }
@@ -267,7 +267,7 @@ void CompactSearchView::refresh()
     if (!m_inFiles)
         return;
     const bool hasQuery = !m_find.query().isEmpty();
-    const bool hasFolder = m_workspace.folderRoot().has_value();
+    const bool hasFolder = m_workspace.folders().folderRoot().has_value();
     showText(*m_filter, m_find.fileFilter());
     m_replaceInFiles->setEnabled(hasQuery && hasFolder && m_actions.replaceInFiles);
     m_searchFiles->setEnabled(hasQuery && m_actions.findInFiles);

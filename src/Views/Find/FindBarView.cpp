@@ -192,7 +192,7 @@ QWidget *FindBarView::makeFolderRow()
     makeSecondary(*m_scope);
     layout->addWidget(m_scope);
 
-    m_folderButton = makeButton(QString(), m_folderRow, [this] { m_workspace.openFolderPanel(); });
+    m_folderButton = makeButton(QString(), m_folderRow, [this] { m_workspace.folders().openFolderPanel(); });
     layout->addWidget(m_folderButton);
 
     m_filter = makeField(m_folderRow, tr("Filters (e.g. *.swift *.h)"), m_find.fileFilter(),
@@ -277,7 +277,7 @@ void FindBarView::refresh()
 {
     const bool inFiles = m_find.scope() == SearchScope::inFiles;
     const bool hasQuery = !m_find.query().isEmpty();
-    const bool hasFolder = m_workspace.folderRoot().has_value();
+    const bool hasFolder = m_workspace.folders().folderRoot().has_value();
     showChecked(*m_thisFile, !inFiles);
     showChecked(*m_inFiles, inFiles);
     showText(*m_query, m_find.query());

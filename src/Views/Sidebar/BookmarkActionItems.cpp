@@ -23,12 +23,12 @@ void addFileItems(QMenu &menu, Workspace &workspace, const BookmarkItem &item)
     const QUrl url = QUrl::fromLocalFile(path);
     const bool reachable = workspace.bookmarkLibrary().isReachable(path);
     add(menu, QObject::tr("Copy Full Path"), true, workspace, [path](Workspace &w) { w.copyPathToClipboard(path); });
-    add(menu, QObject::tr("Copy Relative Path"), workspace.relativePath(url).has_value(), workspace, [url](Workspace &w) {
-        if (const std::optional<QString> relative = w.relativePath(url))
+    add(menu, QObject::tr("Copy Relative Path"), workspace.folders().relativePath(url).has_value(), workspace, [url](Workspace &w) {
+        if (const std::optional<QString> relative = w.folders().relativePath(url))
             w.copyPathToClipboard(*relative);
     });
-    add(menu, QObject::tr("Reveal in Folder Tree"), workspace.canReveal(url), workspace,
-        [url](Workspace &w) { w.reveal(url); });
+    add(menu, QObject::tr("Reveal in Folder Tree"), workspace.folders().canReveal(url), workspace,
+        [url](Workspace &w) { w.folders().reveal(url); });
     add(menu, QObject::tr("Show in File Manager"), reachable, workspace, [url](Workspace &) { FileManager::showItem(url); });
 }
 

@@ -1,7 +1,7 @@
 #include "Views/Sidebar/FolderPanelView.h"
 
 #include "Core/Workspace/Workspace.h"
-#include "Core/Workspace/WorkspaceFolder.h"
+#include "Core/Folders/WorkspaceFolder.h"
 #include "Views/Sidebar/FolderTreeView.h"
 #include "Views/Sidebar/QuickLookPreviewController.h"
 #include "Views/Sidebar/SidebarIconButton.h"
@@ -53,8 +53,8 @@ FolderPanelView::FolderPanelView(Workspace &workspace, QuickLookPreviewControlle
     column->setContentsMargins(0, 0, 0, 0);
     column->addLayout(m_pages);
 
-    for (auto signal : {&Workspace::workspaceFoldersChanged, &Workspace::workspaceNameChanged})
-        connect(&workspace, signal, this, [this] { m_refresh.request(); });
+    for (auto signal : {&WindowFolders::workspaceFoldersChanged, &WindowFolders::workspaceNameChanged})
+        connect(&workspace.folders(), signal, this, [this] { m_refresh.request(); });
     // The selection moving on (by keys, clicks or another document) swaps or hides a preview.
     connect(&workspace, &Workspace::changed, this, [this] { m_quickLook.refresh(); });
     refresh();
@@ -75,15 +75,15 @@ QWidget *FolderPanelView::makeHeader()
     auto *close = new SidebarIconButton(QStringLiteral("xmark.circle"), tr("Close folder"), header);
     connect(reload, &QToolButton::clicked, this, [this] {
         if (m_workspace)
-            m_workspace->noteFoldersChanged();
+            m_workspace->folders().noteFoldersChanged();
     });
     connect(add, &QToolButton::clicked, this, [this] {
         if (m_workspace)
-            m_workspace->addWorkspaceFolderPanel();
+            m_workspace->folders().addWorkspaceFolderPanel();
     });
     connect(close, &QToolButton::clicked, this, [this] {
         if (m_workspace)
-            m_workspace->closeFolder();
+            m_workspace->folders().closeFolder();
     });
 
     auto *row = new QHBoxLayout(header);
@@ -104,7 +104,7 @@ QWidget *FolderPanelView::makeEmptyState()
     open->setFocusPolicy(Qt::NoFocus);
     connect(open, &QPushButton::clicked, this, [this] {
         if (m_workspace)
-            m_workspace->openFolderPanel();
+            m_workspace->folders().openFolderPanel();
     });
     auto *column = new QVBoxLayout(page);
     column->setSpacing(10);
@@ -118,9 +118,9 @@ QWidget *FolderPanelView::makeEmptyState()
 
 QString FolderPanelView::title(const Workspace &workspace)
 {
-    if (workspace.workspaceName())
-        return *workspace.workspaceName();
-    const QList<WorkspaceFolder> &folders = workspace.workspaceFolders();
+    if (workspace.folders().workspaceName())
+        return *workspace.folders().workspaceName();
+    const QList<WorkspaceFolder> &folders = workspace.folders().workspaceFolders();
     if (folders.size() == 1)
         return folderName(folders.first());
     return tr("%1 folders").arg(folders.size());
@@ -135,7 +135,7 @@ void FolderPanelView::refresh()
 {
     if (!m_workspace)
         return;
-    const bool empty = m_workspace->workspaceFolders().isEmpty();
+    const bool empty = m_workspace->folders().workspaceFolders().isEmpty();
     m_pages->setCurrentWidget(empty ? m_emptyState : m_treePage);
     const QString title = empty ? QString() : FolderPanelView::title(*m_workspace);
     m_title->setText(title);
@@ -144,7 +144,7 @@ void FolderPanelView::refresh()
 
 std::optional<QUrl> FolderPanelView::quickLookCandidate() const
 {
-    const std::optional<QString> selected = m_workspace ? m_workspace->selectedSidebarPath() : std::nullopt;
+    const std::optional<QString> selected = m_workspace ? m_workspace->folders().selectedSidebarPath() : std::nullopt;
     if (!selected)
         return std::nullopt;
     const QFileInfo item(*selected);
@@ -166,9 +166,9 @@ bool FolderPanelView::handleTreeKey(QKeyEvent &event)
         if (!quickLookCandidate())
             return false;
         m_quickLook.toggle([this] { return quickLookCandidate(); },
-                           [workspace = m_workspace](Workspace::FolderTreeKey key) {
+                           [workspace = m_workspace](WindowFolders::FolderTreeKey key) {
                                if (workspace)
-                                   workspace->pressInFolderTree(key);
+                                   workspace->folders().pressInFolderTree(key);
                            });
         return true;
     }
@@ -205,7 +205,7 @@ bool FolderPanelView::eventFilter(QObject *watched, QEvent *event)
 void FolderPanelView::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    if (m_workspace && m_workspace->folderTreeHasKeyboard())
-        m_workspace->setFolderTreeHasKeyboard(false);
+    if (m_workspace && m_workspace->folders().folderTreeHasKeyboard())
+        m_workspace->folders().setFolderTreeHasKeyboard(false);
     m_quickLook.close();
 }

@@ -34,7 +34,7 @@ void showCreated(FolderTreeView &tree, const QModelIndex &folder, const std::opt
 {
     if (!created)
         return;
-    tree.workspace().setFolderExpanded(tree.folderModel().entry(folder).url.path(), true);
+    tree.workspace().folders().setFolderExpanded(tree.folderModel().entry(folder).url.path(), true);
     tree.reload(folder);
 }
 
@@ -53,7 +53,7 @@ void addCreationItems(QMenu *menu, FolderTreeView &tree, const QModelIndex &row,
 std::optional<WorkspaceFolder> rootFolder(const Workspace &workspace, const QUrl &url)
 {
     const QString path = PathKey::canonicalPath(url);
-    for (const WorkspaceFolder &folder : workspace.workspaceFolders())
+    for (const WorkspaceFolder &folder : workspace.folders().workspaceFolders())
         if (PathKey::canonicalPath(folder.url) == path)
             return folder;
     return std::nullopt;
@@ -85,7 +85,7 @@ QMenu *build(FolderTreeView &tree, const QModelIndex &row, QWidget *parent)
         if (const std::optional<WorkspaceFolder> folder = rootFolder(workspace, entry.url)) {
             menu->addSeparator();
             addItem(menu, QObject::tr("Remove Folder from Workspace"), true, tree, row,
-                    [kept = *folder](FolderTreeView &view, const QModelIndex &) { view.workspace().removeWorkspaceFolder(kept); });
+                    [kept = *folder](FolderTreeView &view, const QModelIndex &) { view.workspace().folders().removeWorkspaceFolder(kept); });
         }
     return menu;
 }

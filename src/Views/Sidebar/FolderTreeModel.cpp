@@ -180,7 +180,7 @@ void FolderTreeModel::resetRoots()
 {
     beginResetModel();
     m_roots.clear();
-    for (const WorkspaceFolder &folder : m_workspace.workspaceFolders()) {
+    for (const WorkspaceFolder &folder : m_workspace.folders().workspaceFolders()) {
         auto root = std::make_unique<Node>();
         root->entry = FileTreeEntry{folder.url, true, FileKind::text};
         root->label = folder.name.value_or(QFileInfo(folder.url.toLocalFile()).fileName());
@@ -191,7 +191,7 @@ void FolderTreeModel::resetRoots()
 
 void FolderTreeModel::list(Node &folder)
 {
-    const QList<FileTreeEntry> entries = m_workspace.folderTreeRows(folder.entry.url);
+    const QList<FileTreeEntry> entries = m_workspace.folders().folderTreeRows(folder.entry.url);
     apply(folder, entries);
     if (FileTreeEntry::hasUnknownKinds(entries))
         settleKinds(folder.entry.url.path(), entries);
@@ -323,7 +323,7 @@ void FolderTreeModel::reload(const QModelIndex &folder)
 void FolderTreeModel::reloadExpanded()
 {
     forEachListedFolder([this](Node &folder) {
-        if (!m_workspace.isFolderExpanded(folder.entry.url.path()))
+        if (!m_workspace.folders().isFolderExpanded(folder.entry.url.path()))
             return false;
         list(folder);
         return true;

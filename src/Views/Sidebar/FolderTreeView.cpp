@@ -25,7 +25,7 @@ constexpr int revealIntervalMs = 50;
 
 bool isSelectedRow(Workspace &workspace, const QModelIndex &index)
 {
-    const std::optional<QString> selected = workspace.selectedSidebarPath();
+    const std::optional<QString> selected = workspace.folders().selectedSidebarPath();
     if (!selected)
         return false;
     const QUrl url = index.data(FolderTreeModel::PathRole).toString().isEmpty()
@@ -66,19 +66,19 @@ FolderTreeView::FolderTreeView(Workspace &workspace, QWidget *parent)
         [this](const QModelIndex &index) { return isExpanded(index); }, this));
     workspace.setTextPromptPresenter(m_prompts.get());
 
-    connect(&workspace, &Workspace::workspaceFoldersChanged, this, [this] {
+    connect(&workspace.folders(), &WindowFolders::workspaceFoldersChanged, this, [this] {
         m_model->resetRoots();
         followAllExpansion();
         m_refresh.request();
     });
-    connect(&workspace, &Workspace::expandedFoldersChanged, this, [this] { m_refresh.request(); });
+    connect(&workspace.folders(), &WindowFolders::expandedFoldersChanged, this, [this] { m_refresh.request(); });
     connect(&workspace, &Workspace::changed, this, [this] { m_marksAndSelection.request(); });
-    connect(&workspace, &Workspace::folderRefreshTokenChanged, this, [this] {
+    connect(&workspace.folders(), &WindowFolders::folderRefreshTokenChanged, this, [this] {
         m_model->reloadExpanded();
         followAllExpansion();
         m_refresh.request();
     });
-    connect(&workspace, &Workspace::revealRequestChanged, this, &FolderTreeView::followRevealRequest);
+    connect(&workspace.folders(), &WindowFolders::revealRequestChanged, this, &FolderTreeView::followRevealRequest);
     followAllExpansion();
     followSelection();
     // A reveal asked for while the sidebar was still to be made.
@@ -91,20 +91,20 @@ FolderTreeView::~FolderTreeView()
         m_workspace->setTextPromptPresenter(nullptr);
 }
 
-std::optional<Workspace::FolderTreeKey> FolderTreeView::treeKey(int key)
+std::optional<WindowFolders::FolderTreeKey> FolderTreeView::treeKey(int key)
 {
     switch (key) {
     case Qt::Key_Up:
-        return Workspace::FolderTreeKey::up;
+        return WindowFolders::FolderTreeKey::up;
     case Qt::Key_Down:
-        return Workspace::FolderTreeKey::down;
+        return WindowFolders::FolderTreeKey::down;
     case Qt::Key_Left:
-        return Workspace::FolderTreeKey::left;
+        return WindowFolders::FolderTreeKey::left;
     case Qt::Key_Right:
-        return Workspace::FolderTreeKey::right;
+        return WindowFolders::FolderTreeKey::right;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        return Workspace::FolderTreeKey::open;
+        return WindowFolders::FolderTreeKey::open;
     default:
         return std::nullopt;
     }
@@ -123,7 +123,7 @@ void FolderTreeView::followExpansion()
 {
     if (!m_workspace)
         return;
-    const QSet<QString> &wanted = m_workspace->expandedFolders;
+    const QSet<QString> &wanted = m_workspace->folders().expandedFolders;
     // Only what changed since the last turn is looked up, so that opening one folder of a large
     // open tree costs that folder, not the tree.
     for (const QString &path : m_shownExpanded)
@@ -142,7 +142,7 @@ void FolderTreeView::followAllExpansion()
     for (int row = 0; row < m_model->rowCount(); ++row)
         expandWithin(m_model->index(row, 0));
     if (m_workspace)
-        m_shownExpanded = m_workspace->expandedFolders;
+        m_shownExpanded = m_workspace->folders().expandedFolders;
 }
 
 // Opens the folder when the workspace has it open, and so on down through what it lists.
@@ -153,7 +153,7 @@ void FolderTreeView::expandWithin(const QModelIndex &folder)
         const QModelIndex index = pending.takeLast();
         if (!index.data(FolderTreeModel::IsDirectoryRole).toBool())
             continue;
-        const bool wanted = m_workspace->isFolderExpanded(index.data(FolderTreeModel::PathRole).toString());
+        const bool wanted = m_workspace->folders().isFolderExpanded(index.data(FolderTreeModel::PathRole).toString());
         if (wanted != isExpanded(index))
             setExpanded(index, wanted);
         if (!wanted)
@@ -167,7 +167,7 @@ void FolderTreeView::followSelection()
 {
     if (!m_workspace)
         return;
-    const std::optional<QUrl> row = m_workspace->selectedFolderTreeRow();
+    const std::optional<QUrl> row = m_workspace->folders().selectedFolderTreeRow();
     const QModelIndex index = row ? m_model->indexForPath(row->path()) : QModelIndex();
     if (index != currentIndex())
         selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
@@ -182,15 +182,15 @@ void FolderTreeView::followMarksAndSelection()
 
 void FolderTreeView::followRevealRequest()
 {
-    if (m_workspace && m_workspace->revealRequest())
+    if (m_workspace && m_workspace->folders().revealRequest())
         scrollToReveal(revealAttempts);
 }
 
 void FolderTreeView::scrollToReveal(int attemptsLeft)
 {
-    if (!m_workspace || !m_workspace->revealRequest())
+    if (!m_workspace || !m_workspace->folders().revealRequest())
         return;
-    const Workspace::RevealRequest request = *m_workspace->revealRequest();
+    const WindowFolders::RevealRequest request = *m_workspace->folders().revealRequest();
     followExpansion();
     const QModelIndex index = m_model->indexForPath(request.path);
     if (index.isValid() || attemptsLeft <= 1) {
@@ -198,11 +198,11 @@ void FolderTreeView::scrollToReveal(int attemptsLeft)
             followSelection();
             scrollTo(index, request.centred ? QAbstractItemView::PositionAtCenter : QAbstractItemView::EnsureVisible);
         }
-        m_workspace->setRevealRequest(std::nullopt);
+        m_workspace->folders().setRevealRequest(std::nullopt);
         return;
     }
     QTimer::singleShot(revealIntervalMs, this, [this, attemptsLeft, token = request.token] {
-        if (m_workspace && m_workspace->revealRequest() && m_workspace->revealRequest()->token == token)
+        if (m_workspace && m_workspace->folders().revealRequest() && m_workspace->folders().revealRequest()->token == token)
             scrollToReveal(attemptsLeft - 1);
     });
 }
@@ -215,12 +215,12 @@ void FolderTreeView::click(const QModelIndex &index)
         return;
     const FileTreeEntry entry = m_model->entry(index);
     if (entry.isDirectory) {
-        m_workspace->selectSidebarItem(entry.url, false);
-        m_workspace->setFolderExpanded(entry.url.path(), !m_workspace->isFolderExpanded(entry.url.path()));
+        m_workspace->folders().selectSidebarItem(entry.url, false);
+        m_workspace->folders().setFolderExpanded(entry.url.path(), !m_workspace->folders().isFolderExpanded(entry.url.path()));
         return;
     }
     const bool opens = entry.kind != FileKind::binary;
-    m_workspace->selectSidebarItem(entry.url, opens);
+    m_workspace->folders().selectSidebarItem(entry.url, opens);
     if (!opens) {
         m_refresh.request();
         return;
@@ -265,12 +265,12 @@ void FolderTreeView::mouseDoubleClickEvent(QMouseEvent *event)
 void FolderTreeView::keyPressEvent(QKeyEvent *event)
 {
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    const std::optional<Workspace::FolderTreeKey> key = modifiers == Qt::NoModifier ? treeKey(event->key()) : std::nullopt;
+    const std::optional<WindowFolders::FolderTreeKey> key = modifiers == Qt::NoModifier ? treeKey(event->key()) : std::nullopt;
     if (!key || !m_workspace) {
         QWidget::keyPressEvent(event);
         return;
     }
-    m_workspace->pressInFolderTree(*key);
+    m_workspace->folders().pressInFolderTree(*key);
     event->accept();
 }
 
@@ -278,14 +278,14 @@ void FolderTreeView::focusInEvent(QFocusEvent *event)
 {
     QTreeView::focusInEvent(event);
     if (m_workspace)
-        m_workspace->setFolderTreeHasKeyboard(true);
+        m_workspace->folders().setFolderTreeHasKeyboard(true);
 }
 
 void FolderTreeView::focusOutEvent(QFocusEvent *event)
 {
     QTreeView::focusOutEvent(event);
     if (m_workspace)
-        m_workspace->setFolderTreeHasKeyboard(false);
+        m_workspace->folders().setFolderTreeHasKeyboard(false);
 }
 
 void FolderTreeView::contextMenuEvent(QContextMenuEvent *event)
@@ -349,7 +349,7 @@ void FolderTreeView::dropEvent(QDropEvent *event)
     const FileTreeEntry entry = m_model->entry(index);
     const bool dropped = m_workspace->dropSidebarItems(event->mimeData()->urls(), dropTarget(index));
     if (dropped && entry.isDirectory)
-        m_workspace->setFolderExpanded(entry.url.path(), true);
+        m_workspace->folders().setFolderExpanded(entry.url.path(), true);
     event->setDropAction(Qt::CopyAction);
     if (dropped)
         event->accept();

@@ -23,7 +23,7 @@ public:
     ~FolderTreeView() override;
 
     // The tree move a key without modifiers stands for; none for every other key.
-    static std::optional<Workspace::FolderTreeKey> treeKey(int key);
+    static std::optional<WindowFolders::FolderTreeKey> treeKey(int key);
 
     FolderTreeModel &folderModel() const { return *m_model; }
     Workspace &workspace() const { return *m_workspace; }

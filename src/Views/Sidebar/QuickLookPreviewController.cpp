@@ -80,7 +80,7 @@ void QuickLookPreviewController::refresh()
         panel->reloadData();
 }
 
-std::optional<Workspace::FolderTreeKey> QuickLookPreviewController::treeKey(const QKeyEvent &event)
+std::optional<WindowFolders::FolderTreeKey> QuickLookPreviewController::treeKey(const QKeyEvent &event)
 {
     // Arrow keys come with the keypad flag on some keyboards; any other modifier leaves the
     // key to whoever has it.
@@ -102,7 +102,7 @@ bool QuickLookPreviewController::eventFilter(QObject *watched, QEvent *event)
     if (event->type() != QEvent::KeyPress)
         return QObject::eventFilter(watched, event);
     const auto &key = static_cast<const QKeyEvent &>(*event);
-    if (const std::optional<Workspace::FolderTreeKey> mapped = treeKey(key)) {
+    if (const std::optional<WindowFolders::FolderTreeKey> mapped = treeKey(key)) {
         m_onKey(*mapped);
         return true;
     }

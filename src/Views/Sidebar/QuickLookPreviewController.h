@@ -21,7 +21,7 @@ class QuickLookPreviewController : public QObject {
 
 public:
     using CurrentURL = std::function<std::optional<QUrl>()>;
-    using OnKey = std::function<void(Workspace::FolderTreeKey)>;
+    using OnKey = std::function<void(WindowFolders::FolderTreeKey)>;
 
     explicit QuickLookPreviewController(QObject *parent = nullptr);
     ~QuickLookPreviewController() override;
@@ -42,7 +42,7 @@ public:
     bool isShowingOwnPreview() const;
 
     // The tree key a key press stands for: arrows and Return with no modifier held.
-    static std::optional<Workspace::FolderTreeKey> treeKey(const QKeyEvent &event);
+    static std::optional<WindowFolders::FolderTreeKey> treeKey(const QKeyEvent &event);
 
 protected:
     // The preview window's events: its keys, and its taking the keyboard.
@@ -53,7 +53,7 @@ private:
     void reclaimKeyboard();
 
     CurrentURL m_currentURL = [] { return std::optional<QUrl>(); };
-    OnKey m_onKey = [](Workspace::FolderTreeKey) {};
+    OnKey m_onKey = [](WindowFolders::FolderTreeKey) {};
     QPointer<QWidget> m_parentWindow;
     QPointer<QWidget> m_focusBack;
 };

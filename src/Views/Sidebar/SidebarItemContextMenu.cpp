@@ -45,7 +45,7 @@ void addItems(QMenu *menu, Workspace &workspace, const std::optional<QUrl> &url,
     }
     const QUrl item = *url;
     const bool existing = existsAt(item);
-    const bool root = workspace.isWorkspaceRoot(item);
+    const bool root = workspace.folders().isWorkspaceRoot(item);
     if (!isDirectory) {
         addItem(menu, workspace.bookmarkLibrary().contains(item) ? QObject::tr("Remove Bookmark") : QObject::tr("Bookmark This File"),
                 true, workspace, [item](Workspace &window) { window.bookmarkLibrary().toggle(item); });
@@ -53,19 +53,19 @@ void addItems(QMenu *menu, Workspace &workspace, const std::optional<QUrl> &url,
     }
     addItem(menu, QObject::tr("Copy Absolute Path"), true, workspace,
             [item](Workspace &window) { window.copyPathToClipboard(item.toLocalFile()); });
-    addItem(menu, QObject::tr("Copy Relative Path"), workspace.relativePath(item).has_value(), workspace,
+    addItem(menu, QObject::tr("Copy Relative Path"), workspace.folders().relativePath(item).has_value(), workspace,
             [item](Workspace &window) {
-                if (const std::optional<QString> relative = window.relativePath(item))
+                if (const std::optional<QString> relative = window.folders().relativePath(item))
                     window.copyPathToClipboard(*relative);
             });
     menu->addSeparator();
     addItem(menu, QObject::tr("Cut"), existing && !root, workspace, [item](Workspace &window) {
-        if (existsAt(item) && !window.isWorkspaceRoot(item))
-            window.putSidebarItemOnClipboard(item, Workspace::SidebarClipboardItem::Operation::cut);
+        if (existsAt(item) && !window.folders().isWorkspaceRoot(item))
+            window.putSidebarItemOnClipboard(item, WindowFolders::SidebarClipboardItem::Operation::cut);
     });
     addItem(menu, QObject::tr("Copy"), true, workspace, [item](Workspace &window) {
         if (existsAt(item))
-            window.putSidebarItemOnClipboard(item, Workspace::SidebarClipboardItem::Operation::copy);
+            window.putSidebarItemOnClipboard(item, WindowFolders::SidebarClipboardItem::Operation::copy);
     });
     if (isDirectory)
         addItem(menu, QObject::tr("Paste"), workspace.canPasteSidebarItem(item), workspace,

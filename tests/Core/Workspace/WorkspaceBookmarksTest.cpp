@@ -16,7 +16,7 @@ protected:
     {
         WorkspaceFilesTest::SetUp();
         QDir().mkpath(pathFor("w/docs"));
-        workspace->setFolderRoot(url("w"));
+        workspace->folders().setFolderRoot(url("w"));
         workspace->setTextPromptPresenter(&prompts);
     }
 

@@ -26,7 +26,7 @@ FileSearchHit hitAt(const QString &path, qint64 line, const QString &lineText)
     return hit;
 }
 
-using Operation = Workspace::SidebarClipboardItem::Operation;
+using Operation = WindowFolders::SidebarClipboardItem::Operation;
 
 class WorkspaceFileOperationsTest : public WorkspaceFilesTest {
 protected:
@@ -35,7 +35,7 @@ protected:
         WorkspaceFilesTest::SetUp();
         QDir().mkpath(pathFor("w/docs"));
         QDir().mkpath(pathFor("w/other"));
-        workspace->setFolderRoot(url("w"));
+        workspace->folders().setFolderRoot(url("w"));
         workspace->setTextPromptPresenter(&prompts);
     }
 
@@ -211,7 +211,7 @@ TEST_F(WorkspaceFileOperationsTest, TheTrashQuestionNamesTheTabsThatWillClose)
     EXPECT_EQ(trashed(), QStringList{"other"});
     EXPECT_EQ(workspace->documents(), QList<EditorDocument *>{lone});
     EXPECT_TRUE(workspace->findInFiles().hits().isEmpty());
-    EXPECT_FALSE(workspace->sidebarClipboardItem.has_value());
+    EXPECT_FALSE(workspace->folders().sidebarClipboardItem.has_value());
     EXPECT_EQ(alerts.shown.size(), 2);
 }
 

@@ -2,7 +2,7 @@
 #include "Core/Find/FindEngine.h"
 #include "Core/Find/FindInFilesModel.h"
 #include "Core/Find/FindState.h"
-#include "Core/Workspace/WorkspaceFolder.h"
+#include "Core/Folders/WorkspaceFolder.h"
 
 #include "WorkspaceFilesFixture.h"
 #include "support/EventWaits.h"
@@ -23,7 +23,7 @@ protected:
         WorkspaceFilesTest::SetUp();
         ASSERT_TRUE(QDir().mkpath(pathFor(u"w/inner"_qs)));
         root = QFileInfo(pathFor(u"w"_qs)).canonicalFilePath();
-        workspace->setWorkspaceFolders({WorkspaceFolder{QUrl::fromLocalFile(root), {}}});
+        workspace->folders().setWorkspaceFolders({WorkspaceFolder{QUrl::fromLocalFile(root), {}}});
     }
 
     QString put(const QString &relative, const QByteArray &bytes)
@@ -56,7 +56,7 @@ TEST_F(WorkspaceFindInFilesTest, FoldersInsideEachOtherListEachMatchOnce)
 {
     put(u"inner/a.txt"_qs, "needle\n");
     put(u"b.txt"_qs, "no\n");
-    workspace->setWorkspaceFolders({WorkspaceFolder{QUrl::fromLocalFile(root), {}},
+    workspace->folders().setWorkspaceFolders({WorkspaceFolder{QUrl::fromLocalFile(root), {}},
                                     WorkspaceFolder{QUrl::fromLocalFile(root + u"/inner"_qs), {}}});
     search(u"needle"_qs);
     ASSERT_EQ(workspace->findInFiles().hits().size(), 1);

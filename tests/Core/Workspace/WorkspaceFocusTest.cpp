@@ -54,14 +54,14 @@ TEST_F(WorkspaceFocusTest, FullHeightTerminalCollapsesEveryEditorOfTheWindow)
 
 TEST_F(WorkspaceFocusTest, AFocusedEditorMakesItsPaneActiveAndShowsItsDocument)
 {
-    workspace->setFolderTreeHasKeyboard(true);
+    workspace->folders().setFolderTreeHasKeyboard(true);
     QObject stranger;
     emit NotificationHub::shared().editorDidBecomeFirstResponder(&stranger);
-    EXPECT_TRUE(workspace->folderTreeHasKeyboard());
+    EXPECT_TRUE(workspace->folders().folderTreeHasKeyboard());
 
     FakeSession &focused = session(2, 1);
     emit NotificationHub::shared().editorDidBecomeFirstResponder(&focused);
-    EXPECT_FALSE(workspace->folderTreeHasKeyboard());
+    EXPECT_FALSE(workspace->folders().folderTreeHasKeyboard());
     EXPECT_EQ(workspace->activeGroupID(), workspace->groups().at(1).id);
     EXPECT_EQ(workspace->activeDocument(), workspace->documents().at(2));
 }

@@ -92,9 +92,9 @@ TEST_F(WorkspaceOpeningTest, WhatEachKindOfItemOpensAs)
             ASSERT_NE(document, nullptr) << "exactly 24 MiB opens without a question";
         }
     }
-    EXPECT_EQ(workspace->workspaceFolders().size(), 1);
-    EXPECT_EQ(workspace->workspaceFolders().first().url, QUrl::fromLocalFile(pathFor("folder")));
-    EXPECT_FALSE(workspace->hasTransientFolderRoot) << "a folder opened by the user is remembered";
+    EXPECT_EQ(workspace->folders().workspaceFolders().size(), 1);
+    EXPECT_EQ(workspace->folders().workspaceFolders().first().url, QUrl::fromLocalFile(pathFor("folder")));
+    EXPECT_FALSE(workspace->folders().hasTransientFolderRoot) << "a folder opened by the user is remembered";
 }
 
 TEST_F(WorkspaceOpeningTest, TheLargeFileQuestionNamesTheSize)
@@ -254,8 +254,8 @@ TEST_F(WorkspaceOpeningTest, OutsideURLsApplyFoldersAndWorkspacesBeforeFiles)
     const QUrl empty = write(QStringLiteral("empty.code-workspace"), R"({"folders": []})");
 
     QList<QList<WorkspaceFolder>> seen;
-    QObject::connect(workspace.get(), &Workspace::workspaceFoldersChanged,
-                     [&] { seen << workspace->workspaceFolders(); });
+    QObject::connect(&workspace->folders(), &WindowFolders::workspaceFoldersChanged,
+                     [&] { seen << workspace->folders().workspaceFolders(); });
     workspace->openExternal({file, QUrl::fromLocalFile(pathFor("site/web")), project, empty,
                              QUrl::fromLocalFile(pathFor("shelf.code-workspace"))});
 
@@ -264,9 +264,9 @@ TEST_F(WorkspaceOpeningTest, OutsideURLsApplyFoldersAndWorkspacesBeforeFiles)
     ASSERT_EQ(seen.size(), 3);
     EXPECT_EQ(seen.at(1).size(), 2) << "the workspace file replaced the folder";
     EXPECT_EQ(seen.at(1).at(1).name, QStringLiteral("API"));
-    EXPECT_EQ(workspace->workspaceFolders(), QList<WorkspaceFolder>({{QUrl::fromLocalFile(pathFor("shelf.code-workspace")), std::nullopt}}))
+    EXPECT_EQ(workspace->folders().workspaceFolders(), QList<WorkspaceFolder>({{QUrl::fromLocalFile(pathFor("shelf.code-workspace")), std::nullopt}}))
         << "a folder named like a workspace file is a folder";
-    EXPECT_TRUE(workspace->hasTransientFolderRoot);
+    EXPECT_TRUE(workspace->folders().hasTransientFolderRoot);
     EXPECT_EQ(alerts.details(),
               QStringList{QStringLiteral("The workspace “empty.code-workspace” does not contain a reachable local folder.")});
 }

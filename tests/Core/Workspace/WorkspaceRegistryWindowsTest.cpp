@@ -218,9 +218,9 @@ TEST_F(WorkspaceRegistryWindowsTest, AWindowComesBackWhereItWasAndFollowsItsWork
 
     const QString folder = pathFor(QStringLiteral("project"));
     QDir().mkpath(folder);
-    workspace.setWorkspaceFolders({WorkspaceFolder{QUrl::fromLocalFile(folder), std::nullopt}});
+    workspace.folders().setWorkspaceFolders({WorkspaceFolder{QUrl::fromLocalFile(folder), std::nullopt}});
     EXPECT_EQ(window.title, QStringLiteral("project"));
-    workspace.setWorkspaceFolders({WorkspaceFolder{QUrl::fromLocalFile(folder), std::nullopt},
+    workspace.folders().setWorkspaceFolders({WorkspaceFolder{QUrl::fromLocalFile(folder), std::nullopt},
                                    WorkspaceFolder{QUrl::fromLocalFile(pathFor(QStringLiteral("other"))), std::nullopt}});
     EXPECT_EQ(window.title, QStringLiteral("2 Folders"));
 

@@ -129,9 +129,9 @@ protected:
             lines << tabs.join(QStringLiteral(" | "));
         }
         lines << SplitLayouts::rawValue(window.layout()) << QString::number(window.activeGroupIndex());
-        for (const WorkspaceFolder &folder : window.workspaceFolders())
+        for (const WorkspaceFolder &folder : window.folders().workspaceFolders())
             lines << folder.url.toLocalFile();
-        lines << window.workspaceName().value_or(QStringLiteral("no workspace name"));
+        lines << window.folders().workspaceName().value_or(QStringLiteral("no workspace name"));
         return lines.join(u'\n').toStdString();
     }
     // Per pane, the texts of its tabs, the selected one starred: "a,b*|c*".
@@ -356,8 +356,8 @@ TEST_F(WorkspaceSessionTest, ClosingOneOfTwoWindowsForgetsItsKeys)
     const auto window = std::make_shared<Workspace>(defaults(), std::nullopt, std::make_unique<SessionSnapshotStore>(backups()),
                                                     *bookmarks, library, scope);
     const QString session = window->sessionKey();
-    const QStringList keys = {window->manifestKey(), window->layoutKey(), window->workspaceFolderKey(),
-                              window->workspaceFileKey(), session, session + ".active", session + ".panes",
+    const QStringList keys = {window->manifestKey(), window->layoutKey(), window->folders().workspaceFolderKey(),
+                              window->folders().workspaceFileKey(), session, session + ".active", session + ".panes",
                               session + ".paneSelection", session + ".activePane", session + ".folder"};
     for (const QString &key : keys)
         defaults().setString(QStringLiteral("x"), key);
@@ -382,7 +382,7 @@ TEST_F(WorkspaceSessionTest, HoldsNothing)
     EXPECT_FALSE(window->holdsNothing());
 
     const auto other = launch().makeWorkspace();
-    other->setWorkspaceFolders({WorkspaceFolder{QUrl::fromLocalFile(root()), std::nullopt}});
+    other->folders().setWorkspaceFolders({WorkspaceFolder{QUrl::fromLocalFile(root()), std::nullopt}});
     EXPECT_FALSE(other->holdsNothing());
     const auto third = launch().makeWorkspace();
     file(*third, QStringLiteral("a.txt"), "a");
@@ -471,22 +471,22 @@ TEST_F(WorkspaceSessionTest, TheFolderComesBackOrTheDocumentsFolderStandsIn)
         UserDefaults rowDefaults(QStringLiteral("com.halvenor.test-row-%1").arg(++number));
         Workspace window(rowDefaults, documents, std::make_unique<SessionSnapshotStore>(backups()), *bookmarks, library, row.scope);
         if (row.fileKey)
-            rowDefaults.setString(*row.fileKey, window.workspaceFileKey());
+            rowDefaults.setString(*row.fileKey, window.folders().workspaceFileKey());
         if (row.folderKey)
-            rowDefaults.setString(*row.folderKey, window.workspaceFolderKey());
+            rowDefaults.setString(*row.folderKey, window.folders().workspaceFolderKey());
         if (row.olderKey)
             rowDefaults.setString(*row.olderKey, window.sessionKey() + ".folder");
         window.restoreSession();
         QStringList roots;
-        for (const WorkspaceFolder &folder : window.workspaceFolders())
+        for (const WorkspaceFolder &folder : window.folders().workspaceFolders())
             roots << folder.url.toLocalFile();
         EXPECT_EQ(roots.join(u','), row.roots.join(u','));
-        EXPECT_EQ(window.workspaceName(), row.name);
-        EXPECT_EQ(rowDefaults.stringForKey(window.workspaceFileKey()).has_value(), row.keepsFileKey);
+        EXPECT_EQ(window.folders().workspaceName(), row.name);
+        EXPECT_EQ(rowDefaults.stringForKey(window.folders().workspaceFileKey()).has_value(), row.keepsFileKey);
         if (row.keepsFileKey)
-            EXPECT_EQ(window.workspaceFileExclusions, QStringList{QStringLiteral("**/*.o")});
+            EXPECT_EQ(window.folders().workspaceFileExclusions, QStringList{QStringLiteral("**/*.o")});
         else
-            EXPECT_EQ(rowDefaults.stringForKey(window.workspaceFolderKey()), row.roots.first());
+            EXPECT_EQ(rowDefaults.stringForKey(window.folders().workspaceFolderKey()), row.roots.first());
         EXPECT_EQ(window.chrome().showSidebar(), row.showsTree);
         EXPECT_EQ(window.sidebarPanel() == SidebarPanel::files(), row.showsTree);
         EXPECT_EQ(rowDefaults.object(QStringLiteral("showSidebar")).isValid(), row.showsTree) << "persisted";
@@ -505,8 +505,8 @@ TEST_F(WorkspaceSessionTest, WholeSessionsComeBackThroughQuitAndThroughACrash)
         const auto first = windows.makeWorkspace(), second = windows.makeWorkspace();
         for (const auto &window : {first, second})
             window->restoreSession();
-        first->setWorkspaceFolders({WorkspaceFolder{QUrl::fromLocalFile(project), std::nullopt}});
-        defaults().setString(project, first->workspaceFolderKey());
+        first->folders().setWorkspaceFolders({WorkspaceFolder{QUrl::fromLocalFile(project), std::nullopt}});
+        defaults().setString(project, first->folders().workspaceFolderKey());
         first->setLayout(SplitLayout::grid);
         first->untitledCounter = 7;
         EditorDocument *three = untitled(*first, QStringLiteral("third draft"), 3, 0);
@@ -527,7 +527,7 @@ TEST_F(WorkspaceSessionTest, WholeSessionsComeBackThroughQuitAndThroughACrash)
         ASSERT_TRUE(site.open(QIODevice::WriteOnly));
         site.write(R"({"folders": [{"path": "web"}]})");
         site.close();
-        ASSERT_TRUE(second->openWorkspace(QUrl::fromLocalFile(site.fileName()), true));
+        ASSERT_TRUE(second->folders().openWorkspace(QUrl::fromLocalFile(site.fileName()), true));
         second->setLayout(SplitLayout::twoColumns);
         EditorDocument *other = file(*second, QStringLiteral("elsewhere/other.py"), "print(1)\n", 1);
         type(*other, QStringLiteral("print(2)\n"));
@@ -687,7 +687,7 @@ TEST_F(WorkspaceSessionTest, WithoutKeepingSessionsOnlyTheFolderAndTheLayoutCome
     const auto window = restoredWith({1, {draft}, {{draft.id}}, {draft.id}, 0}, SplitLayout::twoRows);
     EXPECT_TRUE(window->documents().isEmpty());
     EXPECT_EQ(window->layout(), SplitLayout::twoRows);
-    EXPECT_EQ(window->workspaceFolders().size(), 1);
+    EXPECT_EQ(window->folders().workspaceFolders().size(), 1);
 }
 
 TEST_F(WorkspaceSessionTest, WithoutAUsableManifestThePathListsAreRead)

@@ -68,8 +68,8 @@ TEST_F(WorkspaceTest, SessionKeysCarryTheWindowSuffix)
         const QString suffix = QString::fromLatin1(row.suffix);
         EXPECT_EQ(workspace->sessionKey(), QStringLiteral("openDocumentPaths") + suffix);
         EXPECT_EQ(workspace->manifestKey(), QStringLiteral("sessionManifest") + suffix);
-        EXPECT_EQ(workspace->workspaceFolderKey(), QStringLiteral("workspaceFolderPath") + suffix);
-        EXPECT_EQ(workspace->workspaceFileKey(), QStringLiteral("workspaceFilePath") + suffix);
+        EXPECT_EQ(workspace->folders().workspaceFolderKey(), QStringLiteral("workspaceFolderPath") + suffix);
+        EXPECT_EQ(workspace->folders().workspaceFileKey(), QStringLiteral("workspaceFilePath") + suffix);
         EXPECT_EQ(workspace->layoutKey(), QStringLiteral("editorLayout") + suffix);
         EXPECT_EQ(workspace->chrome().suffix(), suffix);
     }
@@ -108,9 +108,9 @@ TEST_F(WorkspaceTest, WindowTitle)
     };
     const auto workspace = make();
     for (const auto &row : rows) {
-        workspace->setWorkspaceName(row.name);
-        workspace->setWorkspaceFolders(row.folders);
-        EXPECT_EQ(workspace->windowTitle(), QString::fromLatin1(row.title));
+        workspace->folders().setWorkspaceName(row.name);
+        workspace->folders().setWorkspaceFolders(row.folders);
+        EXPECT_EQ(workspace->folders().windowTitle(), QString::fromLatin1(row.title));
     }
 }
 
@@ -138,7 +138,7 @@ TEST_F(WorkspaceTest, TwoWorkspacesSideBySideShareNoState)
     const auto second = make(WindowScope::unique());
     show(*first, QStringLiteral("one"));
     first->setSidebarPanel(SidebarPanel::files());
-    first->setWorkspaceName(QStringLiteral("Site"));
+    first->folders().setWorkspaceName(QStringLiteral("Site"));
     first->chrome().setShowSidebar(true);
     first->chrome().setSidebarWidth(400);
 
@@ -146,7 +146,7 @@ TEST_F(WorkspaceTest, TwoWorkspacesSideBySideShareNoState)
     EXPECT_EQ(second->activeDocument(), nullptr);
     EXPECT_NE(second->groups().first().id, first->groups().first().id);
     EXPECT_EQ(second->sidebarPanel(), SidebarPanel::documents());
-    EXPECT_EQ(second->windowTitle(), QStringLiteral("Halvenor"));
+    EXPECT_EQ(second->folders().windowTitle(), QStringLiteral("Halvenor"));
     EXPECT_FALSE(second->chrome().showSidebar());
     EXPECT_NE(&second->find(), &first->find());
     EXPECT_NE(&second->terminals(), &first->terminals());

@@ -19,7 +19,7 @@
 
 namespace {
 
-using Key = Workspace::FolderTreeKey;
+using Key = WindowFolders::FolderTreeKey;
 
 class QuickLookTest : public IsolatedTest {
 protected:

@@ -122,7 +122,7 @@ TEST_F(SidebarScreenshotTest, TheWindowWithSidebarTwoPanesAndDockInEachTheme)
                                QStringLiteral("tests/KettleTest.cpp"), QStringLiteral("src/main.cpp"),
                                QStringLiteral(".gitignore"), QStringLiteral("LICENSE")})
         write(name, QStringLiteral("\n"));
-    workspace->setFolderRoot(QUrl::fromLocalFile(pathFor(QStringLiteral("kettle"))));
+    workspace->folders().setFolderRoot(QUrl::fromLocalFile(pathFor(QStringLiteral("kettle"))));
     EditorDocument &swatch = open(QStringLiteral("src/Kettle.h"), QString::fromUtf8(kettleHeader));
     EditorDocument &sorting = open(QStringLiteral("src/Kettle.cpp"), QString::fromUtf8(kettleSource));
     open(QStringLiteral("README.md"), QStringLiteral("# Kettle\n\nBoiling times by power and amount.\n"));
@@ -142,8 +142,8 @@ TEST_F(SidebarScreenshotTest, TheWindowWithSidebarTwoPanesAndDockInEachTheme)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
     // Opened as a person would, once the tree has listed the folder.
     ASSERT_TRUE(EventWaits::drainPostedEvents());
-    workspace->setFolderExpanded(pathFor(QStringLiteral("kettle")), true);
-    workspace->setFolderExpanded(pathFor(QStringLiteral("kettle/src")), true);
+    workspace->folders().setFolderExpanded(pathFor(QStringLiteral("kettle")), true);
+    workspace->folders().setFolderExpanded(pathFor(QStringLiteral("kettle/src")), true);
 
     for (AppearanceMode mode : {AppearanceMode::light, AppearanceMode::dark}) {
         AppSettings::shared().setAppearance(mode);

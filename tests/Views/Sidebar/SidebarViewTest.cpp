@@ -153,17 +153,17 @@ TEST_F(SidebarViewTest, TheFolderPanelInvitesToOpenAFolderAndNamesTheFolders)
     const QString two = pathFor(QStringLiteral("beta"));
     QDir().mkpath(one);
     QDir().mkpath(two);
-    workspace->setWorkspaceFolders({{QUrl::fromLocalFile(one), std::nullopt}});
+    workspace->folders().setWorkspaceFolders({{QUrl::fromLocalFile(one), std::nullopt}});
     settle();
     EXPECT_FALSE(folder->showsEmptyState());
     EXPECT_EQ(folder->titleLabel()->text(), QStringLiteral("alpha"));
-    workspace->setWorkspaceFolders({{QUrl::fromLocalFile(one), QStringLiteral("Site")}});
+    workspace->folders().setWorkspaceFolders({{QUrl::fromLocalFile(one), QStringLiteral("Site")}});
     settle();
     EXPECT_EQ(folder->titleLabel()->text(), QStringLiteral("Site"));
-    workspace->setWorkspaceFolders({{QUrl::fromLocalFile(one), std::nullopt}, {QUrl::fromLocalFile(two), std::nullopt}});
+    workspace->folders().setWorkspaceFolders({{QUrl::fromLocalFile(one), std::nullopt}, {QUrl::fromLocalFile(two), std::nullopt}});
     settle();
     EXPECT_EQ(folder->titleLabel()->text(), QStringLiteral("2 folders"));
-    workspace->setWorkspaceName(QString());
+    workspace->folders().setWorkspaceName(QString());
     settle();
     EXPECT_EQ(folder->titleLabel()->text(), QString()) << "a workspace's name wins, even an empty one";
 }

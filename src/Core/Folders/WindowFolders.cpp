@@ -1,27 +1,27 @@
-#include "Core/Workspace/Workspace.h"
+#include "Core/Folders/WindowFolders.h"
 
 #include "Core/Documents/EditorDocument.h"
 #include "Core/FileAccess/BookmarkStore.h"
-#include "Core/Find/FindInFilesModel.h"
 #include "Core/Find/PathKey.h"
 #include "Core/Folders/FolderWatchRules.h"
+#include "Core/Folders/FolderWatcher.h"
+#include "Core/Folders/WorkspaceFileFormat.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/Window/FilePanelPresenter.h"
+#include "Core/Window/WindowAlertPresenter.h"
 #include "Core/Window/WindowChrome.h"
-#include "Core/Workspace/WorkspaceFileFormat.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/FilePaths.h"
+#include "Platform/NotificationHub.h"
 #include "Platform/UserDefaults.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QSet>
 
 namespace {
 
-
-// How many projects the recent list keeps.
-constexpr qsizetype recentProjectLimit = 15;
 const QString workspaceExtension = QStringLiteral("code-workspace");
 
 QUrl standardized(const QUrl &url)
@@ -44,6 +44,15 @@ QString parentPath(const QUrl &url)
     return QFileInfo(FilePaths::localPath(url)).absolutePath();
 }
 
+QList<QUrl> folderUrls(const QList<WorkspaceFolder> &folders)
+{
+    QList<QUrl> urls;
+    urls.reserve(folders.size());
+    for (const WorkspaceFolder &folder : folders)
+        urls << folder.url;
+    return urls;
+}
+
 QString cannotSave(const QUrl &file, const WorkspaceFileError &error)
 {
     return QStringLiteral("Could not save workspace “%1”.\n%2").arg(fileName(file), error.message);
@@ -51,16 +60,73 @@ QString cannotSave(const QUrl &file, const WorkspaceFileError &error)
 
 } // namespace
 
+WindowFolders::WindowFolders(UserDefaults &defaults, const WindowScope &scope, QString olderFolderKey, BookmarkStore &bookmarks,
+                             WindowChrome &chrome, WindowAlertPresenter &alerts, FilePanelPresenter &filePanels,
+                             ActiveDocument activeDocument, QObject *parent)
+    : QObject(parent),
+      m_defaults(defaults),
+      m_scope(scope),
+      m_olderFolderKey(std::move(olderFolderKey)),
+      m_bookmarks(bookmarks),
+      m_chrome(chrome),
+      m_alerts(alerts),
+      m_filePanels(filePanels),
+      m_activeDocument(std::move(activeDocument))
+{
+    // The watcher is this object's child: a change on its way to a closed window finds it gone.
+    m_folderWatcher = new FolderWatcher(FolderChangeCoalescer::forWorkspace(),
+                                        [this](FolderChange change) { applyFolderChange(change); }, this);
+    m_folderWatcher->watch(folderUrls(m_workspaceFolders));
+    connect(this, &WindowFolders::workspaceFoldersChanged, this,
+            [this] { m_folderWatcher->watch(folderUrls(m_workspaceFolders)); });
+    // What the tree's clipboard item means may have changed while another program was in front.
+    if (auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        connect(application, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive)
+                raiseClipboardToken();
+        });
+}
+
+// --- State -----------------------------------------------------------------------------------
+
+template <typename T>
+void WindowFolders::publish(T &field, const T &value, void (WindowFolders::*signal)())
+{
+    field = value;
+    emit(this->*signal)();
+    emit changed();
+}
+
+void WindowFolders::setWorkspaceFolders(const QList<WorkspaceFolder> &folders) { publish(m_workspaceFolders, folders, &WindowFolders::workspaceFoldersChanged); }
+void WindowFolders::setWorkspaceName(const std::optional<QString> &name) { publish(m_workspaceName, name, &WindowFolders::workspaceNameChanged); }
+void WindowFolders::setRevealRequest(const std::optional<RevealRequest> &request) { publish(m_revealRequest, request, &WindowFolders::revealRequestChanged); }
+void WindowFolders::setFolderTreeHasKeyboard(bool hasKeyboard) { publish(m_folderTreeHasKeyboard, hasKeyboard, &WindowFolders::folderTreeHasKeyboardChanged); }
+void WindowFolders::raiseClipboardToken() { publish(m_clipboardToken, m_clipboardToken + 1, &WindowFolders::clipboardTokenChanged); }
+
+QString WindowFolders::windowTitle() const
+{
+    if (m_workspaceName)
+        return *m_workspaceName;
+    if (m_workspaceFolders.size() > 1)
+        return QString::number(m_workspaceFolders.size()) + QStringLiteral(" Folders");
+    if (m_workspaceFolders.isEmpty())
+        return QStringLiteral("Halvenor");
+    const WorkspaceFolder &folder = m_workspaceFolders.first();
+    if (folder.name && !folder.name->isEmpty())
+        return *folder.name;
+    return QFileInfo(folder.url.path()).fileName();
+}
+
 // --- Folder roots --------------------------------------------------------------------------
 
-std::optional<QUrl> Workspace::folderRoot() const
+std::optional<QUrl> WindowFolders::folderRoot() const
 {
     if (m_workspaceFolders.isEmpty())
         return std::nullopt;
     return m_workspaceFolders.first().url;
 }
 
-void Workspace::setFolderRoot(const std::optional<QUrl> &folder)
+void WindowFolders::setFolderRoot(const std::optional<QUrl> &folder)
 {
     QList<WorkspaceFolder> folders;
     if (folder)
@@ -68,7 +134,7 @@ void Workspace::setFolderRoot(const std::optional<QUrl> &folder)
     installFolders(folders, std::nullopt, std::nullopt, {}, {});
 }
 
-void Workspace::installFolders(const QList<WorkspaceFolder> &folders, const std::optional<QString> &name,
+void WindowFolders::installFolders(const QList<WorkspaceFolder> &folders, const std::optional<QString> &name,
                                const std::optional<QUrl> &workspaceFile, const QStringList &fileExclusions,
                                const QStringList &searchExclusions)
 {
@@ -77,11 +143,11 @@ void Workspace::installFolders(const QList<WorkspaceFolder> &folders, const std:
     workspaceSearchExclusions = searchExclusions;
     setWorkspaceFolders(folders);
     setWorkspaceName(name);
-    m_findInFiles->setRootOverride(std::nullopt);
+    emit rootsReplaced();
     emit workspaceFileChanged();
 }
 
-std::optional<WorkspaceFolder> Workspace::folderContaining(const QUrl &url) const
+std::optional<WorkspaceFolder> WindowFolders::folderContaining(const QUrl &url) const
 {
     const QString path = PathKey::canonicalPath(url);
     std::optional<WorkspaceFolder> best;
@@ -93,22 +159,22 @@ std::optional<WorkspaceFolder> Workspace::folderContaining(const QUrl &url) cons
     return best;
 }
 
-std::optional<QUrl> Workspace::activeFolderRoot() const
+std::optional<QUrl> WindowFolders::activeFolderRoot() const
 {
-    if (const EditorDocument *document = activeDocument(); document && document->url())
+    if (const EditorDocument *document = m_activeDocument(); document && document->url())
         if (const std::optional<WorkspaceFolder> folder = folderContaining(*document->url()))
             return folder->url;
     return folderRoot();
 }
 
-void Workspace::applyFolderRoot(const QUrl &folder, bool rememberAsDefault)
+void WindowFolders::applyFolderRoot(const QUrl &folder, bool rememberAsDefault)
 {
     if (!isDirectory(folder))
         return;
     applyWorkspace({WorkspaceFolder{folder, std::nullopt}}, std::nullopt, std::nullopt, {}, {}, rememberAsDefault);
 }
 
-void Workspace::applyWorkspace(const QList<WorkspaceFolder> &folders, const std::optional<QString> &name,
+void WindowFolders::applyWorkspace(const QList<WorkspaceFolder> &folders, const std::optional<QString> &name,
                                const std::optional<QUrl> &workspaceFile, const QStringList &fileExclusions,
                                const QStringList &searchExclusions, bool rememberAsDefault)
 {
@@ -127,7 +193,7 @@ void Workspace::applyWorkspace(const QList<WorkspaceFolder> &folders, const std:
 }
 
 // The file when there is one, else the folder, becomes the window's default for the next launch.
-void Workspace::rememberDefault(const std::optional<QUrl> &workspaceFile, const std::optional<QUrl> &folder)
+void WindowFolders::rememberDefault(const std::optional<QUrl> &workspaceFile, const std::optional<QUrl> &folder)
 {
     if (workspaceFile) {
         m_defaults.setString(FilePaths::localPath(*workspaceFile), workspaceFileKey());
@@ -138,33 +204,29 @@ void Workspace::rememberDefault(const std::optional<QUrl> &workspaceFile, const 
     }
 }
 
-void Workspace::showFolderTree()
+void WindowFolders::showFolderTree()
 {
-    setSidebarPanel(SidebarPanel::files());
-    m_chrome->setShowSidebar(true);
+    emit filesPanelRequested();
+    m_chrome.setShowSidebar(true);
 }
 
 // --- Panels ----------------------------------------------------------------------------------
 
-void Workspace::openFolderPanel()
+void WindowFolders::openFolderPanel()
 {
-    FilePanelPresenter *panels = filePanels();
-    const QList<QUrl> chosen = panels ? panels->chooseFolders({QStringLiteral("Open a folder as workspace"), {}, false})
-                                      : QList<QUrl>();
+    const QList<QUrl> chosen = m_filePanels.chooseFolders({QStringLiteral("Open a folder as workspace"), {}, false});
     if (!chosen.isEmpty())
         applyFolderRoot(chosen.first(), true);
 }
 
-void Workspace::addWorkspaceFolderPanel()
+void WindowFolders::addWorkspaceFolderPanel()
 {
-    FilePanelPresenter *panels = filePanels();
-    if (panels)
-        addWorkspaceFolders(panels->chooseFolders({QStringLiteral("Add one or more folders to this workspace"), {}, true}));
+    addWorkspaceFolders(m_filePanels.chooseFolders({QStringLiteral("Add one or more folders to this workspace"), {}, true}));
 }
 
 // --- Adding, removing, closing -----------------------------------------------------------------
 
-void Workspace::addWorkspaceFolders(const QList<QUrl> &urls)
+void WindowFolders::addWorkspaceFolders(const QList<QUrl> &urls)
 {
     QSet<QString> taken;
     for (const WorkspaceFolder &folder : std::as_const(m_workspaceFolders))
@@ -182,7 +244,7 @@ void Workspace::addWorkspaceFolders(const QList<QUrl> &urls)
         return;
     const bool hadNone = m_workspaceFolders.isEmpty();
     setWorkspaceFolders(m_workspaceFolders + added);
-    m_findInFiles->setRootOverride(std::nullopt);
+    emit rootsReplaced();
     for (const WorkspaceFolder &folder : std::as_const(added))
         m_bookmarks.remember(folder.url);
     if (hadNone && !hasTransientFolderRoot)
@@ -192,10 +254,10 @@ void Workspace::addWorkspaceFolders(const QList<QUrl> &urls)
     // The folders stay in the window even when the file cannot take them.
     if (workspaceFileURL)
         if (const auto written = writeWorkspace(*workspaceFileURL); !written)
-            presentError(cannotSave(*workspaceFileURL, written.error()));
+            m_alerts.presentError(cannotSave(*workspaceFileURL, written.error()));
 }
 
-void Workspace::removeWorkspaceFolder(const WorkspaceFolder &folder)
+void WindowFolders::removeWorkspaceFolder(const WorkspaceFolder &folder)
 {
     const QString canonical = PathKey::canonicalPath(folder.url);
     const auto found = std::find_if(m_workspaceFolders.cbegin(), m_workspaceFolders.cend(), [&canonical](const WorkspaceFolder &root) {
@@ -211,13 +273,13 @@ void Workspace::removeWorkspaceFolder(const WorkspaceFolder &folder)
     folders.removeAt(found - m_workspaceFolders.cbegin());
     setWorkspaceFolders(folders);
     m_bookmarks.forget(canonical);
-    m_findInFiles->setRootOverride(std::nullopt);
+    emit rootsReplaced();
     if (!hasTransientFolderRoot && !workspaceFileURL)
         m_defaults.setString(FilePaths::localPath(folders.first().url), workspaceFolderKey());
     applyFolderChange(FolderChange::structure());
 }
 
-void Workspace::closeFolder()
+void WindowFolders::closeFolder()
 {
     // A window that shows a folder only for now keeps the access to its remembered one.
     const std::optional<QString> remembered = m_defaults.stringForKey(workspaceFolderKey());
@@ -229,7 +291,7 @@ void Workspace::closeFolder()
     if (!hasTransientFolderRoot) {
         m_defaults.removeObject(workspaceFolderKey());
         m_defaults.removeObject(workspaceFileKey());
-        m_defaults.removeObject(sessionKey() + QStringLiteral(".folder"));
+        m_defaults.removeObject(m_olderFolderKey);
     }
     hasTransientFolderRoot = false;
     emit workspaceFileChanged();
@@ -237,19 +299,19 @@ void Workspace::closeFolder()
 
 // --- Paths and descriptions --------------------------------------------------------------------
 
-bool Workspace::isWorkspaceRoot(const QUrl &url) const
+bool WindowFolders::isWorkspaceRoot(const QUrl &url) const
 {
     const QString canonical = PathKey::canonicalPath(url);
     return std::any_of(m_workspaceFolders.cbegin(), m_workspaceFolders.cend(),
                        [&canonical](const WorkspaceFolder &folder) { return PathKey::canonicalPath(folder.url) == canonical; });
 }
 
-std::optional<QString> Workspace::relativePath(const QUrl &item, const QUrl &root)
+std::optional<QString> WindowFolders::relativePath(const QUrl &item, const QUrl &root)
 {
     return FolderWatchRules::relativePath(PathKey::canonicalPath(item), {PathKey::canonicalPath(root)});
 }
 
-std::optional<QString> Workspace::relativePath(const QUrl &url) const
+std::optional<QString> WindowFolders::relativePath(const QUrl &url) const
 {
     const std::optional<WorkspaceFolder> folder = folderContaining(url);
     if (!folder)
@@ -258,7 +320,7 @@ std::optional<QString> Workspace::relativePath(const QUrl &url) const
     return path && path->isEmpty() ? QStringLiteral(".") : path;
 }
 
-std::optional<QString> Workspace::workspaceScopeDescription() const
+std::optional<QString> WindowFolders::workspaceScopeDescription() const
 {
     if (m_workspaceName)
         return m_workspaceName;
@@ -267,7 +329,7 @@ std::optional<QString> Workspace::workspaceScopeDescription() const
     return QStringLiteral("%1 folders").arg(m_workspaceFolders.size());
 }
 
-bool Workspace::namesAProject(const QList<QUrl> &urls)
+bool WindowFolders::namesAProject(const QList<QUrl> &urls)
 {
     return std::any_of(urls.cbegin(), urls.cend(), [](const QUrl &url) {
         return QFileInfo(FilePaths::localPath(url)).suffix().toLower() == workspaceExtension || isDirectory(url);
@@ -276,19 +338,19 @@ bool Workspace::namesAProject(const QList<QUrl> &urls)
 
 // --- Workspace files -----------------------------------------------------------------------------
 
-std::expected<OpenedVSCodeWorkspace, WorkspaceFileError> Workspace::vscodeWorkspace(const QUrl &file)
+std::expected<OpenedVSCodeWorkspace, WorkspaceFileError> WindowFolders::vscodeWorkspace(const QUrl &file)
 {
     return WorkspaceFileFormat::read(file);
 }
 
-std::expected<QByteArray, WorkspaceFileError> Workspace::workspaceFileData(const QString &baseDirectory,
+std::expected<QByteArray, WorkspaceFileError> WindowFolders::workspaceFileData(const QString &baseDirectory,
                                                                            const std::optional<QUrl> &preserving) const
 {
     return WorkspaceFileFormat::data({m_workspaceFolders, workspaceFileExclusions, workspaceSearchExclusions}, baseDirectory,
                                      preserving ? std::optional(FilePaths::localPath(*preserving)) : std::nullopt);
 }
 
-std::expected<void, WorkspaceFileError> Workspace::writeWorkspace(const QUrl &file) const
+std::expected<void, WorkspaceFileError> WindowFolders::writeWorkspace(const QUrl &file) const
 {
     const QString path = FilePaths::localPath(file);
     const std::optional<QUrl> preserving = QFileInfo::exists(path) ? std::optional(file) : workspaceFileURL;
@@ -300,12 +362,12 @@ std::expected<void, WorkspaceFileError> Workspace::writeWorkspace(const QUrl &fi
     return {};
 }
 
-QString Workspace::workspacePath(const QUrl &folder, const QString &baseDirectory)
+QString WindowFolders::workspacePath(const QUrl &folder, const QString &baseDirectory)
 {
     return WorkspaceFileFormat::relativePath(FilePaths::localPath(folder), baseDirectory);
 }
 
-bool Workspace::openWorkspace(const QUrl &file, bool rememberAsDefault)
+bool WindowFolders::openWorkspace(const QUrl &file, bool rememberAsDefault)
 {
     const auto opened = vscodeWorkspace(file);
     if (!opened || opened->folders.isEmpty()) {
@@ -313,7 +375,7 @@ bool Workspace::openWorkspace(const QUrl &file, bool rememberAsDefault)
         // Why it could not be read, with the place of a syntax error, on a line of its own.
         if (!opened)
             message += u'\n' + opened.error().message;
-        presentError(message);
+        m_alerts.presentError(message);
         return false;
     }
     applyWorkspace(opened->folders, opened->name, file, opened->fileExclusions, opened->searchExclusions, rememberAsDefault);
@@ -323,7 +385,7 @@ bool Workspace::openWorkspace(const QUrl &file, bool rememberAsDefault)
     return true;
 }
 
-bool Workspace::saveWorkspace(const QUrl &file)
+bool WindowFolders::saveWorkspace(const QUrl &file)
 {
     if (m_workspaceFolders.isEmpty())
         return false;
@@ -331,7 +393,7 @@ bool Workspace::saveWorkspace(const QUrl &file)
     if (QFileInfo(FilePaths::localPath(target)).suffix().toLower() != workspaceExtension)
         target = QUrl::fromLocalFile(FilePaths::localPath(target) + u'.' + workspaceExtension);
     if (const auto written = writeWorkspace(target); !written) {
-        presentError(cannotSave(target, written.error()));
+        m_alerts.presentError(cannotSave(target, written.error()));
         return false;
     }
     hasTransientFolderRoot = false;
@@ -348,30 +410,24 @@ bool Workspace::saveWorkspace(const QUrl &file)
     return true;
 }
 
-bool Workspace::saveWorkspacePanel()
+bool WindowFolders::saveWorkspacePanel()
 {
     if (m_workspaceFolders.isEmpty())
-        return false;
-    FilePanelPresenter *panels = filePanels();
-    if (!panels)
         return false;
     const QUrl root = *folderRoot();
     const QString proposed = workspaceFileURL ? fileName(*workspaceFileURL)
                                               : QString(m_workspaceName.value_or(fileName(root)) + u'.' + workspaceExtension);
-    const std::optional<QUrl> chosen = panels->chooseSaveLocation(
+    const std::optional<QUrl> chosen = m_filePanels.chooseSaveLocation(
         {proposed, parentPath(workspaceFileURL.value_or(root)), QStringLiteral("Save this project as a portable workspace"),
          workspaceExtension});
     return chosen && saveWorkspace(*chosen);
 }
 
-bool Workspace::newWorkspacePanel()
+bool WindowFolders::newWorkspacePanel()
 {
-    FilePanelPresenter *panels = filePanels();
-    if (!panels)
-        return false;
     QList<WorkspaceFolder> folders;
     QSet<QString> taken;
-    for (const QUrl &url : panels->chooseFolders({QStringLiteral("Choose the folders for the new workspace"), QStringLiteral("Choose"), true})) {
+    for (const QUrl &url : m_filePanels.chooseFolders({QStringLiteral("Choose the folders for the new workspace"), QStringLiteral("Choose"), true})) {
         const QUrl folder = standardized(url);
         const QString canonical = PathKey::canonicalPath(folder);
         if (!isDirectory(folder) || taken.contains(canonical))
@@ -388,7 +444,7 @@ bool Workspace::newWorkspacePanel()
 
 // --- Session restore -------------------------------------------------------------------------
 
-bool Workspace::restoreWorkspaceFile(const QUrl &file)
+bool WindowFolders::restoreWorkspaceFile(const QUrl &file)
 {
     const auto opened = vscodeWorkspace(file);
     if (!opened || opened->folders.isEmpty())
@@ -399,7 +455,7 @@ bool Workspace::restoreWorkspaceFile(const QUrl &file)
     return true;
 }
 
-bool Workspace::restoreFolderRoot(const QUrl &folder)
+bool WindowFolders::restoreFolderRoot(const QUrl &folder)
 {
     if (!isDirectory(folder))
         return false;
@@ -413,11 +469,10 @@ bool Workspace::restoreFolderRoot(const QUrl &folder)
 
 // What exists changed: the tree lists again, which also shows new contents. Otherwise only the
 // contents changed.
-void Workspace::applyFolderChange(FolderChange change)
+void WindowFolders::applyFolderChange(FolderChange change)
 {
     if (change.contains(FolderChange::structure())) {
-        folderRefreshToken = QUuid::createUuid();
-        emit folderRefreshTokenChanged();
+        refreshFolderTree();
     } else if (change.contains(FolderChange::contents())) {
         folderContentToken = QUuid::createUuid();
         emit folderContentTokenChanged();
@@ -425,4 +480,16 @@ void Workspace::applyFolderChange(FolderChange change)
         return;
     }
     emit changed();
+}
+
+void WindowFolders::refreshFolderTree()
+{
+    folderRefreshToken = QUuid::createUuid();
+    emit folderRefreshTokenChanged();
+}
+
+void WindowFolders::noteFoldersChanged()
+{
+    refreshFolderTree();
+    emit NotificationHub::shared().pluginPanelsNeedRefresh();
 }

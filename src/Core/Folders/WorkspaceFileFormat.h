@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Core/Workspace/OpenedVSCodeWorkspace.h"
-#include "Core/Workspace/VSCodeWorkspaceFile.h"
-#include "Core/Workspace/WorkspaceFileError.h"
-#include "Core/Workspace/WorkspaceFolder.h"
+#include "Core/Folders/OpenedVSCodeWorkspace.h"
+#include "Core/Folders/VSCodeWorkspaceFile.h"
+#include "Core/Folders/WorkspaceFileError.h"
+#include "Core/Folders/WorkspaceFolder.h"
 
 #include <QByteArray>
 #include <QList>

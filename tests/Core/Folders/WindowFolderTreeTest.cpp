@@ -1,5 +1,5 @@
 #include "Core/Window/WindowChrome.h"
-#include "WorkspaceFilesFixture.h"
+#include "../Workspace/WorkspaceFilesFixture.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -8,11 +8,11 @@
 
 namespace {
 
-using Key = Workspace::FolderTreeKey;
+using Key = WindowFolders::FolderTreeKey;
 
 // A window over the folder "w":
 //   w/a/ (a/x.txt, a/y/ with y/deep.txt), w/b/, w/c.txt, w/image.png (binary), w/z.txt
-class WorkspaceFolderTreeTest : public WorkspaceFilesTest {
+class WindowFolderTreeTest : public WorkspaceFilesTest {
 protected:
     void SetUp() override
     {
@@ -22,44 +22,44 @@ protected:
         for (const char *file : {"w/a/x.txt", "w/a/y/deep.txt", "w/c.txt", "w/z.txt"})
             write(QString::fromUtf8(file), "text\n");
         write(QStringLiteral("w/image.png"), QByteArray("\x89PNG\0\0", 6));
-        workspace->setFolderRoot(url("w"));
+        workspace->folders().setFolderRoot(url("w"));
     }
 
     QUrl url(const QString &relative) const { return QUrl::fromLocalFile(pathFor(relative)); }
     QString selectedRow() const
     {
-        const std::optional<QUrl> row = workspace->selectedFolderTreeRow();
+        const std::optional<QUrl> row = workspace->folders().selectedFolderTreeRow();
         return row ? QDir(pathFor("w")).relativeFilePath(row->toLocalFile()) : QStringLiteral("<none>");
     }
-    void expand(const QString &relative) { workspace->setFolderExpanded(url(relative).path(), true); }
-    bool expanded(const QString &relative) const { return workspace->isFolderExpanded(url(relative).path()); }
+    void expand(const QString &relative) { workspace->folders().setFolderExpanded(url(relative).path(), true); }
+    bool expanded(const QString &relative) const { return workspace->folders().isFolderExpanded(url(relative).path()); }
 };
 
-TEST_F(WorkspaceFolderTreeTest, TheChosenRowHoldsOnlyWhileItsDocumentStaysActive)
+TEST_F(WindowFolderTreeTest, TheChosenRowHoldsOnlyWhileItsDocumentStaysActive)
 {
     EditorDocument *first = opened(QStringLiteral("w/c.txt"), "c\n");
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(workspace->selectedSidebarPath(), QFileInfo(pathFor("w/c.txt")).canonicalFilePath());
+    EXPECT_EQ(workspace->folders().selectedSidebarPath(), QFileInfo(pathFor("w/c.txt")).canonicalFilePath());
 
-    workspace->selectSidebarItem(url("w/b"), false);
-    EXPECT_EQ(workspace->selectedSidebarPath(), QFileInfo(pathFor("w/b")).canonicalFilePath());
+    workspace->folders().selectSidebarItem(url("w/b"), false);
+    EXPECT_EQ(workspace->folders().selectedSidebarPath(), QFileInfo(pathFor("w/b")).canonicalFilePath());
 
     EditorDocument *second = opened(QStringLiteral("w/z.txt"), "z\n");
-    EXPECT_EQ(workspace->selectedSidebarPath(), QFileInfo(pathFor("w/z.txt")).canonicalFilePath());
+    EXPECT_EQ(workspace->folders().selectedSidebarPath(), QFileInfo(pathFor("w/z.txt")).canonicalFilePath());
     workspace->select(*first);
-    EXPECT_EQ(workspace->selectedSidebarPath(), QFileInfo(pathFor("w/b")).canonicalFilePath());
+    EXPECT_EQ(workspace->folders().selectedSidebarPath(), QFileInfo(pathFor("w/b")).canonicalFilePath());
 
-    workspace->selectSidebarItem(url("w/a/x.txt"), true);
-    EXPECT_EQ(workspace->selectedSidebarPath(), QFileInfo(pathFor("w/c.txt")).canonicalFilePath());
+    workspace->folders().selectSidebarItem(url("w/a/x.txt"), true);
+    EXPECT_EQ(workspace->folders().selectedSidebarPath(), QFileInfo(pathFor("w/c.txt")).canonicalFilePath());
     (void)second;
 }
 
-TEST_F(WorkspaceFolderTreeTest, KeysWalkTheRowsAsDrawn)
+TEST_F(WindowFolderTreeTest, KeysWalkTheRowsAsDrawn)
 {
     // Nothing chosen: up or down picks the root, the others do nothing.
-    workspace->pressInFolderTree(Key::right);
+    workspace->folders().pressInFolderTree(Key::right);
     EXPECT_EQ(selectedRow(), "<none>");
-    workspace->pressInFolderTree(Key::down);
+    workspace->folders().pressInFolderTree(Key::down);
     EXPECT_EQ(selectedRow(), ".");
 
     const struct {
@@ -86,93 +86,93 @@ TEST_F(WorkspaceFolderTreeTest, KeysWalkTheRowsAsDrawn)
     };
     for (qsizetype index = 0; index < qsizetype(std::size(steps)); ++index) {
         const auto &step = steps[index];
-        workspace->pressInFolderTree(step.key);
+        workspace->folders().pressInFolderTree(step.key);
         EXPECT_EQ(selectedRow(), QString::fromUtf8(step.selected)) << "step " << index;
         for (const QString &folder : {QStringLiteral("."), QStringLiteral("a"), QStringLiteral("a/y"), QStringLiteral("b")})
             EXPECT_EQ(expanded(folder == "." ? QStringLiteral("w") : QStringLiteral("w/") + folder), step.expanded.contains(folder))
                 << "step " << index << " folder " << folder.toStdString();
     }
     // The last row of the tree has nothing below it.
-    workspace->pressInFolderTree(Key::left);
+    workspace->folders().pressInFolderTree(Key::left);
     for (int press = 0; press < 6; ++press)
-        workspace->pressInFolderTree(Key::down);
+        workspace->folders().pressInFolderTree(Key::down);
     EXPECT_EQ(selectedRow(), "z.txt");
-    workspace->pressInFolderTree(Key::down);
+    workspace->folders().pressInFolderTree(Key::down);
     EXPECT_EQ(selectedRow(), "z.txt");
-    ASSERT_TRUE(workspace->revealRequest().has_value());
-    EXPECT_FALSE(workspace->revealRequest()->centred);
+    ASSERT_TRUE(workspace->folders().revealRequest().has_value());
+    EXPECT_FALSE(workspace->folders().revealRequest()->centred);
 }
 
-TEST_F(WorkspaceFolderTreeTest, OpenOpensTextFilesAndLeavesBinaryOnes)
+TEST_F(WindowFolderTreeTest, OpenOpensTextFilesAndLeavesBinaryOnes)
 {
-    workspace->selectSidebarItem(url("w/image.png"), false);
-    workspace->pressInFolderTree(Key::open);
+    workspace->folders().selectSidebarItem(url("w/image.png"), false);
+    workspace->folders().pressInFolderTree(Key::open);
     EXPECT_TRUE(workspace->documents().isEmpty());
     EXPECT_TRUE(alerts.shown.isEmpty());
 
-    workspace->selectSidebarItem(url("w/c.txt"), false);
-    workspace->pressInFolderTree(Key::open);
+    workspace->folders().selectSidebarItem(url("w/c.txt"), false);
+    workspace->folders().pressInFolderTree(Key::open);
     ASSERT_EQ(workspace->documents().size(), 1);
-    EXPECT_FALSE(workspace->folderSelection.has_value());
+    EXPECT_FALSE(workspace->folders().folderSelection.has_value());
 }
 
-TEST_F(WorkspaceFolderTreeTest, RevealExpandsTheAncestorsAndShowsTheTree)
+TEST_F(WindowFolderTreeTest, RevealExpandsTheAncestorsAndShowsTheTree)
 {
     workspace->chrome().setShowSidebar(false);
     workspace->setSidebarPanel(SidebarPanel::documents());
 
-    ASSERT_TRUE(workspace->reveal(url("w/a/y/deep.txt")));
+    ASSERT_TRUE(workspace->folders().reveal(url("w/a/y/deep.txt")));
 
     EXPECT_TRUE(expanded("w") && expanded("w/a") && expanded("w/a/y"));
     EXPECT_FALSE(expanded("w/b"));
     EXPECT_TRUE(workspace->chrome().showSidebar());
     EXPECT_EQ(workspace->sidebarPanel(), SidebarPanel::files());
-    ASSERT_TRUE(workspace->revealRequest().has_value());
-    EXPECT_EQ(workspace->revealRequest()->path, url("w/a/y/deep.txt").path());
-    EXPECT_TRUE(workspace->revealRequest()->centred);
+    ASSERT_TRUE(workspace->folders().revealRequest().has_value());
+    EXPECT_EQ(workspace->folders().revealRequest()->path, url("w/a/y/deep.txt").path());
+    EXPECT_TRUE(workspace->folders().revealRequest()->centred);
     EXPECT_EQ(selectedRow(), "a/y/deep.txt");
 
-    const std::optional<Workspace::RevealRequest> before = workspace->revealRequest();
-    const QSet<QString> expandedBefore = workspace->expandedFolders;
+    const std::optional<WindowFolders::RevealRequest> before = workspace->folders().revealRequest();
+    const QSet<QString> expandedBefore = workspace->folders().expandedFolders;
     write(QStringLiteral("elsewhere.txt"), "x");
-    EXPECT_FALSE(workspace->canReveal(url("elsewhere.txt")));
-    EXPECT_FALSE(workspace->reveal(url("elsewhere.txt")));
-    EXPECT_EQ(workspace->revealRequest(), before);
-    EXPECT_EQ(workspace->expandedFolders, expandedBefore);
+    EXPECT_FALSE(workspace->folders().canReveal(url("elsewhere.txt")));
+    EXPECT_FALSE(workspace->folders().reveal(url("elsewhere.txt")));
+    EXPECT_EQ(workspace->folders().revealRequest(), before);
+    EXPECT_EQ(workspace->folders().expandedFolders, expandedBefore);
 }
 
-TEST_F(WorkspaceFolderTreeTest, RowsAreSpelledUnderTheRootAsOpenedThroughALink)
+TEST_F(WindowFolderTreeTest, RowsAreSpelledUnderTheRootAsOpenedThroughALink)
 {
     ASSERT_TRUE(QFile::link(pathFor("w"), pathFor("via-link")));
-    workspace->setFolderRoot(url("via-link"));
+    workspace->folders().setFolderRoot(url("via-link"));
 
-    workspace->selectSidebarItem(url("w/a/x.txt"), false);
+    workspace->folders().selectSidebarItem(url("w/a/x.txt"), false);
 
-    EXPECT_EQ(workspace->selectedFolderTreeRow(), url("via-link/a/x.txt"));
-    ASSERT_TRUE(workspace->reveal(url("w/a/x.txt")));
-    EXPECT_EQ(workspace->revealRequest()->path, url("via-link/a/x.txt").path());
+    EXPECT_EQ(workspace->folders().selectedFolderTreeRow(), url("via-link/a/x.txt"));
+    ASSERT_TRUE(workspace->folders().reveal(url("w/a/x.txt")));
+    EXPECT_EQ(workspace->folders().revealRequest()->path, url("via-link/a/x.txt").path());
     EXPECT_TRUE(expanded("via-link/a"));
 }
 
-TEST_F(WorkspaceFolderTreeTest, ExclusionGlobsHideWhatTheyMatch)
+TEST_F(WindowFolderTreeTest, ExclusionGlobsHideWhatTheyMatch)
 {
     QDir().mkpath(pathFor("w/dist"));
     QDir().mkpath(pathFor("w/a/dist"));
     write(QStringLiteral("w/a/trace.log"), "x");
     write(QStringLiteral("w/dist.txt"), "x");
-    workspace->workspaceFileExclusions = {QStringLiteral("dist/"), QStringLiteral("**/*.log"), QStringLiteral("[unclosed")};
+    workspace->folders().workspaceFileExclusions = {QStringLiteral("dist/"), QStringLiteral("**/*.log"), QStringLiteral("[unclosed")};
 
     QStringList top;
-    for (const FileTreeEntry &entry : workspace->folderTreeRows(url("w")))
+    for (const FileTreeEntry &entry : workspace->folders().folderTreeRows(url("w")))
         top << entry.name();
     QStringList inner;
-    for (const FileTreeEntry &entry : workspace->folderTreeRows(url("w/a")))
+    for (const FileTreeEntry &entry : workspace->folders().folderTreeRows(url("w/a")))
         inner << entry.name();
 
     EXPECT_EQ(top, (QStringList{"a", "b", "c.txt", "dist.txt", "image.png", "z.txt"}));
     EXPECT_EQ(inner, (QStringList{"dist", "y", "x.txt"}));
-    EXPECT_FALSE(workspace->isVisibleInFolderTree(url("w/dist")));
-    EXPECT_TRUE(workspace->isVisibleInFolderTree(url("elsewhere/dist")));
+    EXPECT_FALSE(workspace->folders().isVisibleInFolderTree(url("w/dist")));
+    EXPECT_TRUE(workspace->folders().isVisibleInFolderTree(url("elsewhere/dist")));
 }
 
 } // namespace

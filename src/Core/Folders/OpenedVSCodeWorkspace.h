@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Workspace/WorkspaceFolder.h"
+#include "Core/Folders/WorkspaceFolder.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Workspace/WorkspaceFileError.h"
+#include "Core/Folders/WorkspaceFileError.h"
 
 #include <QList>
 #include <QMap>

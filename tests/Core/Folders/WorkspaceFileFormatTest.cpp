@@ -1,4 +1,4 @@
-#include "Core/Workspace/WorkspaceFileFormat.h"
+#include "Core/Folders/WorkspaceFileFormat.h"
 
 #include "support/IsolatedTest.h"
 

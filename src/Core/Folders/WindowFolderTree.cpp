@@ -1,11 +1,10 @@
-#include "Core/Workspace/Workspace.h"
+#include "Core/Folders/WindowFolders.h"
 
 #include "Core/Documents/EditorDocument.h"
 #include "Core/Find/PathKey.h"
 #include "Core/TextFiles/FileKind.h"
 #include "Core/Window/WindowChrome.h"
 #include "Platform/FilePaths.h"
-#include "Platform/NotificationHub.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -34,9 +33,9 @@ std::optional<QUuid> documentIdentity(const EditorDocument *document)
 
 // --- The highlighted row --------------------------------------------------------------------
 
-std::optional<QString> Workspace::selectedSidebarPath()
+std::optional<QString> WindowFolders::selectedSidebarPath()
 {
-    const EditorDocument *active = activeDocument();
+    const EditorDocument *active = m_activeDocument();
     if (folderSelection && folderSelection->documentID == documentIdentity(active))
         return folderSelection->path;
     if (!active || !active->url())
@@ -47,16 +46,16 @@ std::optional<QString> Workspace::selectedSidebarPath()
     return canonicalActivePath->path;
 }
 
-void Workspace::selectSidebarItem(const QUrl &url, bool opensInEditor)
+void WindowFolders::selectSidebarItem(const QUrl &url, bool opensInEditor)
 {
     if (opensInEditor)
         folderSelection.reset();
     else
-        folderSelection = FolderSelection{PathKey::canonicalPath(url), documentIdentity(activeDocument())};
+        folderSelection = FolderSelection{PathKey::canonicalPath(url), documentIdentity(m_activeDocument())};
     emit changed();
 }
 
-std::optional<QUrl> Workspace::selectedFolderTreeRow()
+std::optional<QUrl> WindowFolders::selectedFolderTreeRow()
 {
     const std::optional<QString> selected = selectedSidebarPath();
     if (!selected)
@@ -73,7 +72,7 @@ std::optional<QUrl> Workspace::selectedFolderTreeRow()
 
 // --- Listing and visibility -----------------------------------------------------------------
 
-const ExclusionGlobs &Workspace::treeExclusions()
+const ExclusionGlobs &WindowFolders::treeExclusions()
 {
     if (m_treeExclusionGlobs != workspaceFileExclusions) {
         m_treeExclusionGlobs = workspaceFileExclusions;
@@ -82,7 +81,7 @@ const ExclusionGlobs &Workspace::treeExclusions()
     return m_treeExclusions;
 }
 
-bool Workspace::isVisibleInFolderTree(const QUrl &url)
+bool WindowFolders::isVisibleInFolderTree(const QUrl &url)
 {
     const ExclusionGlobs &exclusions = treeExclusions();
     if (exclusions.isEmpty())
@@ -96,7 +95,7 @@ bool Workspace::isVisibleInFolderTree(const QUrl &url)
     return !exclusions.excludes(*relative, FilePaths::isExistingFolder(url));
 }
 
-QList<FileTreeEntry> Workspace::folderTreeRows(const QUrl &folder)
+QList<FileTreeEntry> WindowFolders::folderTreeRows(const QUrl &folder)
 {
     const ExclusionGlobs &exclusions = treeExclusions();
     if (exclusions.isEmpty())
@@ -112,12 +111,12 @@ QList<FileTreeEntry> Workspace::folderTreeRows(const QUrl &folder)
     });
 }
 
-FileTreeNavigator Workspace::folderTreeNavigator()
+FileTreeNavigator WindowFolders::folderTreeNavigator()
 {
     QList<QUrl> roots;
     for (const WorkspaceFolder &folder : std::as_const(m_workspaceFolders))
         roots << folder.url;
-    QPointer<Workspace> self(this);
+    QPointer<WindowFolders> self(this);
     return FileTreeNavigator(
         roots, [self](const QUrl &folder) { return self && self->expandedFolders.contains(folder.path()); },
         [self](const QUrl &folder) {
@@ -131,7 +130,7 @@ FileTreeNavigator Workspace::folderTreeNavigator()
 
 // --- Keys -----------------------------------------------------------------------------------
 
-void Workspace::pressInFolderTree(FolderTreeKey key)
+void WindowFolders::pressInFolderTree(FolderTreeKey key)
 {
     const FileTreeNavigator navigator = folderTreeNavigator();
     const std::optional<QUrl> current = selectedFolderTreeRow();
@@ -178,42 +177,26 @@ void Workspace::pressInFolderTree(FolderTreeKey key)
         selectFolderTreeRow(*target);
 }
 
-void Workspace::openFromFolderTree(const QUrl &file)
+void WindowFolders::openFromFolderTree(const QUrl &file)
 {
     FileKind::Kind kind = FileKind::named(file.fileName());
     if (kind == FileKind::unknown)
-        kind = FileKind::contents(FilePaths::localPath(file), contentSniffLimit);
+        kind = FileKind::contents(FilePaths::localPath(file), FileKind::sniffLimit);
     if (kind == FileKind::binary)
         return;
     folderSelection.reset();
-    openFromSidebar(file);
+    emit openRequested(file);
 }
 
-void Workspace::openFromSidebar(const QUrl &file)
-{
-    const bool wasFullHeight = leaveFullHeightTerminal();
-    open(file);
-    if (wasFullHeight)
-        focusEditor();
-}
 
-bool Workspace::leaveFullHeightTerminal()
-{
-    if (!m_chrome->isFullHeight())
-        return false;
-    m_chrome->setTerminalMaximized(false);
-    m_chrome->persist();
-    m_chrome->noteFullHeightChanged();
-    return true;
-}
 
-void Workspace::selectFolderTreeRow(const QUrl &row)
+void WindowFolders::selectFolderTreeRow(const QUrl &row)
 {
-    folderSelection = FolderSelection{PathKey::canonicalPath(row), documentIdentity(activeDocument())};
+    folderSelection = FolderSelection{PathKey::canonicalPath(row), documentIdentity(m_activeDocument())};
     setRevealRequest(RevealRequest{row.path(), QUuid::createUuid(), false});
 }
 
-void Workspace::setFolderExpanded(const QString &path, bool expanded)
+void WindowFolders::setFolderExpanded(const QString &path, bool expanded)
 {
     if (expanded == expandedFolders.contains(path))
         return;
@@ -227,12 +210,12 @@ void Workspace::setFolderExpanded(const QString &path, bool expanded)
 
 // --- Reveal ---------------------------------------------------------------------------------
 
-bool Workspace::canReveal(const QUrl &url) const
+bool WindowFolders::canReveal(const QUrl &url) const
 {
     return folderContaining(url).has_value();
 }
 
-bool Workspace::reveal(const QUrl &url)
+bool WindowFolders::reveal(const QUrl &url)
 {
     const std::optional<WorkspaceFolder> folder = folderContaining(url);
     if (!folder)
@@ -249,24 +232,12 @@ bool Workspace::reveal(const QUrl &url)
     }
     const QUrl row = treeUrl(folder->url, components.join(QLatin1Char('/')));
     emit expandedFoldersChanged();
-    m_chrome->setShowSidebar(true);
-    m_chrome->persist();
-    setSidebarPanel(SidebarPanel::files());
-    folderSelection = FolderSelection{PathKey::canonicalPath(url), documentIdentity(activeDocument())};
+    m_chrome.setShowSidebar(true);
+    m_chrome.persist();
+    emit filesPanelRequested();
+    folderSelection = FolderSelection{PathKey::canonicalPath(url), documentIdentity(m_activeDocument())};
     setRevealRequest(RevealRequest{row.path(), QUuid::createUuid(), true});
     return true;
 }
 
-void Workspace::noteFoldersChanged()
-{
-    folderRefreshToken = QUuid::createUuid();
-    emit folderRefreshTokenChanged();
-    emit NotificationHub::shared().pluginPanelsNeedRefresh();
-}
 
-void Workspace::raiseClipboardToken()
-{
-    ++m_clipboardToken;
-    emit clipboardTokenChanged();
-    emit changed();
-}

@@ -1,4 +1,4 @@
-#include "Core/Workspace/VSCodeWorkspaceFile.h"
+#include "Core/Folders/VSCodeWorkspaceFile.h"
 
 #include "Platform/Json5Value.h"
 

@@ -12,7 +12,7 @@
 #include "Core/Workspace/Workspace.h"
 
 #include "Platform/UserDefaults.h"
-#include "WorkspaceTestParts.h"
+#include "../Workspace/WorkspaceTestParts.h"
 #include "support/IsolatedTest.h"
 #include "support/TestFiles.h"
 
@@ -58,7 +58,7 @@ public:
     QList<SavePanel> saveRequests;
 };
 
-class WorkspaceFoldersTest : public IsolatedTest {
+class WindowFoldersTest : public IsolatedTest {
 protected:
     void SetUp() override
     {
@@ -123,150 +123,150 @@ protected:
 const QString folderKey = QStringLiteral("workspaceFolderPath");
 const QString fileKey = QStringLiteral("workspaceFilePath");
 
-TEST_F(WorkspaceFoldersTest, OpeningAFolderRemembersItAndShowsTheTree)
+TEST_F(WindowFoldersTest, OpeningAFolderRemembersItAndShowsTheTree)
 {
     UserDefaults::standard().setString(QStringLiteral("/old.code-workspace"), fileKey);
     panels.folders = {url(QStringLiteral("w/app"))};
-    workspace->openFolderPanel();
+    workspace->folders().openFolderPanel();
     EXPECT_EQ(panels.folderRequests, QStringList{QStringLiteral("Open a folder as workspace")});
-    EXPECT_EQ(workspace->workspaceFolders(), QList<WorkspaceFolder>{folder(QStringLiteral("w/app"))});
+    EXPECT_EQ(workspace->folders().workspaceFolders(), QList<WorkspaceFolder>{folder(QStringLiteral("w/app"))});
     EXPECT_EQ(stored(folderKey), pathFor(QStringLiteral("w/app")));
     EXPECT_FALSE(stored(fileKey).has_value());
-    EXPECT_FALSE(workspace->hasTransientFolderRoot);
+    EXPECT_FALSE(workspace->folders().hasTransientFolderRoot);
     EXPECT_TRUE(hasBookmark(QStringLiteral("w/app")));
     EXPECT_EQ(AppSettings::shared().recentProjects().value(0), pathFor(QStringLiteral("w/app")));
     EXPECT_EQ(workspace->sidebarPanel(), SidebarPanel::files());
     EXPECT_TRUE(workspace->chrome().showSidebar());
-    EXPECT_EQ(workspace->windowTitle(), QStringLiteral("app"));
-    EXPECT_EQ(workspace->folderWatcher().watchedPaths(), QStringList{pathFor(QStringLiteral("w/app"))});
+    EXPECT_EQ(workspace->folders().windowTitle(), QStringLiteral("app"));
+    EXPECT_EQ(workspace->folders().folderWatcher().watchedPaths(), QStringList{pathFor(QStringLiteral("w/app"))});
 
     // A folder from outside the window is shown, not remembered; a plain file is no folder.
-    workspace->applyFolderRoot(url(QStringLiteral("w/lib")), false);
-    EXPECT_TRUE(workspace->hasTransientFolderRoot);
+    workspace->folders().applyFolderRoot(url(QStringLiteral("w/lib")), false);
+    EXPECT_TRUE(workspace->folders().hasTransientFolderRoot);
     EXPECT_EQ(stored(folderKey), pathFor(QStringLiteral("w/app")));
     write(pathFor(QStringLiteral("w/file.txt")), "x");
-    workspace->applyFolderRoot(url(QStringLiteral("w/file.txt")), true);
-    EXPECT_EQ(workspace->folderRoot(), url(QStringLiteral("w/lib")));
+    workspace->folders().applyFolderRoot(url(QStringLiteral("w/file.txt")), true);
+    EXPECT_EQ(workspace->folders().folderRoot(), url(QStringLiteral("w/lib")));
 }
 
-TEST_F(WorkspaceFoldersTest, AddingFoldersSkipsWhatIsThereAndRemembersOnlyTheFirstOfAnEmptyWindow)
+TEST_F(WindowFoldersTest, AddingFoldersSkipsWhatIsThereAndRemembersOnlyTheFirstOfAnEmptyWindow)
 {
     ASSERT_TRUE(QFile::link(pathFor(QStringLiteral("w/lib")), pathFor(QStringLiteral("w/lib-link"))));
-    QSignalSpy refreshes(workspace.get(), &Workspace::folderRefreshTokenChanged);
+    QSignalSpy refreshes(&workspace->folders(), &WindowFolders::folderRefreshTokenChanged);
     workspace->findInFiles().setRootOverride(url(QStringLiteral("w/docs")));
-    workspace->addWorkspaceFolders({url(QStringLiteral("w/lib")), url(QStringLiteral("w/app/../lib")),
+    workspace->folders().addWorkspaceFolders({url(QStringLiteral("w/lib")), url(QStringLiteral("w/app/../lib")),
                                     url(QStringLiteral("w/missing")), url(QStringLiteral("w/app"))});
-    EXPECT_EQ(workspace->workspaceFolders(), (QList<WorkspaceFolder>{folder(QStringLiteral("w/lib")), folder(QStringLiteral("w/app"))}));
+    EXPECT_EQ(workspace->folders().workspaceFolders(), (QList<WorkspaceFolder>{folder(QStringLiteral("w/lib")), folder(QStringLiteral("w/app"))}));
     EXPECT_EQ(stored(folderKey), pathFor(QStringLiteral("w/lib")));
     EXPECT_FALSE(workspace->findInFiles().rootOverride().has_value());
     EXPECT_EQ(refreshes.size(), 1);
-    EXPECT_EQ(workspace->windowTitle(), QStringLiteral("2 Folders"));
-    EXPECT_EQ(workspace->workspaceScopeDescription(), QStringLiteral("2 folders"));
+    EXPECT_EQ(workspace->folders().windowTitle(), QStringLiteral("2 Folders"));
+    EXPECT_EQ(workspace->folders().workspaceScopeDescription(), QStringLiteral("2 folders"));
 
     // A link to a root adds nothing; adding to a window with folders writes no key.
     UserDefaults::standard().removeObject(folderKey);
-    workspace->addWorkspaceFolders({url(QStringLiteral("w/lib-link"))});
-    EXPECT_EQ(workspace->workspaceFolders().size(), 2);
-    workspace->addWorkspaceFolders({url(QStringLiteral("w/docs"))});
-    EXPECT_EQ(workspace->workspaceFolders().size(), 3);
+    workspace->folders().addWorkspaceFolders({url(QStringLiteral("w/lib-link"))});
+    EXPECT_EQ(workspace->folders().workspaceFolders().size(), 2);
+    workspace->folders().addWorkspaceFolders({url(QStringLiteral("w/docs"))});
+    EXPECT_EQ(workspace->folders().workspaceFolders().size(), 3);
     EXPECT_FALSE(stored(folderKey).has_value());
 }
 
-TEST_F(WorkspaceFoldersTest, AnEmptyTransientWindowAddsWithoutTouchingTheKeys)
+TEST_F(WindowFoldersTest, AnEmptyTransientWindowAddsWithoutTouchingTheKeys)
 {
-    workspace->applyFolderRoot(url(QStringLiteral("w/app")), false);
-    workspace->closeFolder();
-    workspace->hasTransientFolderRoot = true;
-    workspace->addWorkspaceFolders({url(QStringLiteral("w/lib"))});
+    workspace->folders().applyFolderRoot(url(QStringLiteral("w/app")), false);
+    workspace->folders().closeFolder();
+    workspace->folders().hasTransientFolderRoot = true;
+    workspace->folders().addWorkspaceFolders({url(QStringLiteral("w/lib"))});
     EXPECT_FALSE(stored(folderKey).has_value());
 }
 
-TEST_F(WorkspaceFoldersTest, RemovingTheLastFolderClosesAndClosingForgetsTheKeys)
+TEST_F(WindowFoldersTest, RemovingTheLastFolderClosesAndClosingForgetsTheKeys)
 {
-    workspace->addWorkspaceFolders({url(QStringLiteral("w/app")), url(QStringLiteral("w/lib"))});
+    workspace->folders().addWorkspaceFolders({url(QStringLiteral("w/app")), url(QStringLiteral("w/lib"))});
     UserDefaults::standard().setString(QStringLiteral("/older"), QStringLiteral("openDocumentPaths.folder"));
-    workspace->removeWorkspaceFolder(folder(QStringLiteral("w/app/src/..")));
-    EXPECT_EQ(workspace->workspaceFolders(), QList<WorkspaceFolder>{folder(QStringLiteral("w/lib"))});
+    workspace->folders().removeWorkspaceFolder(folder(QStringLiteral("w/app/src/..")));
+    EXPECT_EQ(workspace->folders().workspaceFolders(), QList<WorkspaceFolder>{folder(QStringLiteral("w/lib"))});
     EXPECT_EQ(stored(folderKey), pathFor(QStringLiteral("w/lib")));
     EXPECT_FALSE(hasBookmark(QStringLiteral("w/app")));
-    workspace->removeWorkspaceFolder(folder(QStringLiteral("w/docs")));
-    EXPECT_EQ(workspace->workspaceFolders().size(), 1);
+    workspace->folders().removeWorkspaceFolder(folder(QStringLiteral("w/docs")));
+    EXPECT_EQ(workspace->folders().workspaceFolders().size(), 1);
 
-    workspace->removeWorkspaceFolder(folder(QStringLiteral("w/lib")));
-    EXPECT_TRUE(workspace->workspaceFolders().isEmpty());
-    EXPECT_FALSE(workspace->folderRoot().has_value());
+    workspace->folders().removeWorkspaceFolder(folder(QStringLiteral("w/lib")));
+    EXPECT_TRUE(workspace->folders().workspaceFolders().isEmpty());
+    EXPECT_FALSE(workspace->folders().folderRoot().has_value());
     EXPECT_FALSE(stored(folderKey).has_value());
     EXPECT_FALSE(stored(QStringLiteral("openDocumentPaths.folder")).has_value());
     EXPECT_FALSE(hasBookmark(QStringLiteral("w/lib")));
-    EXPECT_EQ(workspace->windowTitle(), QStringLiteral("Halvenor"));
-    EXPECT_TRUE(workspace->folderWatcher().watchedPaths().isEmpty());
+    EXPECT_EQ(workspace->folders().windowTitle(), QStringLiteral("Halvenor"));
+    EXPECT_TRUE(workspace->folders().folderWatcher().watchedPaths().isEmpty());
 }
 
-TEST_F(WorkspaceFoldersTest, ClosingATransientFolderKeepsTheRememberedOne)
+TEST_F(WindowFoldersTest, ClosingATransientFolderKeepsTheRememberedOne)
 {
-    workspace->applyFolderRoot(url(QStringLiteral("w/app")), true);
-    workspace->applyWorkspace({folder(QStringLiteral("w/app")), folder(QStringLiteral("w/lib"))}, std::nullopt, std::nullopt,
+    workspace->folders().applyFolderRoot(url(QStringLiteral("w/app")), true);
+    workspace->folders().applyWorkspace({folder(QStringLiteral("w/app")), folder(QStringLiteral("w/lib"))}, std::nullopt, std::nullopt,
                               {}, {}, false);
-    workspace->closeFolder();
+    workspace->folders().closeFolder();
     EXPECT_EQ(stored(folderKey), pathFor(QStringLiteral("w/app")));
     EXPECT_TRUE(hasBookmark(QStringLiteral("w/app")));
     EXPECT_FALSE(hasBookmark(QStringLiteral("w/lib")));
-    EXPECT_FALSE(workspace->hasTransientFolderRoot);
+    EXPECT_FALSE(workspace->folders().hasTransientFolderRoot);
 }
 
-TEST_F(WorkspaceFoldersTest, PathsAndScopesFollowTheFolderThatHoldsAnItem)
+TEST_F(WindowFoldersTest, PathsAndScopesFollowTheFolderThatHoldsAnItem)
 {
     ASSERT_TRUE(QDir().mkpath(pathFor(QStringLiteral("w/x"))));
-    workspace->addWorkspaceFolders({url(QStringLiteral("w")), url(QStringLiteral("w/app"))});
+    workspace->folders().addWorkspaceFolders({url(QStringLiteral("w")), url(QStringLiteral("w/app"))});
     showFile(QStringLiteral("w/app/src/main.c"));
-    EXPECT_EQ(workspace->activeFolderRoot(), url(QStringLiteral("w/app")));
+    EXPECT_EQ(workspace->folders().activeFolderRoot(), url(QStringLiteral("w/app")));
     showFile(QStringLiteral("w/x/notes.txt"));
-    EXPECT_EQ(workspace->activeFolderRoot(), url(QStringLiteral("w")));
+    EXPECT_EQ(workspace->folders().activeFolderRoot(), url(QStringLiteral("w")));
     showFile(QStringLiteral("outside.txt"));
-    EXPECT_EQ(workspace->activeFolderRoot(), url(QStringLiteral("w")));
+    EXPECT_EQ(workspace->folders().activeFolderRoot(), url(QStringLiteral("w")));
 
-    EXPECT_EQ(workspace->relativePath(url(QStringLiteral("w/app"))), QStringLiteral("."));
-    EXPECT_EQ(workspace->relativePath(url(QStringLiteral("w/app/src/main.c"))), QStringLiteral("src/main.c"));
-    EXPECT_EQ(workspace->relativePath(url(QStringLiteral("w/x/notes.txt"))), QStringLiteral("x/notes.txt"));
-    EXPECT_EQ(workspace->relativePath(url(QStringLiteral("outside.txt"))), std::nullopt);
-    EXPECT_EQ(Workspace::relativePath(url(QStringLiteral("w")), url(QStringLiteral("w"))), QString());
-    EXPECT_EQ(Workspace::relativePath(url(QStringLiteral("wx")), url(QStringLiteral("w"))), std::nullopt);
-    EXPECT_TRUE(workspace->isWorkspaceRoot(url(QStringLiteral("w/app/src/.."))));
-    EXPECT_FALSE(workspace->isWorkspaceRoot(url(QStringLiteral("w/app/src"))));
+    EXPECT_EQ(workspace->folders().relativePath(url(QStringLiteral("w/app"))), QStringLiteral("."));
+    EXPECT_EQ(workspace->folders().relativePath(url(QStringLiteral("w/app/src/main.c"))), QStringLiteral("src/main.c"));
+    EXPECT_EQ(workspace->folders().relativePath(url(QStringLiteral("w/x/notes.txt"))), QStringLiteral("x/notes.txt"));
+    EXPECT_EQ(workspace->folders().relativePath(url(QStringLiteral("outside.txt"))), std::nullopt);
+    EXPECT_EQ(WindowFolders::relativePath(url(QStringLiteral("w")), url(QStringLiteral("w"))), QString());
+    EXPECT_EQ(WindowFolders::relativePath(url(QStringLiteral("wx")), url(QStringLiteral("w"))), std::nullopt);
+    EXPECT_TRUE(workspace->folders().isWorkspaceRoot(url(QStringLiteral("w/app/src/.."))));
+    EXPECT_FALSE(workspace->folders().isWorkspaceRoot(url(QStringLiteral("w/app/src"))));
 
     EXPECT_EQ(workspace->findInFiles().scopePaths(), (QStringList{pathFor(QStringLiteral("w")), pathFor(QStringLiteral("w/app"))}));
     workspace->findInFiles().setRootOverride(url(QStringLiteral("elsewhere")));
     EXPECT_EQ(workspace->findInFiles().scopePaths(), QStringList{pathFor(QStringLiteral("elsewhere"))});
     EXPECT_EQ(workspace->findInFiles().scopeDescription(), pathFor(QStringLiteral("elsewhere")));
 
-    workspace->setFolderRoot(url(QStringLiteral("w/lib")));
-    EXPECT_EQ(workspace->workspaceScopeDescription(), pathFor(QStringLiteral("w/lib")));
+    workspace->folders().setFolderRoot(url(QStringLiteral("w/lib")));
+    EXPECT_EQ(workspace->folders().workspaceScopeDescription(), pathFor(QStringLiteral("w/lib")));
     EXPECT_EQ(workspace->findInFiles().scopeDescription(), pathFor(QStringLiteral("w/lib")));
-    workspace->setFolderRoot(std::nullopt);
-    EXPECT_EQ(workspace->workspaceScopeDescription(), std::nullopt);
+    workspace->folders().setFolderRoot(std::nullopt);
+    EXPECT_EQ(workspace->folders().workspaceScopeDescription(), std::nullopt);
     EXPECT_TRUE(workspace->findInFiles().scopePaths().isEmpty());
 }
 
-TEST_F(WorkspaceFoldersTest, NamesAProjectForAWorkspaceFileOrAFolder)
+TEST_F(WindowFoldersTest, NamesAProjectForAWorkspaceFileOrAFolder)
 {
-    EXPECT_FALSE(Workspace::namesAProject({}));
-    EXPECT_FALSE(Workspace::namesAProject({url(QStringLiteral("w/missing")), url(QStringLiteral("a.txt"))}));
-    EXPECT_TRUE(Workspace::namesAProject({url(QStringLiteral("a.txt")), url(QStringLiteral("w"))}));
-    EXPECT_TRUE(Workspace::namesAProject({url(QStringLiteral("gone/Site.Code-Workspace"))}));
+    EXPECT_FALSE(WindowFolders::namesAProject({}));
+    EXPECT_FALSE(WindowFolders::namesAProject({url(QStringLiteral("w/missing")), url(QStringLiteral("a.txt"))}));
+    EXPECT_TRUE(WindowFolders::namesAProject({url(QStringLiteral("a.txt")), url(QStringLiteral("w"))}));
+    EXPECT_TRUE(WindowFolders::namesAProject({url(QStringLiteral("gone/Site.Code-Workspace"))}));
 }
 
-TEST_F(WorkspaceFoldersTest, SavingWritesTheFileAndMakesItTheWindowsWorkspace)
+TEST_F(WindowFoldersTest, SavingWritesTheFileAndMakesItTheWindowsWorkspace)
 {
-    workspace->addWorkspaceFolders({url(QStringLiteral("w/app")), url(QStringLiteral("w/lib"))});
-    workspace->workspaceFileExclusions = {QStringLiteral("out")};
-    ASSERT_TRUE(workspace->saveWorkspace(url(QStringLiteral("w/Site"))));
+    workspace->folders().addWorkspaceFolders({url(QStringLiteral("w/app")), url(QStringLiteral("w/lib"))});
+    workspace->folders().workspaceFileExclusions = {QStringLiteral("out")};
+    ASSERT_TRUE(workspace->folders().saveWorkspace(url(QStringLiteral("w/Site"))));
     const QString file = pathFor(QStringLiteral("w/Site.code-workspace"));
     EXPECT_EQ(contents(file).toStdString(), "{\n  \"folders\" : [\n    {\n      \"path\" : \"app\"\n    },\n"
                                             "    {\n      \"path\" : \"lib\"\n    }\n  ],\n  \"settings\" : {\n"
                                             "    \"files.exclude\" : {\n      \"out\" : true\n    }\n  }\n}\n");
-    EXPECT_EQ(workspace->workspaceFileURL, QUrl::fromLocalFile(file));
-    EXPECT_EQ(workspace->workspaceName(), QStringLiteral("Site"));
-    EXPECT_EQ(workspace->windowTitle(), QStringLiteral("Site"));
+    EXPECT_EQ(workspace->folders().workspaceFileURL, QUrl::fromLocalFile(file));
+    EXPECT_EQ(workspace->folders().workspaceName(), QStringLiteral("Site"));
+    EXPECT_EQ(workspace->folders().windowTitle(), QStringLiteral("Site"));
     EXPECT_EQ(stored(fileKey), file);
     EXPECT_FALSE(stored(folderKey).has_value());
     EXPECT_TRUE(hasBookmark(QStringLiteral("w/Site.code-workspace")));
@@ -274,24 +274,24 @@ TEST_F(WorkspaceFoldersTest, SavingWritesTheFileAndMakesItTheWindowsWorkspace)
     EXPECT_EQ(AppSettings::shared().recentProjects().value(0), file);
 
     // Adding a folder rewrites the file at once; removing one leaves it as it is.
-    workspace->addWorkspaceFolders({url(QStringLiteral("w/docs"))});
+    workspace->folders().addWorkspaceFolders({url(QStringLiteral("w/docs"))});
     EXPECT_TRUE(contents(file).contains("\"path\" : \"docs\""));
     const QByteArray withDocs = contents(file);
-    workspace->removeWorkspaceFolder(folder(QStringLiteral("w/lib")));
+    workspace->folders().removeWorkspaceFolder(folder(QStringLiteral("w/lib")));
     EXPECT_EQ(contents(file), withDocs);
     EXPECT_EQ(stored(fileKey), file);
 }
 
-TEST_F(WorkspaceFoldersTest, AFileThatCannotBeWrittenBackFaithfullyIsLeftAlone)
+TEST_F(WindowFoldersTest, AFileThatCannotBeWrittenBackFaithfullyIsLeftAlone)
 {
-    workspace->addWorkspaceFolders({url(QStringLiteral("w/app"))});
+    workspace->folders().addWorkspaceFolders({url(QStringLiteral("w/app"))});
     for (const QByteArray &text : {QByteArray("[\"not an object\"]"), QByteArray("{folders: [], settings: {zoom: Infinity}}")}) {
         alerts.shown.clear();
         const QString file = pathFor(QStringLiteral("w/odd.code-workspace"));
         write(file, text);
-        EXPECT_FALSE(workspace->saveWorkspace(QUrl::fromLocalFile(file)));
+        EXPECT_FALSE(workspace->folders().saveWorkspace(QUrl::fromLocalFile(file)));
         EXPECT_EQ(contents(file), text);
-        EXPECT_FALSE(workspace->workspaceFileURL.has_value());
+        EXPECT_FALSE(workspace->folders().workspaceFileURL.has_value());
         ASSERT_EQ(alerts.shown.size(), 1);
         EXPECT_TRUE(alerts.shown.first().startsWith(QStringLiteral("Could not save workspace “odd.code-workspace”.\n")))
             << alerts.shown.first().toStdString();
@@ -299,31 +299,31 @@ TEST_F(WorkspaceFoldersTest, AFileThatCannotBeWrittenBackFaithfullyIsLeftAlone)
     EXPECT_TRUE(alerts.shown.first().endsWith(QStringLiteral("The value at “settings › zoom” is Infinity, which JSON can’t hold.")));
 }
 
-TEST_F(WorkspaceFoldersTest, OpeningAWorkspaceFileAppliesItsFoldersOrSaysItHasNone)
+TEST_F(WindowFoldersTest, OpeningAWorkspaceFileAppliesItsFoldersOrSaysItHasNone)
 {
     const QString file = pathFor(QStringLiteral("w/team.code-workspace"));
     write(file, "// shared\n{folders: [{path: 'app', name: 'App'}, {path: 'lib'},], settings: {'search.exclude': {dist: true}}}");
-    ASSERT_TRUE(workspace->openWorkspace(QUrl::fromLocalFile(file), true));
-    EXPECT_EQ(workspace->workspaceFolders(), (QList<WorkspaceFolder>{WorkspaceFolder{url(QStringLiteral("w/app")), QStringLiteral("App")},
+    ASSERT_TRUE(workspace->folders().openWorkspace(QUrl::fromLocalFile(file), true));
+    EXPECT_EQ(workspace->folders().workspaceFolders(), (QList<WorkspaceFolder>{WorkspaceFolder{url(QStringLiteral("w/app")), QStringLiteral("App")},
                                                                     folder(QStringLiteral("w/lib"))}));
-    EXPECT_EQ(workspace->workspaceName(), QStringLiteral("team"));
-    EXPECT_EQ(workspace->workspaceSearchExclusions, QStringList{QStringLiteral("dist")});
+    EXPECT_EQ(workspace->folders().workspaceName(), QStringLiteral("team"));
+    EXPECT_EQ(workspace->folders().workspaceSearchExclusions, QStringList{QStringLiteral("dist")});
     EXPECT_EQ(stored(fileKey), file);
     EXPECT_EQ(AppSettings::shared().recentFiles().value(0), file);
 
     const QString empty = pathFor(QStringLiteral("w/empty.code-workspace"));
     write(empty, "{\"folders\": [{\"path\": \"gone\"}]}");
-    EXPECT_FALSE(workspace->openWorkspace(QUrl::fromLocalFile(empty), true));
+    EXPECT_FALSE(workspace->folders().openWorkspace(QUrl::fromLocalFile(empty), true));
     write(empty, "{\"folders\": [\n}");
-    EXPECT_FALSE(workspace->openWorkspace(QUrl::fromLocalFile(empty), false));
+    EXPECT_FALSE(workspace->folders().openWorkspace(QUrl::fromLocalFile(empty), false));
     ASSERT_EQ(alerts.shown.size(), 2);
     EXPECT_EQ(alerts.shown.at(0), QStringLiteral("The workspace “empty.code-workspace” does not contain a reachable local folder."));
     EXPECT_TRUE(alerts.shown.at(1).contains(QStringLiteral("(line 2, column 1)"))) << alerts.shown.at(1).toStdString();
-    EXPECT_EQ(workspace->workspaceName(), QStringLiteral("team"));
+    EXPECT_EQ(workspace->folders().workspaceName(), QStringLiteral("team"));
     EXPECT_EQ(stored(fileKey), file);
 }
 
-TEST_F(WorkspaceFoldersTest, AddingToAnOpenedFileRewritesItsFoldersAndKeepsTheRest)
+TEST_F(WindowFoldersTest, AddingToAnOpenedFileRewritesItsFoldersAndKeepsTheRest)
 {
     const QString file = pathFor(QStringLiteral("w/team.code-workspace"));
     write(file, R"(// shared with VS Code
@@ -334,8 +334,8 @@ TEST_F(WorkspaceFoldersTest, AddingToAnOpenedFileRewritesItsFoldersAndKeepsTheRe
   'extensions': { recommendations: ["a.b"] },
 }
 )");
-    ASSERT_TRUE(workspace->openWorkspace(QUrl::fromLocalFile(file), true));
-    workspace->addWorkspaceFolders({url(QStringLiteral("w/lib"))});
+    ASSERT_TRUE(workspace->folders().openWorkspace(QUrl::fromLocalFile(file), true));
+    workspace->folders().addWorkspaceFolders({url(QStringLiteral("w/lib"))});
     EXPECT_TRUE(alerts.shown.isEmpty()) << alerts.shown.value(0).toStdString();
     EXPECT_EQ(contents(file).toStdString(), R"({
   "settings" : {
@@ -368,56 +368,56 @@ TEST_F(WorkspaceFoldersTest, AddingToAnOpenedFileRewritesItsFoldersAndKeepsTheRe
 )");
 }
 
-TEST_F(WorkspaceFoldersTest, ANewWorkspaceIsAppliedAndOfferedForSaving)
+TEST_F(WindowFoldersTest, ANewWorkspaceIsAppliedAndOfferedForSaving)
 {
     panels.folders = {url(QStringLiteral("w/lib")), url(QStringLiteral("w/missing")), url(QStringLiteral("w/app")),
                       url(QStringLiteral("w/lib/."))};
-    EXPECT_FALSE(workspace->newWorkspacePanel());
-    EXPECT_EQ(workspace->workspaceFolders(), (QList<WorkspaceFolder>{folder(QStringLiteral("w/lib")), folder(QStringLiteral("w/app"))}));
-    EXPECT_FALSE(workspace->workspaceFileURL.has_value());
+    EXPECT_FALSE(workspace->folders().newWorkspacePanel());
+    EXPECT_EQ(workspace->folders().workspaceFolders(), (QList<WorkspaceFolder>{folder(QStringLiteral("w/lib")), folder(QStringLiteral("w/app"))}));
+    EXPECT_FALSE(workspace->folders().workspaceFileURL.has_value());
     ASSERT_EQ(panels.saveRequests.size(), 1);
     EXPECT_EQ(panels.saveRequests.first().suggestedName, QStringLiteral("lib.code-workspace"));
     EXPECT_EQ(panels.saveRequests.first().directory, pathFor(QStringLiteral("w")));
 
     panels.saveAt = url(QStringLiteral("w/both.code-workspace"));
-    EXPECT_TRUE(workspace->saveWorkspacePanel());
+    EXPECT_TRUE(workspace->folders().saveWorkspacePanel());
     EXPECT_EQ(panels.saveRequests.last().suggestedName, QStringLiteral("lib.code-workspace"));
-    EXPECT_TRUE(workspace->saveWorkspacePanel());
+    EXPECT_TRUE(workspace->folders().saveWorkspacePanel());
     EXPECT_EQ(panels.saveRequests.last().suggestedName, QStringLiteral("both.code-workspace"));
 
     panels.folders.clear();
-    EXPECT_FALSE(workspace->newWorkspacePanel());
-    EXPECT_EQ(workspace->workspaceFolders().size(), 2);
+    EXPECT_FALSE(workspace->folders().newWorkspacePanel());
+    EXPECT_EQ(workspace->folders().workspaceFolders().size(), 2);
 }
 
-TEST_F(WorkspaceFoldersTest, TheSessionRestoreInstallsARememberedFileOrFolderQuietly)
+TEST_F(WindowFoldersTest, TheSessionRestoreInstallsARememberedFileOrFolderQuietly)
 {
     const QString file = pathFor(QStringLiteral("w/kept.code-workspace"));
     write(file, "{\"folders\": [{\"path\": \"docs\"}], \"settings\": {\"files.exclude\": {\"*.o\": true}}}");
-    EXPECT_TRUE(workspace->restoreWorkspaceFile(QUrl::fromLocalFile(file)));
-    EXPECT_EQ(workspace->workspaceFolders(), QList<WorkspaceFolder>{folder(QStringLiteral("w/docs"))});
-    EXPECT_EQ(workspace->workspaceFileExclusions, QStringList{QStringLiteral("*.o")});
+    EXPECT_TRUE(workspace->folders().restoreWorkspaceFile(QUrl::fromLocalFile(file)));
+    EXPECT_EQ(workspace->folders().workspaceFolders(), QList<WorkspaceFolder>{folder(QStringLiteral("w/docs"))});
+    EXPECT_EQ(workspace->folders().workspaceFileExclusions, QStringList{QStringLiteral("*.o")});
     EXPECT_EQ(stored(fileKey), file);
     EXPECT_FALSE(hasBookmark(QStringLiteral("w/docs")));
     EXPECT_TRUE(AppSettings::shared().recentProjects().isEmpty());
     EXPECT_EQ(workspace->sidebarPanel(), SidebarPanel::documents());
 
-    EXPECT_FALSE(workspace->restoreWorkspaceFile(url(QStringLiteral("w/none.code-workspace"))));
-    EXPECT_FALSE(workspace->restoreFolderRoot(url(QStringLiteral("w/none"))));
-    EXPECT_TRUE(workspace->restoreFolderRoot(url(QStringLiteral("w/app"))));
-    EXPECT_EQ(workspace->workspaceFolders(), QList<WorkspaceFolder>{folder(QStringLiteral("w/app"))});
-    EXPECT_FALSE(workspace->workspaceFileURL.has_value());
-    EXPECT_TRUE(workspace->workspaceFileExclusions.isEmpty());
+    EXPECT_FALSE(workspace->folders().restoreWorkspaceFile(url(QStringLiteral("w/none.code-workspace"))));
+    EXPECT_FALSE(workspace->folders().restoreFolderRoot(url(QStringLiteral("w/none"))));
+    EXPECT_TRUE(workspace->folders().restoreFolderRoot(url(QStringLiteral("w/app"))));
+    EXPECT_EQ(workspace->folders().workspaceFolders(), QList<WorkspaceFolder>{folder(QStringLiteral("w/app"))});
+    EXPECT_FALSE(workspace->folders().workspaceFileURL.has_value());
+    EXPECT_TRUE(workspace->folders().workspaceFileExclusions.isEmpty());
     EXPECT_EQ(stored(folderKey), pathFor(QStringLiteral("w/app")));
 }
 
-TEST_F(WorkspaceFoldersTest, AFileMadeInAFolderRenewsTheRefreshTokenAfterTheQuietPeriod)
+TEST_F(WindowFoldersTest, AFileMadeInAFolderRenewsTheRefreshTokenAfterTheQuietPeriod)
 {
-    workspace->addWorkspaceFolders({url(QStringLiteral("w/app"))});
-    ASSERT_TRUE(workspace->folderWatcher().waitUntilWatching(5s));
-    const QUuid refresh = workspace->folderRefreshToken;
-    const QUuid content = workspace->folderContentToken;
-    QSignalSpy refreshes(workspace.get(), &Workspace::folderRefreshTokenChanged);
+    workspace->folders().addWorkspaceFolders({url(QStringLiteral("w/app"))});
+    ASSERT_TRUE(workspace->folders().folderWatcher().waitUntilWatching(5s));
+    const QUuid refresh = workspace->folders().folderRefreshToken;
+    const QUuid content = workspace->folders().folderContentToken;
+    QSignalSpy refreshes(&workspace->folders(), &WindowFolders::folderRefreshTokenChanged);
     QElapsedTimer sinceWrite;
     sinceWrite.start();
     write(pathFor(QStringLiteral("w/app/new.txt")), "x");
@@ -425,8 +425,8 @@ TEST_F(WorkspaceFoldersTest, AFileMadeInAFolderRenewsTheRefreshTokenAfterTheQuie
     const auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(
         FolderChangeCoalescer::forWorkspace().quietPeriod());
     EXPECT_GE(sinceWrite.elapsed(), quiet.count()) << "held back while the folder may not be quiet yet";
-    EXPECT_NE(workspace->folderRefreshToken, refresh);
-    EXPECT_EQ(workspace->folderContentToken, content);
+    EXPECT_NE(workspace->folders().folderRefreshToken, refresh);
+    EXPECT_EQ(workspace->folders().folderContentToken, content);
 }
 
 } // namespace
