@@ -151,9 +151,8 @@ int run(int argc, char *argv[], Edition::Kind edition)
                                     LegacyDefaults::candidateDomains());
     installApplicationParts();
     MessageBoxAlertPresenter alerts;
-    Workspace::setApplicationAlertPresenter(&alerts);
     FileDialogPanelPresenter filePanels;
-    Workspace::setApplicationFilePanelPresenter(&filePanels);
+    WorkspaceRegistry::shared().setApplicationPresenters({&alerts, &filePanels, nullptr});
 
     HalvenorApp halvenor(WorkspaceRegistry::shared());
     std::unique_ptr<InstanceChannel> channel;
@@ -180,8 +179,7 @@ int run(int argc, char *argv[], Edition::Kind edition)
     FrameProbe::install();
     const int status = app.exec();
     LaunchFileReads::discard();
-    Workspace::setApplicationAlertPresenter(nullptr);
-    Workspace::setApplicationFilePanelPresenter(nullptr);
+    WorkspaceRegistry::shared().setApplicationPresenters({});
     return status;
 }
 

@@ -38,13 +38,12 @@ protected:
         AppSettings::resetSharedForTesting();
         AppSettings::shared().setShowWelcomeOnLaunch(false);
         registry = std::make_unique<WorkspaceRegistry>(UserDefaults::standard());
+        registry->setApplicationPresenters({&alerts});
         app = std::make_unique<HalvenorApp>(*registry);
         app->endRun = [this] { ++runsEnded; };
-        Workspace::setApplicationAlertPresenter(&alerts);
     }
     void TearDown() override
     {
-        Workspace::setApplicationAlertPresenter(nullptr);
         app.reset();
         registry.reset();
         AppSettings::resetSharedForTesting();

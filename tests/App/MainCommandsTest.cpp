@@ -89,8 +89,8 @@ protected:
         AppSettings::shared().setShowWelcomeOnLaunch(false);
         EditorSession::installAsDocumentSessions();
         registry = std::make_unique<WorkspaceRegistry>(UserDefaults::standard());
+        registry->setApplicationPresenters({&alerts});
         app = std::make_unique<HalvenorApp>(*registry);
-        Workspace::setApplicationAlertPresenter(&alerts);
         window = app->openEditorWindow();
         window->workspace().setAlertPresenter(&alerts);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
@@ -99,7 +99,6 @@ protected:
     }
     void TearDown() override
     {
-        Workspace::setApplicationAlertPresenter(nullptr);
         app.reset();
         registry.reset();
         AppSettings::resetSharedForTesting();

@@ -44,8 +44,8 @@ protected:
         AppSettings::resetSharedForTesting();
         BookmarkStore::resetSharedForTesting();
         AppSettings::shared().setShowWelcomeOnLaunch(false);
-        Workspace::setApplicationAlertPresenter(&alerts);
         registry = std::make_unique<WorkspaceRegistry>(UserDefaults::standard());
+        registry->setApplicationPresenters({&alerts});
         app = std::make_unique<HalvenorApp>(*registry);
         window = app->openEditorWindow();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
@@ -57,7 +57,6 @@ protected:
             document->recordSavedState();
         app.reset();
         registry.reset();
-        Workspace::setApplicationAlertPresenter(nullptr);
         // Recent files are checked for reachability away from the main thread, against the
         // store; the settings wait for their own checks when they go.
         QThreadPool::globalInstance()->waitForDone();

@@ -6,20 +6,9 @@
 
 #include <algorithm>
 
-namespace {
-
-AlertPresenter *applicationAlertPresenter = nullptr;
-
-} // namespace
-
-void WindowAlertPresenter::setApplicationPresenter(AlertPresenter *presenter)
-{
-    applicationAlertPresenter = presenter;
-}
-
 int WindowAlertPresenter::present(const Alert &alert)
 {
-    AlertPresenter *presenter = m_window ? m_window : applicationAlertPresenter;
+    AlertPresenter *presenter = m_window ? m_window : m_application;
     if (presenter)
         return presenter->present(alert);
     // Nobody to ask: take the cancelling answer, so no question goes on by itself.

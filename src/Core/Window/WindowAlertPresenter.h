@@ -2,19 +2,21 @@
 
 #include "Core/Window/AlertPresenter.h"
 
-// Where one window's alerts go: the window's own presenter when it has one, else the one
-// installed for the application; with neither, nobody can be asked and the cancelling answer
-// is taken, so no question goes on by itself. The window and the models it holds ask through
-// this one object, so a presenter installed later reaches all of them.
+// Where one window's alerts go: the window's own presenter when it has one, else the
+// application's; with neither, nobody can be asked and the cancelling answer is taken, so no
+// question goes on by itself. The window and the models it holds ask through this one object,
+// so a presenter installed later reaches all of them.
 class WindowAlertPresenter final : public AlertPresenter {
 public:
+    explicit WindowAlertPresenter(AlertPresenter *application = nullptr) : m_application(application) {}
+
     void setWindowPresenter(AlertPresenter *presenter) { m_window = presenter; }
-    static void setApplicationPresenter(AlertPresenter *presenter);
 
     int present(const Alert &alert) override;
     // A warning titled with the product name, holding `message`, with "OK".
     void presentError(const QString &message);
 
 private:
+    AlertPresenter *const m_application;
     AlertPresenter *m_window = nullptr;
 };

@@ -1,21 +1,5 @@
 #include "Core/Window/WindowFilePanelPresenter.h"
 
-namespace {
-
-FilePanelPresenter *applicationFilePanelPresenter = nullptr;
-
-} // namespace
-
-void WindowFilePanelPresenter::setApplicationPresenter(FilePanelPresenter *presenter)
-{
-    applicationFilePanelPresenter = presenter;
-}
-
-FilePanelPresenter *WindowFilePanelPresenter::presenter() const
-{
-    return m_window ? m_window : applicationFilePanelPresenter;
-}
-
 QList<QUrl> WindowFilePanelPresenter::chooseFilesToOpen(const OpenPanel &panel)
 {
     FilePanelPresenter *chosen = presenter();

@@ -29,7 +29,8 @@
 
 Workspace::Workspace(UserDefaults &defaults, std::optional<QString> documentsDirectory,
                      std::unique_ptr<SessionSnapshotStore> snapshots, BookmarkStore &bookmarks,
-                     BookmarkLibrary &bookmarkLibrary, const WindowScope &scope, QObject *parent)
+                     BookmarkLibrary &bookmarkLibrary, const WindowScope &scope, const ApplicationPresenters &presenters,
+                     QObject *parent)
     : QObject(parent),
       m_groups{EditorGroup{}},
       m_activeGroupID(m_groups.first().id),
@@ -40,7 +41,10 @@ Workspace::Workspace(UserDefaults &defaults, std::optional<QString> documentsDir
       m_documentsDirectory(std::move(documentsDirectory)),
       m_session(new WindowSession(std::move(snapshots), defaults, manifestKey(), this)),
       m_bookmarks(bookmarks),
-      m_bookmarkLibrary(bookmarkLibrary)
+      m_bookmarkLibrary(bookmarkLibrary),
+      m_alerts(presenters.alerts),
+      m_filePanels(presenters.filePanels),
+      m_textPrompts(presenters.textPrompts)
 {
     wireObservation();
 }
@@ -201,11 +205,6 @@ EditorDocument *Workspace::openDocument(const QUrl &url) const
 }
 
 // --- Alerts and focus ----------------------------------------------------------------------
-
-void Workspace::setApplicationAlertPresenter(AlertPresenter *presenter)
-{
-    WindowAlertPresenter::setApplicationPresenter(presenter);
-}
 
 int Workspace::ask(const Alert &alert)
 {

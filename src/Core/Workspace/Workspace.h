@@ -16,10 +16,12 @@
 #include "Core/Session/SessionManifest.h"
 #include "Core/TextFiles/TextFileError.h"
 #include "Core/Window/Alert.h"
+#include "Core/Window/ApplicationPresenters.h"
 #include "Core/Window/SidebarPanel.h"
 #include "Core/Window/TextPrompt.h"
 #include "Core/Window/WindowAlertPresenter.h"
 #include "Core/Window/WindowFilePanelPresenter.h"
+#include "Core/Window/WindowTextPromptPresenter.h"
 #include "Core/Window/WindowScope.h"
 #include "Core/Workspace/RestoredBufferReads.h"
 #include "Core/Workspace/WorkspaceRegistry.h"
@@ -83,7 +85,8 @@ public:
 
     Workspace(UserDefaults &defaults, std::optional<QString> documentsDirectory,
               std::unique_ptr<SessionSnapshotStore> snapshots, BookmarkStore &bookmarks,
-              BookmarkLibrary &bookmarkLibrary, const WindowScope &scope, QObject *parent = nullptr);
+              BookmarkLibrary &bookmarkLibrary, const WindowScope &scope, const ApplicationPresenters &presenters = {},
+              QObject *parent = nullptr);
     ~Workspace() override;
 
     // The user's Documents folder, or none when the desktop names none that exists.
@@ -183,9 +186,8 @@ public:
     bool hasSettledSession = false;
 
     // --- Alerts and focus ------------------------------------------------------------------
-    // Where this window's alerts go; without one, the one installed for the application.
+    // Where this window's alerts go; without one, the application's.
     void setAlertPresenter(AlertPresenter *presenter) { m_alerts.setWindowPresenter(presenter); }
-    static void setApplicationAlertPresenter(AlertPresenter *presenter);
     // A warning titled with the product name, holding `message`, with "OK".
     void presentError(const QString &message);
     void presentInformation(const QString &title, const QString &detail);
@@ -304,10 +306,9 @@ public:
     [[nodiscard]] std::expected<EditorDocument *, VirtualError>
     openVirtual(const VirtualSource &source, const QString &name, const QString &text,
                 const std::optional<LanguageDefinition> &language = std::nullopt);
-    // Where this window's open and save panels go; without one, the one installed for the
-    // application; without that, every panel counts as cancelled.
+    // Where this window's open and save panels go; without one, the application's; without
+    // that, every panel counts as cancelled.
     void setFilePanelPresenter(FilePanelPresenter *presenter) { m_filePanels.setWindowPresenter(presenter); }
-    static void setApplicationFilePanelPresenter(FilePanelPresenter *presenter);
     // Who opens vault files; the vault installs itself here.
     static void setVaultOpener(std::function<void(const QUrl &vault)> opener);
 
@@ -464,9 +465,8 @@ public:
     void promptToRename(EditorDocument *document);
     bool moveSidebarItemToTrash(const QUrl &url);
 
-    // Where this window's text prompts go; without one, the one installed for the application.
-    void setTextPromptPresenter(TextPromptPresenter *presenter) { m_textPrompts = presenter; }
-    static void setApplicationTextPromptPresenter(TextPromptPresenter *presenter);
+    // Where this window's text prompts go; without one, the application's.
+    void setTextPromptPresenter(TextPromptPresenter *presenter) { m_textPrompts.setWindowPresenter(presenter); }
     // None when cancelled or when nobody can be asked.
     std::optional<QString> askForText(const TextPrompt &prompt);
 
@@ -650,5 +650,5 @@ private:
     bool dropSidebarItem(const QUrl &url, const QUrl &folder);
     std::optional<QUrl> create(const QString &name, const QUrl &folder, bool isFolder);
     std::optional<QUrl> promptToCreate(const QUrl &folder, bool isFolder);
-    TextPromptPresenter *m_textPrompts = nullptr;
+    WindowTextPromptPresenter m_textPrompts;
 };

@@ -27,8 +27,6 @@
 
 namespace {
 
-TextPromptPresenter *applicationTextPrompts = nullptr;
-
 // Whether anything, even a link that points nowhere, is at the path.
 bool existsAt(const QUrl &url)
 {
@@ -106,17 +104,9 @@ std::optional<QUrl> Workspace::followingMove(const QUrl &item, const QUrl &from,
 
 // --- Prompts --------------------------------------------------------------------------------
 
-void Workspace::setApplicationTextPromptPresenter(TextPromptPresenter *presenter)
-{
-    applicationTextPrompts = presenter;
-}
-
 std::optional<QString> Workspace::askForText(const TextPrompt &prompt)
 {
-    TextPromptPresenter *presenter = m_textPrompts ? m_textPrompts : applicationTextPrompts;
-    if (!presenter)
-        return std::nullopt;
-    return presenter->present(prompt);
+    return m_textPrompts.present(prompt);
 }
 
 // --- Clipboard ------------------------------------------------------------------------------

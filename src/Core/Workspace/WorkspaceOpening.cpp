@@ -30,11 +30,6 @@ QString nameOf(const QUrl &url)
 
 } // namespace
 
-void Workspace::setApplicationFilePanelPresenter(FilePanelPresenter *presenter)
-{
-    WindowFilePanelPresenter::setApplicationPresenter(presenter);
-}
-
 void Workspace::setVaultOpener(std::function<void(const QUrl &vault)> opener)
 {
     vaultOpener = std::move(opener);

@@ -18,10 +18,10 @@ WorkspaceRegistry::WorkspaceRegistry(UserDefaults &defaults, Factory factory, QO
       m_factory(std::move(factory))
 {
     if (!m_factory)
-        m_factory = [&defaults](const WindowScope &scope) {
+        m_factory = [this, &defaults](const WindowScope &scope) {
             return std::make_shared<Workspace>(defaults, Workspace::defaultDocumentsDirectory(),
                                                std::make_unique<SessionSnapshotStore>(), BookmarkStore::shared(),
-                                               BookmarkLibrary::shared(), scope);
+                                               BookmarkLibrary::shared(), scope, m_presenters);
         };
     welcomesNewWindows = [] { return AppSettings::shared().showWelcomeOnLaunch(); };
 }
@@ -122,7 +122,7 @@ Workspace &WorkspaceRegistry::detached()
     if (!m_detached) {
         m_detached = std::make_shared<Workspace>(UserDefaults::suite(detachedSuiteName), std::nullopt,
                                                  std::make_unique<SessionSnapshotStore>(), BookmarkStore::shared(),
-                                                 BookmarkLibrary::shared(), WindowScope::unique());
+                                                 BookmarkLibrary::shared(), WindowScope::unique(), m_presenters);
         m_detached->setRegistry(this);
     }
     return *m_detached;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Core/Window/ApplicationPresenters.h"
+
 #include "Core/Window/WindowScope.h"
 
 #include <QList>
@@ -51,6 +53,10 @@ public:
 
     // Makes and registers the workspace of a new window. The caller (the window) owns it.
     std::shared_ptr<Workspace> makeWorkspace();
+    // What the workspaces made from now on ask with while their window has no presenter of its
+    // own; the factory hands them to each one.
+    const ApplicationPresenters &applicationPresenters() const { return m_presenters; }
+    void setApplicationPresenters(const ApplicationPresenters &presenters) { m_presenters = presenters; }
 
     // The workspace commands act on: the key window's, then the main window's, then the one
     // last made active, then the first still open, then the detached one.
@@ -114,6 +120,7 @@ signals:
     void changed();
 
 private:
+    ApplicationPresenters m_presenters;
     // The close guard's answer for the window of `workspace`.
     bool mayClose(Workspace &workspace);
     void noteWindowActivated(WorkspaceWindow &window);
