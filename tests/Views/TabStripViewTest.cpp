@@ -1,5 +1,7 @@
 #include "EditorAreaFixture.h"
 
+#include "Core/Workspace/ScriptedPrompts.h"
+
 #include "Core/Appearance/AppearanceMode.h"
 #include "Views/PlainText.h"
 #include "Views/Tabs/TabContextMenu.h"
@@ -8,6 +10,7 @@
 #include "Views/Tabs/TabStripView.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QScrollArea>
@@ -17,6 +20,14 @@
 namespace {
 
 using TabStripViewTest = EditorAreaFixture;
+
+QAction *menuItem(const QMenu &menu, const QString &text)
+{
+    for (QAction *action : menu.actions())
+        if (action->text() == text)
+            return action;
+    return nullptr;
+}
 
 QStringList titles(TabStripView *strip)
 {
@@ -225,8 +236,9 @@ TEST_F(TabStripViewTest, TheDocumentMarkTogglesTheBookmarkAndTheMenuSaysWhich)
     tab = pane(0)->tabStrip()->tabs().first();
     EXPECT_EQ(tab->documentButton()->glyph(), TabGlyph::Kind::bookmarkedDocument);
     std::unique_ptr<QMenu> menu(TabContextMenu::build(*workspace, a, 0, tab));
-    EXPECT_EQ(menu->actions().first()->text(), QStringLiteral("Remove Bookmark"));
-    menu->actions().first()->trigger();
+    QAction *bookmark = menuItem(*menu, QStringLiteral("Remove Bookmark"));
+    ASSERT_NE(bookmark, nullptr);
+    bookmark->trigger();
     EXPECT_FALSE(workspace->isBookmarked(&a));
 
     workspace->newDocument();
@@ -234,6 +246,48 @@ TEST_F(TabStripViewTest, TheDocumentMarkTogglesTheBookmarkAndTheMenuSaysWhich)
     TabItemView *untitled = pane(0)->tabStrip()->tabs().last();
     EXPECT_FALSE(untitled->documentButton()->isEnabled());
     EXPECT_EQ(untitled->documentButton()->toolTip(), QStringLiteral("Bookmark — save this file first to keep it in Bookmarks"));
+}
+
+} // namespace
+
+namespace {
+
+// Renaming is for untitled buffers; revealing for files under one of the window's folders.
+TEST_F(TabStripViewTest, TheTabMenuRenamesUntitledBuffersAndRevealsFilesInTheTree)
+{
+    ScriptedPrompts prompts;
+    workspace->setTextPromptPresenter(&prompts);
+    ASSERT_TRUE(QDir().mkpath(pathFor(QStringLiteral("project/src"))));
+    EditorDocument &inside = file(QStringLiteral("project/src/a.txt"));
+    EditorDocument &outside = file(QStringLiteral("elsewhere.txt"));
+    EditorDocument *untitled = workspace->newDocument();
+    workspace->folders().setFolderRoot(QUrl::fromLocalFile(pathFor(QStringLiteral("project"))));
+    workspace->select(inside);
+    settle();
+    TabItemView *tab = pane(0)->tabStrip()->tabs().first();
+
+    const auto enabled = [&](EditorDocument &document, const QString &text) {
+        std::unique_ptr<QMenu> menu(TabContextMenu::build(*workspace, document, 0, tab));
+        const QAction *action = menuItem(*menu, text);
+        return action && action->isEnabled();
+    };
+    EXPECT_TRUE(enabled(*untitled, QStringLiteral("Rename…")));
+    EXPECT_FALSE(enabled(inside, QStringLiteral("Rename…")));
+    EXPECT_FALSE(enabled(*untitled, QStringLiteral("Reveal in Folder Tree")));
+    EXPECT_FALSE(enabled(outside, QStringLiteral("Reveal in Folder Tree")));
+    EXPECT_TRUE(enabled(inside, QStringLiteral("Reveal in Folder Tree")));
+
+    prompts.answers = {QStringLiteral("notes")};
+    std::unique_ptr<QMenu> untitledMenu(TabContextMenu::build(*workspace, *untitled, 0, tab));
+    menuItem(*untitledMenu, QStringLiteral("Rename…"))->trigger();
+    EXPECT_EQ(untitled->displayName(), QStringLiteral("notes"));
+
+    std::unique_ptr<QMenu> insideMenu(TabContextMenu::build(*workspace, inside, 0, tab));
+    menuItem(*insideMenu, QStringLiteral("Reveal in Folder Tree"))->trigger();
+    ASSERT_TRUE(workspace->folders().revealRequest().has_value());
+    EXPECT_TRUE(workspace->folders().revealRequest()->path.endsWith(QStringLiteral("/project/src/a.txt")));
+    EXPECT_TRUE(workspace->folders().isFolderExpanded(QUrl::fromLocalFile(pathFor(QStringLiteral("project/src"))).path()));
+    workspace->setTextPromptPresenter(nullptr);
 }
 
 } // namespace

@@ -22,6 +22,12 @@ void addItem(QMenu *menu, const QString &title, bool enabled, EditorDocument &do
     addGuardedMenuItem(menu, title, enabled, document, action);
 }
 
+void addRenameItem(QMenu *menu, Workspace &workspace, EditorDocument &document)
+{
+    addItem(menu, QObject::tr("Rename…"), document.isUntitled(), document,
+            [&workspace](EditorDocument &shown) { workspace.promptToRename(&shown); });
+}
+
 void addBookmarkItem(QMenu *menu, Workspace &workspace, EditorDocument &document)
 {
     addItem(menu, workspace.isBookmarked(&document) ? QObject::tr("Remove Bookmark") : QObject::tr("Bookmark This File"),
@@ -72,13 +78,18 @@ void addSaveItems(QMenu *menu, Workspace &workspace, EditorDocument &document)
             [&workspace](EditorDocument &shown) { workspace.saveAs(&shown); });
 }
 
-void addFileItems(QMenu *menu, EditorDocument &document)
+void addFileItems(QMenu *menu, Workspace &workspace, EditorDocument &document)
 {
     const bool hasFile = document.url().has_value();
     addItem(menu, QObject::tr("Copy Full Path"), hasFile, document, [](EditorDocument &shown) {
         QGuiApplication::clipboard()->clear();
         QGuiApplication::clipboard()->setText(shown.fullPath());
     });
+    addItem(menu, QObject::tr("Reveal in Folder Tree"), hasFile && workspace.folders().canReveal(*document.url()), document,
+            [&workspace](EditorDocument &shown) {
+                if (shown.url())
+                    workspace.folders().reveal(*shown.url());
+            });
     addItem(menu, QObject::tr("Show in File Manager"), hasFile, document, [](EditorDocument &shown) {
         if (shown.url())
             FileManager::showItem(*shown.url());
@@ -92,6 +103,8 @@ QMenu *build(Workspace &workspace, EditorDocument &document, qsizetype groupInde
     auto *menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("tabMenu"));
     menu->setToolTipsVisible(true);
+    addRenameItem(menu, workspace, document);
+    menu->addSeparator();
     addBookmarkItem(menu, workspace, document);
     menu->addSeparator();
     addCloseItems(menu, workspace, document, groupIndex);
@@ -100,7 +113,7 @@ QMenu *build(Workspace &workspace, EditorDocument &document, qsizetype groupInde
     menu->addSeparator();
     addSaveItems(menu, workspace, document);
     menu->addSeparator();
-    addFileItems(menu, document);
+    addFileItems(menu, workspace, document);
     return menu;
 }
 
