@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
 #include <QTreeView>
@@ -91,7 +92,7 @@ TEST_F(SearchResultsPanelViewTest, GroupsResultsByFileInOrderOfFirstOccurrence)
 
 TEST_F(SearchResultsPanelViewTest, ShowsCountsTicksAndOpensResults)
 {
-    auto *panel = place(new SearchResultsPanelView(*workspace, workspace->findInFiles()));
+    auto *panel = place(new SearchResultsPanelView(*workspace, workspace->findInFiles(), workspace->folders()));
     window->resize(300, 520);
     EXPECT_EQ(panel->countLabel()->text(), u"0 results"_qs);
     find().setShowsReplace(true);
@@ -148,6 +149,43 @@ TEST_F(SearchResultsPanelViewTest, ShowsCountsTicksAndOpensResults)
     settle();
     EXPECT_EQ(panel->countLabel()->text(), u"0 results"_qs);
     EXPECT_EQ(panel->model()->rowCount(), 0);
+}
+
+// A row's menu reveals its file in the folder tree, for files under the window's folders only;
+// the tick boxes say what they choose.
+TEST_F(SearchResultsPanelViewTest, RowsRevealTheirFileAndTheTickBoxesSayWhatTheyChoose)
+{
+    auto *panel = place(new SearchResultsPanelView(*workspace, workspace->findInFiles(), workspace->folders()));
+    window->resize(300, 520);
+    search(u"cache"_qs);
+    const QList<FileSearchHit> hits = workspace->findInFiles().hits();
+    ASSERT_FALSE(hits.isEmpty());
+    // A result from outside every folder, as a search before the folders changed leaves it.
+    FileSearchHit outside{QUuid::createUuid(), pathFor(u"elsewhere.txt"_qs), 1, u"cache"_qs, {}, {}};
+    workspace->findInFiles().setHits(hits + QList<FileSearchHit>{outside});
+    settle();
+
+    const auto menuAt = [&](const QModelIndex &index) {
+        return std::unique_ptr<QMenu>(panel->rowMenu(panel->list()->visualRect(index).center()));
+    };
+    const QModelIndex outsideFile = panel->model()->index(panel->model()->rowCount() - 1, 0);
+    std::unique_ptr<QMenu> refused = menuAt(outsideFile);
+    ASSERT_NE(refused, nullptr);
+    EXPECT_EQ(refused->actions().first()->text(), u"Reveal in Folder Tree"_qs);
+    EXPECT_FALSE(refused->actions().first()->isEnabled());
+
+    const QModelIndex firstResult = panel->model()->index(0, 0, panel->model()->index(0, 0));
+    std::unique_ptr<QMenu> menu = menuAt(firstResult);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(menu->actions().first()->isEnabled());
+    menu->actions().first()->trigger();
+    ASSERT_TRUE(workspace->folders().revealRequest().has_value());
+    EXPECT_EQ(QFileInfo(workspace->folders().revealRequest()->path).fileName(),
+              QFileInfo(panel->model()->hit(firstResult)->path).fileName());
+    EXPECT_EQ(workspace->sidebarPanel(), SidebarPanel::files());
+
+    EXPECT_EQ(panel->delegate()->tickHelp(panel->model()->index(0, 0)), u"Tick or untick every result in this file"_qs);
+    EXPECT_EQ(panel->delegate()->tickHelp(firstResult), u"Include this result in Replace Selected"_qs);
 }
 
 } // namespace

@@ -4,7 +4,9 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QHelpEvent>
 #include <QMouseEvent>
+#include <QToolTip>
 #include <QPainter>
 
 namespace {
@@ -125,4 +127,19 @@ bool SearchResultDelegate::editorEvent(QEvent *event, QAbstractItemModel *, cons
     else if (!m_model.isFile(index))
         emit resultClicked(index);
     return true;
+}
+
+QString SearchResultDelegate::tickHelp(const QModelIndex &index) const
+{
+    return m_model.isFile(index) ? tr("Tick or untick every result in this file") : tr("Include this result in Replace Selected");
+}
+
+bool SearchResultDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                                     const QModelIndex &index)
+{
+    if (event->type() == QEvent::ToolTip && m_showsTicks() && checkRect(option).adjusted(-3, -3, 3, 3).contains(event->pos())) {
+        QToolTip::showText(event->globalPos(), tickHelp(index), view);
+        return true;
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
 }

@@ -22,6 +22,11 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
                      const QModelIndex &index) override;
+    // Over a tick box, says what ticking it chooses; elsewhere the row's own tooltip.
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override;
+    // The tooltip of a row's tick box.
+    QString tickHelp(const QModelIndex &index) const;
 
     // Where a row's tick box is drawn.
     QRect checkRect(const QStyleOptionViewItem &option) const;

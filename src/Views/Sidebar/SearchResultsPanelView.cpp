@@ -2,6 +2,7 @@
 
 #include "Core/Find/FindInFilesModel.h"
 #include "Core/Find/FindState.h"
+#include "Core/Folders/WindowFolders.h"
 #include "Core/Settings/AppSettings.h"
 #include "Platform/Icons.h"
 #include "Views/Find/CompactSearchView.h"
@@ -14,6 +15,7 @@
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
@@ -35,8 +37,9 @@ QFrame *divider(QWidget *parent)
 
 } // namespace
 
-SearchResultsPanelView::SearchResultsPanelView(Workspace &window, FindInFilesModel &results, QWidget *parent)
-    : QWidget(parent), m_results(results)
+SearchResultsPanelView::SearchResultsPanelView(Workspace &window, FindInFilesModel &results, WindowFolders &folders,
+                                               QWidget *parent)
+    : QWidget(parent), m_results(results), m_folders(folders)
 {
     setObjectName(QStringLiteral("searchResultsPanel"));
     auto *column = new QVBoxLayout(this);
@@ -150,10 +153,35 @@ void SearchResultsPanelView::makeList()
     connect(m_model, &QAbstractItemModel::modelReset, m_list, &QTreeView::expandAll);
     m_list->expandAll();
     connect(m_delegate, &SearchResultDelegate::tickClicked, this, &SearchResultsPanelView::toggle);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_list, &QWidget::customContextMenuRequested, this, &SearchResultsPanelView::showRowMenu);
     connect(m_delegate, &SearchResultDelegate::resultClicked, this, [this](const QModelIndex &index) {
         if (const FileSearchHit *hit = m_model->hit(index))
             m_results.open(FileSearchHit(*hit));
     });
+}
+
+QMenu *SearchResultsPanelView::rowMenu(const QPoint &at)
+{
+    const QModelIndex index = m_list->indexAt(at);
+    const QList<FileSearchHit> hits = index.isValid() ? m_model->hitsOf(index) : QList<FileSearchHit>();
+    if (hits.isEmpty())
+        return nullptr;
+    // A file row reveals the file of its first result.
+    const QUrl file = QUrl::fromLocalFile(hits.first().path);
+    auto *menu = new QMenu(m_list);
+    QAction *reveal = menu->addAction(tr("Reveal in Folder Tree"));
+    reveal->setEnabled(m_folders.canReveal(file));
+    connect(reveal, &QAction::triggered, &m_folders, [folders = &m_folders, file] { folders->reveal(file); });
+    return menu;
+}
+
+void SearchResultsPanelView::showRowMenu(const QPoint &at)
+{
+    if (QMenu *menu = rowMenu(at)) {
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(m_list->viewport()->mapToGlobal(at));
+    }
 }
 
 void SearchResultsPanelView::toggle(const QModelIndex &index)

@@ -23,7 +23,7 @@ SidebarView::SidebarView(Workspace &workspace, QWidget *parent)
       m_folder(new FolderPanelView(workspace, *m_quickLook)),
       m_documents(new DocumentsPanelView(workspace)),
       m_symbols(new SymbolsPanelView(workspace.symbols())),
-      m_results(new SearchResultsPanelView(workspace, workspace.findInFiles())),
+      m_results(new SearchResultsPanelView(workspace, workspace.findInFiles(), workspace.folders())),
       m_bookmarks(new BookmarksPanelView(workspace)),
       m_pluginPanel(SidebarText::emptyState(QStringLiteral("pluginPanel"), tr("No panel"), tr("A plugin can add one here."))),
       m_lastPanel(workspace.sidebarPanel())
