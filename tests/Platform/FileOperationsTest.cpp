@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,6 +62,7 @@ TEST_F(FileOperationsTest, NothingEverReplacesAnExistingItem)
         std::expected<void, FileOperationError> result;
     } rows[] = {
         {"move a file onto a file", FileOperations::move(pathFor("source.txt"), pathFor("taken.txt"))},
+        {"rename a file onto a file", FileOperations::rename(pathFor("source.txt"), pathFor("taken.txt"))},
         {"move a folder onto an empty folder", FileOperations::move(pathFor("folder"), pathFor("taken-folder"))},
         {"copy a file onto a file", FileOperations::copy(pathFor("source.txt"), pathFor("taken.txt"))},
         {"copy a folder onto a folder", FileOperations::copy(pathFor("folder"), pathFor("taken-folder"))},
@@ -105,6 +107,12 @@ TEST_F(FileOperationsTest, MovesAcrossFileSystemsCompletelyOrNotAtAll)
     if (!small.isMounted())
         GTEST_SKIP() << "no second file system: " << small.reason().toStdString();
     makeProject(QStringLiteral("project"));
+
+    // Renaming alone never copies.
+    const auto renamed = FileOperations::rename(pathFor("project"), pathFor("small/moved"));
+    ASSERT_FALSE(renamed.has_value());
+    EXPECT_EQ(renamed.error().systemError, EXDEV);
+    EXPECT_FALSE(QFileInfo::exists(pathFor(QStringLiteral("small/moved"))));
 
     ASSERT_TRUE(FileOperations::move(pathFor("project"), pathFor("small/moved")).has_value());
     expectProjectCopy(QStringLiteral("small/moved"));
