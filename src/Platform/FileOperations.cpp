@@ -1,5 +1,7 @@
 #include "Platform/FileOperations.h"
 
+#include "Platform/DesktopTrash.h"
+
 #include <QByteArray>
 #include <QFile>
 
@@ -255,10 +257,9 @@ Result removeRecursively(const QString &path)
 
 Result moveToTrash(const QString &path)
 {
-    QFile item(path);
-    if (item.moveToTrash())
-        return {};
-    return std::unexpected(FileOperationError{FileOperationError::Code::other, 0, item.errorString()});
+    if (auto trashed = DesktopTrash::moveToTrash(path); !trashed)
+        return std::unexpected(trashed.error());
+    return {};
 }
 
 } // namespace FileOperations

@@ -31,7 +31,7 @@ namespace FileOperations {
 // Removes an item and, for a folder, everything inside, without following links.
 [[nodiscard]] std::expected<void, FileOperationError> removeRecursively(const QString &path);
 
-// Moves the item to the desktop's Trash.
+// Moves the item to the desktop's Trash; DesktopTrash::moveToTrash says where it goes.
 [[nodiscard]] std::expected<void, FileOperationError> moveToTrash(const QString &path);
 
 } // namespace FileOperations

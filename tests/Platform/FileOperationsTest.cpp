@@ -136,4 +136,30 @@ TEST_F(FileOperationsTest, MovesAcrossFileSystemsCompletelyOrNotAtAll)
     EXPECT_EQ(read(QStringLiteral("small/moved/a.txt")), "alpha");
 }
 
+TEST_F(FileOperationsTest, TrashingMakesAMissingHomeTrashAndReportsWhatFails)
+{
+    qunsetenv("XDG_DATA_HOME");
+    ASSERT_TRUE(QDir(home() + QStringLiteral("/.local/share")).removeRecursively());
+    write(QStringLiteral("w/notes.txt"), "notes");
+    const QString current = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(pathFor(QStringLiteral("w"))));
+
+    const auto trashed = FileOperations::moveToTrash(pathFor("w/notes.txt"));
+    QDir::setCurrent(current);
+
+    ASSERT_TRUE(trashed.has_value()) << trashed.error().message.toStdString();
+
+    const QString trash = home() + QStringLiteral("/.local/share/Trash");
+    EXPECT_EQ(read(QStringLiteral("home/.local/share/Trash/files/notes.txt")), "notes");
+    EXPECT_TRUE(QFileInfo::exists(trash + QStringLiteral("/info/notes.txt.trashinfo")));
+    EXPECT_FALSE(QFileInfo::exists(pathFor(QStringLiteral("w/notes.txt"))));
+    // Never into a "files" folder of the current one, where a missing data folder once sent it.
+    EXPECT_FALSE(QFileInfo::exists(pathFor(QStringLiteral("w/files"))));
+
+    const auto missing = FileOperations::moveToTrash(pathFor("w/notes.txt"));
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().systemError, ENOENT);
+    EXPECT_FALSE(missing.error().message.isEmpty());
+}
+
 } // namespace
