@@ -1,6 +1,7 @@
 #include "Platform/DesktopTrash.h"
 
 #include "Platform/FileOperations.h"
+#include "Platform/LogCategories.h"
 #include "Platform/TrashInfo.h"
 
 #include <QByteArray>
@@ -154,11 +155,17 @@ bool isUsableTrash(const QByteArray &folder)
 }
 
 // The administrator's shared `.Trash` counts only as a sticky folder, so that no user can take
-// away or replace another's folder in it.
+// away or replace another's folder in it. One that is there but unsafe is passed by and logged,
+// for the administrator to mend.
 bool isSharedTrash(const QByteArray &folder)
 {
     struct stat status {};
-    return ::lstat(folder.constData(), &status) == 0 && S_ISDIR(status.st_mode) && (status.st_mode & S_ISVTX);
+    if (::lstat(folder.constData(), &status) != 0)
+        return false;
+    const bool safe = S_ISDIR(status.st_mode) && (status.st_mode & S_ISVTX);
+    if (!safe)
+        qCWarning(lcFiles) << "Not trashing into" << shownPath(folder) << "as it is not a sticky folder (and no link)";
+    return safe;
 }
 
 std::optional<TrashFolder> volumeTrash(const QByteArray &topFolder)

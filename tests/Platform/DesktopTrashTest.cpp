@@ -3,6 +3,7 @@
 #include "support/IsolatedTest.h"
 #include "support/SmallFileSystem.h"
 #include "support/TestFiles.h"
+#include "support/WarningCounter.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -411,6 +412,7 @@ TEST_F(DesktopTrashVolumeTest, ASharedTrashThatIsNotStickyOrIsALinkIsPassedBy)
     ASSERT_EQ(::symlink(encodedPath(pathFor(QStringLiteral("elsewhere"))).constData(),
                         encodedPath(volume() + QStringLiteral("/.Trash")).constData()), 0);
     const QString linked = writeTestFile(volume() + QStringLiteral("/a.txt"), "a");
+    WarningCounter warnings;
 
     const auto first = DesktopTrash::moveToTrash(linked);
 
@@ -420,6 +422,7 @@ TEST_F(DesktopTrashVolumeTest, ASharedTrashThatIsNotStickyOrIsALinkIsPassedBy)
     EXPECT_EQ(permissionsOf(own), mode_t(0700));
     expectRecord(*first, QStringLiteral("a.txt"));
     EXPECT_TRUE(entriesOf(pathFor(QStringLiteral("elsewhere"))).isEmpty());
+    EXPECT_EQ(warnings.count(), 1);
 
     ASSERT_TRUE(QFile::remove(volume() + QStringLiteral("/.Trash")));
     QDir().mkpath(volume() + QStringLiteral("/.Trash"));
@@ -431,6 +434,7 @@ TEST_F(DesktopTrashVolumeTest, ASharedTrashThatIsNotStickyOrIsALinkIsPassedBy)
     ASSERT_TRUE(second.has_value()) << second.error().message.toStdString();
     EXPECT_EQ(*second, own + QStringLiteral("/files/b.txt"));
     EXPECT_TRUE(entriesOf(volume() + QStringLiteral("/.Trash")).isEmpty());
+    EXPECT_EQ(warnings.count(), 2);
 }
 
 TEST_F(DesktopTrashVolumeTest, WithoutATrashOfItsOwnAFileSystemsItemIsCopiedToTheHomeTrash)
