@@ -133,9 +133,9 @@ int makePrivateFolders(const QByteArray &path)
 std::expected<TrashFolder, FileOperationError> homeTrash()
 {
     const QByteArray folder = QFile::encodeName(homeTrashPath());
-    for (const char *part : {"/files", "/info"})
-        if (const int error = makePrivateFolders(folder + part))
-            return trashFailure(error, QStringLiteral("Could not make the Trash folder “%1”").arg(shownPath(folder + part)));
+    for (const char *subfolder : {"/files", "/info"})
+        if (const int error = makePrivateFolders(folder + subfolder))
+            return trashFailure(error, QStringLiteral("Could not make the Trash folder “%1”").arg(shownPath(folder + subfolder)));
     return TrashFolder{folder, {}};
 }
 
@@ -222,7 +222,7 @@ QByteArray nameInTrash(const QByteArray &name, int attempt)
 }
 
 // Writes a new record, claiming its name: 0, EEXIST when another item holds the name, or why
-// it could not be written (and then no part of it is left).
+// it could not be written (and then nothing of it is left).
 int writeRecord(const QByteArray &path, const QByteArray &text)
 {
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
