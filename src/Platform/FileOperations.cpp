@@ -1,5 +1,7 @@
 #include "Platform/FileOperations.h"
 
+#include "Platform/DesktopTrash.h"
+
 #include <QByteArray>
 #include <QFile>
 
@@ -219,17 +221,23 @@ Result createFolder(const QString &path)
     return {};
 }
 
-Result move(const QString &from, const QString &to)
+Result rename(const QString &from, const QString &to)
 {
     const QByteArray source = encoded(from);
     const QByteArray target = encoded(to);
     if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
         return {};
-    if (errno == EXDEV)
-        return moveAcrossFileSystems(source, target);
     if (errno == EINVAL || errno == ENOSYS)
         return renameByLinking(source, target);
     return failure();
+}
+
+Result move(const QString &from, const QString &to)
+{
+    Result renamed = rename(from, to);
+    if (!renamed && renamed.error().systemError == EXDEV)
+        return moveAcrossFileSystems(encoded(from), encoded(to));
+    return renamed;
 }
 
 Result copy(const QString &from, const QString &to)
@@ -249,10 +257,9 @@ Result removeRecursively(const QString &path)
 
 Result moveToTrash(const QString &path)
 {
-    QFile item(path);
-    if (item.moveToTrash())
-        return {};
-    return std::unexpected(FileOperationError{FileOperationError::Code::other, 0, item.errorString()});
+    if (auto trashed = DesktopTrash::moveToTrash(path); !trashed)
+        return std::unexpected(trashed.error());
+    return {};
 }
 
 } // namespace FileOperations

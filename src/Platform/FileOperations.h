@@ -15,6 +15,9 @@ namespace FileOperations {
 // A new folder, without its missing parents.
 [[nodiscard]] std::expected<void, FileOperationError> createFolder(const QString &path);
 
+// Renames in one step; refused with EXDEV when the places are on different file systems.
+[[nodiscard]] std::expected<void, FileOperationError> rename(const QString &from, const QString &to);
+
 // Renames in one step where both places are on one file system. Across file systems the item
 // is copied completely and only then removed; when the copy fails, what was copied goes again
 // and the original stays as it was.
@@ -28,7 +31,7 @@ namespace FileOperations {
 // Removes an item and, for a folder, everything inside, without following links.
 [[nodiscard]] std::expected<void, FileOperationError> removeRecursively(const QString &path);
 
-// Moves the item to the desktop's Trash.
+// Moves the item to the desktop's Trash; DesktopTrash::moveToTrash says where it goes.
 [[nodiscard]] std::expected<void, FileOperationError> moveToTrash(const QString &path);
 
 } // namespace FileOperations

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,6 +62,7 @@ TEST_F(FileOperationsTest, NothingEverReplacesAnExistingItem)
         std::expected<void, FileOperationError> result;
     } rows[] = {
         {"move a file onto a file", FileOperations::move(pathFor("source.txt"), pathFor("taken.txt"))},
+        {"rename a file onto a file", FileOperations::rename(pathFor("source.txt"), pathFor("taken.txt"))},
         {"move a folder onto an empty folder", FileOperations::move(pathFor("folder"), pathFor("taken-folder"))},
         {"copy a file onto a file", FileOperations::copy(pathFor("source.txt"), pathFor("taken.txt"))},
         {"copy a folder onto a folder", FileOperations::copy(pathFor("folder"), pathFor("taken-folder"))},
@@ -106,6 +108,12 @@ TEST_F(FileOperationsTest, MovesAcrossFileSystemsCompletelyOrNotAtAll)
         GTEST_SKIP() << "no second file system: " << small.reason().toStdString();
     makeProject(QStringLiteral("project"));
 
+    // Renaming alone never copies.
+    const auto renamed = FileOperations::rename(pathFor("project"), pathFor("small/moved"));
+    ASSERT_FALSE(renamed.has_value());
+    EXPECT_EQ(renamed.error().systemError, EXDEV);
+    EXPECT_FALSE(QFileInfo::exists(pathFor(QStringLiteral("small/moved"))));
+
     ASSERT_TRUE(FileOperations::move(pathFor("project"), pathFor("small/moved")).has_value());
     expectProjectCopy(QStringLiteral("small/moved"));
     EXPECT_FALSE(QFileInfo::exists(pathFor(QStringLiteral("project"))));
@@ -126,6 +134,32 @@ TEST_F(FileOperationsTest, MovesAcrossFileSystemsCompletelyOrNotAtAll)
               FileOperationError::Code::exists);
     EXPECT_EQ(read(QStringLiteral("back/a.txt")), "already");
     EXPECT_EQ(read(QStringLiteral("small/moved/a.txt")), "alpha");
+}
+
+TEST_F(FileOperationsTest, TrashingMakesAMissingHomeTrashAndReportsWhatFails)
+{
+    qunsetenv("XDG_DATA_HOME");
+    ASSERT_TRUE(QDir(home() + QStringLiteral("/.local/share")).removeRecursively());
+    write(QStringLiteral("w/notes.txt"), "notes");
+    const QString current = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(pathFor(QStringLiteral("w"))));
+
+    const auto trashed = FileOperations::moveToTrash(pathFor("w/notes.txt"));
+    QDir::setCurrent(current);
+
+    ASSERT_TRUE(trashed.has_value()) << trashed.error().message.toStdString();
+
+    const QString trash = home() + QStringLiteral("/.local/share/Trash");
+    EXPECT_EQ(read(QStringLiteral("home/.local/share/Trash/files/notes.txt")), "notes");
+    EXPECT_TRUE(QFileInfo::exists(trash + QStringLiteral("/info/notes.txt.trashinfo")));
+    EXPECT_FALSE(QFileInfo::exists(pathFor(QStringLiteral("w/notes.txt"))));
+    // Never into a "files" folder of the current one, where a missing data folder once sent it.
+    EXPECT_FALSE(QFileInfo::exists(pathFor(QStringLiteral("w/files"))));
+
+    const auto missing = FileOperations::moveToTrash(pathFor("w/notes.txt"));
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().systemError, ENOENT);
+    EXPECT_FALSE(missing.error().message.isEmpty());
 }
 
 } // namespace
