@@ -445,6 +445,8 @@ public:
     static bool liesAtOrUnder(const QUrl &item, const QUrl &folder);
     // The open documents whose file is the item or lies inside it.
     QList<EditorDocument *> documentsAffected(const QUrl &item) const;
+    // Those that close when the item goes to the Trash: for a link, the ones opened through it.
+    QList<EditorDocument *> documentsTrashedWith(const QUrl &item) const;
 
     void putSidebarItemOnClipboard(const QUrl &url, WindowFolders::SidebarClipboardItem::Operation operation);
     bool canPasteSidebarItem(const QUrl &folder);

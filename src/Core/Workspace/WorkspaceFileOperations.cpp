@@ -34,6 +34,21 @@ bool existsAt(const QUrl &url)
     return ::lstat(QFile::encodeName(FilePaths::localPath(url)).constData(), &status) == 0;
 }
 
+bool isSymbolicLink(const QUrl &url)
+{
+    struct stat status {};
+    return ::lstat(QFile::encodeName(FilePaths::localPath(url)).constData(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
+// Trashing a link takes the link alone: what it names is untouched, so only what was reached
+// through the link as spelled goes with it.
+bool reachedThrough(const QUrl &item, const QUrl &link)
+{
+    const QString path = QDir::cleanPath(FilePaths::localPath(item));
+    const QString through = QDir::cleanPath(FilePaths::localPath(link));
+    return path == through || path.startsWith(through + QLatin1Char('/'));
+}
+
 QUrl child(const QUrl &folder, const QString &name)
 {
     return QUrl::fromLocalFile(QDir(FilePaths::localPath(folder)).filePath(name));
@@ -91,6 +106,17 @@ QList<EditorDocument *> Workspace::documentsAffected(const QUrl &item) const
         if (path == folder || path.startsWith(folder + QLatin1Char('/')))
             affected << document;
     }
+    return affected;
+}
+
+QList<EditorDocument *> Workspace::documentsTrashedWith(const QUrl &item) const
+{
+    if (!isSymbolicLink(item))
+        return documentsAffected(item);
+    QList<EditorDocument *> affected;
+    for (EditorDocument *document : m_documents)
+        if (document->url() && reachedThrough(*document->url(), item))
+            affected << document;
     return affected;
 }
 
@@ -410,11 +436,12 @@ std::optional<Alert> Workspace::trashQuestion(const QUrl &url) const
 {
     if (!existsAt(url) || m_folders->isWorkspaceRoot(url))
         return std::nullopt;
-    const QList<EditorDocument *> affected = documentsAffected(url);
+    const QList<EditorDocument *> affected = documentsTrashedWith(url);
     const qsizetype unsaved = std::count_if(affected.cbegin(), affected.cend(),
                                             [](const EditorDocument *document) { return document->isDirty(); });
-    QString detail = FilePaths::isExistingFolder(url) ? QStringLiteral("The folder and everything inside it will be moved to the Trash.")
-                                           : QStringLiteral("The file will be moved to the Trash.");
+    QString detail = isSymbolicLink(url) ? QStringLiteral("The link will be moved to the Trash; what it points to stays.")
+                     : FilePaths::isExistingFolder(url) ? QStringLiteral("The folder and everything inside it will be moved to the Trash.")
+                                                        : QStringLiteral("The file will be moved to the Trash.");
     if (!affected.isEmpty())
         detail += (affected.size() == 1 ? QStringLiteral(" Its open tab") : QStringLiteral(" Its %1 open tabs").arg(affected.size())) +
                   QStringLiteral(" will also close.");
@@ -439,13 +466,14 @@ bool Workspace::moveSidebarItemToTrash(const QUrl &url)
         return false;
     QList<QPointer<EditorDocument>> affected;
     QStringList affectedPaths;
-    for (EditorDocument *document : documentsAffected(url)) {
+    for (EditorDocument *document : documentsTrashedWith(url)) {
         affected << document;
         affectedPaths << PathKey::canonicalPath(*document->url());
     }
+    const bool isLink = isSymbolicLink(url);
     QSet<QUuid> trashedHits;
     for (const FileSearchHit &hit : m_findInFiles->hits())
-        if (liesAtOrUnder(QUrl::fromLocalFile(hit.path), url))
+        if (isLink ? reachedThrough(QUrl::fromLocalFile(hit.path), url) : liesAtOrUnder(QUrl::fromLocalFile(hit.path), url))
             trashedHits.insert(hit.id);
     const bool dropsClipboardItem =
         m_folders->sidebarClipboardItem && (liesAtOrUnder(m_folders->sidebarClipboardItem->url, url) || liesAtOrUnder(url, m_folders->sidebarClipboardItem->url));

@@ -163,6 +163,28 @@ TEST_F(WorkspaceFileOperationsTest, RenamesRefuseBadNamesAndTakenOnes)
     EXPECT_FALSE(workspace->renameSidebarItem(url("w"), QStringLiteral("v")));
 }
 
+// A link goes to the Trash alone: the folder it names, and the tabs and results of its files,
+// stay; only what was opened through the link closes.
+TEST_F(WorkspaceFileOperationsTest, TrashingALinkLeavesWhatItNames)
+{
+    EditorDocument *inside = opened(QStringLiteral("w/other/one.txt"), "1");
+    ASSERT_TRUE(QFile::link(pathFor("w/other"), pathFor("w/shortcut")));
+    // The window keeps one tab per file, so opening it through the link shows the same tab.
+    EXPECT_EQ(workspace->open(url("w/shortcut/one.txt")), inside);
+
+    const std::optional<Alert> question = workspace->trashQuestion(url("w/shortcut"));
+    ASSERT_TRUE(question.has_value());
+    EXPECT_TRUE(question->informativeText.startsWith(QStringLiteral("The link will be moved to the Trash; what it points to stays.")));
+    workspace->findInFiles().setHits({hitAt(pathFor("w/other/one.txt"), 1, QStringLiteral("1"))});
+    alerts.answers = {QStringLiteral("Move to Trash")};
+    workspace->promptToDeleteSidebarItem(url("w/shortcut"));
+
+    EXPECT_FALSE(QFileInfo(pathFor("w/shortcut")).isSymLink());
+    EXPECT_TRUE(exists("w/other/one.txt"));
+    EXPECT_EQ(workspace->findInFiles().hits().size(), 1);
+    EXPECT_TRUE(workspace->documents().contains(inside));
+}
+
 TEST_F(WorkspaceFileOperationsTest, TheTrashQuestionNamesTheTabsThatWillClose)
 {
     write(QStringLiteral("w/docs/quiet.txt"), "q");
