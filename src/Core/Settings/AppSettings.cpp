@@ -11,6 +11,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <QDir>
 #include <QFontDatabase>
+#include <QFontInfo>
 
 #include <algorithm>
 #include <cmath>
@@ -193,7 +194,7 @@ void AppSettings::load()
     setLightThemeID(
         validThemeID(text("lightThemeID").value_or(Theme::defaultLight().id), false));
     setDarkThemeID(validThemeID(text("darkThemeID").value_or(Theme::defaultDark().id), true));
-    setFontName(text("fontName").value_or(m_fontName));
+    setFontName(text("fontName").value_or(defaultFontName()));
     setFontSize(typedDouble(m_defaults, QStringLiteral("fontSize"), m_fontSize));
     setShowLineNumbers(typed("showLineNumbers", m_showLineNumbers));
     setWordWrap(flag("wordWrap"));
@@ -321,6 +322,15 @@ Theme AppSettings::currentTheme() const
     if (resolvedIsDark())
         return Theme::theme(m_darkThemeID).value_or(Theme::defaultDark());
     return Theme::theme(m_lightThemeID).value_or(Theme::defaultLight());
+}
+
+QString AppSettings::defaultFontName()
+{
+    // Without an application there is no font database to ask; the alias then falls back to
+    // the desktop's fixed font, as any family that is not installed does.
+    if (!applicationExists())
+        return QStringLiteral("monospace");
+    return QFontInfo(QFontDatabase::systemFont(QFontDatabase::FixedFont)).family();
 }
 
 QFont AppSettings::editorFont() const

@@ -163,6 +163,9 @@ public:
 
     // The editor font size that restoring the zoom goes back to.
     static constexpr double defaultFontSize = 13.0;
+    // The font a store starts with when none was stored: the desktop's monospace family, by
+    // the name of the installed family it stands for ("monospace" is no family of its own).
+    static QString defaultFontName();
     // Change the editor font size within 7–48 points, the terminal's within 7–36.
     void zoom(double delta);
     void zoomTerminal(double delta);
@@ -266,7 +269,7 @@ private:
     AppearanceMode m_appearance = AppearanceMode::system;
     QString m_lightThemeID = Theme::defaultLight().id;
     QString m_darkThemeID = Theme::defaultDark().id;
-    QString m_fontName = QStringLiteral("Menlo");
+    QString m_fontName;
     double m_fontSize = defaultFontSize;
     bool m_showLineNumbers = true;
     bool m_wordWrap = false;

@@ -85,6 +85,75 @@ Converter openStrictConverter(CharacterSet characterSet)
     return converter;
 }
 
+// Whether `text` encodes back to exactly `bytes`. A converter's tables may read some bytes as a
+// character that it writes back otherwise (the second codes Shift_JIS and EUC-JP have for NEC's
+// and IBM's extra characters): such a decode is as lossy as one with a substitute, since saving
+// would change the file. Encodes a buffer at a time and compares it in place, so the check costs
+// one pass and no second copy of the file.
+bool encodesBackTo(QStringView text, QByteArrayView bytes, CharacterSet characterSet)
+{
+    Converter converter = openStrictConverter(characterSet);
+    if (!converter)
+        return false;
+    constexpr qsizetype bufferSize = 64 * 1024;
+    std::vector<char> buffer(bufferSize);
+    const auto *source = reinterpret_cast<const UChar *>(text.utf16());
+    const UChar *sourceEnd = source + text.size();
+    qsizetype compared = 0;
+    for (;;) {
+        UErrorCode status = U_ZERO_ERROR;
+        char *target = buffer.data();
+        ucnv_fromUnicode(converter.get(), &target, buffer.data() + bufferSize, &source, sourceEnd, nullptr, true,
+                         &status);
+        const qsizetype produced = target - buffer.data();
+        if (produced > bytes.size() - compared
+            || std::memcmp(buffer.data(), bytes.data() + compared, size_t(produced)) != 0)
+            return false;
+        compared += produced;
+        if (status == U_BUFFER_OVERFLOW_ERROR)
+            continue;
+        return U_SUCCESS(status) && compared == bytes.size();
+    }
+}
+
+// Whether each byte the set reads writes back as itself. Tried once for every byte value of a
+// one-byte set: such a set reads each byte on its own, so this decides for any file.
+bool everyByteEncodesBack(UConverter *converter)
+{
+    for (int value = 0; value < 256; ++value) {
+        const char byte = char(value);
+        UChar units[4];
+        char back[8];
+        UErrorCode status = U_ZERO_ERROR;
+        const int32_t length = ucnv_toUChars(converter, units, 4, &byte, 1, &status);
+        if (U_FAILURE(status))
+            continue;
+        const int32_t written = ucnv_fromUChars(converter, back, sizeof back, units, length, &status);
+        if (U_FAILURE(status) || written != 1 || back[0] != byte)
+            return false;
+    }
+    return true;
+}
+
+// Whether the set is a one-byte set whose every byte writes back as itself, so that its text
+// needs no second pass to prove it saves back whole: the common fallback for files that are not
+// UTF-8 (Windows-1252) then reads as fast as ever. Worked out once for every set, on first use.
+bool isFaithfulOneByteSet(CharacterSet characterSet)
+{
+    static const std::vector<CharacterSet> faithful = [] {
+        std::vector<CharacterSet> sets;
+        for (const TextEncoding &encoding : TextEncoding::all()) {
+            if (!icuName(encoding.characterSet))
+                continue;
+            Converter converter = openStrictConverter(encoding.characterSet);
+            if (converter && ucnv_getMaxCharSize(converter.get()) == 1 && everyByteEncodesBack(converter.get()))
+                sets.push_back(encoding.characterSet);
+        }
+        return sets;
+    }();
+    return std::ranges::find(faithful, characterSet) != faithful.end();
+}
+
 std::optional<QString> decodeWithIcu(QByteArrayView bytes, CharacterSet characterSet)
 {
     Converter converter = openStrictConverter(characterSet);
@@ -111,6 +180,8 @@ std::optional<QString> decodeWithIcu(QByteArrayView bytes, CharacterSet characte
         break;
     }
     text.resize(written);
+    if (!isFaithfulOneByteSet(characterSet) && !encodesBackTo(text, bytes, characterSet))
+        return std::nullopt;
     return text;
 }
 

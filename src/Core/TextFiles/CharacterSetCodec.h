@@ -19,8 +19,9 @@ namespace CharacterSetCodec {
 // character set.
 using Encoded = std::expected<QByteArray, qsizetype>;
 
-// The text of `bytes` (no byte-order mark), or nothing when they are not valid in the set. The
-// text has the spare capacity that lets a text storage take it as its own memory.
+// The text of `bytes` (no byte-order mark), or nothing when they are not valid in the set or
+// the text would not encode back to the same bytes: opening and saving never changes a file.
+// The text has the spare capacity that lets a text storage take it as its own memory.
 std::optional<QString> decode(QByteArrayView bytes, TextEncoding::CharacterSet characterSet);
 
 // The bytes of `text` in the set, without a byte-order mark.

@@ -61,7 +61,8 @@ struct ReadProgress {
 // again in an encoding the user chose). Refuses what `load` refuses.
 [[nodiscard]] std::expected<QByteArray, TextFileError> readContents(const QString &url);
 
-// The bytes as text in the encoding's character set, or none when they are not valid in it.
+// The bytes as text in the encoding's character set, or none when they are not valid in it or
+// would not be saved back as the same bytes.
 // A byte-order mark is not skipped: it becomes the text's first character.
 std::optional<QString> decodeStrictly(QByteArrayView bytes, const TextEncoding &encoding);
 

@@ -70,21 +70,25 @@ QStringList PreferencesView::fontCandidates()
 {
     // The families that programmers install on any desktop, then those Debian itself installs,
     // so that a Linux desktop offers more than its fallback.
-    return {QStringLiteral("Menlo"),          QStringLiteral("SF Mono"),          QStringLiteral("Monaco"),
-            QStringLiteral("Courier New"),    QStringLiteral("Andale Mono"),      QStringLiteral("Fira Code"),
-            QStringLiteral("JetBrains Mono"), QStringLiteral("Source Code Pro"),  QStringLiteral("DejaVu Sans Mono"),
+    return {QStringLiteral("Courier New"),     QStringLiteral("Andale Mono"),     QStringLiteral("Fira Code"),
+            QStringLiteral("JetBrains Mono"),  QStringLiteral("Source Code Pro"), QStringLiteral("DejaVu Sans Mono"),
             QStringLiteral("Liberation Mono"), QStringLiteral("Noto Sans Mono")};
 }
 
 QStringList PreferencesView::monospacedFonts()
 {
-    const QStringList families = QFontDatabase::families();
-    const QSet<QString> installed(families.cbegin(), families.cend());
+    return monospacedFonts(AppSettings::defaultFontName(), QFontDatabase::families());
+}
+
+QStringList PreferencesView::monospacedFonts(const QString &desktopFamily, const QStringList &installed)
+{
+    const QSet<QString> families(installed.cbegin(), installed.cend());
     QStringList offered;
     for (const QString &candidate : fontCandidates())
-        if (installed.contains(candidate))
+        if (families.contains(candidate))
             offered.append(candidate);
-    if (offered.isEmpty())
-        offered.append(fontCandidates().first());
+    // The default font is always a choice by its own name, so a fresh store shows it chosen.
+    if (!offered.contains(desktopFamily))
+        offered.prepend(desktopFamily);
     return offered;
 }

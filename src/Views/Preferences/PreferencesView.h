@@ -26,9 +26,12 @@ public:
     // The open Preferences window, if any.
     static PreferencesView *shown();
 
-    // The font families offered for the editor, in the order of the candidates that are
-    // installed; the first candidate alone when none is. Asked afresh each time.
+    // The font families offered for the editor: the installed candidates in their order, after
+    // the desktop's monospace family (the default font) when it is none of them. Asked afresh
+    // each time.
     static QStringList monospacedFonts();
+    // The same of the `installed` families, with `desktopFamily` as the desktop's.
+    static QStringList monospacedFonts(const QString &desktopFamily, const QStringList &installed);
     // The candidates, in the order offered.
     static QStringList fontCandidates();
 

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QTest>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QMetaProperty>
 #include <QSignalSpy>
 #include <QStyle>
@@ -26,7 +27,8 @@ const std::vector<std::pair<QString, QVariant>> persistedDefaults{
     {"appearance", QString("system")},
     {"lightThemeID", QString("paper-light")},
     {"darkThemeID", QString("midnight-dark")},
-    {"fontName", QString("Menlo")},
+    // The desktop's monospace family: the tests' fontconfig offers DejaVu Sans Mono alone.
+    {"fontName", QString("DejaVu Sans Mono")},
     {"fontSize", 13.0},
     {"showLineNumbers", true},
     {"wordWrap", false},
@@ -212,7 +214,7 @@ TEST_F(AppSettingsTest, ReadingRulesWithStoredValuesOfEveryKind)
         {"agentTrust", QString("inherited"), QString("inherited")},
         {"agentTrust", QString("Inherited"), QString("readOnly")},
         {"fontName", qint64(12), QString("12")},
-        {"fontName", QVariantList{QString("Menlo")}, QString("Menlo")},
+        {"fontName", QVariantList{QString("Menlo")}, QString("DejaVu Sans Mono")},
         {"proxyConfigPath", QString(" ~/cfg.yaml "), QString(" ~/cfg.yaml ")},
         // theme ids, checked against the kind of theme
         {"lightThemeID", QString("solarized-light"), QString("mist-light")},
@@ -370,6 +372,25 @@ TEST_F(AppSettingsTest, FontsFallBackAndStayUsableWhateverWasStored)
     AppSettings &settings = launchWith({{"fontName", installed}, {"fontSize", 13.0}});
     EXPECT_EQ(settings.editorFont().family(), installed);
     EXPECT_EQ(settings.editorFont().pointSizeF(), 13.0);
+}
+
+TEST_F(AppSettingsTest, AFreshStoreStartsWithTheDesktopsMonospaceFamilyByName)
+{
+    const QString desktopFamily = QFontInfo(QFontDatabase::systemFont(QFontDatabase::FixedFont)).family();
+    EXPECT_EQ(desktopFamily, QStringLiteral("DejaVu Sans Mono"));
+    const AppSettings &settings = AppSettings::shared();
+    EXPECT_EQ(settings.fontName(), desktopFamily);
+    EXPECT_EQ(AppSettings::defaultFontName(), desktopFamily);
+    EXPECT_TRUE(QFontDatabase::families().contains(settings.fontName()));
+    EXPECT_EQ(settings.editorFont().family(), desktopFamily);
+}
+
+TEST_F(AppSettingsTest, AStoredFamilyFromAnotherSystemIsKeptAndFallsBack)
+{
+    const AppSettings &settings = launchWith({{"fontName", QString("Menlo")}, {"fontSize", 15.0}});
+    EXPECT_EQ(settings.fontName(), QStringLiteral("Menlo"));
+    EXPECT_EQ(settings.editorFont().family(), QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+    EXPECT_EQ(settings.editorFont().pointSizeF(), 15.0);
 }
 
 TEST_F(AppSettingsTest, TabWidthInUseStaysWithinOneToSixteen)

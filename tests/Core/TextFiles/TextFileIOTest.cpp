@@ -362,6 +362,93 @@ TEST_F(TextFileIOTest, SingleByteFilesSaveBackByteForByte)
     EXPECT_FALSE(TextFileIO::decodeStrictly(hex("81"), TextEncoding::windows1252()).has_value());
 }
 
+// The open a user asks for in a chosen encoding (the bytes read whole, decoded strictly, breaks
+// detected and normalised), then a save in that encoding and line ending: the bytes it writes,
+// or none when the open is refused.
+std::optional<QByteArray> openAndSaveAgain(const QString &path, const TextEncoding &encoding, const QString &savedTo)
+{
+    const std::expected<QByteArray, TextFileError> bytes = TextFileIO::readContents(path);
+    if (!bytes)
+        return QByteArray("<unreadable>");
+    std::optional<QString> text = TextFileIO::decodeStrictly(*bytes, encoding);
+    if (!text)
+        return std::nullopt;
+    const LineEnding lineEnding = TextFileIO::detectLineEnding(*text);
+    const auto saved = TextFileIO::save(TextFileIO::normalizeLineBreaks(std::move(*text)), savedTo, encoding,
+                                        lineEnding);
+    if (!saved)
+        return QByteArray("<unsaved> ") + saved.error().message.toUtf8();
+    QFile file(savedTo);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+// Some byte sequences of the Japanese sets read as a character that the set writes back as other
+// bytes (the duplicate rows of NEC and IBM extensions): opening and saving such a file would
+// change it, so it is refused as any file with bytes invalid in the set, and the user picks
+// another encoding. Valid text comes back byte for byte.
+TEST_F(TextFileIOTest, OpenInAnEncodingIsRefusedUnlessTheSaveGivesTheSameBytes)
+{
+    struct Case {
+        const char *what;
+        const TextEncoding &encoding;
+        QByteArray bytes;
+        bool opens;
+    };
+    const QByteArray japanese = hex("93fa967b8cea8365834c8358836782a982c882cc0d0a"); // 日本語テキストかなの
+    const Case cases[] = {
+        {"Shift_JIS text", TextEncoding::shiftJIS(), japanese + hex("b1b2b3" "8740" "815f" "5c7e" "0d0a") + "abc", true},
+        {"Shift_JIS IBM extension written as NEC's", TextEncoding::shiftJIS(), japanese + hex("eded") + "abc", false},
+        {"Shift_JIS NEC-selected row", TextEncoding::shiftJIS(), japanese + hex("eeec"), false},
+        {"Shift_JIS duplicate of a JIS symbol", TextEncoding::shiftJIS(), hex("61" "8790" "62"), false},
+        {"EUC-JP text", TextEncoding::eucJP(), hex("c6fccbdcb8ec" "8eb18eb2" "8fb0a1" "ada1" "0a") + "abc\n", true},
+        {"EUC-JP lead byte without its pair", TextEncoding::eucJP(), hex("c6fc" "fca5ad") + "abc", false},
+        {"EUC-JP cut-off character at the end", TextEncoding::eucJP(), hex("c6fc" "fca5ad"), false},
+        {"EUC-JP NEC row duplicate of a JIS symbol", TextEncoding::eucJP(), hex("61" "adf0" "62"), false},
+        {"EUC-JP JIS X 0212 duplicate", TextEncoding::eucJP(), hex("61" "8fb0a9" "62"), false},
+        {"EUC-JP half-width symbol without a form back", TextEncoding::eucJP(), hex("61" "8ee0" "62"), false},
+        {"Windows-1252 text", TextEncoding::windows1252(), hex("636166e9" "2080" "20" "93" "71" "94" "0d0a"), true},
+        {"Mac OS Roman text", TextEncoding::macRoman(), hex("6361668e20b920f00d"), true},
+        {"Windows-1251 text", TextEncoding::windows1251(), hex("cff0e8e2e5f2b80a"), true},
+    };
+    const QString savedTo = pathFor(QStringLiteral("saved.txt"));
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.what);
+        const QString path = write(QStringLiteral("legacy.txt"), testCase.bytes);
+        const std::optional<QByteArray> saved = openAndSaveAgain(path, testCase.encoding, savedTo);
+        if (testCase.opens) {
+            ASSERT_TRUE(saved.has_value());
+            EXPECT_EQ(show(*saved), show(testCase.bytes));
+        } else {
+            EXPECT_FALSE(saved.has_value()) << show(saved.value_or(QByteArray()));
+        }
+    }
+}
+
+// The check runs over the whole file a piece at a time: a character parted by the end of a piece
+// still compares, and a lossy sequence far in is found.
+TEST_F(TextFileIOTest, LongLegacyFilesAreCheckedToTheirEnd)
+{
+    const std::pair<const TextEncoding &, QByteArray> cases[] = {
+        {TextEncoding::shiftJIS(), hex("93fa967b0d0a")},
+        {TextEncoding::eucJP(), hex("c6fccbdc8fb0a10a")},
+    };
+    const QString savedTo = pathFor(QStringLiteral("saved.txt"));
+    for (const auto &[encoding, piece] : cases) {
+        for (const QByteArray &lead : {QByteArray(), QByteArray("x")}) {
+            SCOPED_TRACE(encoding.id.toStdString() + (lead.isEmpty() ? "" : " shifted"));
+            const QByteArray bytes = lead + piece.repeated(int(400'000 / piece.size()));
+            const QString path = write(QStringLiteral("long.txt"), bytes);
+            const std::optional<QByteArray> saved = openAndSaveAgain(path, encoding, savedTo);
+            ASSERT_TRUE(saved.has_value());
+            EXPECT_TRUE(*saved == bytes);
+
+            const QByteArray lossy = encoding == TextEncoding::shiftJIS() ? hex("eded") : hex("adf0");
+            write(QStringLiteral("long.txt"), bytes + lossy + piece);
+            EXPECT_FALSE(openAndSaveAgain(path, encoding, savedTo).has_value());
+        }
+    }
+}
+
 TEST_F(TextFileIOTest, UnwritableCharacterFailsTheSaveAndKeepsTheFile)
 {
     struct Case {

@@ -237,6 +237,30 @@ TEST_F(PreferencesViewTest, TheFontListOffersInstalledCandidatesInOrder)
     }
 }
 
+TEST_F(PreferencesViewTest, TheDefaultFontIsChosenByItsOwnName)
+{
+    // The tests' fontconfig offers DejaVu Sans Mono as the desktop's monospace family.
+    EXPECT_EQ(settings().fontName(), QStringLiteral("DejaVu Sans Mono"));
+    auto *font = control<QComboBox>("fontName");
+    ASSERT_TRUE(font);
+    EXPECT_GE(font->currentIndex(), 0);
+    EXPECT_EQ(font->currentText(), QStringLiteral("DejaVu Sans Mono"));
+    EXPECT_EQ(font->currentData().toString(), QStringLiteral("DejaVu Sans Mono"));
+    EXPECT_FALSE(font->currentText().contains(QStringLiteral("not installed")));
+    EXPECT_TRUE(PreferencesView::monospacedFonts().contains(AppSettings::defaultFontName()));
+}
+
+TEST(PreferencesFontsTest, TheDesktopsFamilyIsOfferedBeforeTheCandidatesWhenItIsNoneOfThem)
+{
+    const QStringList installed{QStringLiteral("DejaVu Sans"), QStringLiteral("Hack"), QStringLiteral("Noto Sans Mono"),
+                                QStringLiteral("DejaVu Sans Mono")};
+    EXPECT_EQ(PreferencesView::monospacedFonts(QStringLiteral("Hack"), installed),
+              QStringList({QStringLiteral("Hack"), QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Noto Sans Mono")}));
+    EXPECT_EQ(PreferencesView::monospacedFonts(QStringLiteral("Noto Sans Mono"), installed),
+              QStringList({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Noto Sans Mono")}));
+    EXPECT_EQ(PreferencesView::monospacedFonts(QStringLiteral("Hack"), {}), QStringList({QStringLiteral("Hack")}));
+}
+
 TEST(UpdateCheckRowTest, TheLastCheckIsToldRelativeToNow)
 {
     const QDateTime now(QDate(2026, 12, 17), QTime(15, 0));
