@@ -8,30 +8,14 @@
 
 #include <algorithm>
 
-namespace {
-
-// A report "titled with the product name" (`WindowAlertPresenter::presentError`) names the
-// program where a question names its subject. The window's title already says it, so the box
-// says only the report.
-bool isTitledWithProductName(const Alert &alert)
-{
-    return alert.messageText == QLatin1String(AppIdentity::displayName) && !alert.informativeText.isEmpty();
-}
-
-} // namespace
-
 int MessageBoxAlertPresenter::present(const Alert &alert)
 {
     QWidget *parent = m_window ? m_window.data() : QApplication::activeWindow();
     QMessageBox box(parent);
     box.setWindowTitle(QString::fromLatin1(AppIdentity::displayName));
     box.setIcon(alert.style == Alert::Style::warning ? QMessageBox::Warning : QMessageBox::Information);
-    if (isTitledWithProductName(alert)) {
-        box.setText(alert.informativeText);
-    } else {
-        box.setText(alert.messageText);
-        box.setInformativeText(alert.informativeText);
-    }
+    box.setText(alert.messageText);
+    box.setInformativeText(alert.informativeText);
     box.setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     QList<QAbstractButton *> buttons;
     for (qsizetype index = 0; index < alert.buttons.size(); ++index) {

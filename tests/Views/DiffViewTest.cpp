@@ -239,7 +239,7 @@ TEST_F(DiffViewTest, APluginsDiffStepsThroughItsBlocksAndMerges)
     EXPECT_EQ(diff.current(), 0);
     EXPECT_EQ(merges.last(), std::pair(qsizetype(0), QStringLiteral("right")));
     ASSERT_EQ(alerts.shown.size(), 1);
-    EXPECT_EQ(alerts.shown.first().informativeText, QStringLiteral("Merger: the right file is read-only."));
+    EXPECT_EQ(alerts.shown.first().messageText, QStringLiteral("Merger: the right file is read-only."));
 
     // A click on a row of a block makes it current; a context row does nothing.
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.rowRect(*list.firstRow(1)).center().toPoint());

@@ -422,7 +422,7 @@ TEST_F(StatusBarViewTest, TheEncodingMenuConvertsOrReadsTheFileAgain)
     // A clean document is read again without a question; bytes that do not decode are refused.
     reinterpretAs(QStringLiteral("UTF-8"));
     ASSERT_EQ(alerts.asked.size(), 2);
-    EXPECT_EQ(alerts.asked.last().informativeText, QStringLiteral("Could not reinterpret the file as UTF-8."));
+    EXPECT_EQ(alerts.asked.last().messageText, QStringLiteral("Could not reinterpret the file as UTF-8."));
     EXPECT_EQ(document.textStorage().string(), QStringLiteral("cafй\n"));
     workspace->setAlertPresenter(nullptr);
 }

@@ -229,8 +229,7 @@ void FindInFilesModel::reportLeftAlone(const FileReplacementReport &report, cons
     if (!report.failedFiles.isEmpty())
         messages.append(namedFiles(QStringLiteral("Could not write "), report.failedFiles));
     if (!messages.isEmpty())
-        m_alerts.present(Alert{Alert::Style::warning, QStringLiteral("Halvenor"), messages.join(QStringLiteral("\n\n")),
-                               {QStringLiteral("OK")}});
+        m_alerts.present(Alert{Alert::Style::warning, messages.join(QStringLiteral("\n\n")), {}, {QStringLiteral("OK")}});
 }
 
 void FindInFilesModel::replaceInFiles()

@@ -18,5 +18,5 @@ int WindowAlertPresenter::present(const Alert &alert)
 
 void WindowAlertPresenter::presentError(const QString &message)
 {
-    present(Alert{Alert::Style::warning, QStringLiteral("Halvenor"), message, {QStringLiteral("OK")}});
+    present(Alert{Alert::Style::warning, message, {}, {QStringLiteral("OK")}});
 }

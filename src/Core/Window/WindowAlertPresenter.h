@@ -13,7 +13,7 @@ public:
     void setWindowPresenter(AlertPresenter *presenter) { m_window = presenter; }
 
     int present(const Alert &alert) override;
-    // A warning titled with the product name, holding `message`, with "OK".
+    // A warning saying `message`, with "OK"; the window it stands over names the program.
     void presentError(const QString &message);
 
 private:

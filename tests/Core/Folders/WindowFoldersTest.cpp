@@ -32,7 +32,7 @@ class RecordingAlerts : public AlertPresenter {
 public:
     int present(const Alert &alert) override
     {
-        shown << alert.informativeText;
+        shown << alert.messageText;
         return 0;
     }
     QStringList shown;

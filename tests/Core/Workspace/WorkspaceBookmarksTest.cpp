@@ -79,8 +79,8 @@ TEST_F(WorkspaceBookmarksTest, ABookmarkOfAFileThatWentIsExplainedAndKept)
     ASSERT_TRUE(QFile::remove(pathFor("w/docs/gone.txt")));
 
     EXPECT_EQ(workspace->openBookmark(*bookmark), nullptr);
-    ASSERT_EQ(alerts.details().size(), 1);
-    EXPECT_EQ(alerts.details().first(),
+    ASSERT_EQ(alerts.errors().size(), 1);
+    EXPECT_EQ(alerts.errors().first(),
               QStringLiteral("“gone.txt” could not be opened.\n%1 is not there any more. The bookmark has been left in "
                              "place in case the file comes back — remove it from the pane if it will not.")
                   .arg(pathFor("w/docs/gone.txt")));

@@ -106,7 +106,7 @@ TEST_F(WorkspaceFileOperationsTest, ACutItemMovesOnceAndOnlyElsewhere)
 
     workspace->putSidebarItemOnClipboard(url("w/docs/taken.txt"), Operation::cut);
     EXPECT_FALSE(workspace->pasteSidebarItem(url("w/other")));
-    EXPECT_EQ(alerts.details(), QStringList{"An item named “taken.txt” already exists in that folder."});
+    EXPECT_EQ(alerts.errors(), QStringList{"An item named “taken.txt” already exists in that folder."});
     EXPECT_EQ(read(url("w/other/taken.txt")), "mine");
 }
 
@@ -156,7 +156,7 @@ TEST_F(WorkspaceFileOperationsTest, RenamesRefuseBadNamesAndTakenOnes)
     for (const auto &row : rows) {
         alerts.shown.clear();
         EXPECT_EQ(workspace->renameSidebarItem(url("w/docs/a.txt"), QString::fromUtf8(row.name)), row.result) << row.name;
-        EXPECT_EQ(alerts.details(), row.message ? QStringList{QString::fromUtf8(row.message)} : QStringList()) << row.name;
+        EXPECT_EQ(alerts.errors(), row.message ? QStringList{QString::fromUtf8(row.message)} : QStringList()) << row.name;
         EXPECT_EQ(read(url("w/docs/a.txt")), "a");
         EXPECT_EQ(read(url("w/docs/b.txt")), "b");
     }
@@ -248,7 +248,7 @@ TEST_F(WorkspaceFileOperationsTest, NewItemsAreTrimmedRefusedWhenTakenAndNewFile
     EXPECT_EQ(workspace->documents()[0]->url(), url("w/docs/notes.txt"));
 
     EXPECT_EQ(workspace->createFile(QStringLiteral("notes.txt"), url("w/docs")), std::nullopt);
-    EXPECT_EQ(alerts.details(), QStringList{"An item named “notes.txt” already exists in that folder."});
+    EXPECT_EQ(alerts.errors(), QStringList{"An item named “notes.txt” already exists in that folder."});
     EXPECT_EQ(workspace->createFile(QStringLiteral("  "), url("w/docs")), std::nullopt);
     EXPECT_EQ(alerts.shown.size(), 1);
 
@@ -272,9 +272,9 @@ TEST_F(WorkspaceFileOperationsTest, DropsMoveTreeItemsAndCopyOutsideOnes)
 
     // From the tree: moved; onto a taken name refused with a message, the rest goes on.
     EXPECT_TRUE(workspace->dropSidebarItems({url("w/other/report.txt"), url("w/docs/move-me.txt")}, url("w/other")));
-    EXPECT_EQ(alerts.details(), QStringList{});
+    EXPECT_EQ(alerts.errors(), QStringList{});
     EXPECT_TRUE(workspace->dropSidebarItems({url("w/docs/report.txt"), url("w/docs/move-me.txt")}, url("w/other")) == false);
-    EXPECT_EQ(alerts.details(), QStringList{"An item named “report.txt” already exists in that folder."});
+    EXPECT_EQ(alerts.errors(), QStringList{"An item named “report.txt” already exists in that folder."});
     EXPECT_EQ(read(url("w/other/report.txt")), "other");
     EXPECT_TRUE(exists("w/other/move-me.txt"));
 

@@ -50,12 +50,13 @@ public:
             texts << alert.messageText;
         return texts;
     }
-    // The informative texts (where errors put their message).
-    QStringList details() const
+    // What the errors among them said: a report carries its message alone.
+    QStringList errors() const
     {
         QStringList texts;
         for (const Alert &alert : shown)
-            texts << alert.informativeText;
+            if (alert.informativeText.isEmpty())
+                texts << alert.messageText;
         return texts;
     }
 
@@ -156,7 +157,7 @@ protected:
     EditorDocument *opened(const QString &name, const QByteArray &bytes)
     {
         EditorDocument *document = workspace->open(write(name, bytes));
-        EXPECT_NE(document, nullptr) << alerts.details().join(QStringLiteral(" | ")).toStdString();
+        EXPECT_NE(document, nullptr) << alerts.errors().join(QStringLiteral(" | ")).toStdString();
         return document;
     }
 

@@ -58,11 +58,11 @@ TEST_F(WorkspaceOpeningTest, WhatEachKindOfItemOpensAs)
         {"one byte more, cancelled", sized("over.txt", Workspace::largeFileThreshold + 1).toLocalFile(),
          {QStringLiteral("This file is large")}, "Cancel", std::nullopt, nullptr},
         {"folder", pathFor("folder"), {}, nullptr, std::nullopt, nullptr},
-        {"pipe", pathFor("pipe"), {QStringLiteral("Halvenor")}, nullptr, std::nullopt, "Could not open “pipe”.\n"},
-        {"device", QStringLiteral("/dev/zero"), {QStringLiteral("Halvenor")}, nullptr, std::nullopt, "Could not open “zero”.\n"},
-        {"missing", pathFor("absent.txt"), {QStringLiteral("Halvenor")}, nullptr, std::nullopt,
+        {"pipe", pathFor("pipe"), {}, nullptr, std::nullopt, "Could not open “pipe”.\n"},
+        {"device", QStringLiteral("/dev/zero"), {}, nullptr, std::nullopt, "Could not open “zero”.\n"},
+        {"missing", pathFor("absent.txt"), {}, nullptr, std::nullopt,
          "The file “absent.txt” could not be found."},
-        {"dangling link", pathFor("dangling.txt"), {QStringLiteral("Halvenor")}, nullptr, std::nullopt,
+        {"dangling link", pathFor("dangling.txt"), {}, nullptr, std::nullopt,
          "The file “dangling.txt” could not be found."},
         {"link", pathFor("link.txt"), {}, nullptr, QStringLiteral("linked\n"), nullptr},
     };
@@ -73,11 +73,14 @@ TEST_F(WorkspaceOpeningTest, WhatEachKindOfItemOpensAs)
             alerts.answers.push_back(QString::fromUtf8(row.answer));
         const qsizetype before = workspace->documents().size();
         EditorDocument *document = workspace->open(QUrl::fromLocalFile(row.url));
-        EXPECT_EQ(alerts.messages(), row.messages);
         if (row.report) {
+            // A report says what went wrong as its message, with nothing below it.
             ASSERT_EQ(alerts.shown.size(), 1);
-            EXPECT_TRUE(alerts.shown.first().informativeText.startsWith(QString::fromUtf8(row.report)))
-                << alerts.shown.first().informativeText.toStdString();
+            EXPECT_TRUE(alerts.shown.first().messageText.startsWith(QString::fromUtf8(row.report)))
+                << alerts.shown.first().messageText.toStdString();
+            EXPECT_TRUE(alerts.shown.first().informativeText.isEmpty());
+        } else {
+            EXPECT_EQ(alerts.messages(), row.messages);
         }
         if (row.opened) {
             ASSERT_NE(document, nullptr);
@@ -157,7 +160,7 @@ TEST_F(WorkspaceOpeningTest, ALargeFileThatFailsToLoadLeavesWithItsReason)
     emit document->loadFailed(TextFileError{TextFileError::Code::noSuchFile,
                                             QStringLiteral("The file “big.log” couldn’t be opened because there is no such file.")});
     EXPECT_TRUE(workspace->documents().isEmpty());
-    EXPECT_EQ(alerts.details().last(),
+    EXPECT_EQ(alerts.errors().last(),
               QStringLiteral("Could not open “big.log”.\nThe file “big.log” couldn’t be opened because there is no such file."));
     EXPECT_FALSE(AppSettings::shared().recentFiles().contains(url.toLocalFile()));
 }
@@ -170,7 +173,7 @@ TEST_F(WorkspaceOpeningTest, AnUnreadableFileIsReportedWithItsReason)
     ASSERT_TRUE(QFile::setPermissions(url.toLocalFile(), QFileDevice::WriteOwner));
     EXPECT_EQ(workspace->open(url), nullptr);
     ASSERT_EQ(alerts.shown.size(), 1);
-    EXPECT_TRUE(alerts.shown.first().informativeText.startsWith(QStringLiteral("Could not open “secret.txt”.\n")));
+    EXPECT_TRUE(alerts.shown.first().messageText.startsWith(QStringLiteral("Could not open “secret.txt”.\n")));
     EXPECT_TRUE(workspace->documents().isEmpty());
 }
 
@@ -267,7 +270,7 @@ TEST_F(WorkspaceOpeningTest, OutsideURLsApplyFoldersAndWorkspacesBeforeFiles)
     EXPECT_EQ(workspace->folders().workspaceFolders(), QList<WorkspaceFolder>({{QUrl::fromLocalFile(pathFor("shelf.code-workspace")), std::nullopt}}))
         << "a folder named like a workspace file is a folder";
     EXPECT_TRUE(workspace->folders().hasTransientFolderRoot);
-    EXPECT_EQ(alerts.details(),
+    EXPECT_EQ(alerts.errors(),
               QStringList{QStringLiteral("The workspace “empty.code-workspace” does not contain a reachable local folder.")});
 }
 

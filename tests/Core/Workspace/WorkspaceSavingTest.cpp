@@ -122,7 +122,7 @@ TEST_F(WorkspaceSavingTest, AFailedSaveIsReportedAndLosesNothing)
         QFile::setPermissions(pathFor("locked"), QFile::permissions(root()));
 
         ASSERT_EQ(alerts.shown.size(), 3);
-        EXPECT_EQ(alerts.shown.at(0).informativeText.toStdString(),
+        EXPECT_EQ(alerts.shown.at(0).messageText.toStdString(),
                   std::string("Could not save “kept.txt”.\n") + row.reason);
         EXPECT_TRUE(document->isDirty());
         EXPECT_EQ(read(*document->url()), "old text\n");
@@ -179,7 +179,7 @@ TEST_F(WorkspaceSavingTest, SaveAsOntoAFileOpenInAnotherTabIsRefused)
     type(*document, QStringLiteral("new text"));
     panels.saveLocations.push_back(QUrl::fromLocalFile(pathFor("./other.txt")));
     EXPECT_FALSE(workspace->saveAs(document));
-    EXPECT_EQ(alerts.details(), QStringList{QStringLiteral("Could not save “new 1”.\n“other.txt” is open in another tab. "
+    EXPECT_EQ(alerts.errors(), QStringList{QStringLiteral("Could not save “new 1”.\n“other.txt” is open in another tab. "
                                                            "Close that tab first, or choose another name.")});
     EXPECT_EQ(read(*other->url()), "other\n");
     EXPECT_TRUE(document->isUntitled());
@@ -236,7 +236,7 @@ TEST_F(WorkspaceSavingTest, RevertAsksAndReadsTheFileBack)
     type(*document, QStringLiteral("kept"));
     alerts.answers = {QStringLiteral("Reload")};
     workspace->revert(document);
-    EXPECT_TRUE(alerts.shown.last().informativeText.startsWith(QStringLiteral("Could not reload the file.\n")));
+    EXPECT_TRUE(alerts.shown.last().messageText.startsWith(QStringLiteral("Could not reload the file.\n")));
     EXPECT_EQ(document->textStorage().string(), QStringLiteral("disk\nkept"));
 
     alerts.shown.clear();
@@ -292,7 +292,7 @@ TEST_F(WorkspaceSavingTest, ComparingWithTheFileOnDisk)
     EditorDocument *gone = opened(QStringLiteral("gone.txt"), "x");
     QFile::remove(gone->url()->toLocalFile());
     EXPECT_EQ(workspace->compareWithFileOnDisk(gone), nullptr);
-    EXPECT_TRUE(alerts.shown.last().informativeText.startsWith(QStringLiteral("Could not read “gone.txt” to compare against.\n")));
+    EXPECT_TRUE(alerts.shown.last().messageText.startsWith(QStringLiteral("Could not read “gone.txt” to compare against.\n")));
     EXPECT_EQ(workspace->compareWithFileOnDisk(workspace->newDocument()), nullptr);
 }
 

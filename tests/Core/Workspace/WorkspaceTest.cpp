@@ -161,8 +161,8 @@ TEST_F(WorkspaceTest, ErrorsGoToThePresenterAsAWarningWithOk)
     workspace->setAlertPresenter(&presenter);
     workspace->presentError(QStringLiteral("Could not save."));
     ASSERT_EQ(presenter.shown.size(), 1);
-    EXPECT_EQ(presenter.shown.first(), (Alert{Alert::Style::warning, QStringLiteral("Halvenor"),
-                                               QStringLiteral("Could not save."), {QStringLiteral("OK")}}));
+    EXPECT_EQ(presenter.shown.first(),
+              (Alert{Alert::Style::warning, QStringLiteral("Could not save."), {}, {QStringLiteral("OK")}}));
     workspace->setAlertPresenter(nullptr);
     EXPECT_EQ(workspace->ask(Alert{Alert::Style::warning, QStringLiteral("Delete?"), {},
                                    {QStringLiteral("Move to Trash"), QStringLiteral("Cancel")}}),
