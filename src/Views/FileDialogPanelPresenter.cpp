@@ -27,6 +27,7 @@ QList<QUrl> FileDialogPanelPresenter::chooseFilesToOpen(const OpenPanel &panel)
     makeModal(dialog, parent);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setDirectory(panel.directory ? *panel.directory : QDir::homePath());
     if (dialog.exec() != QDialog::Accepted)
         return {};
     return dialog.selectedUrls();

@@ -15,6 +15,8 @@ public:
     // Files to open: several may be chosen, folders cannot.
     struct OpenPanel {
         QString message;
+        // The folder the panel starts in; none leaves the choice to the panel.
+        std::optional<QString> directory = std::nullopt;
         friend bool operator==(const OpenPanel &, const OpenPanel &) = default;
     };
     // Folders only.

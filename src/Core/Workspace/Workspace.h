@@ -560,6 +560,9 @@ private:
 
     // opening:
     FilePanelPresenter *filePanels() { return &m_filePanels; }
+    // Where Open… and Save As… start: the document's folder, else the first of the window's
+    // folders, else the home folder.
+    QString panelFolder(const EditorDocument *document) const;
     // A document new to the window joins `documents` and the active pane.
     void adopt(EditorDocument *document);
     bool confirmOpeningIfNotText(const QUrl &url);

@@ -6,7 +6,9 @@
 #include "Core/Settings/AppSettings.h"
 #include "Core/TextFiles/FileKind.h"
 #include "Core/Window/FilePanelPresenter.h"
+#include "Platform/FilePaths.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 
@@ -153,12 +155,21 @@ void Workspace::openExternal(const QList<QUrl> &urls)
         open(file);
 }
 
+QString Workspace::panelFolder(const EditorDocument *document) const
+{
+    if (document && document->url())
+        return QFileInfo(FilePaths::localPath(*document->url())).absolutePath();
+    if (const std::optional<QUrl> root = m_folders->folderRoot())
+        return FilePaths::localPath(*root);
+    return QDir::homePath();
+}
+
 void Workspace::openPanel()
 {
     FilePanelPresenter *panels = filePanels();
     if (!panels)
         return;
-    const QList<QUrl> chosen = panels->chooseFilesToOpen({QStringLiteral("Open one or more files")});
+    const QList<QUrl> chosen = panels->chooseFilesToOpen({QStringLiteral("Open one or more files"), panelFolder(activeDocument())});
     for (const QUrl &url : chosen)
         open(url);
 }

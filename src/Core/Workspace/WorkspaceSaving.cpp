@@ -49,9 +49,7 @@ bool Workspace::saveAs(EditorDocument *document)
 {
     if (!document)
         return false;
-    FilePanelPresenter::SavePanel panel{document->displayName(), std::nullopt};
-    if (document->url())
-        panel.directory = QFileInfo(document->url()->toLocalFile()).absolutePath();
+    const FilePanelPresenter::SavePanel panel{document->displayName(), panelFolder(document)};
     FilePanelPresenter *panels = filePanels();
     const std::optional<QUrl> chosen = panels ? panels->chooseSaveLocation(panel) : std::nullopt;
     if (!chosen || !chosen->isLocalFile())

@@ -38,7 +38,8 @@ TEST_F(WorkspaceSavingTest, AnUntitledDocumentIsSavedWhereTheUserChooses)
     type(*document, QStringLiteral("text  \n"));
     EXPECT_FALSE(workspace->save(document)) << "panel cancelled";
     ASSERT_EQ(panels.savePanels.size(), 1);
-    EXPECT_EQ(panels.savePanels.first(), (FilePanelPresenter::SavePanel{QStringLiteral("new 1"), std::nullopt}));
+    EXPECT_EQ(panels.savePanels.first(), (FilePanelPresenter::SavePanel{QStringLiteral("new 1"), QDir::homePath()}))
+        << "without a file or a folder, the panel starts at home";
     EXPECT_TRUE(document->isUntitled());
     EXPECT_TRUE(document->isDirty());
 
@@ -58,6 +59,28 @@ TEST_F(WorkspaceSavingTest, AnUntitledDocumentIsSavedWhereTheUserChooses)
     EXPECT_EQ(panels.savePanels.last(), (FilePanelPresenter::SavePanel{QStringLiteral("chosen.py"), root()}))
         << "a document with a file starts in its folder";
     EXPECT_EQ(document->url(), QUrl::fromLocalFile(pathFor("copy.py")));
+}
+
+// Open… starts where the active document's file is, else in the window's first folder, else at
+// home; Save As… of an untitled buffer starts in the window's first folder.
+TEST_F(WorkspaceSavingTest, PanelsStartInTheDocumentsFolderElseTheWindowsElseHome)
+{
+    workspace->openPanel();
+    ASSERT_EQ(panels.openPanels.size(), 1);
+    EXPECT_EQ(panels.openPanels.last().directory, QDir::homePath());
+
+    ASSERT_TRUE(QDir().mkpath(pathFor("project/src")));
+    workspace->folders().setFolderRoot(QUrl::fromLocalFile(pathFor("project")));
+    EditorDocument *untitled = workspace->newDocument();
+    workspace->openPanel();
+    EXPECT_EQ(panels.openPanels.last().directory, pathFor("project"));
+    workspace->saveAs(untitled);
+    EXPECT_EQ(panels.savePanels.last().directory, pathFor("project"));
+
+    write(QStringLiteral("project/src/a.txt"), "a");
+    ASSERT_NE(workspace->open(QUrl::fromLocalFile(pathFor("project/src/a.txt"))), nullptr);
+    workspace->openPanel();
+    EXPECT_EQ(panels.openPanels.last().directory, pathFor("project/src"));
 }
 
 // The faults a disk really gives: each is reported, and the file, the text and the dirty mark
