@@ -121,6 +121,33 @@ TEST_F(FindBarViewTest, TheReplaceFieldReplacesOnlyInThisFile)
     EXPECT_EQ(form->statusLabel()->text(), u"Marked 1"_qs);
 }
 
+// Return in the bar's own fields runs the command and leaves the keyboard there, so a second
+// Return replaces the match the first one found instead of typing a line break over it.
+TEST_F(FindBarViewTest, ReturnInTheFieldsKeepsTheKeyboardInTheBar)
+{
+    EditorSession &editor = open(u"a b a"_qs);
+    auto *form = place(new FindBarView(*workspace));
+    find().setQuery(u"a"_qs);
+    find().setReplacement(u"c"_qs);
+    find().setShowsReplace(true);
+    settle();
+    editor.setSelectedRange({0, 0});
+    form->replacementField()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([form] { return form->replacementField()->hasFocus(); }, EventWaits::deadlineMs));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(editor.selectedRange(), (TextRange{0, 1})) << "the first Return finds the match";
+    EXPECT_TRUE(form->replacementField()->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(editor.storage().string(), u"c b a"_qs) << "the second replaces it, once";
+    EXPECT_TRUE(form->replacementField()->hasFocus());
+
+    form->queryField()->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(form->queryField()->hasFocus());
+    EXPECT_EQ(editor.storage().string(), u"c b a"_qs);
+}
+
 TEST_F(FindBarViewTest, FocusRequestsAndClearPutTheKeyboardInTheQueryField)
 {
     EditorSession &editor = open(u"some text"_qs);

@@ -81,7 +81,7 @@ QWidget *CompactSearchView::makeQueryRow()
     m_query = makeField(row, m_inFiles ? tr("Search files") : tr("Find"), m_find.query(),
                         [this](const QString &query) { m_find.setQuery(query); });
     m_query->setAccessibleName(m_inFiles ? tr("Search files") : tr("Find in current file"));
-    connect(m_query, &QLineEdit::returnPressed, this, &CompactSearchView::search);
+    onReturnKeepingKeyboard(*m_query, [this] { search(); });
     layout->addWidget(m_query, 1);
 
     if (!m_inFiles) {
@@ -110,7 +110,7 @@ QWidget *CompactSearchView::makeReplaceRow()
     column->setSpacing(6);
     m_replacement = makeField(m_replaceRow, tr("Replace with"), m_find.replacement(),
                               [this](const QString &replacement) { m_find.setReplacement(replacement); });
-    connect(m_replacement, &QLineEdit::returnPressed, this, [this] {
+    onReturnKeepingKeyboard(*m_replacement, [this] {
         if (!m_inFiles)
             FindCommands(m_workspace).replaceCurrent();
     });

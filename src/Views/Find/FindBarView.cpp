@@ -102,7 +102,7 @@ QWidget *FindBarView::makeFindRow()
     auto *label = new QLabel(tr("Find what:"), row);
     m_query = makeField(row, tr("Find"), m_find.query(), [this](const QString &query) { m_find.setQuery(query); });
     label->setBuddy(m_query);
-    connect(m_query, &QLineEdit::returnPressed, this, &FindBarView::findFromQueryField);
+    onReturnKeepingKeyboard(*m_query, [this] { findFromQueryField(); });
     layout->addWidget(label);
     layout->addWidget(m_query, 1);
     return row;
@@ -154,7 +154,7 @@ QWidget *FindBarView::makeReplaceRow()
 
     m_replacement = makeField(m_replaceRow, tr("Replace with"), m_find.replacement(),
                               [this](const QString &replacement) { m_find.setReplacement(replacement); });
-    connect(m_replacement, &QLineEdit::returnPressed, this, [this] {
+    onReturnKeepingKeyboard(*m_replacement, [this] {
         if (m_find.scope() == SearchScope::currentFile)
             FindCommands(m_workspace).replaceCurrent();
     });

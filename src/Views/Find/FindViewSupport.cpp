@@ -137,6 +137,14 @@ void bindOption(QAction &action, FindState &find, bool FindOptions::*option)
                      [&action, &find, option] { showChecked(action, find.options().*option); });
 }
 
+void onReturnKeepingKeyboard(QLineEdit &field, std::function<void()> command)
+{
+    QObject::connect(&field, &QLineEdit::returnPressed, &field, [&field, command = std::move(command)] {
+        command();
+        field.setFocus(Qt::OtherFocusReason);
+    });
+}
+
 void takeKeyboard(QLineEdit &field, const QString &query)
 {
     // The request may come before the field's turn to show the query.

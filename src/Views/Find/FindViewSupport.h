@@ -55,6 +55,10 @@ void setOption(FindState &find, bool FindOptions::*option, bool on);
 void bindOption(QAbstractButton &button, FindState &find, bool FindOptions::*option);
 void bindOption(QAction &action, FindState &find, bool FindOptions::*option);
 
+// Runs `command` for Return in `field` and leaves the keyboard there: selecting a match gives
+// the editor the keyboard, and a second Return would then type into the text.
+void onReturnKeepingKeyboard(QLineEdit &field, std::function<void()> command);
+
 // Gives `field` the keyboard showing `query` all selected, so typing replaces the query.
 void takeKeyboard(QLineEdit &field, const QString &query);
 
