@@ -7,7 +7,9 @@
 #include "Views/EditorArea/EmptyPaneView.h"
 #include "Views/EditorArea/PaneBorderView.h"
 #include "Views/EditorArea/PaneSearchOverlay.h"
+#include "Views/Find/CompactSearchView.h"
 
+#include <QLineEdit>
 #include <QPaintEvent>
 #include <QPushButton>
 #include <QTest>
@@ -225,6 +227,27 @@ TEST_F(EditorAreaViewTest, TheFindBoxLiesOverTheActivePaneOnly)
     workspace->find().setScope(SearchScope::inFiles);
     settle();
     EXPECT_EQ(pane(0)->searchOverlay(), nullptr) << "searching in files";
+}
+
+// The box grows as its replace row and its status line appear, rather than squashing its
+// rows into the height it had.
+TEST_F(EditorAreaViewTest, TheFindBoxGrowsWithItsRows)
+{
+    workspace->select(file(QStringLiteral("a.txt"), QStringLiteral("alpha beta alpha")));
+    workspace->find().setScope(SearchScope::currentFile);
+    workspace->find().setVisible(true);
+    settle();
+    PaneSearchOverlay *box = pane(0)->searchOverlay();
+    ASSERT_NE(box, nullptr);
+    const int findOnly = box->height();
+
+    workspace->find().setShowsReplace(true);
+    workspace->find().setStatus(QStringLiteral("3 matches"));
+    ASSERT_TRUE(QTest::qWaitFor([box, findOnly] { return box->height() > findOnly; }, EventWaits::deadlineMs));
+    settle();
+    EXPECT_GE(box->height(), box->sizeHint().height());
+    const auto *replacement = box->searchBox()->replacementField();
+    EXPECT_GE(replacement->height(), replacement->sizeHint().height()) << "the replace field keeps its height";
 }
 
 TEST_F(EditorAreaViewTest, APluginDiffBufferShowsAsADiff)

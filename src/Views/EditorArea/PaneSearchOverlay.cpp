@@ -34,6 +34,15 @@ PaneSearchOverlay::PaneSearchOverlay(Workspace &workspace, QWidget *over)
     place();
 }
 
+bool PaneSearchOverlay::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    // The box asks for another size when its replace row or status line shows or hides.
+    if (event->type() == QEvent::LayoutRequest)
+        place();
+    return handled;
+}
+
 bool PaneSearchOverlay::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == parent() && event->type() == QEvent::Resize)

@@ -43,6 +43,8 @@ CompactSearchView::CompactSearchView(Workspace &workspace, bool inFiles, FindInF
     m_status->setFont(captionFont(m_status->font()));
     m_status->setMaximumHeight(m_status->fontMetrics().lineSpacing() * 2 + 2);
     column->addWidget(m_status);
+    // Tab goes from what to find to what replaces it, before the buttons beside either.
+    setTabOrder(m_query, m_replacement);
 
     observe(*this, m_workspace, [this] { refresh(); }, [this] { focusIfRequested(); });
     refresh();
