@@ -79,7 +79,8 @@ TEST_F(EndToEndTest, TheMenusOpenAFileConvertItToUtf16AndSaveItByKeyboardAlone)
     const std::optional<QString> window = display.waitForWindow(QStringLiteral("Halvenor$"));
     ASSERT_TRUE(window) << first.readAllStandardError().toStdString();
 
-    // File, then the third item, "Open…"; the panel starts in the working folder.
+    // File, then the third item, "Open…"; without a document or folder the panel starts at
+    // home, so the file is named by its whole path.
     ASSERT_TRUE(waitUntilPainted(*window));
     const qsizetype windows = visibleWindows().size();
     typeInto(*window, {QStringLiteral("alt+f")});
@@ -91,7 +92,7 @@ TEST_F(EndToEndTest, TheMenusOpenAFileConvertItToUtf16AndSaveItByKeyboardAlone)
     ASSERT_TRUE(panel);
     ASSERT_TRUE(waitForFocus(*panel));
     ASSERT_TRUE(display.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
-                                 QStringLiteral("notes.txt")}));
+                                 notes}));
     press({QStringLiteral("Return")});
     ASSERT_TRUE(waitUntil([&] { return display.windowName(*window).startsWith(QStringLiteral("notes.txt")); }))
         << display.windowName(*window).toStdString();
