@@ -2,7 +2,7 @@
 // runs no drag session, so the drag events are delivered as the window would deliver them:
 // to the widget under the pointer that takes drops.
 
-#include "EditorAreaFixture.h"
+#include "Views/EditorAreaFixture.h"
 
 #include "Core/Panes/TabDragState.h"
 #include "Views/EditorArea/EmptyPaneView.h"

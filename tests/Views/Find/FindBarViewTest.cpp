@@ -5,7 +5,7 @@
 #include "Editor/FindCommands.h"
 #include "Views/Find/HeadElidedLabel.h"
 
-#include "FindViewsTestWindow.h"
+#include "Views/FindViewsTestWindow.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

@@ -6,7 +6,7 @@
 #include "Views/Find/FindBarView.h"
 #include "Views/Find/HeadElidedLabel.h"
 
-#include "FindViewsTestWindow.h"
+#include "Views/FindViewsTestWindow.h"
 
 #include <QCheckBox>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "EditorAreaFixture.h"
+#include "Views/EditorAreaFixture.h"
 #include "support/EventCounter.h"
 
 #include "Core/Documents/SymbolList.h"

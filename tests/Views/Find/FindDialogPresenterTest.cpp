@@ -4,7 +4,7 @@
 #include "Views/Find/FindBarView.h"
 #include "Views/Find/FindDialog.h"
 
-#include "FindViewsTestWindow.h"
+#include "Views/FindViewsTestWindow.h"
 
 #include <QLineEdit>
 #include <QWindow>

@@ -2,7 +2,7 @@
 // the server's test extension (xdotool). The offscreen platform runs no drag session, so a run
 // offscreen starts a private X server (xvfb-run) and runs this test again on it.
 
-#include "EditorAreaFixture.h"
+#include "Views/EditorAreaFixture.h"
 
 #include "Core/Panes/TabDragState.h"
 #include "Editor/EditorContainerView.h"

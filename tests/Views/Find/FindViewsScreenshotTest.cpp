@@ -9,7 +9,7 @@
 
 #include "Editor/FindCommands.h"
 
-#include "FindViewsTestWindow.h"
+#include "Views/FindViewsTestWindow.h"
 
 #include <QDir>
 #include <QFrame>

@@ -9,7 +9,7 @@
 
 #include "Core/Folders/WorkspaceFolder.h"
 
-#include "FindViewsTestWindow.h"
+#include "Views/FindViewsTestWindow.h"
 
 #include <QCheckBox>
 #include <QDir>
