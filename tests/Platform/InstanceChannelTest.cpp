@@ -57,6 +57,11 @@ TEST_F(InstanceChannelTest, RequestsCarryAnyAbsolutePathAndRefuseEverythingElse)
         EXPECT_FALSE(InstanceMessage::readRequest(whole.left(cut)).has_value()) << cut;
     EXPECT_EQ(InstanceMessage::readRequest(InstanceMessage::request({})),
               std::optional(std::expected<QStringList, InstanceChannelError>(QStringList())));
+    EXPECT_EQ(InstanceMessage::readRequest(InstanceMessage::request(
+                  {QStringLiteral("/home/a/proj/"), QStringLiteral("//home/a/./proj//notes.txt"), QStringLiteral("/a/../b")})),
+              std::optional(std::expected<QStringList, InstanceChannelError>(
+                  {QStringLiteral("/home/a/proj"), QStringLiteral("/home/a/proj/notes.txt"), QStringLiteral("/a/../b")})))
+        << "a path is read as its sender meant it, \"..\" left to the file system";
 
     const struct {
         QByteArray bytes;
