@@ -1,5 +1,7 @@
 #include "App/CommandLine.h"
 
+#include "Platform/FilePaths.h"
+
 #include <QDir>
 
 std::expected<CommandLine, CommandLine::Error> CommandLine::parse(const QStringList &arguments, const QString &workingFolder)
@@ -22,8 +24,7 @@ std::expected<CommandLine, CommandLine::Error> CommandLine::parse(const QStringL
         } else if (argument.isEmpty()) {
             return std::unexpected(Error{QStringLiteral("an empty argument names no file.")});
         } else {
-            // Not cleaned: "link/.." means what the file system says it means.
-            line.paths << folder.absoluteFilePath(argument);
+            line.paths << FilePaths::withoutRedundantParts(folder.absoluteFilePath(argument));
         }
     }
     return line;

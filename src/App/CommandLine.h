@@ -7,9 +7,10 @@
 
 // What the program was asked on its command line: `halvenor [FILE|FOLDER|WORKSPACE]…`, or
 // `--version`, or `--help`. Paths are made absolute against the folder it was started in, so
-// that a running instance, which does not know that folder, opens the right files. "--" ends
-// the options, for a file whose name begins with "-". The options the desktop itself passes
-// to Qt ("-session" and "-display", each with its value) are left to Qt.
+// that a running instance, which does not know that folder, opens the right files, and lose
+// their redundant parts (a trailing slash would leave a folder's window without a name).
+// "--" ends the options, for a file whose name begins with "-". The options the desktop
+// itself passes to Qt ("-session" and "-display", each with its value) are left to Qt.
 struct CommandLine {
     struct Error {
         QString message;

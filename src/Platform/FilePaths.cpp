@@ -1,6 +1,7 @@
 #include "Platform/FilePaths.h"
 
 #include <QFileInfo>
+#include <QStringList>
 
 namespace FilePaths {
 
@@ -18,6 +19,15 @@ QString extension(const QString &fileName)
 {
     const qsizetype dot = fileName.lastIndexOf(u'.');
     return dot <= 0 ? QString() : fileName.sliced(dot + 1);
+}
+
+QString withoutRedundantParts(const QString &absolutePath)
+{
+    QStringList kept;
+    for (const QString &part : absolutePath.split(u'/', Qt::SkipEmptyParts))
+        if (part != QLatin1String("."))
+            kept << part;
+    return QLatin1Char('/') + kept.join(u'/');
 }
 
 } // namespace FilePaths

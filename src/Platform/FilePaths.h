@@ -17,4 +17,9 @@ bool isExistingFolder(const QUrl &url);
 // its only dot (".bashrc" has no extension).
 QString extension(const QString &fileName);
 
+// An absolute path as a person means it: without repeated slashes, "." folders or a slash at
+// the end ("proj/" as a shell completes it names "proj"). ".." stays, because past a symbolic
+// link "link/.." is wherever the file system says, not the folder holding the link.
+QString withoutRedundantParts(const QString &absolutePath);
+
 } // namespace FilePaths

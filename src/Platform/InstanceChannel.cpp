@@ -18,6 +18,7 @@
 namespace {
 
 const char *bufferProperty = "halvenorRequest";
+const char *heldProperty = "halvenorHeld";
 
 InstanceChannelError noAnswer()
 {
@@ -121,7 +122,10 @@ bool InstanceChannel::isListening() const
 
 void InstanceChannel::accept(QLocalSocket *socket)
 {
-    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &QLocalSocket::disconnected, this, [socket] {
+        if (!socket->property(heldProperty).toBool())
+            socket->deleteLater();
+    });
     if (!peerIsThisUser(socket->socketDescriptor())) {
         socket->write(InstanceMessage::reply(std::unexpected(
             InstanceChannelError{QStringLiteral("This Halvenor belongs to another user.")})));
@@ -130,8 +134,20 @@ void InstanceChannel::accept(QLocalSocket *socket)
     }
     // A sender that stops half-way is not waited for.
     QTimer::singleShot(answerTimeoutMs, socket, [socket] { socket->abort(); });
-    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readHolding(socket); });
+    readHolding(socket);
+}
+
+void InstanceChannel::readHolding(QLocalSocket *socket)
+{
+    // The receiver of the paths may ask the person first, in a modal loop that runs with this
+    // socket's signal still on the stack. The sender hangs up meanwhile, and a socket deleted
+    // then would be pulled from under that signal; it goes once the read has returned.
+    socket->setProperty(heldProperty, true);
     read(socket);
+    socket->setProperty(heldProperty, false);
+    if (socket->state() == QLocalSocket::UnconnectedState)
+        socket->deleteLater();
 }
 
 void InstanceChannel::read(QLocalSocket *socket)
@@ -146,6 +162,8 @@ void InstanceChannel::read(QLocalSocket *socket)
     if (!*request)
         outcome = std::unexpected((*request).error());
     socket->write(InstanceMessage::reply(outcome));
+    // The sender has its answer before anything here asks the person a question.
+    socket->flush();
     socket->disconnectFromServer();
     if (*request)
         emit pathsReceived(**request);

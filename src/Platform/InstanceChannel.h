@@ -52,12 +52,15 @@ public:
     static bool peerIsThisUser(qintptr socketDescriptor);
 
 signals:
-    // A later launch handed these absolute paths over; empty when it named none.
+    // A later launch handed these absolute paths over; empty when it named none. Emitted once
+    // that launch has its answer; a receiver may ask the person first, in a modal loop of its
+    // own, and the connection outlives that.
     void pathsReceived(const QStringList &paths);
 
 private:
     void accept(QLocalSocket *socket);
     void read(QLocalSocket *socket);
+    void readHolding(QLocalSocket *socket);
 
     QString m_socketPath;
     QLocalServer *m_server;

@@ -1,5 +1,7 @@
 #include "Platform/InstanceMessage.h"
 
+#include "Platform/FilePaths.h"
+
 #include <QFile>
 
 namespace {
@@ -19,7 +21,8 @@ std::expected<QString, InstanceChannelError> checkedPath(const QByteArray &item)
     if (!item.startsWith('/'))
         return std::unexpected(InstanceChannelError{
             QStringLiteral("Halvenor opens only absolute paths; “%1” is not one.").arg(path)});
-    return path;
+    // Whoever sent it, "proj/" opens as "proj" does.
+    return FilePaths::withoutRedundantParts(path);
 }
 
 } // namespace

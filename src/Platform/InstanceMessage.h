@@ -12,7 +12,7 @@
 // line and then each path's bytes followed by a NUL (the one byte a Linux path cannot hold), an
 // empty item ending the list; the answer is one line, "ok" or "error" and the message. Only
 // absolute paths are taken: the sender resolves relative ones against its own folder, which
-// the instance does not know.
+// the instance does not know. A request's paths are read without their redundant parts.
 namespace InstanceMessage {
 
 // A request larger than this is refused rather than read on.

@@ -22,6 +22,14 @@ TEST(CommandLineTest, PathsBecomeAbsoluteAgainstTheCallersFolderAndOptionsAreFew
          {false, false, {QStringLiteral("/home/ann/work/--version"), QStringLiteral("/home/ann/work/-x")}}},
         {{QStringLiteral("-session"), QStringLiteral("10abc"), QStringLiteral("notes.md")},
          {false, false, {QStringLiteral("/home/ann/work/notes.md")}}},
+        // As shell completion types a folder: the window is named after "proj", not after "".
+        {{QStringLiteral("proj/"), QStringLiteral("proj//"), QStringLiteral("./proj/"), QStringLiteral("/")},
+         {false, false,
+          {QStringLiteral("/home/ann/work/proj"), QStringLiteral("/home/ann/work/proj"), QStringLiteral("/home/ann/work/proj"),
+           QStringLiteral("/")}}},
+        {{QStringLiteral("//etc//./hosts"), QStringLiteral("link/../b/"), QStringLiteral(".")},
+         {false, false,
+          {QStringLiteral("/etc/hosts"), QStringLiteral("/home/ann/work/link/../b"), QStringLiteral("/home/ann/work")}}},
     };
     for (const auto &row : accepted)
         EXPECT_EQ(CommandLine::parse(row.arguments, here), row.line) << row.arguments.join(u' ').toStdString();

@@ -3,11 +3,16 @@
 
 #include "support/IsolatedTest.h"
 
+#include <QEventLoop>
 #include <QFile>
+#include <QLocalSocket>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
+#include <algorithm>
 #include <future>
 #include <thread>
 
@@ -52,6 +57,11 @@ TEST_F(InstanceChannelTest, RequestsCarryAnyAbsolutePathAndRefuseEverythingElse)
         EXPECT_FALSE(InstanceMessage::readRequest(whole.left(cut)).has_value()) << cut;
     EXPECT_EQ(InstanceMessage::readRequest(InstanceMessage::request({})),
               std::optional(std::expected<QStringList, InstanceChannelError>(QStringList())));
+    EXPECT_EQ(InstanceMessage::readRequest(InstanceMessage::request(
+                  {QStringLiteral("/home/a/proj/"), QStringLiteral("//home/a/./proj//notes.txt"), QStringLiteral("/a/../b")})),
+              std::optional(std::expected<QStringList, InstanceChannelError>(
+                  {QStringLiteral("/home/a/proj"), QStringLiteral("/home/a/proj/notes.txt"), QStringLiteral("/a/../b")})))
+        << "a path is read as its sender meant it, \"..\" left to the file system";
 
     const struct {
         QByteArray bytes;
@@ -97,6 +107,58 @@ TEST_F(InstanceChannelTest, ALaterLaunchHandsItsPathsToTheListeningInstance)
 
     EXPECT_EQ(QFile::permissions(socketPath()) & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
               QFile::Permissions());
+}
+
+// A receiver that asks the person first (a modal question runs an event loop of its own) lets
+// the sender hang up meanwhile. The sender has its answer before that, the connection outlives
+// the question and goes after it, and the channel goes on listening.
+TEST_F(InstanceChannelTest, AReceiverRunningAnEventLoopOfItsOwnOutlivesTheConnection)
+{
+    InstanceChannel channel(socketPath());
+    ASSERT_TRUE(channel.listen());
+    std::future<HandOverResult> sender;
+    QList<QStringList> received;
+    int answeredFirst = 0;
+    int closedMeanwhile = 0;
+    QObject::connect(&channel, &InstanceChannel::pathsReceived, &channel, [&](const QStringList &paths) {
+        received << paths;
+        if (sender.wait_for(std::chrono::seconds(2)) == std::future_status::ready)
+            ++answeredFirst;
+        QList<QPointer<QLocalSocket>> connections;
+        for (QLocalSocket *connection : channel.findChildren<QLocalSocket *>())
+            connections << connection;
+        const auto allClosed = [&] {
+            return std::ranges::all_of(connections, [](const QPointer<QLocalSocket> &each) {
+                return !each || each->state() == QLocalSocket::UnconnectedState;
+            });
+        };
+        QEventLoop question;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &question, [&] {
+            if (allClosed())
+                question.quit();
+        });
+        poll.start(5);
+        QTimer::singleShot(InstanceChannel::answerTimeoutMs * 2, &question, &QEventLoop::quit);
+        question.exec();
+        if (allClosed())
+            ++closedMeanwhile;
+    });
+    const int rounds = 5;
+    for (int round = 0; round < rounds; ++round) {
+        const QStringList paths{QStringLiteral("/home/a/%1.bin").arg(round)};
+        sender = std::async(std::launch::async, [this, paths] { return InstanceChannel::handOver(socketPath(), paths); });
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return received.size() == round + 1 && sender.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        })) << round;
+        EXPECT_EQ(sender.get(), HandOverResult(true)) << round;
+        EXPECT_EQ(received.last(), paths);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return channel.findChildren<QLocalSocket *>().isEmpty(); }))
+            << "a finished connection goes once the question is answered";
+    }
+    EXPECT_EQ(answeredFirst, rounds) << "the sender was answered before the receiver began";
+    EXPECT_EQ(closedMeanwhile, rounds) << "each question outlasted its connection";
+    EXPECT_TRUE(channel.isListening());
 }
 
 TEST_F(InstanceChannelTest, ASocketLeftByACrashedRunIsReplaced)
