@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -217,20 +218,24 @@ int closeChecked(int fd)
 }
 
 // Makes the rename itself survive a crash. A file system that cannot sync folders says EINVAL.
-std::expected<void, FileWriteError> syncFolder(const QByteArray &folder)
+// The rename has happened whatever this answers, so a failure is a warning, not a failed write.
+AtomicFile::Written syncFolder(const QByteArray &folder, const AtomicFile::Io &io)
 {
     const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return {};
-    const int error = ::fsync(fd) == 0 ? 0 : errno;
+    const int error = io.fsync(fd) == 0 ? 0 : errno;
     ::close(fd);
-    if (error != 0 && error != EINVAL)
-        return failure(error);
-    return {};
+    if (error == 0 || error == EINVAL)
+        return {};
+    const FileWriteError unsynced = FileWriteError::fromSystemError(error);
+    qCWarning(lcFiles).noquote() << QStringLiteral("The folder “%1” could not be synced after a file in it was replaced: %2")
+                                .arg(QFile::decodeName(folder), unsynced.message);
+    return AtomicFile::Written{unsynced};
 }
 
 // The file at `path` replaced by what `writeBody` writes, as `AtomicFile::write` describes.
-std::expected<void, FileWriteError> replace(const QString &path, const WriteBody &writeBody, const AtomicFile::Options &options)
+std::expected<AtomicFile::Written, FileWriteError> replace(const QString &path, const WriteBody &writeBody, const AtomicFile::Options &options)
 {
     if (path.isEmpty())
         return failure(ENOENT);
@@ -255,24 +260,37 @@ std::expected<void, FileWriteError> replace(const QString &path, const WriteBody
         ::unlink(temporary->path.constData());
         return error == abandonedWrite ? Failure(FileWriteError::withCode(Code::abandoned)) : failure(error);
     }
-    return syncFolder(folderOf(target->path));
+    return syncFolder(folderOf(target->path), options.io);
 }
+
+std::atomic<const AtomicFile::Io *> replacedStandardIo = nullptr;
 
 } // namespace
 
 namespace AtomicFile {
 
-std::expected<void, FileWriteError> write(const QString &path, Chunks chunks, const Options &options)
+Io standardIo()
+{
+    const Io *replaced = replacedStandardIo;
+    return replaced ? *replaced : Io{};
+}
+
+void replaceStandardIo(const Io *io)
+{
+    replacedStandardIo = io;
+}
+
+std::expected<Written, FileWriteError> write(const QString &path, Chunks chunks, const Options &options)
 {
     return replace(path, [&](int fd) { return writeAll(fd, chunks, options.io); }, options);
 }
 
-std::expected<void, FileWriteError> write(const QString &path, const Pieces &pieces, const Options &options)
+std::expected<Written, FileWriteError> write(const QString &path, const Pieces &pieces, const Options &options)
 {
     return replace(path, [&](int fd) { return writePieces(fd, pieces, options.io); }, options);
 }
 
-std::expected<void, FileWriteError> write(const QString &path, QByteArrayView bytes, const Options &options)
+std::expected<Written, FileWriteError> write(const QString &path, QByteArrayView bytes, const Options &options)
 {
     return write(path, Chunks(&bytes, 1), options);
 }

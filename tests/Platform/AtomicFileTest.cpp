@@ -45,6 +45,8 @@ struct Faults {
     // Writes that are interrupted before they take anything, one before each real one.
     bool interrupted = false;
     int syncError = 0;
+    // The errno of the folder's sync after the rename; 0 for none.
+    int folderSyncError = 0;
 
     int writes = 0;
     bool interruptNext = true;
@@ -73,7 +75,17 @@ int faultySync(int fd)
     return ::fdatasync(fd);
 }
 
-const AtomicFile::Options injected{.mode = std::nullopt, .io = {.write = faultyWrite, .fdatasync = faultySync}};
+int faultyFolderSync(int fd)
+{
+    if (faults.folderSyncError != 0) {
+        errno = faults.folderSyncError;
+        return -1;
+    }
+    return ::fsync(fd);
+}
+
+const AtomicFile::Options injected{.mode = std::nullopt,
+                                   .io = {.write = faultyWrite, .fdatasync = faultySync, .fsync = faultyFolderSync}};
 
 class AtomicFileTest : public IsolatedTest {
 protected:
@@ -157,6 +169,52 @@ TEST_F(AtomicFileTest, AFailedWriteOrSyncNeverReplacesTheFile)
 
 // Bytes made while they are written: the file is replaced once the last piece is in, and a write
 // that the maker gives up, or that the disk refuses halfway, leaves the old bytes.
+// Once the rename is done the file holds the new bytes: a folder that then fails to sync makes
+// the write a success with a warning, never a failure that would leave the caller thinking the
+// old bytes are still there.
+TEST_F(AtomicFileTest, AFolderThatFailsToSyncAfterTheRenameIsAWarningNotAFailure)
+{
+    const struct {
+        const char *name;
+        int error;
+        bool warns;
+    } rows[] = {
+        {"input/output error", EIO, true},
+        {"no space", ENOSPC, true},
+        {"a file system that cannot sync folders", EINVAL, false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        faults.folderSyncError = row.error;
+        WarningCounter warnings;
+        const QByteArray text = QByteArray("new text after ") + row.name;
+        const auto written = AtomicFile::write(path, QByteArrayView(text), injected);
+        ASSERT_TRUE(written.has_value()) << written.error().message.toStdString();
+        EXPECT_EQ(written->folderNotSynced.has_value(), row.warns);
+        if (row.warns) {
+            EXPECT_EQ(written->folderNotSynced->code, FileWriteError::fromSystemError(row.error).code);
+        }
+        EXPECT_EQ(warnings.count(), row.warns ? 1 : 0);
+        EXPECT_EQ(readAll(path), text);
+        EXPECT_TRUE(others().isEmpty()) << others().join(u' ').toStdString();
+    }
+}
+
+TEST_F(AtomicFileTest, AWriteWithoutOptionsUsesTheStandardCallsATestPutInPlace)
+{
+    faults.folderSyncError = EIO;
+    const AtomicFile::Io failingFolder{.write = ::write, .fdatasync = ::fdatasync, .fsync = faultyFolderSync};
+    AtomicFile::replaceStandardIo(&failingFolder);
+    const auto replaced = AtomicFile::write(path, QByteArrayView("through the standard calls"));
+    AtomicFile::replaceStandardIo(nullptr);
+    const auto system = AtomicFile::write(path, QByteArrayView("through the system's"));
+
+    ASSERT_TRUE(replaced.has_value());
+    EXPECT_TRUE(replaced->folderNotSynced.has_value());
+    ASSERT_TRUE(system.has_value());
+    EXPECT_FALSE(system->folderNotSynced.has_value());
+}
+
 TEST_F(AtomicFileTest, PiecesMadeWhileWritingReplaceTheFileOnlyWhenAllArrive)
 {
     const auto piecesOf = [](std::vector<QByteArray> pieces, qsizetype givingUpAt = -1) {

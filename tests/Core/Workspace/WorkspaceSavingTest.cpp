@@ -1,5 +1,6 @@
 #include "WorkspaceFilesFixture.h"
 
+#include "Platform/AtomicFile.h"
 #include "Platform/NotificationHub.h"
 #include "support/FileSizeLimit.h"
 #include "support/SmallFileSystem.h"
@@ -133,6 +134,54 @@ TEST_F(WorkspaceSavingTest, AFailedSaveIsReportedAndLosesNothing)
         EXPECT_EQ(refreshes.size(), 0);
         workspace->forget(*document);
     }
+}
+
+int folderSyncFailingWithIoError(int)
+{
+    errno = EIO;
+    return -1;
+}
+
+// Every write without options of its own finds its folder failing to sync, while it lives.
+class FailingFolderSync {
+public:
+    FailingFolderSync() { AtomicFile::replaceStandardIo(&m_io); }
+    ~FailingFolderSync() { AtomicFile::replaceStandardIo(nullptr); }
+    FailingFolderSync(const FailingFolderSync &) = delete;
+    FailingFolderSync &operator=(const FailingFolderSync &) = delete;
+
+private:
+    const AtomicFile::Io m_io{.write = ::write, .fdatasync = ::fdatasync, .fsync = folderSyncFailingWithIoError};
+};
+
+// The file holds the new text once it is renamed into place, whatever the folder's sync says
+// after: the save is reported as done with a warning, and the next save knows the file as its
+// own rather than asking about "another program".
+TEST_F(WorkspaceSavingTest, AFolderThatFailsToSyncAfterTheRenameIsASaveWithAWarning)
+{
+    EditorDocument *document = opened(QStringLiteral("synced.txt"), "old text\n");
+    type(*document, QStringLiteral("new "));
+    {
+        const FailingFolderSync failing;
+        EXPECT_TRUE(workspace->save(document));
+    }
+    EXPECT_EQ(read(*document->url()), "old text\nnew ");
+    EXPECT_FALSE(document->isDirty());
+    EXPECT_EQ(refreshes.size(), 1);
+    ASSERT_EQ(alerts.shown.size(), 1);
+    EXPECT_EQ(alerts.shown.first().style, Alert::Style::warning);
+    EXPECT_EQ(alerts.shown.first().messageText, QStringLiteral("“synced.txt” was saved, but the disk may not have it yet."));
+    EXPECT_EQ(alerts.shown.first().informativeText,
+              QStringLiteral("The file “synced.txt” holds the new text, but the system could not confirm that it reached "
+                             "the disk: The disk reported an input/output error. Should the computer stop before it does, "
+                             "the file may hold its old text again."));
+
+    alerts.shown.clear();
+    type(*document, QStringLiteral("newer "));
+    EXPECT_TRUE(workspace->save(document));
+    EXPECT_TRUE(alerts.shown.isEmpty()) << "no question about changes by another program: "
+                                        << alerts.details().join(u'|').toStdString();
+    EXPECT_EQ(read(*document->url()), "old text\nnew newer ");
 }
 
 TEST_F(WorkspaceSavingTest, SaveAsksBeforeReplacingAChangeMadeOnDisk)
