@@ -1,10 +1,13 @@
 #include "Platform/AtomicFile.h"
 
+#include "Platform/AtomicFileTemporary.h"
 #include "Platform/LogCategories.h"
 
 #include <QByteArray>
 #include <QDebug>
 #include <QFile>
+#include <QMutex>
+#include <QSet>
 #include <QRandomGenerator>
 
 #include <atomic>
@@ -22,8 +25,6 @@ using Failure = std::unexpected<FileWriteError>;
 
 // As many links as the kernel follows in one path before it gives up with ELOOP.
 constexpr int mostLinks = 40;
-// Leaves room for the temporary file's dot and suffix within the longest name a folder takes.
-constexpr qsizetype longestTemporaryStem = 200;
 
 Failure failure(int error)
 {
@@ -86,18 +87,6 @@ std::expected<Target, FileWriteError> resolve(QByteArray path)
     }
 }
 
-// The bytes of a name, cut to at most `limit` without splitting a UTF-8 character.
-QByteArray shortened(QByteArray name, qsizetype limit)
-{
-    if (name.size() <= limit)
-        return name;
-    qsizetype cut = limit;
-    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
-        --cut;
-    name.truncate(cut);
-    return name;
-}
-
 struct Temporary {
     QByteArray path;
     int fd = -1;
@@ -106,10 +95,14 @@ struct Temporary {
 // A new file beside the target, hidden, with a name no one else has taken (O_EXCL).
 std::expected<Temporary, FileWriteError> createTemporary(const QByteArray &target, mode_t mode)
 {
-    const QByteArray prefix = folderOf(target) + "/." + shortened(nameOf(target), longestTemporaryStem) + '.';
+    const QByteArray folder = folderOf(target) + '/';
+    const QByteArray name = nameOf(target);
     int error = EEXIST;
     for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
-        const QByteArray path = prefix + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+        const std::optional<QByteArray> temporary = AtomicFileTemporary::name(name, QRandomGenerator::global()->generate64());
+        if (!temporary)
+            continue;
+        const QByteArray path = folder + *temporary;
         const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0)
             return Temporary{path, fd};
@@ -234,6 +227,22 @@ AtomicFile::Written syncFolder(const QByteArray &folder, const AtomicFile::Io &i
     return AtomicFile::Written{unsynced};
 }
 
+// Removes what killed saves of the target left beside it, the first time the target is written in
+// this run: a save of this process that fails removes its own temporary file, so later ones
+// would find nothing, and a large folder is read once rather than at every save.
+void removeLeftoversOnce(const QByteArray &target)
+{
+    static QMutex sweptLock;
+    static QSet<QByteArray> swept;
+    {
+        QMutexLocker locker(&sweptLock);
+        if (swept.contains(target))
+            return;
+        swept.insert(target);
+    }
+    AtomicFileTemporary::removeLeftovers(folderOf(target), nameOf(target));
+}
+
 // The file at `path` replaced by what `writeBody` writes, as `AtomicFile::write` describes.
 std::expected<AtomicFile::Written, FileWriteError> replace(const QString &path, const WriteBody &writeBody, const AtomicFile::Options &options)
 {
@@ -245,6 +254,9 @@ std::expected<AtomicFile::Written, FileWriteError> replace(const QString &path, 
     // The rename would replace a file the user may not change, as long as the folder is theirs.
     if (target->existing && ::faccessat(AT_FDCWD, target->path.constData(), W_OK, AT_EACCESS) != 0)
         return failure(errno);
+
+    // Before the new temporary file, whose space a full disk may need.
+    removeLeftoversOnce(target->path);
 
     // Private until its permissions are set, unless it is new and gets the umask's anyway.
     const mode_t creationMode = options.mode || target->existing ? S_IRUSR | S_IWUSR : 0666;

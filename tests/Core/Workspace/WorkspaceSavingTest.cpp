@@ -4,6 +4,7 @@
 #include "Platform/NotificationHub.h"
 #include "support/FileSizeLimit.h"
 #include "support/SmallFileSystem.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -182,6 +183,28 @@ TEST_F(WorkspaceSavingTest, AFolderThatFailsToSyncAfterTheRenameIsASaveWithAWarn
     EXPECT_TRUE(alerts.shown.isEmpty()) << "no question about changes by another program: "
                                         << alerts.details().join(u'|').toStdString();
     EXPECT_EQ(read(*document->url()), "old text\nnew newer ");
+}
+
+// A save killed midway (the program ended by a crash or a power cut) leaves its hidden
+// temporary file beside the file; saving the file again clears it away.
+TEST_F(WorkspaceSavingTest, SavingAFileRemovesWhatAKilledSaveOfItLeftBeside)
+{
+    using namespace std::chrono_literals;
+    EditorDocument *document = opened(QStringLiteral("draft.txt"), "draft\n");
+    const QString leftover = pathFor(".draft.txt.k2j4h5g6f7d8");
+    const QString running = pathFor(".draft.txt.3a5b7c9d1e2f");
+    const QString vimSwap = pathFor(".draft.txt.swp");
+    ageTestFile(writeTestFile(leftover, "half of an old save"), 5min);
+    writeTestFile(running, "a save still being written");
+    ageTestFile(writeTestFile(vimSwap, "another editor's"), 5min);
+
+    type(*document, QStringLiteral("more"));
+    ASSERT_TRUE(workspace->save(document));
+    EXPECT_EQ(read(*document->url()), "draft\nmore");
+    EXPECT_FALSE(QFileInfo::exists(leftover));
+    EXPECT_TRUE(QFileInfo::exists(running)) << "too young to be left behind";
+    EXPECT_TRUE(QFileInfo::exists(vimSwap));
+    EXPECT_TRUE(alerts.shown.isEmpty());
 }
 
 TEST_F(WorkspaceSavingTest, SaveAsksBeforeReplacingAChangeMadeOnDisk)
