@@ -1,12 +1,16 @@
 #include "Platform/AtomicFile.h"
 
+#include "Platform/AtomicFileTemporary.h"
 #include "Platform/LogCategories.h"
 
 #include <QByteArray>
 #include <QDebug>
 #include <QFile>
+#include <QMutex>
+#include <QSet>
 #include <QRandomGenerator>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -21,8 +25,6 @@ using Failure = std::unexpected<FileWriteError>;
 
 // As many links as the kernel follows in one path before it gives up with ELOOP.
 constexpr int mostLinks = 40;
-// Leaves room for the temporary file's dot and suffix within the longest name a folder takes.
-constexpr qsizetype longestTemporaryStem = 200;
 
 Failure failure(int error)
 {
@@ -85,18 +87,6 @@ std::expected<Target, FileWriteError> resolve(QByteArray path)
     }
 }
 
-// The bytes of a name, cut to at most `limit` without splitting a UTF-8 character.
-QByteArray shortened(QByteArray name, qsizetype limit)
-{
-    if (name.size() <= limit)
-        return name;
-    qsizetype cut = limit;
-    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
-        --cut;
-    name.truncate(cut);
-    return name;
-}
-
 struct Temporary {
     QByteArray path;
     int fd = -1;
@@ -105,10 +95,14 @@ struct Temporary {
 // A new file beside the target, hidden, with a name no one else has taken (O_EXCL).
 std::expected<Temporary, FileWriteError> createTemporary(const QByteArray &target, mode_t mode)
 {
-    const QByteArray prefix = folderOf(target) + "/." + shortened(nameOf(target), longestTemporaryStem) + '.';
+    const QByteArray folder = folderOf(target) + '/';
+    const QByteArray name = nameOf(target);
     int error = EEXIST;
     for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
-        const QByteArray path = prefix + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+        const std::optional<QByteArray> temporary = AtomicFileTemporary::name(name, QRandomGenerator::global()->generate64());
+        if (!temporary)
+            continue;
+        const QByteArray path = folder + *temporary;
         const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0)
             return Temporary{path, fd};
@@ -217,20 +211,40 @@ int closeChecked(int fd)
 }
 
 // Makes the rename itself survive a crash. A file system that cannot sync folders says EINVAL.
-std::expected<void, FileWriteError> syncFolder(const QByteArray &folder)
+// The rename has happened whatever this answers, so a failure is a warning, not a failed write.
+AtomicFile::Written syncFolder(const QByteArray &folder, const AtomicFile::Io &io)
 {
     const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return {};
-    const int error = ::fsync(fd) == 0 ? 0 : errno;
+    const int error = io.fsync(fd) == 0 ? 0 : errno;
     ::close(fd);
-    if (error != 0 && error != EINVAL)
-        return failure(error);
-    return {};
+    if (error == 0 || error == EINVAL)
+        return {};
+    const FileWriteError unsynced = FileWriteError::fromSystemError(error);
+    qCWarning(lcFiles).noquote() << QStringLiteral("The folder “%1” could not be synced after a file in it was replaced: %2")
+                                .arg(QFile::decodeName(folder), unsynced.message);
+    return AtomicFile::Written{unsynced};
+}
+
+// Removes what killed saves of the target left beside it, the first time the target is written in
+// this run: a save of this process that fails removes its own temporary file, so later ones
+// would find nothing, and a large folder is read once rather than at every save.
+void removeLeftoversOnce(const QByteArray &target)
+{
+    static QMutex sweptLock;
+    static QSet<QByteArray> swept;
+    {
+        QMutexLocker locker(&sweptLock);
+        if (swept.contains(target))
+            return;
+        swept.insert(target);
+    }
+    AtomicFileTemporary::removeLeftovers(folderOf(target), nameOf(target));
 }
 
 // The file at `path` replaced by what `writeBody` writes, as `AtomicFile::write` describes.
-std::expected<void, FileWriteError> replace(const QString &path, const WriteBody &writeBody, const AtomicFile::Options &options)
+std::expected<AtomicFile::Written, FileWriteError> replace(const QString &path, const WriteBody &writeBody, const AtomicFile::Options &options)
 {
     if (path.isEmpty())
         return failure(ENOENT);
@@ -240,6 +254,9 @@ std::expected<void, FileWriteError> replace(const QString &path, const WriteBody
     // The rename would replace a file the user may not change, as long as the folder is theirs.
     if (target->existing && ::faccessat(AT_FDCWD, target->path.constData(), W_OK, AT_EACCESS) != 0)
         return failure(errno);
+
+    // Before the new temporary file, whose space a full disk may need.
+    removeLeftoversOnce(target->path);
 
     // Private until its permissions are set, unless it is new and gets the umask's anyway.
     const mode_t creationMode = options.mode || target->existing ? S_IRUSR | S_IWUSR : 0666;
@@ -255,24 +272,37 @@ std::expected<void, FileWriteError> replace(const QString &path, const WriteBody
         ::unlink(temporary->path.constData());
         return error == abandonedWrite ? Failure(FileWriteError::withCode(Code::abandoned)) : failure(error);
     }
-    return syncFolder(folderOf(target->path));
+    return syncFolder(folderOf(target->path), options.io);
 }
+
+std::atomic<const AtomicFile::Io *> replacedStandardIo = nullptr;
 
 } // namespace
 
 namespace AtomicFile {
 
-std::expected<void, FileWriteError> write(const QString &path, Chunks chunks, const Options &options)
+Io standardIo()
+{
+    const Io *replaced = replacedStandardIo;
+    return replaced ? *replaced : Io{};
+}
+
+void replaceStandardIo(const Io *io)
+{
+    replacedStandardIo = io;
+}
+
+std::expected<Written, FileWriteError> write(const QString &path, Chunks chunks, const Options &options)
 {
     return replace(path, [&](int fd) { return writeAll(fd, chunks, options.io); }, options);
 }
 
-std::expected<void, FileWriteError> write(const QString &path, const Pieces &pieces, const Options &options)
+std::expected<Written, FileWriteError> write(const QString &path, const Pieces &pieces, const Options &options)
 {
     return replace(path, [&](int fd) { return writePieces(fd, pieces, options.io); }, options);
 }
 
-std::expected<void, FileWriteError> write(const QString &path, QByteArrayView bytes, const Options &options)
+std::expected<Written, FileWriteError> write(const QString &path, QByteArrayView bytes, const Options &options)
 {
     return write(path, Chunks(&bytes, 1), options);
 }

@@ -23,13 +23,30 @@ namespace AtomicFile {
 struct Io {
     ssize_t (*write)(int fd, const void *bytes, size_t size) = ::write;
     int (*fdatasync)(int fd) = ::fdatasync;
+    // Syncs the folder once the new file has taken the old one's place.
+    int (*fsync)(int fd) = ::fsync;
 };
+
+// The calls of a write whose options name none (`Options{}`): the system's, unless a test has
+// put others in their place with `replaceStandardIo`.
+Io standardIo();
+// Makes `*io` the standard calls until it is called again (nullptr gives the system's back), so
+// that a test can fail a write made through the layers above. `*io` must outlive that.
+void replaceStandardIo(const Io *io);
 
 struct Options {
     // The permissions the file gets, new or old (0600 for private files). Without them an
     // existing file keeps its own and a new one gets 0666 narrowed by the umask.
     std::optional<mode_t> mode;
-    Io io;
+    Io io = standardIo();
+};
+
+// What a replacement that took place could not make sure of.
+struct Written {
+    // The folder could not be synced after the rename. The file holds the new bytes, but the
+    // system may not have put the rename on the disk yet: a crash before it does can bring the
+    // old file back.
+    std::optional<FileWriteError> folderNotSynced;
 };
 
 // Bytes written one after the other, so that a byte-order mark and a body need not be joined.
@@ -41,9 +58,10 @@ using Chunks = std::span<const QByteArrayView>;
 // permissions, and its owner and group where the process may give them (it says in the log when
 // it may not). Through a symbolic link the link's final target is replaced and the link kept; a
 // loop of links, or a folder, pipe or device in the file's place, is refused. The folder is
-// synced after the rename, and a failure to do so is reported, though the new file is in place.
-[[nodiscard]] std::expected<void, FileWriteError> write(const QString &path, Chunks chunks, const Options &options = {});
-[[nodiscard]] std::expected<void, FileWriteError> write(const QString &path, QByteArrayView bytes, const Options &options = {});
+// synced after the rename; as the new file is in place by then, a failure to do so is no failed
+// write: it is logged and told in `Written`.
+[[nodiscard]] std::expected<Written, FileWriteError> write(const QString &path, Chunks chunks, const Options &options = {});
+[[nodiscard]] std::expected<Written, FileWriteError> write(const QString &path, QByteArrayView bytes, const Options &options = {});
 
 // Hands out the bytes to write a piece at a time: each call gives the next piece (valid until
 // the next call), an empty piece once all have been given, or nothing to give the write up.
@@ -51,7 +69,7 @@ using Pieces = std::function<std::optional<QByteArrayView>()>;
 // As above, with the bytes made while they are written, so that a large file is never held
 // whole in memory. A write that `pieces` gives up fails with `Code::abandoned` and, as every
 // failure does, leaves the old file as it was.
-[[nodiscard]] std::expected<void, FileWriteError> write(const QString &path, const Pieces &pieces, const Options &options = {});
+[[nodiscard]] std::expected<Written, FileWriteError> write(const QString &path, const Pieces &pieces, const Options &options = {});
 
 // Adds `chunks` to the end of the existing regular file at `path` and syncs it. When that fails
 // the file is cut back to its old length, so it holds all of them or none (a crash meanwhile

@@ -20,6 +20,9 @@ using namespace std::chrono_literals;
 
 // Long enough to gather a burst of changes (a window being dragged) into one write.
 constexpr auto flushDelay = 200ms;
+// Between tries of a write that found the lock busy; a try that finds it busy again costs
+// nothing but a look at the lock file.
+constexpr auto retryDelay = 250ms;
 
 QString domainFor(const QString &suiteName)
 {
@@ -61,10 +64,14 @@ UserDefaults::UserDefaults(const QString &suiteName, QObject *parent)
     , m_folder(UserDefaultsFile::folder())
     , m_path(pathIfValid(m_folder, m_domain))
     , m_flushTimer(new QTimer(this))
+    , m_retryTimer(new QTimer(this))
 {
     m_flushTimer->setSingleShot(true);
     m_flushTimer->setInterval(flushDelay);
     connect(m_flushTimer, &QTimer::timeout, this, [this] { (void)synchronize(); });
+    m_retryTimer->setSingleShot(true);
+    m_retryTimer->setInterval(retryDelay);
+    connect(m_retryTimer, &QTimer::timeout, this, [this] { (void)writeAndTell(UserDefaultsLock::Wait::none); });
     if (m_path.isEmpty())
         qCWarning(lcSettings).noquote() << QStringLiteral("“%1” cannot name a settings file; its settings "
                                                "are kept in memory only.").arg(m_domain);
@@ -79,7 +86,7 @@ UserDefaults::~UserDefaults()
 {
     UserDefaultsRegistry::untrack(this);
     // Without telling of others' changes: nobody can use them now.
-    (void)writeChanges();
+    (void)writeChanges(UserDefaultsLock::Wait::final);
 }
 
 UserDefaults &UserDefaults::standard()
@@ -251,7 +258,17 @@ void UserDefaults::removePersistentDomain(const QString &domainName)
 
 std::expected<void, UserDefaultsError> UserDefaults::synchronize()
 {
-    const auto takenIn = writeChanges();
+    return writeAndTell(UserDefaultsLock::Wait::usual);
+}
+
+std::expected<void, UserDefaultsError> UserDefaults::synchronizeAtQuit()
+{
+    return writeAndTell(UserDefaultsLock::Wait::final);
+}
+
+std::expected<void, UserDefaultsError> UserDefaults::writeAndTell(UserDefaultsLock::Wait wait)
+{
+    const auto takenIn = writeChanges(wait);
     if (!takenIn)
         return std::unexpected(takenIn.error());
     for (const QString &key : *takenIn)
@@ -305,9 +322,16 @@ void UserDefaults::scheduleFlush()
     QMetaObject::invokeMethod(this, [this] { m_flushTimer->start(); }, Qt::AutoConnection);
 }
 
+void UserDefaults::scheduleRetry()
+{
+    if (!QAbstractEventDispatcher::instance(thread()))
+        return;
+    QMetaObject::invokeMethod(this, [this] { m_retryTimer->start(); }, Qt::AutoConnection);
+}
+
 // The keys that other writers changed, now taken in; emitted by the caller, without the write
 // mutex, so that a receiver may write again.
-std::expected<QStringList, UserDefaultsError> UserDefaults::writeChanges()
+std::expected<QStringList, UserDefaultsError> UserDefaults::writeChanges(UserDefaultsLock::Wait wait)
 {
     QMutexLocker writing(&m_writeMutex);
     // Cleared before the changes are taken: a change made after this schedules its own write.
@@ -315,10 +339,14 @@ std::expected<QStringList, UserDefaultsError> UserDefaults::writeChanges()
     const UserDefaultsChanges changes = takeChanges();
     if (changes.isEmpty() || m_path.isEmpty())
         return QStringList();
-    const auto written = changes.save(m_path);
+    const auto written = changes.save(m_path, wait);
     if (!written) {
         restoreChanges(changes);
         reportWrite(written.error());
+        // Another writer was slow, not the file at fault: the changes must not wait for the
+        // next change to be tried again, which may never come before the program ends.
+        if (written.error().lockWasBusy)
+            scheduleRetry();
         return std::unexpected(written.error());
     }
     reportWrite(std::nullopt);

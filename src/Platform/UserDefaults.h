@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/UserDefaultsError.h"
+#include "Platform/UserDefaultsLock.h"
 
 #include <QDateTime>
 #include <QMutex>
@@ -34,6 +35,9 @@ struct UserDefaultsChanges;
 // out together about 200 ms after the first of them (on this object's thread, the main thread
 // for shared instances), and by `synchronize`, `flushAll` (tied to aboutToQuit) and the
 // destructor. An instance made on a thread without an event loop writes only in those ways.
+// A write that found the folder's lock held too long by another writer (UserDefaultsLock) is
+// tried again on this object's thread, without waiting, until it lands; the last write, at
+// quit or in the destructor, waits longer for the lock.
 //
 // Instances of one domain, in this process or in others, share its file key by key: a write
 // merges only the keys this instance set or removed since its last write into the file as it
@@ -53,7 +57,8 @@ public:
     static UserDefaults &standard();
     static UserDefaults &suite(const QString &suiteName);
 
-    // Writes every instance's pending changes now; called at quit.
+    // Writes every instance's pending changes now, as the last write before the program ends
+    // (`synchronizeAtQuit`); called at quit.
     static void flushAll();
 
     // Destroys the shared instances, writing their pending changes first, to the folder they
@@ -104,6 +109,9 @@ public:
     // neither read nor set aside keeps failing that way, from the start, and its file is left
     // as it is.
     [[nodiscard]] std::expected<void, UserDefaultsError> synchronize();
+    // `synchronize` as the last write before the program ends: it waits for another writer's
+    // lock as long as `UserDefaultsLock::patienceAtQuit`, since the changes get no later chance.
+    [[nodiscard]] std::expected<void, UserDefaultsError> synchronizeAtQuit();
 
 signals:
     // A key's stored value changed (set, removed, or replaced with its domain; or by another
@@ -118,7 +126,9 @@ private:
     void replaceValues(const QVariantMap &values);
     void didChange(const QStringList &keys);
     void scheduleFlush();
-    [[nodiscard]] std::expected<QStringList, UserDefaultsError> writeChanges();
+    void scheduleRetry();
+    [[nodiscard]] std::expected<void, UserDefaultsError> writeAndTell(UserDefaultsLock::Wait wait);
+    [[nodiscard]] std::expected<QStringList, UserDefaultsError> writeChanges(UserDefaultsLock::Wait wait);
     UserDefaultsChanges takeChanges();
     void restoreChanges(const UserDefaultsChanges &changes);
     QStringList takeIn(const QVariantMap &written);
@@ -140,4 +150,6 @@ private:
     bool m_writeFailureReported = false;
     std::atomic_bool m_flushScheduled = false;
     QTimer *m_flushTimer;
+    // Tries again, without waiting, a write that found the lock busy.
+    QTimer *m_retryTimer;
 };

@@ -35,9 +35,10 @@ QVariantMap UserDefaultsChanges::appliedTo(QVariantMap domain) const
     return domain;
 }
 
-std::expected<QVariantMap, UserDefaultsError> UserDefaultsChanges::save(const QString &path) const
+std::expected<QVariantMap, UserDefaultsError> UserDefaultsChanges::save(const QString &path,
+                                                                      UserDefaultsLock::Wait wait) const
 {
-    const auto lock = UserDefaultsLock::take(path);
+    const auto lock = UserDefaultsLock::take(path, wait);
     if (!lock)
         return std::unexpected(lock.error());
     const auto base = baseOf(*this, path);

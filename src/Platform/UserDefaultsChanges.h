@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/UserDefaultsError.h"
+#include "Platform/UserDefaultsLock.h"
 
 #include <QSet>
 #include <QString>
@@ -27,5 +28,7 @@ struct UserDefaultsChanges {
     // and gives back the domain as written. A file that cannot be read is set aside, as at
     // start, and the instance's own values take its place; one that cannot be set aside either
     // is left alone and the write fails.
-    [[nodiscard]] std::expected<QVariantMap, UserDefaultsError> save(const QString &path) const;
+    // `wait` says how long to wait for another writer's lock.
+    [[nodiscard]] std::expected<QVariantMap, UserDefaultsError> save(
+        const QString &path, UserDefaultsLock::Wait wait = UserDefaultsLock::Wait::usual) const;
 };

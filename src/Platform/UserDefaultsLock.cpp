@@ -56,18 +56,53 @@ std::expected<int, UserDefaultsError> openLockFile(const QString &path)
     return descriptor;
 }
 
-// Whether the last wait in this process ran out.
+// Whether the last wait of each kind in this process ran out.
 std::atomic_bool lastWaitRanOut = false;
+std::atomic_bool lastFinalWaitRanOut = false;
+
+std::atomic_bool *ranOutFlagOf(UserDefaultsLock::Wait wait)
+{
+    switch (wait) {
+    case UserDefaultsLock::Wait::usual:
+        return &lastWaitRanOut;
+    case UserDefaultsLock::Wait::final:
+        return &lastFinalWaitRanOut;
+    case UserDefaultsLock::Wait::none:
+        break;
+    }
+    return nullptr;
+}
+
+std::chrono::milliseconds patienceOf(UserDefaultsLock::Wait wait)
+{
+    const std::atomic_bool *ranOut = ranOutFlagOf(wait);
+    if (!ranOut)
+        return 0ms;
+    if (*ranOut)
+        return UserDefaultsLock::patienceAfterTimeout;
+    return wait == UserDefaultsLock::Wait::final ? UserDefaultsLock::patienceAtQuit : UserDefaultsLock::patience;
+}
+
+UserDefaultsError busyFailure(const QString &path, std::chrono::milliseconds patience)
+{
+    UserDefaultsError failure = lockFailure(
+        path, patience > 0ms ? QStringLiteral("was held by another process for more than %1 seconds")
+                                   .arg(double(patience.count()) / 1000.0)
+                             : QStringLiteral("was held by another process"));
+    failure.lockWasBusy = true;
+    return failure;
+}
 
 // Polls rather than blocks, so that the wait has an end.
-std::expected<void, UserDefaultsError> waitForLock(int descriptor, const QString &path)
+std::expected<void, UserDefaultsError> waitForLock(int descriptor, const QString &path, UserDefaultsLock::Wait wait)
 {
-    const std::chrono::milliseconds patience =
-        lastWaitRanOut ? UserDefaultsLock::patienceAfterTimeout : UserDefaultsLock::patience;
+    const std::chrono::milliseconds patience = patienceOf(wait);
+    std::atomic_bool *ranOut = ranOutFlagOf(wait);
     const QDeadlineTimer deadline(patience);
     for (auto pause = 1ms;; pause = std::min(pause * 2, 10ms)) {
         if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
             lastWaitRanOut = false;
+            lastFinalWaitRanOut = false;
             return {};
         }
         if (errno == EINTR)
@@ -76,10 +111,9 @@ std::expected<void, UserDefaultsError> waitForLock(int descriptor, const QString
             return std::unexpected(lockFailure(
                 path, QStringLiteral("could not be locked (%1)").arg(qt_error_string(errno))));
         if (deadline.hasExpired()) {
-            lastWaitRanOut = true;
-            return std::unexpected(lockFailure(
-                path, QStringLiteral("was held by another process for more than %1 seconds")
-                          .arg(patience.count() / 1000.0)));
+            if (ranOut)
+                *ranOut = true;
+            return std::unexpected(busyFailure(path, patience));
         }
         std::this_thread::sleep_for(
             std::min(pause, std::chrono::milliseconds(deadline.remainingTime())));
@@ -88,7 +122,7 @@ std::expected<void, UserDefaultsError> waitForLock(int descriptor, const QString
 
 } // namespace
 
-std::expected<UserDefaultsLock, UserDefaultsError> UserDefaultsLock::take(const QString &path)
+std::expected<UserDefaultsLock, UserDefaultsError> UserDefaultsLock::take(const QString &path, Wait wait)
 {
     if (auto folderReady = UserDefaultsFile::ensureFolder(path); !folderReady)
         return std::unexpected(folderReady.error());
@@ -96,7 +130,7 @@ std::expected<UserDefaultsLock, UserDefaultsError> UserDefaultsLock::take(const 
     if (!descriptor)
         return std::unexpected(descriptor.error());
     UserDefaultsLock lock(*descriptor);
-    if (auto locked = waitForLock(*descriptor, path); !locked)
+    if (auto locked = waitForLock(*descriptor, path, wait); !locked)
         return std::unexpected(locked.error());
     return lock;
 }

@@ -95,7 +95,7 @@ void flushAll()
     Registry &state = registry();
     QMutexLocker lock(&state.liveMutex);
     for (UserDefaults *instance : std::as_const(state.live))
-        (void)instance->synchronize();
+        (void)instance->synchronizeAtQuit();
 }
 
 void dropShared()

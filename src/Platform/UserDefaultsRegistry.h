@@ -19,7 +19,8 @@ UserDefaults *existingShared(const QString &domainName);
 void track(UserDefaults *instance);
 void untrack(UserDefaults *instance);
 
-// Writes the pending changes of every live instance now.
+// Writes the pending changes of every live instance now, as the last write before the program
+// ends.
 void flushAll();
 
 // Destroys the shared instances (which writes their pending changes first).

@@ -1,7 +1,10 @@
 #include "Platform/AtomicFile.h"
 
+#include "Platform/AtomicFileTemporary.h"
+
 #include "support/IsolatedTest.h"
 #include "support/TestEnvironment.h"
+#include "support/TestFiles.h"
 #include "support/WarningCounter.h"
 
 #include <QDir>
@@ -9,6 +12,8 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <chrono>
+#include <iostream>
 #include <functional>
 #include <vector>
 
@@ -45,6 +50,8 @@ struct Faults {
     // Writes that are interrupted before they take anything, one before each real one.
     bool interrupted = false;
     int syncError = 0;
+    // The errno of the folder's sync after the rename; 0 for none.
+    int folderSyncError = 0;
 
     int writes = 0;
     bool interruptNext = true;
@@ -73,7 +80,17 @@ int faultySync(int fd)
     return ::fdatasync(fd);
 }
 
-const AtomicFile::Options injected{.mode = std::nullopt, .io = {.write = faultyWrite, .fdatasync = faultySync}};
+int faultyFolderSync(int fd)
+{
+    if (faults.folderSyncError != 0) {
+        errno = faults.folderSyncError;
+        return -1;
+    }
+    return ::fsync(fd);
+}
+
+const AtomicFile::Options injected{.mode = std::nullopt,
+                                   .io = {.write = faultyWrite, .fdatasync = faultySync, .fsync = faultyFolderSync}};
 
 class AtomicFileTest : public IsolatedTest {
 protected:
@@ -157,6 +174,139 @@ TEST_F(AtomicFileTest, AFailedWriteOrSyncNeverReplacesTheFile)
 
 // Bytes made while they are written: the file is replaced once the last piece is in, and a write
 // that the maker gives up, or that the disk refuses halfway, leaves the old bytes.
+// Once the rename is done the file holds the new bytes: a folder that then fails to sync makes
+// the write a success with a warning, never a failure that would leave the caller thinking the
+// old bytes are still there.
+TEST_F(AtomicFileTest, AFolderThatFailsToSyncAfterTheRenameIsAWarningNotAFailure)
+{
+    const struct {
+        const char *name;
+        int error;
+        bool warns;
+    } rows[] = {
+        {"input/output error", EIO, true},
+        {"no space", ENOSPC, true},
+        {"a file system that cannot sync folders", EINVAL, false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        faults.folderSyncError = row.error;
+        WarningCounter warnings;
+        const QByteArray text = QByteArray("new text after ") + row.name;
+        const auto written = AtomicFile::write(path, QByteArrayView(text), injected);
+        ASSERT_TRUE(written.has_value()) << written.error().message.toStdString();
+        EXPECT_EQ(written->folderNotSynced.has_value(), row.warns);
+        if (row.warns) {
+            EXPECT_EQ(written->folderNotSynced->code, FileWriteError::fromSystemError(row.error).code);
+        }
+        EXPECT_EQ(warnings.count(), row.warns ? 1 : 0);
+        EXPECT_EQ(readAll(path), text);
+        EXPECT_TRUE(others().isEmpty()) << others().join(u' ').toStdString();
+    }
+}
+
+TEST_F(AtomicFileTest, AWriteWithoutOptionsUsesTheStandardCallsATestPutInPlace)
+{
+    faults.folderSyncError = EIO;
+    const AtomicFile::Io failingFolder{.write = ::write, .fdatasync = ::fdatasync, .fsync = faultyFolderSync};
+    AtomicFile::replaceStandardIo(&failingFolder);
+    const auto replaced = AtomicFile::write(path, QByteArrayView("through the standard calls"));
+    AtomicFile::replaceStandardIo(nullptr);
+    const auto system = AtomicFile::write(path, QByteArrayView("through the system's"));
+
+    ASSERT_TRUE(replaced.has_value());
+    EXPECT_TRUE(replaced->folderNotSynced.has_value());
+    ASSERT_TRUE(system.has_value());
+    EXPECT_FALSE(system->folderNotSynced.has_value());
+}
+
+// A file whose last change lies `age` in the past.
+void makeAged(const QString &path, std::chrono::seconds age)
+{
+    ageTestFile(writeTestFile(path, "half a save"), age);
+}
+
+// A save killed midway leaves its temporary file beside the file; the next save of that file
+// removes it, and only what is surely such a leftover.
+TEST_F(AtomicFileTest, TheNextSaveRemovesTheTemporaryFilesThatKilledSavesLeft)
+{
+    using namespace std::chrono_literals;
+    const auto inFolder = [this](const char *name) -> QString { return folder + u'/' + QString::fromLatin1(name); };
+    const QStringList gone = {QStringLiteral(".notes.txt.k2j4h5g6f7d8"), QStringLiteral(".notes.txt.1y2p0ij32e8e7")};
+    for (const QString &name : gone)
+        makeAged(folder + u'/' + name, 2min);
+    QStringList kept;
+    const auto keep = [&kept, &inFolder](const char *name, std::chrono::seconds age) {
+        makeAged(inFolder(name), age);
+        kept << QString::fromLatin1(name);
+    };
+    keep(".notes.txt.3a5b7c9d1e2f", 10s);             // a save that may still be running
+    keep(".notes.txt.swp", 2min);                     // Vim's swap file
+    keep(".notes.txt.bak", 2min);
+    keep(".notes.txt.production", 2min);              // letters alone: a word
+    keep(".notes.txt.2024010112", 2min);              // digits alone: a date
+    keep(".notes.txt.K2J4H5G6F7D8", 2min);            // not how base 36 is spelled here
+    keep(".notes.txt.zzzzzzzzzzzzz", 2min);           // more than 64 bits
+    keep(".notes.txt.0k2j4h5g6f7d", 2min);            // a leading zero
+    keep("notes.txt.k2j4h5g6f7d8", 2min);             // not hidden
+    keep(".notes.txt.k2j4h5g6f7d8.orig", 2min);
+    keep(".other.txt.k2j4h5g6f7d8", 2min);            // another file's, left for its own save
+    ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral(".notes.txt.5f6g7h8j9k0l")));
+    kept << QStringLiteral(".notes.txt.5f6g7h8j9k0l");
+    ASSERT_TRUE(QFile::link(path, inFolder(".notes.txt.6f6g7h8j9k0l")));
+    kept << QStringLiteral(".notes.txt.6f6g7h8j9k0l");
+    if (::geteuid() == 0) {
+        keep(".notes.txt.7q8w9e0r1t2y", 2min);
+        ASSERT_EQ(::lchown(QFile::encodeName(inFolder(".notes.txt.7q8w9e0r1t2y")).constData(), 4321, 4321), 0);
+    } else {
+        std::cout << "[ SKIPPED  ] another user's leftover: only the superuser may make one\n";
+    }
+
+    ASSERT_TRUE(AtomicFile::write(path, QByteArrayView("saved again\n")));
+
+    EXPECT_EQ(readAll(path), QByteArray("saved again\n"));
+    QStringList expected = kept;
+    expected.sort();
+    QStringList present = others();
+    present.sort();
+    EXPECT_EQ(present, expected);
+}
+
+TEST_F(AtomicFileTest, EveryTemporaryNameIsOneTheSweepKnows)
+{
+    for (quint64 random : {quint64(0), quint64(35), quint64(1) << 40, ~quint64(0), quint64(0x0123456789abcdef)}) {
+        const std::optional<QByteArray> name = AtomicFileTemporary::name("notes.txt", random);
+        if (!name)
+            continue;
+        EXPECT_TRUE(AtomicFileTemporary::isNameFor(*name, "notes.txt")) << name->constData();
+        EXPECT_TRUE(AtomicFileTemporary::isName(*name)) << name->constData();
+        EXPECT_FALSE(AtomicFileTemporary::isNameFor(*name, "notes.tx")) << name->constData();
+    }
+    EXPECT_EQ(AtomicFileTemporary::name("notes.txt", ~quint64(0)), QByteArray(".notes.txt.3w5e11264sgsf"));
+    EXPECT_EQ(AtomicFileTemporary::name("notes.txt", 35), std::nullopt) << "too short to tell from a person's name";
+
+    // A long name's stem is cut without splitting a character, as the temporary name cuts it.
+    const QByteArray longName = QString(150, QChar(0x00E9)).toUtf8();
+    const std::optional<QByteArray> cut = AtomicFileTemporary::name(longName, ~quint64(0));
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->size(), 1 + 200 + 1 + 13);
+    EXPECT_TRUE(AtomicFileTemporary::isNameFor(*cut, longName));
+}
+
+TEST_F(AtomicFileTest, AFolderSweptWithoutATargetLosesEveryFilesLeftovers)
+{
+    using namespace std::chrono_literals;
+    makeAged(folder + QStringLiteral("/.notes.txt.k2j4h5g6f7d8"), 2min);
+    makeAged(folder + QStringLiteral("/.other.txt.k2j4h5g6f7d8"), 2min);
+    makeAged(folder + QStringLiteral("/.env.production"), 2min);
+    makeAged(folder + QStringLiteral("/.young.txt.k2j4h5g6f7d8"), 0s);
+
+    EXPECT_EQ(AtomicFileTemporary::removeLeftovers(QFile::encodeName(folder)), 2);
+    QStringList present = others();
+    present.sort();
+    EXPECT_EQ(present, (QStringList{QStringLiteral(".env.production"), QStringLiteral(".young.txt.k2j4h5g6f7d8")}));
+}
+
 TEST_F(AtomicFileTest, PiecesMadeWhileWritingReplaceTheFileOnlyWhenAllArrive)
 {
     const auto piecesOf = [](std::vector<QByteArray> pieces, qsizetype givingUpAt = -1) {

@@ -1,5 +1,7 @@
 #include "Platform/UserDefaults.h"
 
+#include "Platform/UserDefaultsLock.h"
+
 #include "support/FileSizeLimit.h"
 #include "support/IsolatedTest.h"
 #include "support/SmallFileSystem.h"
@@ -16,6 +18,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <thread>
@@ -497,6 +500,105 @@ TEST_F(UserDefaultsTest, AWriteGivesUpOnALockHeldTooLongAndKeepsItsChanges)
 
     EXPECT_EQ(warnings.count(), 1);
     EXPECT_EQ(UserDefaults().integerForKey(QStringLiteral("second")), 2);
+}
+
+// Holds the settings folder's lock through an open file description of its own, as another
+// process would, until `releaseAfter` has passed or it is released.
+class LockHolder {
+public:
+    explicit LockHolder(const QString &lockPath)
+        : m_descriptor(::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+    {
+        EXPECT_GE(m_descriptor, 0);
+        EXPECT_EQ(::flock(m_descriptor, LOCK_EX), 0);
+    }
+    ~LockHolder()
+    {
+        if (m_releaser.joinable())
+            m_releaser.join();
+        release();
+    }
+    LockHolder(const LockHolder &) = delete;
+    LockHolder &operator=(const LockHolder &) = delete;
+
+    void releaseAfter(std::chrono::milliseconds hold)
+    {
+        m_releaser = std::thread([this, hold] {
+            std::this_thread::sleep_for(hold);
+            release();
+        });
+    }
+
+private:
+    void release()
+    {
+        if (const int descriptor = m_descriptor.exchange(-1); descriptor >= 0)
+            ::close(descriptor);
+    }
+
+    std::atomic_int m_descriptor;
+    std::thread m_releaser;
+};
+
+// Longer than a write of the running program waits for the lock.
+constexpr auto slowWriterHold = UserDefaultsLock::patience + std::chrono::milliseconds(1000);
+
+// A write that waited too long for another writer keeps its changes, and they land once the
+// lock is free, with no further change to carry them and while the program runs on.
+TEST_F(UserDefaultsTest, ChangesMadeWhileAnotherWriterHoldsTheLockLandOnceItLetsGo)
+{
+    constexpr int keyCount = 400;
+    UserDefaults &defaults = UserDefaults::standard();
+    defaults.setInteger(-1, QStringLiteral("before"));
+    ASSERT_TRUE(defaults.synchronize());
+    LockHolder holder(folder() + QStringLiteral("/.lock"));
+    holder.releaseAfter(slowWriterHold);
+
+    // Half on this thread, half on another while this one waits in the write the first half
+    // scheduled.
+    for (int i = 0; i < keyCount / 2; ++i)
+        defaults.setInteger(i, QStringLiteral("key%1").arg(i));
+    std::thread other([&defaults] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        for (int i = keyCount / 2; i < keyCount; ++i)
+            defaults.setInteger(i, QStringLiteral("key%1").arg(i));
+    });
+    const auto allOnDisk = [] {
+        const QVariantMap stored = UserDefaults().dictionaryRepresentation();
+        for (int i = 0; i < keyCount; ++i)
+            if (stored.value(QStringLiteral("key%1").arg(i)) != QVariant(qint64(i)))
+                return false;
+        return true;
+    };
+    const bool landed = QTest::qWaitFor(allOnDisk, 4 * int(slowWriterHold.count()));
+    other.join();
+
+    EXPECT_TRUE(landed);
+    const QVariantMap stored = UserDefaults().dictionaryRepresentation();
+    EXPECT_EQ(stored.size(), keyCount + 1);
+}
+
+// The last write before the program ends waits for a slow writer rather than drop its changes.
+TEST_F(UserDefaultsTest, QuitWaitsForASlowWriterAndWritesEveryChange)
+{
+    constexpr int keyCount = 400;
+    UserDefaults &defaults = UserDefaults::suite(suiteDomain);
+    defaults.setInteger(-1, QStringLiteral("before"));
+    ASSERT_TRUE(defaults.synchronize());
+    LockHolder holder(folder() + QStringLiteral("/.lock"));
+
+    for (int i = 0; i < keyCount; ++i)
+        defaults.setInteger(i, QStringLiteral("key%1").arg(i));
+    // A write while it holds the lock runs out of patience, and leaves the changes pending.
+    EXPECT_FALSE(defaults.synchronize());
+    holder.releaseAfter(slowWriterHold);
+    // As the application's quit does, without ending the test program.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
+
+    const QVariantMap stored = UserDefaults(suiteDomain).dictionaryRepresentation();
+    EXPECT_EQ(stored.size(), keyCount + 1);
+    for (int i = 0; i < keyCount; ++i)
+        ASSERT_EQ(stored.value(QStringLiteral("key%1").arg(i)), qint64(i)) << i;
 }
 
 TEST_F(UserDefaultsTest, ChangesAreWrittenShortlyFromAnyThread)

@@ -10,6 +10,7 @@
 #include "Core/TextFiles/LineEnding.h"
 #include "Core/TextFiles/LoadedFile.h"
 #include "Core/TextFiles/TextEncoding.h"
+#include "Core/TextFiles/SavedTextFile.h"
 #include "Core/TextFiles/TextFileError.h"
 #include "Text/TextStorage.h"
 #include "Text/UndoManager.h"
@@ -216,8 +217,8 @@ public:
     // ending. When the preference asks, the written text is trimmed, and after the write the
     // buffer is trimmed too (one undo step). A new name brings the language of that name; a
     // plug-in's buffer becomes an ordinary file buffer. Nothing changes on failure, not even
-    // the trimming.
-    [[nodiscard]] std::expected<void, TextFileError> save(const std::optional<QUrl> &to = std::nullopt);
+    // the trimming. A save that carries a warning has succeeded all the same.
+    [[nodiscard]] std::expected<SavedTextFile, TextFileError> save(const std::optional<QUrl> &to = std::nullopt);
     // The file's current text, encoding and line ending replace the buffer's; panes keep
     // selections that still fit. The undo history goes: its steps describe the old text.
     [[nodiscard]] std::expected<void, TextFileError> reloadFromDisk();

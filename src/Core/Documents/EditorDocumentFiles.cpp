@@ -194,7 +194,7 @@ void EditorDocument::takeFile(LoadedFile file, const std::optional<DiskStamp> &s
         refreshPanes();
 }
 
-std::expected<void, TextFileError> EditorDocument::save(const std::optional<QUrl> &to)
+std::expected<SavedTextFile, TextFileError> EditorDocument::save(const std::optional<QUrl> &to)
 {
     MainThread::assertCurrent(Q_FUNC_INFO);
     // Until its text is in, the buffer would write an empty file over the one being read.
@@ -213,10 +213,10 @@ std::expected<void, TextFileError> EditorDocument::save(const std::optional<QUrl
         : nullptr;
     const std::optional<QString> trimmed = pane ? trimmedText(m_textStorage.string()) : std::nullopt;
     // Written from where the characters lie: a copy of a long text costs more than the write.
-    if (std::expected<void, TextFileError> written =
-            TextFileIO::save(trimmed ? QStringView(*trimmed) : m_textStorage.contiguousText(), target->toLocalFile(),
-                             m_encoding, m_lineEnding);
-        !written)
+    std::expected<SavedTextFile, TextFileError> written =
+        TextFileIO::save(trimmed ? QStringView(*trimmed) : m_textStorage.contiguousText(), target->toLocalFile(),
+                         m_encoding, m_lineEnding);
+    if (!written)
         return written;
     if (trimmed)
         pane->replaceEntireText(*trimmed, QStringLiteral("Trim Trailing Space"));
@@ -240,7 +240,7 @@ std::expected<void, TextFileError> EditorDocument::save(const std::optional<QUrl
         applyEditability();
     readModificationDate(*target);
     AppSettings::shared().noteRecentFile(*target);
-    return {};
+    return written;
 }
 
 std::expected<void, TextFileError> EditorDocument::reloadFromDisk()

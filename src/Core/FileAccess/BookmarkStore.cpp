@@ -140,11 +140,11 @@ void BookmarkStore::remember(const QUrl &url)
     if (!bookmark)
         return;
     const QString canonical = PathKey::canonicalPath(url);
-    QHash<QString, QByteArray> copy;
+    Copy copy;
     {
         QMutexLocker locker(&m_lock);
         m_bookmarks.insert(canonical, *bookmark);
-        copy = m_bookmarks;
+        copy = copyLocked();
     }
     persist(copy);
 }
@@ -186,11 +186,11 @@ QUrl BookmarkStore::resolving(const QUrl &url)
 
 void BookmarkStore::forget(const QString &path)
 {
-    QHash<QString, QByteArray> copy;
+    Copy copy;
     {
         QMutexLocker locker(&m_lock);
         m_bookmarks.remove(path);
-        copy = m_bookmarks;
+        copy = copyLocked();
     }
     persist(copy);
 }
@@ -200,19 +200,30 @@ void BookmarkStore::retainOnly(const QStringList &paths)
     QSet<QString> kept;
     for (const QString &path : paths)
         kept.insert(PathKey::canonicalPath(QUrl::fromLocalFile(path)));
-    QHash<QString, QByteArray> copy;
+    Copy copy;
     {
         QMutexLocker locker(&m_lock);
         m_bookmarks.removeIf([&kept](const auto &entry) { return !kept.contains(entry.key()); });
-        copy = m_bookmarks;
+        copy = copyLocked();
     }
     persist(copy);
 }
 
-void BookmarkStore::persist(const QHash<QString, QByteArray> &bookmarks)
+BookmarkStore::Copy BookmarkStore::copyLocked()
+{
+    return Copy{m_bookmarks, ++m_generation};
+}
+
+// Copies reach here in any order; each holds every change before its own, so one older than
+// the copy written last would only take changes back.
+void BookmarkStore::persist(const Copy &copy)
 {
     QVariantMap stored;
-    for (auto it = bookmarks.cbegin(); it != bookmarks.cend(); ++it)
+    for (auto it = copy.bookmarks.cbegin(); it != copy.bookmarks.cend(); ++it)
         stored.insert(it.key(), it.value());
+    QMutexLocker locker(&m_persistLock);
+    if (copy.generation < m_persistedGeneration)
+        return;
+    m_persistedGeneration = copy.generation;
     m_defaults.set(stored, m_key);
 }

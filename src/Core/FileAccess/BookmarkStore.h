@@ -14,7 +14,9 @@ class UserDefaults;
 
 // Lasting access to files and folders the user chose, kept by canonical path
 // (`PathKey::canonicalPath`) so that every spelling of one location shares one entry. Any
-// thread may call it; one lock guards both tables and is never held across file-system work.
+// thread may call it; one lock guards both tables and is never held across file-system work. A
+// second lock orders the writes of the table to the user defaults, so that the newest table is
+// the one that stays: a copy older than one already written is not written.
 //
 // Linux has no sandbox to grant access, so a bookmark here is the location's canonical path
 // with the device and inode of what stood there when it was made. It resolves while something
@@ -61,11 +63,22 @@ private:
     // The location a canonical path's bookmark stands for, with access started; none when the
     // store keeps nothing for it or its bookmark no longer resolves (it is forgotten then).
     std::optional<QUrl> resolved(const QString &path);
-    void persist(const QHash<QString, QByteArray> &bookmarks);
+    // The table as it is now, numbered for `persist`; to be called under `m_lock`.
+    struct Copy {
+        QHash<QString, QByteArray> bookmarks;
+        quint64 generation = 0;
+    };
+    Copy copyLocked();
+    void persist(const Copy &copy);
 
     QHash<QString, QByteArray> m_bookmarks;
+    // How many times the table has changed, and which change the defaults hold.
+    quint64 m_generation = 0;
+    quint64 m_persistedGeneration = 0;
     QHash<QString, QUrl> m_accessed;
     UserDefaults &m_defaults;
     const QString m_key;
     mutable QMutex m_lock;
+    // Held while the defaults take a copy, never while `m_lock` is.
+    QMutex m_persistLock;
 };

@@ -242,7 +242,8 @@ struct SessionSnapshotStore::State {
 
     // Whether the file work succeeded. A failure is logged with its cause, once until file work
     // succeeds again, since a full disk fails every backup after it.
-    bool succeeded(const QString &path, const std::expected<void, FileWriteError> &outcome)
+    template <typename Done>
+    bool succeeded(const QString &path, const std::expected<Done, FileWriteError> &outcome)
     {
         if (outcome) {
             failureReported = false;

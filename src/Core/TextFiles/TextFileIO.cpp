@@ -212,6 +212,14 @@ TextFileError saveError(const QString &path, const FileWriteError &error)
     }
 }
 
+// What a person is told when the file holds the new text but the disk may not have it yet.
+QString unsyncedWarning(const QString &path, const FileWriteError &error)
+{
+    return QStringLiteral("The file “%1” holds the new text, but the system could not confirm that it reached the disk: "
+                          "%2 Should the computer stop before it does, the file may hold its old text again.")
+        .arg(fileNameOf(path), error.message);
+}
+
 // --- Reading ----------------------------------------------------------------------------------
 
 class FileDescriptor {
@@ -418,16 +426,18 @@ std::expected<LoadedFile, TextFileError> load(const QString &url, const ReadProg
     return loadReporting(url, &progress);
 }
 
-std::expected<void, TextFileError> save(QStringView text, const QString &to, const TextEncoding &encoding,
+std::expected<SavedTextFile, TextFileError> save(QStringView text, const QString &to, const TextEncoding &encoding,
                                         LineEnding lineEnding)
 {
     EncodedPieces pieces(text, encoding, lineEnding);
-    const std::expected<void, FileWriteError> written = AtomicFile::write(to, [&pieces] { return pieces.next(); });
+    const std::expected<AtomicFile::Written, FileWriteError> written = AtomicFile::write(to, [&pieces] { return pieces.next(); });
     if (pieces.unwritable)
         return std::unexpected(unwritableCharacter(to, text, *pieces.unwritable, encoding));
     if (!written)
         return std::unexpected(saveError(to, written.error()));
-    return {};
+    if (written->folderNotSynced)
+        return SavedTextFile{unsyncedWarning(to, *written->folderNotSynced)};
+    return SavedTextFile{};
 }
 
 } // namespace TextFileIO

@@ -2,6 +2,7 @@
 
 #include "Core/TextFiles/LineEnding.h"
 #include "Core/TextFiles/LoadedFile.h"
+#include "Core/TextFiles/SavedTextFile.h"
 #include "Core/TextFiles/TextEncoding.h"
 #include "Core/TextFiles/TextFileError.h"
 
@@ -53,8 +54,9 @@ struct ReadProgress {
 // and so do its owner and group where the process may keep them. A character the encoding
 // cannot hold fails the save, naming the character and its line; so does a write or sync the
 // system refuses (a full disk, a read-only file system, …), naming the cause. After a failure
-// the file on disk is as it was.
-[[nodiscard]] std::expected<void, TextFileError> save(QStringView text, const QString &to, const TextEncoding &encoding,
+// the file on disk is as it was. Once the file holds the new text the save has succeeded, even
+// when the system cannot confirm the text reached the disk; the result then carries a warning.
+[[nodiscard]] std::expected<SavedTextFile, TextFileError> save(QStringView text, const QString &to, const TextEncoding &encoding,
                                         LineEnding lineEnding);
 
 // The whole content of a regular file, for callers that decode it themselves (reading a file

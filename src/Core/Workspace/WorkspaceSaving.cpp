@@ -89,10 +89,15 @@ bool Workspace::write(EditorDocument &document, const std::optional<QUrl> &to)
     const bool inPlace = !to || (document.url() && sameFile(*to, *document.url()));
     if (inPlace && !confirmOverwritingChangesOnDisk(document))
         return false;
-    if (std::expected<void, TextFileError> saved = document.save(to); !saved) {
+    const std::expected<SavedTextFile, TextFileError> saved = document.save(to);
+    if (!saved) {
         presentError(saveFailure(document, saved.error().message));
         return false;
     }
+    // Saved all the same: the file holds the text, so the tab is clean and the file is its own.
+    if (saved->warning)
+        ask(Alert{Alert::Style::warning, QStringLiteral("“%1” was saved, but the disk may not have it yet.").arg(document.displayName()),
+                  *saved->warning, {QStringLiteral("OK")}});
     return true;
 }
 

@@ -8,6 +8,10 @@
 #include <QFile>
 #include <QtConcurrent>
 
+#include <barrier>
+#include <thread>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -201,6 +205,52 @@ TEST_F(BookmarkStoreTest, AnyThreadMayUseIt)
     });
     store.retainOnly(files);
     EXPECT_EQ(storedPaths().size(), files.size());
+}
+
+// Each remember writes the whole table; a table copied earlier but written later would take
+// back the locations remembered in between, and a later launch would no longer reach them.
+TEST_F(BookmarkStoreTest, LocationsRememberedAtOnceOnManyThreadsAreAllKept)
+{
+    constexpr int threadCount = 8;
+    constexpr int rounds = 240;
+    QStringList files;
+    for (int i = 0; i < threadCount * rounds; ++i)
+        files.append(makeFile(QStringLiteral("concurrent/%1.txt").arg(i)));
+    int firstShortRound = -1;
+    {
+        BookmarkStore store(*defaults, key);
+        // Rounds in which every thread remembers one location at the same moment, so that their
+        // writes cross; between rounds the table written must hold every location so far.
+        std::barrier rendezvous(threadCount + 1);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < threadCount; ++t)
+            threads.emplace_back([&, t] {
+                for (int round = 0; round < rounds; ++round) {
+                    rendezvous.arrive_and_wait();
+                    store.remember(url(files[round * threadCount + t]));
+                    rendezvous.arrive_and_wait();
+                }
+            });
+        for (int round = 0; round < rounds; ++round) {
+            rendezvous.arrive_and_wait();
+            rendezvous.arrive_and_wait();
+            if (firstShortRound < 0 && storedPaths().size() != (round + 1) * threadCount)
+                firstShortRound = round;
+        }
+        for (std::thread &thread : threads)
+            thread.join();
+    }
+    EXPECT_EQ(firstShortRound, -1) << "a location remembered in that round was written over";
+    // Nothing is left on disk: only a kept bookmark makes a location reachable now.
+    ASSERT_TRUE(QDir(pathFor(QStringLiteral("concurrent"))).removeRecursively());
+
+    const BookmarkStore fresh(*defaults, key);
+    QStringList lost;
+    for (const QString &file : std::as_const(files))
+        if (!fresh.isReachable(file))
+            lost.append(file);
+    EXPECT_TRUE(lost.isEmpty()) << lost.size() << " of " << files.size() << " lost, the first "
+                                << lost.value(0).toStdString();
 }
 
 } // namespace

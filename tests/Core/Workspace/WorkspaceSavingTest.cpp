@@ -1,8 +1,10 @@
 #include "WorkspaceFilesFixture.h"
 
+#include "Platform/AtomicFile.h"
 #include "Platform/NotificationHub.h"
 #include "support/FileSizeLimit.h"
 #include "support/SmallFileSystem.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -156,6 +158,76 @@ TEST_F(WorkspaceSavingTest, AFailedSaveIsReportedAndLosesNothing)
         EXPECT_EQ(refreshes.size(), 0);
         workspace->forget(*document);
     }
+}
+
+int folderSyncFailingWithIoError(int)
+{
+    errno = EIO;
+    return -1;
+}
+
+// Every write without options of its own finds its folder failing to sync, while it lives.
+class FailingFolderSync {
+public:
+    FailingFolderSync() { AtomicFile::replaceStandardIo(&m_io); }
+    ~FailingFolderSync() { AtomicFile::replaceStandardIo(nullptr); }
+    FailingFolderSync(const FailingFolderSync &) = delete;
+    FailingFolderSync &operator=(const FailingFolderSync &) = delete;
+
+private:
+    const AtomicFile::Io m_io{.write = ::write, .fdatasync = ::fdatasync, .fsync = folderSyncFailingWithIoError};
+};
+
+// The file holds the new text once it is renamed into place, whatever the folder's sync says
+// after: the save is reported as done with a warning, and the next save knows the file as its
+// own rather than asking about "another program".
+TEST_F(WorkspaceSavingTest, AFolderThatFailsToSyncAfterTheRenameIsASaveWithAWarning)
+{
+    EditorDocument *document = opened(QStringLiteral("synced.txt"), "old text\n");
+    type(*document, QStringLiteral("new "));
+    {
+        const FailingFolderSync failing;
+        EXPECT_TRUE(workspace->save(document));
+    }
+    EXPECT_EQ(read(*document->url()), "old text\nnew ");
+    EXPECT_FALSE(document->isDirty());
+    EXPECT_EQ(refreshes.size(), 1);
+    ASSERT_EQ(alerts.shown.size(), 1);
+    EXPECT_EQ(alerts.shown.first().style, Alert::Style::warning);
+    EXPECT_EQ(alerts.shown.first().messageText, QStringLiteral("“synced.txt” was saved, but the disk may not have it yet."));
+    EXPECT_EQ(alerts.shown.first().informativeText,
+              QStringLiteral("The file “synced.txt” holds the new text, but the system could not confirm that it reached "
+                             "the disk: The disk reported an input/output error. Should the computer stop before it does, "
+                             "the file may hold its old text again."));
+
+    alerts.shown.clear();
+    type(*document, QStringLiteral("newer "));
+    EXPECT_TRUE(workspace->save(document));
+    EXPECT_TRUE(alerts.shown.isEmpty()) << "no question about changes by another program: "
+                                        << alerts.details().join(u'|').toStdString();
+    EXPECT_EQ(read(*document->url()), "old text\nnew newer ");
+}
+
+// A save killed midway (the program ended by a crash or a power cut) leaves its hidden
+// temporary file beside the file; saving the file again clears it away.
+TEST_F(WorkspaceSavingTest, SavingAFileRemovesWhatAKilledSaveOfItLeftBeside)
+{
+    using namespace std::chrono_literals;
+    EditorDocument *document = opened(QStringLiteral("draft.txt"), "draft\n");
+    const QString leftover = pathFor(".draft.txt.k2j4h5g6f7d8");
+    const QString running = pathFor(".draft.txt.3a5b7c9d1e2f");
+    const QString vimSwap = pathFor(".draft.txt.swp");
+    ageTestFile(writeTestFile(leftover, "half of an old save"), 5min);
+    writeTestFile(running, "a save still being written");
+    ageTestFile(writeTestFile(vimSwap, "another editor's"), 5min);
+
+    type(*document, QStringLiteral("more"));
+    ASSERT_TRUE(workspace->save(document));
+    EXPECT_EQ(read(*document->url()), "draft\nmore");
+    EXPECT_FALSE(QFileInfo::exists(leftover));
+    EXPECT_TRUE(QFileInfo::exists(running)) << "too young to be left behind";
+    EXPECT_TRUE(QFileInfo::exists(vimSwap));
+    EXPECT_TRUE(alerts.shown.isEmpty());
 }
 
 TEST_F(WorkspaceSavingTest, SaveAsksBeforeReplacingAChangeMadeOnDisk)
