@@ -11,15 +11,6 @@ CommandRegistry &CommandRegistry::shared()
     return registry;
 }
 
-CommandRegistry &CommandRegistry::including(void (*registerSet)(CommandRegistry &registry))
-{
-    if (!m_includedSets.contains(registerSet)) {
-        m_includedSets.append(registerSet);
-        registerSet(*this);
-    }
-    return *this;
-}
-
 bool CommandRegistry::add(Command command)
 {
     MainThread::assertCurrent(Q_FUNC_INFO);

@@ -126,6 +126,20 @@ TEST_F(MenuCommandsTest, TheStartUpRegistersEveryCommandTheMenusRun)
     }
 }
 
+// The application's start registers every set on the shared registry, and nothing else does.
+TEST_F(MenuCommandsTest, TheApplicationRegistersEverySetAsItStarts)
+{
+    CommandRegistry startUp;
+    registerApplicationCommands(startUp);
+    QStringList expected;
+    for (const Command *command : startUp.commands())
+        expected << command->id;
+    QStringList registered;
+    for (const Command *command : CommandRegistry::shared().commands())
+        registered << command->id;
+    EXPECT_EQ(registered, expected);
+}
+
 TEST_F(MenuCommandsTest, OneCommandServesAWholeList)
 {
     const QList<std::pair<QString, QString>> lists = {

@@ -15,11 +15,8 @@ struct Performed {
     QObject *target = nullptr;
 };
 
-int setRuns = 0;
-
 void addSet(CommandRegistry &registry)
 {
-    ++setRuns;
     registry.add(Command::on<QObject>(QStringLiteral("set.one"), QStringLiteral("One"), {}, [](QObject &) {}));
 }
 
@@ -107,16 +104,15 @@ TEST_F(CommandRegistryTest, ConflictsNameEveryPairThatSharesAKeySequence)
     EXPECT_EQ(registry.conflicts(), expected);
 }
 
-TEST_F(CommandRegistryTest, ATakenIdKeepsItsFirstDefinitionAndASetIsAddedOnce)
+TEST_F(CommandRegistryTest, ATakenIdKeepsItsFirstDefinitionSoASetAddedTwiceChangesNothing)
 {
     EXPECT_FALSE(registry.add(Command::on<QObject>(QStringLiteral("timer.start"), QStringLiteral("Other"),
                                                    {QKeySequence(Qt::Key_F9)}, [](QObject &) {})));
     EXPECT_EQ(registry.find(QStringLiteral("timer.start"))->title, QStringLiteral("&Start"));
     EXPECT_EQ(registry.commandForKey(QKeyCombination(Qt::Key_F9), &object), nullptr);
 
-    setRuns = 0;
-    registry.including(addSet).including(addSet);
-    EXPECT_EQ(setRuns, 1);
+    addSet(registry);
+    addSet(registry);
     EXPECT_EQ(registry.commands().size(), 3);
     EXPECT_EQ(registry.commands().last()->id, QStringLiteral("set.one"));
 }
