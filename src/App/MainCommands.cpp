@@ -135,8 +135,11 @@ QAction *MainCommands::addCommand(QMenu &menu, const QString &id, CommandItem it
                                   if (QObject *target = targetOf(*command, true))
                                       command->perform(target, argument);
                               });
-    if (item.showsKey)
-        action->setShortcuts(onWorkspace ? command->shortcuts : command->shortcuts.mid(0, 1));
+    action->setShortcuts(onWorkspace ? command->shortcuts : command->shortcuts.mid(0, 1));
+    // Bound to the menu, the key reaches the item only while the menu has the keyboard; the
+    // text view answers to it itself.
+    if (item.keyOfTheViewAlone)
+        action->setShortcutContext(Qt::WidgetShortcut);
     Rule checked = item.checked;
     if (!checked && command->checkedOn) {
         checked = [this, command, argument = item.argument] {
@@ -179,10 +182,10 @@ MainCommands::CommandItem MainCommands::CommandItem::checkedWhen(Rule value) con
     return item;
 }
 
-MainCommands::CommandItem MainCommands::CommandItem::withoutKey() const
+MainCommands::CommandItem MainCommands::CommandItem::keyOfTheView() const
 {
     CommandItem item = *this;
-    item.showsKey = false;
+    item.keyOfTheViewAlone = true;
     return item;
 }
 

@@ -77,14 +77,16 @@ public:
         // need the view, which a rule must not make.
         Rule enabled;
         Rule checked;
-        // A key the text view answers to alone, which would mean something else outside it.
-        bool showsKey = true;
+        // A key the text view answers to alone, which would mean something else outside it:
+        // the item shows it, as every item shows its command's key, but the key does not act
+        // through the item while the menu is closed.
+        bool keyOfTheViewAlone = false;
 
         CommandItem titled(QString value) const;
         CommandItem withArgument(QVariant value) const;
         CommandItem enabledWhen(Rule value) const;
         CommandItem checkedWhen(Rule value) const;
-        CommandItem withoutKey() const;
+        CommandItem keyOfTheView() const;
     };
 
     // An item running registered command `id` on the window in front: on its workspace where

@@ -128,6 +128,30 @@ TEST_F(EditMenuTest, OverwriteModeIsTheActiveDocumentsAndUncheckedWithoutOne)
     EXPECT_FALSE(isChecked({"Edit", "Read-Only"}));
 }
 
+// The item shows the key its command has, but Insert means overwrite mode in the editor alone:
+// in another field of the window it is left to that field.
+TEST_F(EditMenuTest, OverwriteModeShowsInsertWhichActsInTheEditorAlone)
+{
+    EditorDocument *document = openFile(QStringLiteral("a.txt"), "text\n");
+    CodeTextView *view = waitForTextView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(require({"Edit", "Overwrite Mode"}).shortcut(), QKeySequence(Qt::Key_Insert));
+
+    auto *field = new QLineEdit(window);
+    field->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    field->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([field] { return field->hasFocus(); }, 2000));
+    QTest::keyClick(field, Qt::Key_Insert);
+    EXPECT_FALSE(document->overwriteMode());
+
+    view->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([view] { return view->hasFocus(); }, 2000));
+    QTest::keyClick(view, Qt::Key_Insert);
+    EXPECT_TRUE(document->overwriteMode());
+}
+
 TEST_F(EditMenuTest, ReadOnlyReachesEveryPaneThatShowsTheDocument)
 {
     EditorDocument *document = openFile(QStringLiteral("shared.txt"), "text\n");

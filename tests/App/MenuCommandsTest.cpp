@@ -73,10 +73,6 @@ protected:
 const QStringList checkedMenus = {QStringLiteral("File"),  QStringLiteral("Edit"),     QStringLiteral("View"),
                                   QStringLiteral("Search"), QStringLiteral("Encoding"), QStringLiteral("Language")};
 
-// Insert switches overwrite mode in the text view alone; the Edit menu shows no key for it, since
-// outside the view the key means something else.
-const QSet<QString> keysOfTheViewAlone = {QStringLiteral("editor.toggleOverwriteMode")};
-
 TEST_F(MenuCommandsTest, EveryFixedItemRunsARegisteredCommandWithItsRegisteredKey)
 {
     QStringList menus;
@@ -100,10 +96,6 @@ TEST_F(MenuCommandsTest, EveryFixedItemRunsARegisteredCommandWithItsRegisteredKe
         ++checked;
         if (command->takesArgument()) {
             EXPECT_TRUE(MainCommands::commandArgument(*item.action).isValid()) << id.toStdString();
-        }
-        if (keysOfTheViewAlone.contains(id)) {
-            EXPECT_TRUE(item.action->shortcut().isEmpty()) << id.toStdString();
-            continue;
         }
         EXPECT_EQ(item.action->shortcut(), command->shortcuts.value(0)) << id.toStdString();
         for (const QKeySequence &key : item.action->shortcuts())

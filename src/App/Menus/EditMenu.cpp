@@ -88,14 +88,15 @@ void addConvertCase(MainCommands &commands, QMenu &convertCase)
 
 void addModes(MainCommands &commands, QMenu &edit)
 {
-    // Insert is the text view's own key, which means nothing to the window's other views.
+    // Insert is the text view's own key, which means nothing to the window's other views: the
+    // item shows it without taking it from them.
     addEditorItem(commands, edit, "editor.toggleOverwriteMode",
                   MainCommands::CommandItem()
                       .enabledWhen(commands.whenActiveDocument())
                       .checkedWhen([&commands] {
                           return commands.activeDocument() && commands.activeDocument()->overwriteMode();
                       })
-                      .withoutKey());
+                      .keyOfTheView());
     commands.addCommand(edit, QStringLiteral("edit.toggleReadOnly"));
 }
 
