@@ -150,6 +150,8 @@ QAction *MainCommands::addCommand(QMenu &menu, const QString &id, CommandItem it
         action->setCheckable(true);
         m_rules[action].checked = std::move(checked);
     }
+    if (item.title.isEmpty() && command->titleOn)
+        m_rules[action].title = [this, command] { return command->titleFor(targetOf(*command, false)); };
     markCommand(*action, id, item.argument);
     return action;
 }

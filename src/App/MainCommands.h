@@ -91,8 +91,8 @@ public:
 
     // An item running registered command `id` on the window in front: on its workspace where
     // the command acts on one, else on the text view of its active document (made when chosen,
-    // nothing without a document). Unless `item` says otherwise, the command's rules grey and
-    // check it, and a command on the workspace takes the item all its keys, a command on the
+    // nothing without a document). Unless `item` says otherwise, the command's rules grey,
+    // check and title it, and a command on the workspace takes the item all its keys, a command on the
     // text view only its first: the view answers to the others while it has the keyboard.
     // An unknown id adds nothing.
     QAction *addCommand(QMenu &menu, const QString &id, CommandItem item);
@@ -108,7 +108,9 @@ public:
     // whether choosing it (or its key) runs `action`.
     QAction *addItem(QMenu &menu, const QString &title, const QKeySequence &key, Rule enabled,
                      std::function<void()> action);
-    // A title that follows the state ("Show …" or "Hide …"), chosen each time the menu opens.
+    // A title chosen each time the menu opens, for an item whose title follows what its target
+    // holds and whose target is no command's (the standard Edit items on a line edit). A
+    // command's own title that follows the state belongs in its `titleOn`.
     void setTitleRule(QAction *action, TitleRule title);
     // A submenu whose items `fill` makes afresh each time it opens; greyed out unless
     // `enabled` holds.

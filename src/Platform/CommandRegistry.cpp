@@ -79,7 +79,7 @@ QAction *CommandRegistry::createAction(const QString &id, QObject *target, QObje
     const Command *command = find(id);
     if (!command)
         return nullptr;
-    auto *action = new QAction(command->title, parent);
+    auto *action = new QAction(command->titleFor(target), parent);
     action->setShortcut(command->shortcuts.value(0));
     action->setEnabled(command->isEnabled(target));
     // A copy, so that the item still works should it outlive this registry.

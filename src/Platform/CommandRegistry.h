@@ -51,8 +51,8 @@ public:
     // key must mean one command throughout a window.
     QList<Conflict> conflicts() const;
 
-    // A menu or toolbar item for command `id` on `target`: its title, its first key, enabled as
-    // the command is now; choosing it performs the command. Null for an unknown id.
+    // A menu or toolbar item for command `id` on `target`: its title there, its first key,
+    // enabled as the command is now; choosing it performs the command. Null for an unknown id.
     QAction *createAction(const QString &id, QObject *target, QObject *parent) const;
 
 private:

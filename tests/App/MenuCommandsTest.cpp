@@ -132,6 +132,21 @@ TEST_F(MenuCommandsTest, TheApplicationRegistersEverySetAsItStarts)
     EXPECT_EQ(registered, expected);
 }
 
+// A title that follows the state is the command's, so the menu and the registry agree on it.
+TEST_F(MenuCommandsTest, TheBookmarkItemIsTitledByTheCommandAsTheFileIsBookmarked)
+{
+    openFile(QStringLiteral("marked.txt"), "text\n");
+    const Command *toggle = CommandRegistry::shared().find(QStringLiteral("file.toggleBookmark"));
+    ASSERT_TRUE(toggle);
+    EXPECT_EQ(plain(toggle->titleFor(&workspace())), QStringLiteral("Bookmark This File"));
+    choose({"File", "Bookmark This File"});
+    ASSERT_TRUE(workspace().isBookmarked(workspace().activeDocument()));
+    EXPECT_EQ(plain(toggle->titleFor(&workspace())), QStringLiteral("Remove Bookmark"));
+    EXPECT_EQ(require({"File", "Remove Bookmark"}).text(), toggle->titleFor(&workspace()));
+    choose({"File", "Remove Bookmark"});
+    EXPECT_FALSE(workspace().isBookmarked(workspace().activeDocument()));
+}
+
 TEST_F(MenuCommandsTest, OneCommandServesAWholeList)
 {
     const QList<std::pair<QString, QString>> lists = {

@@ -84,6 +84,9 @@ TEST_F(ViewMenuTest, GoToTabListsTheFirstNineTabsOfTheActivePane)
                                          tabs[2]->displayName() + QStringLiteral(" Ctrl+3")}));
     choose({"View", "Go to Tab", tabs[1]->displayName()});
     EXPECT_EQ(workspace().activeDocument(), tabs[1]);
+    const Command *second = CommandRegistry::shared().find(QStringLiteral("view.goToTab2"));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->titleFor(&workspace()), tabs[1]->displayName());
 
     openUntitled(9);
     EXPECT_EQ(tabEntries().size(), 9);
@@ -156,6 +159,10 @@ TEST_F(ViewMenuTest, SidePanelsShowAndHideThroughTheWindowsChrome)
     EXPECT_TRUE(item({"View", shown ? "Show Sidebar" : "Hide Sidebar"}));
     choose({"View", shown ? "Show Sidebar" : "Hide Sidebar"});
     EXPECT_EQ(chrome.showSidebar(), shown);
+    // The registry knows the title the menu shows, for whatever else lists the command.
+    const Command *toggle = CommandRegistry::shared().find(QStringLiteral("view.toggleSidebar"));
+    ASSERT_TRUE(toggle);
+    EXPECT_EQ(toggle->titleFor(&workspace()), require({"View", shown ? "Hide Sidebar" : "Show Sidebar"}).text());
 
     ASSERT_FALSE(workspace().rightPanel());
     ASSERT_FALSE(chrome.showRightDock());

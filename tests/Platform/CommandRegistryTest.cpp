@@ -117,6 +117,27 @@ TEST_F(CommandRegistryTest, ATakenIdKeepsItsFirstDefinitionSoASetAddedTwiceChang
     EXPECT_EQ(registry.commands().last()->id, QStringLiteral("set.one"));
 }
 
+// A title that follows the state belongs to the command, so that whatever lists it shows what a
+// menu shows; where the command does not act, or without such a rule, its own title stands.
+TEST_F(CommandRegistryTest, ATitleThatFollowsTheTargetsStateIsTheCommands)
+{
+    Command toggle = Command::on<QTimer>(QStringLiteral("timer.toggle"), QStringLiteral("&Start"), {},
+                                         [](QTimer &timer) { timer.isActive() ? timer.stop() : timer.start(60000); });
+    EXPECT_EQ(toggle.titleFor(&timer), QStringLiteral("&Start"));
+    toggle.titleWhen<QTimer>([](const QTimer &timer) {
+        return timer.isActive() ? QStringLiteral("S&top") : QStringLiteral("&Start");
+    });
+    ASSERT_TRUE(registry.add(toggle));
+    EXPECT_EQ(toggle.titleFor(&timer), QStringLiteral("&Start"));
+    timer.start(60000);
+    EXPECT_EQ(toggle.titleFor(&timer), QStringLiteral("S&top"));
+    EXPECT_EQ(toggle.titleFor(&object), QStringLiteral("&Start"));
+
+    const std::unique_ptr<QAction> action(registry.createAction(QStringLiteral("timer.toggle"), &timer, nullptr));
+    ASSERT_TRUE(action);
+    EXPECT_EQ(action->text(), QStringLiteral("S&top"));
+}
+
 TEST_F(CommandRegistryTest, AnActionShowsTheCommandAndPerformsIt)
 {
     const std::unique_ptr<QAction> action(registry.createAction(QStringLiteral("timer.start"), &timer, nullptr));

@@ -51,20 +51,22 @@ void fillBookmarksMenu(MainCommands &commands, QMenu &menu)
 void registerBookmarkCommands(CommandRegistry &registry)
 {
     registry.add(WindowCommands::make(
-        "BookmarkMenu", "file.toggleBookmark", "Bookmark This File", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D)},
-        [](Workspace &workspace) { workspace.toggleBookmarkForActiveDocument(); },
-        [](const Workspace &workspace) { return Workspace::canBookmark(workspace.activeDocument()); }));
+                     "BookmarkMenu", "file.toggleBookmark", "Bookmark This File",
+                     {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D)},
+                     [](Workspace &workspace) { workspace.toggleBookmarkForActiveDocument(); },
+                     [](const Workspace &workspace) { return Workspace::canBookmark(workspace.activeDocument()); })
+                     .titleWhen<Workspace>([](const Workspace &workspace) {
+                         return workspace.isBookmarked(workspace.activeDocument())
+                             ? BookmarkMenuText::tr("Remove Bookmark")
+                             : BookmarkMenuText::tr("Bookmark This File");
+                     }));
     registry.add(WindowCommands::make("BookmarkMenu", "file.showBookmarksPane", "Show Bookmarks Pane", {},
                                       [](Workspace &workspace) { workspace.showBookmarksPanel(); }));
 }
 
 void addBookmarkMenuItems(MainCommands &commands, QMenu &file)
 {
-    QAction *toggle = commands.addCommand(file, QStringLiteral("file.toggleBookmark"));
-    commands.setTitleRule(toggle, [&commands] {
-        return commands.current().isBookmarked(commands.activeDocument()) ? BookmarkMenuText::tr("Remove Bookmark")
-                                                                          : BookmarkMenuText::tr("Bookmark This File");
-    });
+    commands.addCommand(file, QStringLiteral("file.toggleBookmark"));
     commands.addRebuiltMenu(file, BookmarkMenuText::tr("Bookmarks"),
                             [&commands](QMenu &menu) { fillBookmarksMenu(commands, menu); });
 }

@@ -89,7 +89,11 @@ void registerPanelCommands(CommandRegistry &registry)
 {
     // Linux has no system sidebar item: this one stands in for it, with the key it has elsewhere.
     registry.add(viewCommand("view.toggleSidebar", "Hide Sidebar", {QKeySequence(Qt::CTRL | Qt::META | Qt::Key_S)},
-                             toggleSidebar));
+                             toggleSidebar)
+                     .titleWhen<Workspace>([](const Workspace &workspace) {
+                         return workspace.chrome().showSidebar() ? ViewMenuText::tr("Hide Sidebar")
+                                                                 : ViewMenuText::tr("Show Sidebar");
+                     }));
     registry.add(viewCommand("view.refreshFolderTree", "Refresh Folder Tree", {},
                              [](Workspace &workspace) { workspace.folders().refreshFolderTree(); },
                              [](const Workspace &workspace) { return workspace.folders().folderRoot().has_value(); }));
@@ -142,11 +146,16 @@ void registerGoToTabCommands(CommandRegistry &registry)
     constexpr int listed = 9;
     for (int number = 1; number <= listed; ++number) {
         const QByteArray id = "view.goToTab" + QByteArray::number(number);
+        const QString title = ViewMenuText::tr("Go to Tab %1").arg(number);
         Command command = Command::on<Workspace>(
-            QString::fromLatin1(id), QCoreApplication::translate("ViewMenu", "Go to Tab %1").arg(number),
-            {QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_0 + number))},
+            QString::fromLatin1(id), title, {QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_0 + number))},
             [number](Workspace &workspace) { workspace.selectTabNumber(number); },
             [number](const Workspace &workspace) { return number <= tabsOfActivePane(workspace).size(); });
+        // Named after the tab it goes to, where there is one.
+        command.titleWhen<Workspace>([number, title](const Workspace &workspace) {
+            const QList<EditorDocument *> tabs = tabsOfActivePane(workspace);
+            return number <= tabs.size() ? tabs.at(number - 1)->displayName().replace(u'&', QStringLiteral("&&")) : title;
+        });
         registry.add(std::move(command));
     }
 }
@@ -155,11 +164,7 @@ void registerGoToTabCommands(CommandRegistry &registry)
 
 void addSidebarItem(MainCommands &commands, QMenu &view)
 {
-    QAction *sidebar = commands.addCommand(view, QStringLiteral("view.toggleSidebar"));
-    commands.setTitleRule(sidebar, [&commands] {
-        return commands.current().chrome().showSidebar() ? ViewMenuText::tr("Hide Sidebar")
-                                                         : ViewMenuText::tr("Show Sidebar");
-    });
+    commands.addCommand(view, QStringLiteral("view.toggleSidebar"));
 }
 
 void addDisplaySwitches(MainCommands &commands, QMenu &view)
@@ -218,14 +223,8 @@ void addGoToTab(MainCommands &commands, QMenu &view)
     QMenu &goToTab = *commands.addSubmenu(view, ViewMenuText::tr("Go to Tab"),
                                           [&commands] { return !commands.paneTabs().isEmpty(); });
     constexpr int listed = 9;
-    for (int number = 1; number <= listed; ++number) {
-        QAction *item = commands.addCommand(goToTab, QStringLiteral("view.goToTab%1").arg(number),
-                                            MainCommands::CommandItem().titled(QString::number(number)));
-        commands.setTitleRule(item, [&commands, number] {
-            const QList<EditorDocument *> tabs = commands.paneTabs();
-            return number <= tabs.size() ? tabs.at(number - 1)->displayName().replace(u'&', QStringLiteral("&&")) : QString();
-        });
-    }
+    for (int number = 1; number <= listed; ++number)
+        commands.addCommand(goToTab, QStringLiteral("view.goToTab%1").arg(number));
     QObject::connect(&goToTab, &QMenu::aboutToShow, &goToTab, [&commands, &goToTab] {
         const qsizetype tabs = commands.paneTabs().size();
         for (QAction *item : goToTab.actions())
