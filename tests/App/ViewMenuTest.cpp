@@ -152,9 +152,12 @@ TEST_F(ViewMenuTest, SidePanelsShowAndHideThroughTheWindowsChrome)
 {
     WindowChrome &chrome = workspace().chrome();
     const bool shown = chrome.showSidebar();
-    EXPECT_EQ(isChecked({"View", "Show Side Panel"}), shown);
-    EXPECT_TRUE(item({"View", shown ? "Hide Sidebar" : "Show Sidebar"}));
-    choose({"View", "Show Side Panel"});
+    // One item shows and hides the sidebar, with both its keys.
+    EXPECT_FALSE(item({"View", "Show Side Panel"}));
+    const QAction &sidebar = require({"View", shown ? "Hide Sidebar" : "Show Sidebar"});
+    EXPECT_EQ(sidebar.shortcuts(), (QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::META | Qt::Key_S),
+                                                        QKeySequence(Qt::CTRL | Qt::Key_B)}));
+    choose({"View", shown ? "Hide Sidebar" : "Show Sidebar"});
     EXPECT_EQ(chrome.showSidebar(), !shown);
     EXPECT_TRUE(item({"View", shown ? "Show Sidebar" : "Hide Sidebar"}));
     choose({"View", shown ? "Show Sidebar" : "Hide Sidebar"});

@@ -87,8 +87,10 @@ void toggleSidebar(Workspace &workspace)
 
 void registerPanelCommands(CommandRegistry &registry)
 {
-    // Linux has no system sidebar item: this one stands in for it, with the key it has elsewhere.
-    registry.add(viewCommand("view.toggleSidebar", "Hide Sidebar", {QKeySequence(Qt::CTRL | Qt::META | Qt::Key_S)},
+    // Linux has no system sidebar item: this one stands in for it, with the key it has elsewhere,
+    // and Ctrl+B besides, the key of the side panel item it once shared the menu with.
+    registry.add(viewCommand("view.toggleSidebar", "Hide Sidebar",
+                             {QKeySequence(Qt::CTRL | Qt::META | Qt::Key_S), QKeySequence(Qt::CTRL | Qt::Key_B)},
                              toggleSidebar)
                      .titleWhen<Workspace>([](const Workspace &workspace) {
                          return workspace.chrome().showSidebar() ? ViewMenuText::tr("Hide Sidebar")
@@ -97,11 +99,6 @@ void registerPanelCommands(CommandRegistry &registry)
     registry.add(viewCommand("view.refreshFolderTree", "Refresh Folder Tree", {},
                              [](Workspace &workspace) { workspace.folders().refreshFolderTree(); },
                              [](const Workspace &workspace) { return workspace.folders().folderRoot().has_value(); }));
-    registry.add(viewCommand("view.toggleSidePanel", "Show Side Panel", {QKeySequence(Qt::CTRL | Qt::Key_B)},
-                             toggleSidebar)
-                     .checkWhen<Workspace>([](const Workspace &workspace) {
-                         return workspace.chrome().showSidebar();
-                     }));
     registry.add(viewCommand("view.toggleRightDock", "Show Right Dock", {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_B)},
                              [](Workspace &workspace) { workspace.toggleRightDock(); })
                      .checkWhen<Workspace>([](const Workspace &workspace) {
@@ -175,8 +172,7 @@ void addDisplaySwitches(MainCommands &commands, QMenu &view)
 
 void addPanels(MainCommands &commands, QMenu &view)
 {
-    for (const char *id : {"view.refreshFolderTree", "view.toggleSidePanel", "view.toggleRightDock",
-                           "view.toggleStatusBar"})
+    for (const char *id : {"view.refreshFolderTree", "view.toggleRightDock", "view.toggleStatusBar"})
         commands.addCommand(view, QString::fromLatin1(id));
 }
 
