@@ -2,6 +2,8 @@
 
 #include "App/ApplicationCommands.h"
 #include "Core/Languages/LanguageDefinition.h"
+#include "Core/TextFiles/TextEncoding.h"
+#include "Core/Workspace/FormatChoices.h"
 #include "Platform/CommandRegistry.h"
 
 #include <QSet>
@@ -178,6 +180,52 @@ TEST_F(MenuCommandsTest, OneCommandServesAWholeList)
     EXPECT_EQ(document->language().name, QStringLiteral("Python"));
     choose({"Language", "Normal Text"});
     EXPECT_EQ(document->language().id, LanguageDefinition::plainText().id);
+}
+
+// The Encoding and Language menus check what the active document holds, and nothing without one.
+TEST_F(MenuCommandsTest, TheFormatMenusCheckWhatTheActiveDocumentHolds)
+{
+    EditorDocument *document = openFile(QStringLiteral("marks.txt"), "text\n");
+    const QString utf8 = TextEncoding::utf8().name;
+    const QString lf = FormatChoices::lineEndingTitle(LineEnding::lf);
+    const QString crlf = FormatChoices::lineEndingTitle(LineEnding::crlf);
+    ASSERT_EQ(document->encoding().id, TextEncoding::utf8().id);
+    EXPECT_TRUE(isChecked({"Encoding", utf8}));
+    EXPECT_FALSE(isChecked({"Encoding", TextEncoding::utf8BOM().name}));
+    EXPECT_TRUE(isChecked({"Encoding", "Reinterpret As", utf8}));
+    EXPECT_TRUE(isChecked({"Encoding", "Convert Line Endings", lf}));
+    EXPECT_FALSE(isChecked({"Encoding", "Convert Line Endings", crlf}));
+    EXPECT_TRUE(isChecked({"Language", "Normal Text"}));
+
+    choose({"Language", "P", "Python"});
+    EXPECT_TRUE(isChecked({"Language", "P", "Python"}));
+    EXPECT_FALSE(isChecked({"Language", "Normal Text"}));
+    choose({"Encoding", TextEncoding::utf8BOM().name});
+    EXPECT_TRUE(isChecked({"Encoding", TextEncoding::utf8BOM().name}));
+    EXPECT_FALSE(isChecked({"Encoding", utf8}));
+    choose({"Encoding", "Convert Line Endings", crlf});
+    EXPECT_TRUE(isChecked({"Encoding", "Convert Line Endings", crlf}));
+    EXPECT_FALSE(isChecked({"Encoding", "Convert Line Endings", lf}));
+
+    closeEverything();
+    EXPECT_FALSE(isChecked({"Encoding", TextEncoding::utf8BOM().name}));
+    EXPECT_FALSE(isChecked({"Language", "Normal Text"}));
+}
+
+// The theme lists check the theme each kind uses now.
+TEST_F(MenuCommandsTest, TheThemeListsCheckTheCurrentTheme)
+{
+    for (const char *list : {"Light Theme", "Dark Theme"}) {
+        SCOPED_TRACE(list);
+        int checked = 0;
+        QMenu &menu = *require({"View", list}).menu();
+        emit menu.aboutToShow();
+        for (const QAction *entry : menu.actions()) {
+            EXPECT_TRUE(entry->isCheckable()) << plain(entry->text()).toStdString();
+            checked += entry->isChecked() ? 1 : 0;
+        }
+        EXPECT_EQ(checked, 1);
+    }
 }
 
 } // namespace

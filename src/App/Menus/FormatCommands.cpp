@@ -1,6 +1,7 @@
 #include "App/Menus/FormatCommands.h"
 
 #include "App/MainCommands.h"
+#include "Core/Documents/EditorDocument.h"
 #include "Core/Languages/LanguageRegistry.h"
 #include "Core/TextFiles/TextEncoding.h"
 #include "Core/Workspace/FormatChoices.h"
@@ -24,10 +25,55 @@ Command listCommand(const char *id, const char *title, std::function<void(Worksp
     return Command::withArgument<Workspace>(QString::fromLatin1(id), FormatCommandsText::tr(title), std::move(perform));
 }
 
+// A checkmark on the entry of a list that the active document holds now: `held` names that
+// entry's identity; without a document nothing is checked.
+Command checkingHeld(Command command, std::function<QString(const EditorDocument &)> held)
+{
+    return command.checkEntryWhen<Workspace>([held = std::move(held)](const Workspace &workspace, const QVariant &id) {
+        const EditorDocument *document = workspace.activeDocument();
+        return document && held(*document) == id.toString();
+    });
+}
+
+QString heldEncoding(const EditorDocument &document)
+{
+    return document.encoding().id;
+}
+
+QString heldLineEnding(const EditorDocument &document)
+{
+    return LineEndings::rawValue(document.lineEnding());
+}
+
+QString heldLanguage(const EditorDocument &document)
+{
+    return document.language().id;
+}
+
 void withEncoding(const QVariant &id, const std::function<void(const TextEncoding &)> &perform)
 {
     if (const std::optional<TextEncoding> encoding = TextEncoding::encoding(id.toString()))
         perform(*encoding);
+}
+
+void convertActiveEncoding(Workspace &workspace, const QVariant &id)
+{
+    withEncoding(id, [&workspace](const TextEncoding &encoding) {
+        FormatChoices::convertEncoding(workspace.activeDocument(), encoding);
+    });
+}
+
+void reinterpretActive(Workspace &workspace, const QVariant &id)
+{
+    withEncoding(id, [&workspace](const TextEncoding &encoding) {
+        FormatChoices::reinterpret(workspace, workspace.activeDocument(), encoding);
+    });
+}
+
+void convertActiveLineEnding(Workspace &workspace, const QVariant &raw)
+{
+    if (const std::optional<LineEnding> lineEnding = LineEndings::fromRawValue(raw.toString()))
+        FormatChoices::convertLineEnding(workspace.activeDocument(), *lineEnding);
 }
 
 // The plain text may be the built-in one, which the registry does not list.
@@ -38,6 +84,12 @@ std::optional<LanguageDefinition> languageWithID(const QString &id)
     if (id == plainText.id)
         return plainText;
     return registry.language(id);
+}
+
+void setActiveLanguage(Workspace &workspace, const QVariant &id)
+{
+    if (const std::optional<LanguageDefinition> language = languageWithID(id.toString()))
+        FormatChoices::setLanguage(workspace, workspace.activeDocument(), *language);
 }
 
 // Each item finds the window in front and its document when chosen, so that a menu built for
@@ -85,26 +137,12 @@ namespace FormatCommands {
 
 void registerCommands(CommandRegistry &registry)
 {
-    registry.add(listCommand("format.convertEncoding", "Convert Encoding", [](Workspace &workspace, const QVariant &id) {
-        withEncoding(id, [&workspace](const TextEncoding &encoding) {
-            FormatChoices::convertEncoding(workspace.activeDocument(), encoding);
-        });
-    }));
-    registry.add(listCommand("format.reinterpretEncoding", "Reinterpret As", [](Workspace &workspace, const QVariant &id) {
-        withEncoding(id, [&workspace](const TextEncoding &encoding) {
-            FormatChoices::reinterpret(workspace, workspace.activeDocument(), encoding);
-        });
-    }));
-    registry.add(listCommand("format.convertLineEnding", "Convert Line Endings",
-                             [](Workspace &workspace, const QVariant &raw) {
-                                 if (const std::optional<LineEnding> lineEnding
-                                     = LineEndings::fromRawValue(raw.toString()))
-                                     FormatChoices::convertLineEnding(workspace.activeDocument(), *lineEnding);
-                             }));
-    registry.add(listCommand("view.setLanguage", "Language", [](Workspace &workspace, const QVariant &id) {
-        if (const std::optional<LanguageDefinition> language = languageWithID(id.toString()))
-            FormatChoices::setLanguage(workspace, workspace.activeDocument(), *language);
-    }));
+    registry.add(checkingHeld(listCommand("format.convertEncoding", "Convert Encoding", convertActiveEncoding), heldEncoding));
+    registry.add(checkingHeld(listCommand("format.reinterpretEncoding", "Reinterpret As", reinterpretActive),
+                              heldEncoding));
+    registry.add(checkingHeld(listCommand("format.convertLineEnding", "Convert Line Endings", convertActiveLineEnding),
+                              heldLineEnding));
+    registry.add(checkingHeld(listCommand("view.setLanguage", "Language", setActiveLanguage), heldLanguage));
 }
 
 void addMenus(MainCommands &commands, QMenu &encoding, QMenu &language)
