@@ -148,6 +148,13 @@ void registerSaveCommands(CommandRegistry &registry)
                              hasFile));
     registry.add(fileCommand("file.compareWithDisk", "Compare with File on Disk", {},
                              [](Workspace &w) { w.compareWithFileOnDisk(w.activeDocument()); }, hasFile));
+    // The folder tree's own path: the same question first, and the tabs of the file close.
+    registry.add(fileCommand("file.moveToTrash", "Move to Trash…", {},
+                             WindowCommands::onActiveDocument([](Workspace &w, EditorDocument &d) {
+                                 if (const std::optional<QUrl> url = d.url())
+                                     w.promptToDeleteSidebarItem(*url);
+                             }),
+                             hasFile));
 }
 
 void registerCloseCommands(CommandRegistry &registry)
@@ -207,6 +214,7 @@ void addSaveItems(MainCommands &commands, QMenu &file)
     file.addSeparator();
     commands.addCommand(file, QStringLiteral("file.reload"));
     commands.addCommand(file, QStringLiteral("file.compareWithDisk"));
+    commands.addCommand(file, QStringLiteral("file.moveToTrash"));
 }
 
 void addCloseItems(MainCommands &commands, QMenu &file)
