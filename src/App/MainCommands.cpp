@@ -233,12 +233,36 @@ void MainCommands::setTitleRule(QAction *action, TitleRule title)
         m_rules[action].title = std::move(title);
 }
 
+namespace {
+
+const char *const rebuiltProperty = "halvenorRebuilt";
+
+// Takes out what the last fill made, and leaves the fixed items at the head.
+void removeRebuiltItems(QMenu &menu)
+{
+    for (QAction *action : menu.actions()) {
+        if (!action->property(rebuiltProperty).toBool())
+            continue;
+        menu.removeAction(action);
+        if (QMenu *submenu = action->menu(); submenu && submenu->parent() == &menu)
+            delete submenu;
+        else if (action->parent() == &menu)
+            delete action;
+    }
+}
+
+} // namespace
+
 QMenu *MainCommands::addRebuiltMenu(QMenu &menu, const QString &title, std::function<void(QMenu &)> fill, Rule enabled)
 {
     QMenu *submenu = addSubmenu(menu, title, std::move(enabled));
     connect(submenu, &QMenu::aboutToShow, this, [submenu, fill = std::move(fill)] {
-        submenu->clear();
+        removeRebuiltItems(*submenu);
+        const QList<QAction *> fixed = submenu->actions();
         fill(*submenu);
+        for (QAction *action : submenu->actions())
+            if (!fixed.contains(action))
+                action->setProperty(rebuiltProperty, true);
     });
     return submenu;
 }

@@ -100,10 +100,10 @@ TEST_F(EditMenuTest, ItemsAreOfferedAsTheActiveDocumentAllows)
         {{"Edit", "Read-Only"}, {false, true, true, true, true, true}},
         {{"Edit", "Indentation", "Trim Trailing Whitespace"}, {true, true, true, true, true, true}},
         {{"View", "Go to Tab"}, {false, true, true, true, true, true}},
-        {{"View", "Split Editor Right"}, {false, true, true, true, true, true}},
-        {{"View", "Move Tab to Next Pane"}, {false, true, true, true, true, true}},
-        {{"View", "Move Tab to Previous Pane"}, {false, false, false, false, false, false}},
-        {{"View", "Focus Next Pane"}, {false, false, false, false, false, false}},
+        {{"View", "Editor Layout", "Split Editor Right"}, {false, true, true, true, true, true}},
+        {{"View", "Editor Layout", "Move Tab to Next Pane"}, {false, true, true, true, true, true}},
+        {{"View", "Editor Layout", "Move Tab to Previous Pane"}, {false, false, false, false, false, false}},
+        {{"View", "Editor Layout", "Focus Next Pane"}, {false, false, false, false, false, false}},
         {{"View", "Refresh Folder Tree"}, {false, false, false, false, false, false}},
         {{"View", "Zoom In"}, {true, true, true, true, true, true}},
     };
@@ -155,7 +155,7 @@ TEST_F(EditMenuTest, OverwriteModeShowsInsertWhichActsInTheEditorAlone)
 TEST_F(EditMenuTest, ReadOnlyReachesEveryPaneThatShowsTheDocument)
 {
     EditorDocument *document = openFile(QStringLiteral("shared.txt"), "text\n");
-    choose({"View", "Split Editor Right"});
+    choose({"View", "Editor Layout", "Split Editor Right"});
     ASSERT_EQ(workspace().groups().size(), 2);
     ASSERT_TRUE(QTest::qWaitFor([&] { return EditorSession::in(*document, workspace().groups().at(1).id); }, 5000));
 

@@ -141,11 +141,11 @@ TEST_F(MenuCommandsTest, TheBookmarkItemIsTitledByTheCommandAsTheFileIsBookmarke
     const Command *toggle = CommandRegistry::shared().find(QStringLiteral("file.toggleBookmark"));
     ASSERT_TRUE(toggle);
     EXPECT_EQ(plain(toggle->titleFor(&workspace())), QStringLiteral("Bookmark This File"));
-    choose({"File", "Bookmark This File"});
+    choose({"File", "Bookmarks", "Bookmark This File"});
     ASSERT_TRUE(workspace().isBookmarked(workspace().activeDocument()));
     EXPECT_EQ(plain(toggle->titleFor(&workspace())), QStringLiteral("Remove Bookmark"));
-    EXPECT_EQ(require({"File", "Remove Bookmark"}).text(), toggle->titleFor(&workspace()));
-    choose({"File", "Remove Bookmark"});
+    EXPECT_EQ(require({"File", "Bookmarks", "Remove Bookmark"}).text(), toggle->titleFor(&workspace()));
+    choose({"File", "Bookmarks", "Remove Bookmark"});
     EXPECT_FALSE(workspace().isBookmarked(workspace().activeDocument()));
 }
 

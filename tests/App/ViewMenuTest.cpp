@@ -129,22 +129,22 @@ TEST_F(ViewMenuTest, NextTabWrapsAroundAndPreviousTabBack)
 
 TEST_F(ViewMenuTest, PanesSplitUpToFourAndMoveTabsBetweenThem)
 {
-    EXPECT_FALSE(isEnabled({"View", "Focus Next Pane"}));
-    EXPECT_TRUE(isEnabled({"View", "Move Tab to Next Pane"}));
-    choose({"View", "Move Tab to Next Pane"});
+    EXPECT_FALSE(isEnabled({"View", "Editor Layout", "Focus Next Pane"}));
+    EXPECT_TRUE(isEnabled({"View", "Editor Layout", "Move Tab to Next Pane"}));
+    choose({"View", "Editor Layout", "Move Tab to Next Pane"});
     EXPECT_EQ(workspace().layout(), SplitLayout::twoColumns);
     EXPECT_EQ(workspace().activeGroupIndex(), 1);
-    EXPECT_TRUE(isEnabled({"View", "Focus Previous Pane"}));
+    EXPECT_TRUE(isEnabled({"View", "Editor Layout", "Focus Previous Pane"}));
 
     choose({"View", "Editor Layout", "Four Panes"});
     EXPECT_EQ(workspace().layout(), SplitLayout::grid);
     EXPECT_EQ(workspace().groups().size(), 4);
-    EXPECT_FALSE(isEnabled({"View", "Split Editor Right"}));
+    EXPECT_FALSE(isEnabled({"View", "Editor Layout", "Split Editor Right"}));
 
     choose({"View", "Editor Layout", "Two Rows"});
     EXPECT_EQ(workspace().layout(), SplitLayout::twoRows);
     EXPECT_TRUE(require({"View", "Editor Layout", "Two Rows"}).shortcut().isEmpty());
-    choose({"View", "Split Editor Right"});
+    choose({"View", "Editor Layout", "Split Editor Right"});
     EXPECT_EQ(workspace().layout(), SplitLayout::grid);
 }
 

@@ -100,12 +100,12 @@ void addEncodingItems(MainCommands &commands, QMenu &encoding)
         commands.addCommand(encoding, QStringLiteral("format.convertEncoding"),
                             MainCommands::CommandItem().titled(entry.name).withArgument(entry.id));
     encoding.addSeparator();
-    QMenu *reinterpret = commands.addSubmenu(encoding, FormatCommandsText::tr("Reinterpret As"));
+    QMenu *reinterpret = commands.addSubmenu(encoding, FormatCommandsText::tr("&Reinterpret As"));
     for (const TextEncoding &entry : TextEncoding::all())
         commands.addCommand(*reinterpret, QStringLiteral("format.reinterpretEncoding"),
                             MainCommands::CommandItem().titled(entry.name).withArgument(entry.id));
     encoding.addSeparator();
-    QMenu *lineEndings = commands.addSubmenu(encoding, FormatCommandsText::tr("Convert Line Endings"));
+    QMenu *lineEndings = commands.addSubmenu(encoding, FormatCommandsText::tr("Convert &Line Endings"));
     for (const LineEnding lineEnding : LineEndings::allCases)
         commands.addCommand(*lineEndings, QStringLiteral("format.convertLineEnding"),
                             MainCommands::CommandItem()
@@ -125,7 +125,9 @@ void addLanguageItems(MainCommands &commands, QMenu &menu)
     addLanguageItem(commands, menu, FormatCommandsText::tr("Normal Text"), registry.plainText());
     menu.addSeparator();
     for (const LanguageRegistry::Group &group : registry.groupedByInitial()) {
-        QMenu *submenu = commands.addSubmenu(menu, group.initial);
+        // The initial is the group's mnemonic, so that a letter typed goes to its languages.
+        const bool typable = !group.initial.isEmpty() && group.initial.front().isLetterOrNumber();
+        QMenu *submenu = commands.addSubmenu(menu, typable ? u'&' + group.initial : group.initial);
         for (const LanguageDefinition &language : group.languages)
             addLanguageItem(commands, *submenu, language.name, language);
     }

@@ -61,19 +61,19 @@ const QList<Switch> &displaySwitches()
     static const WindowCommands::Rule wrapping = [](const Workspace &) { return AppSettings::shared().wordWrap(); };
     static const WindowCommands::Rule notWrapping = [](const Workspace &) { return !AppSettings::shared().wordWrap(); };
     static const QList<Switch> switches = {
-        {"view.toggleWordWrap", "Word Wrap", &AppSettings::wordWrap, &AppSettings::setWordWrap},
-        {"view.toggleLineNumbers", "Show Line Numbers", &AppSettings::showLineNumbers, &AppSettings::setShowLineNumbers},
-        {"view.toggleInvisibles", "Show Whitespace and EOL", &AppSettings::showInvisibles,
+        {"view.toggleWordWrap", "&Word Wrap", &AppSettings::wordWrap, &AppSettings::setWordWrap},
+        {"view.toggleLineNumbers", "Show Line &Numbers", &AppSettings::showLineNumbers, &AppSettings::setShowLineNumbers},
+        {"view.toggleInvisibles", "Show Whitespace and &EOL", &AppSettings::showInvisibles,
          &AppSettings::setShowInvisibles},
-        {"view.toggleIndentGuides", "Show Indent Guides", &AppSettings::showIndentGuides,
+        {"view.toggleIndentGuides", "Show &Indent Guides", &AppSettings::showIndentGuides,
          &AppSettings::setShowIndentGuides},
-        {"view.toggleWrapIndicators", "Show Wrap Indicators", &AppSettings::showWrapIndicators,
+        {"view.toggleWrapIndicators", "Show Wrap Indi&cators", &AppSettings::showWrapIndicators,
          &AppSettings::setShowWrapIndicators, wrapping},
-        {"view.toggleVirtualSpace", "Virtual Space", &AppSettings::virtualSpace, &AppSettings::setVirtualSpace,
+        {"view.toggleVirtualSpace", "&Virtual Space", &AppSettings::virtualSpace, &AppSettings::setVirtualSpace,
          notWrapping},
-        {"view.toggleDocumentMap", "Show Document Map", &AppSettings::showDocumentMap,
+        {"view.toggleDocumentMap", "Show Document &Map", &AppSettings::showDocumentMap,
          &AppSettings::setShowDocumentMap},
-        {"view.toggleCurrentLineHighlight", "Highlight Current Line", &AppSettings::highlightCurrentLine,
+        {"view.toggleCurrentLineHighlight", "Highlight C&urrent Line", &AppSettings::highlightCurrentLine,
          &AppSettings::setHighlightCurrentLine},
     };
     return switches;
@@ -89,22 +89,22 @@ void registerPanelCommands(CommandRegistry &registry)
 {
     // Linux has no system sidebar item: this one stands in for it, with the key it has elsewhere,
     // and Ctrl+B besides, the key of the side panel item it once shared the menu with.
-    registry.add(viewCommand("view.toggleSidebar", "Hide Sidebar",
+    registry.add(viewCommand("view.toggleSidebar", "&Hide Sidebar",
                              {QKeySequence(Qt::CTRL | Qt::META | Qt::Key_S), QKeySequence(Qt::CTRL | Qt::Key_B)},
                              toggleSidebar)
                      .titleWhen<Workspace>([](const Workspace &workspace) {
-                         return workspace.chrome().showSidebar() ? ViewMenuText::tr("Hide Sidebar")
-                                                                 : ViewMenuText::tr("Show Sidebar");
+                         return workspace.chrome().showSidebar() ? ViewMenuText::tr("&Hide Sidebar")
+                                                                 : ViewMenuText::tr("S&how Sidebar");
                      }));
-    registry.add(viewCommand("view.refreshFolderTree", "Refresh Folder Tree", {},
+    registry.add(viewCommand("view.refreshFolderTree", "&Refresh Folder Tree", {},
                              [](Workspace &workspace) { workspace.folders().refreshFolderTree(); },
                              [](const Workspace &workspace) { return workspace.folders().folderRoot().has_value(); }));
-    registry.add(viewCommand("view.toggleRightDock", "Show Right Dock", {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_B)},
+    registry.add(viewCommand("view.toggleRightDock", "Show Right Doc&k", {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_B)},
                              [](Workspace &workspace) { workspace.toggleRightDock(); })
                      .checkWhen<Workspace>([](const Workspace &workspace) {
                          return workspace.chrome().showRightDock();
                      }));
-    registerSwitch(registry, {"view.toggleStatusBar", "Show Status Bar", &AppSettings::showStatusBar,
+    registerSwitch(registry, {"view.toggleStatusBar", "Show &Status Bar", &AppSettings::showStatusBar,
                               &AppSettings::setShowStatusBar});
 }
 
@@ -113,7 +113,7 @@ void registerAppearanceCommands(CommandRegistry &registry)
 {
     const auto translated = [](const char *title) { return QCoreApplication::translate("ViewMenu", title); };
     registry.add(Command::withArgument<Workspace>(
-        QStringLiteral("view.setAppearance"), translated("Appearance"),
+        QStringLiteral("view.setAppearance"), translated("&Appearance"),
         [](Workspace &, const QVariant &mode) {
             if (const std::optional<AppearanceMode> chosen = AppearanceModes::fromRawValue(mode.toString()))
                 AppSettings::shared().setAppearance(*chosen);
@@ -122,11 +122,11 @@ void registerAppearanceCommands(CommandRegistry &registry)
             return AppearanceModes::rawValue(AppSettings::shared().appearance()) == mode.toString();
         }));
     registry.add(Command::withArgument<Workspace>(
-        QStringLiteral("view.setLightTheme"), translated("Light Theme"),
+        QStringLiteral("view.setLightTheme"), translated("&Light Theme"),
         [](Workspace &, const QVariant &id) { AppSettings::shared().setLightThemeID(id.toString()); },
         [](const Workspace &, const QVariant &id) { return AppSettings::shared().lightThemeID() == id.toString(); }));
     registry.add(Command::withArgument<Workspace>(
-        QStringLiteral("view.setDarkTheme"), translated("Dark Theme"),
+        QStringLiteral("view.setDarkTheme"), translated("&Dark Theme"),
         [](Workspace &, const QVariant &id) { AppSettings::shared().setDarkThemeID(id.toString()); },
         [](const Workspace &, const QVariant &id) { return AppSettings::shared().darkThemeID() == id.toString(); }));
 }
@@ -181,7 +181,7 @@ void addZoom(MainCommands &commands, QMenu &view)
     commands.addCommand(view, QStringLiteral("editor.zoomIn"));
     commands.addCommand(view, QStringLiteral("editor.zoomOut"));
     commands.addCommand(view, QStringLiteral("editor.resetZoom"),
-                        MainCommands::CommandItem().titled(ViewMenuText::tr("Restore Default Zoom")));
+                        MainCommands::CommandItem().titled(ViewMenuText::tr("Res&tore Default Zoom")));
 }
 
 // A choice list: one checkmark item per entry of command `id`, the stored one checked.
@@ -202,13 +202,13 @@ QList<std::pair<QString, QString>> themeChoices(const QList<Theme> &themes)
 
 void addAppearance(MainCommands &commands, QMenu &view)
 {
-    addChoices(commands, *view.addMenu(ViewMenuText::tr("Appearance")), QStringLiteral("view.setAppearance"),
-               {{ViewMenuText::tr("Follow System"), AppearanceModes::rawValue(AppearanceMode::system)},
-                {ViewMenuText::tr("Light"), AppearanceModes::rawValue(AppearanceMode::light)},
-                {ViewMenuText::tr("Dark"), AppearanceModes::rawValue(AppearanceMode::dark)}});
-    addChoices(commands, *view.addMenu(ViewMenuText::tr("Light Theme")), QStringLiteral("view.setLightTheme"),
+    addChoices(commands, *view.addMenu(ViewMenuText::tr("&Appearance")), QStringLiteral("view.setAppearance"),
+               {{ViewMenuText::tr("&Follow System"), AppearanceModes::rawValue(AppearanceMode::system)},
+                {ViewMenuText::tr("&Light"), AppearanceModes::rawValue(AppearanceMode::light)},
+                {ViewMenuText::tr("&Dark"), AppearanceModes::rawValue(AppearanceMode::dark)}});
+    addChoices(commands, *view.addMenu(ViewMenuText::tr("&Light Theme")), QStringLiteral("view.setLightTheme"),
                themeChoices(Theme::lightThemes()));
-    addChoices(commands, *view.addMenu(ViewMenuText::tr("Dark Theme")), QStringLiteral("view.setDarkTheme"),
+    addChoices(commands, *view.addMenu(ViewMenuText::tr("&Dark Theme")), QStringLiteral("view.setDarkTheme"),
                themeChoices(Theme::darkThemes()));
 }
 
@@ -216,7 +216,7 @@ void addAppearance(MainCommands &commands, QMenu &view)
 // with a tab, each named after its tab.
 void addGoToTab(MainCommands &commands, QMenu &view)
 {
-    QMenu &goToTab = *commands.addSubmenu(view, ViewMenuText::tr("Go to Tab"),
+    QMenu &goToTab = *commands.addSubmenu(view, ViewMenuText::tr("&Go to Tab"),
                                           [&commands] { return !commands.paneTabs().isEmpty(); });
     constexpr int listed = 9;
     for (int number = 1; number <= listed; ++number)
@@ -242,17 +242,20 @@ void addNavigation(MainCommands &commands, QMenu &view)
     commands.addCommand(view, QStringLiteral("view.previousTab"));
 }
 
+// The layouts and what moves between the panes share one submenu, which keeps the View menu
+// short enough for a mnemonic on every item.
 void addPanes(MainCommands &commands, QMenu &view)
 {
-    QMenu &layout = *view.addMenu(ViewMenuText::tr("Editor Layout"));
+    QMenu &layout = *view.addMenu(ViewMenuText::tr("Editor La&yout"));
     for (const char *id : {"view.layout.single", "view.layout.twoColumns", "view.layout.threeColumns",
                            "view.layout.grid"})
         commands.addCommand(layout, QString::fromLatin1(id));
     layout.addSeparator();
     commands.addCommand(layout, QStringLiteral("view.layout.twoRows"));
+    layout.addSeparator();
     for (const char *id : {"view.splitEditorRight", "view.focusNextPane", "view.focusPreviousPane",
                            "view.moveTabToNextPane", "view.moveTabToPreviousPane"})
-        commands.addCommand(view, QString::fromLatin1(id));
+        commands.addCommand(layout, QString::fromLatin1(id));
 }
 
 } // namespace
