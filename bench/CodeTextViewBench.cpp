@@ -12,11 +12,14 @@
 #include "Core/Languages/LanguageRegistry.h"
 #include "Editor/CodeTextView.h"
 #include "Editor/DocumentMapView.h"
+#include "Editor/EditorCommands.h"
 #include "Editor/EditorContainerView.h"
 #include "Editor/EditorSessionInterface.h"
 #include "Editor/GutterView.h"
 #include "Editor/LineEditing.h"
 #include "Highlight/SyntaxHighlighter.h"
+#include "Platform/CommandRegistry.h"
+#include "Text/TextCommands.h"
 #include "Text/TextStorage.h"
 #include "Text/UndoManager.h"
 
@@ -50,6 +53,9 @@ public:
         , map(new DocumentMapView)
         , container(gutter, view, map)
     {
+        // The program registers them as it starts; the editor's keys find them there.
+        registerTextCommands(CommandRegistry::shared());
+        registerEditorCommands(CommandRegistry::shared());
         buffer.textStorage().setString(text);
         QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         font.setPointSize(12);

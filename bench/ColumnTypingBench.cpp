@@ -5,7 +5,10 @@
 
 #include "Core/Documents/EditorDocument.h"
 #include "Editor/CodeTextView.h"
+#include "Editor/EditorCommands.h"
 #include "Editor/EditorSessionInterface.h"
+#include "Platform/CommandRegistry.h"
+#include "Text/TextCommands.h"
 #include "Text/TextStorage.h"
 #include "Text/UndoManager.h"
 
@@ -35,6 +38,9 @@ public:
         : buffer(QUuid::createUuid(), 1, std::nullopt, DocumentOrigin::editable())
         , view(&buffer.textStorage(), &buffer.documentUndoManager())
     {
+        // The program registers them as it starts; the editor's keys find them there.
+        registerTextCommands(CommandRegistry::shared());
+        registerEditorCommands(CommandRegistry::shared());
         buffer.textStorage().setString(text);
         QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         font.setPointSize(12);

@@ -3,6 +3,8 @@
 
 #include "Text/TextView.h"
 
+#include "Platform/CommandRegistry.h"
+#include "Text/TextCommands.h"
 #include "Text/TextStorage.h"
 #include "Text/UndoManager.h"
 
@@ -59,6 +61,8 @@ struct Pane {
 
     void open(const QString &text, bool wraps)
     {
+        // The program registers them as it starts; the view's keys find them there.
+        registerTextCommands(CommandRegistry::shared());
         storage = std::make_unique<TextStorage>(text);
         view = std::make_unique<TextView>(storage.get(), &undoManager);
         view->setFont(editorFont());

@@ -14,14 +14,14 @@
 
 void registerApplicationCommands(CommandRegistry &registry)
 {
-    registry.including(registerTextCommands)
-        .including(registerEditorCommands)
-        .including(registerSearchCommands)
-        .including(registerPaneCommands)
-        .including(registerFileCommands)
-        .including(registerBookmarkCommands)
-        .including(registerEditMenuCommands)
-        .including(registerViewMenuCommands)
-        .including(registerSearchMenuCommands)
-        .including(FormatCommands::registerCommands);
+    registerTextCommands(registry);
+    registerEditorCommands(registry);
+    registerSearchCommands(registry);
+    registerPaneCommands(registry);
+    registerFileCommands(registry);
+    registerBookmarkCommands(registry);
+    registerEditMenuCommands(registry);
+    registerViewMenuCommands(registry);
+    registerSearchMenuCommands(registry);
+    FormatCommands::registerCommands(registry);
 }

@@ -135,8 +135,11 @@ QAction *MainCommands::addCommand(QMenu &menu, const QString &id, CommandItem it
                                   if (QObject *target = targetOf(*command, true))
                                       command->perform(target, argument);
                               });
-    if (item.showsKey)
-        action->setShortcuts(onWorkspace ? command->shortcuts : command->shortcuts.mid(0, 1));
+    action->setShortcuts(onWorkspace ? command->shortcuts : command->shortcuts.mid(0, 1));
+    // Bound to the menu, the key reaches the item only while the menu has the keyboard; the
+    // text view answers to it itself.
+    if (item.keyOfTheViewAlone)
+        action->setShortcutContext(Qt::WidgetShortcut);
     Rule checked = item.checked;
     if (!checked && command->checkedOn) {
         checked = [this, command, argument = item.argument] {
@@ -147,6 +150,8 @@ QAction *MainCommands::addCommand(QMenu &menu, const QString &id, CommandItem it
         action->setCheckable(true);
         m_rules[action].checked = std::move(checked);
     }
+    if (item.title.isEmpty() && command->titleOn)
+        m_rules[action].title = [this, command] { return command->titleFor(targetOf(*command, false)); };
     markCommand(*action, id, item.argument);
     return action;
 }
@@ -179,10 +184,10 @@ MainCommands::CommandItem MainCommands::CommandItem::checkedWhen(Rule value) con
     return item;
 }
 
-MainCommands::CommandItem MainCommands::CommandItem::withoutKey() const
+MainCommands::CommandItem MainCommands::CommandItem::keyOfTheView() const
 {
     CommandItem item = *this;
-    item.showsKey = false;
+    item.keyOfTheViewAlone = true;
     return item;
 }
 
@@ -228,12 +233,36 @@ void MainCommands::setTitleRule(QAction *action, TitleRule title)
         m_rules[action].title = std::move(title);
 }
 
+namespace {
+
+const char *const rebuiltProperty = "halvenorRebuilt";
+
+// Takes out what the last fill made, and leaves the fixed items at the head.
+void removeRebuiltItems(QMenu &menu)
+{
+    for (QAction *action : menu.actions()) {
+        if (!action->property(rebuiltProperty).toBool())
+            continue;
+        menu.removeAction(action);
+        if (QMenu *submenu = action->menu(); submenu && submenu->parent() == &menu)
+            delete submenu;
+        else if (action->parent() == &menu)
+            delete action;
+    }
+}
+
+} // namespace
+
 QMenu *MainCommands::addRebuiltMenu(QMenu &menu, const QString &title, std::function<void(QMenu &)> fill, Rule enabled)
 {
     QMenu *submenu = addSubmenu(menu, title, std::move(enabled));
     connect(submenu, &QMenu::aboutToShow, this, [submenu, fill = std::move(fill)] {
-        submenu->clear();
+        removeRebuiltItems(*submenu);
+        const QList<QAction *> fixed = submenu->actions();
         fill(*submenu);
+        for (QAction *action : submenu->actions())
+            if (!fixed.contains(action))
+                action->setProperty(rebuiltProperty, true);
     });
     return submenu;
 }

@@ -77,21 +77,24 @@ public:
         // need the view, which a rule must not make.
         Rule enabled;
         Rule checked;
-        // A key the text view answers to alone, which would mean something else outside it.
-        bool showsKey = true;
+        // A key the text view answers to alone, which would mean something else outside it:
+        // the item shows it, as every item shows its command's key, but the key does not act
+        // through the item while the menu is closed.
+        bool keyOfTheViewAlone = false;
 
         CommandItem titled(QString value) const;
         CommandItem withArgument(QVariant value) const;
         CommandItem enabledWhen(Rule value) const;
         CommandItem checkedWhen(Rule value) const;
-        CommandItem withoutKey() const;
+        CommandItem keyOfTheView() const;
     };
 
     // An item running registered command `id` on the window in front: on its workspace where
     // the command acts on one, else on the text view of its active document (made when chosen,
-    // nothing without a document). Unless `item` says otherwise, the command's rules grey and
-    // check it, and a command on the workspace takes the item all its keys, a command on the
-    // text view only its first: the view answers to the others while it has the keyboard.
+    // nothing without a document). Unless `item` says otherwise, the command's rules grey,
+    // check and title it, and a command on the workspace takes the item all its keys, a
+    // command on the text view only its first: the view answers to the others while it has
+    // the keyboard.
     // An unknown id adds nothing.
     QAction *addCommand(QMenu &menu, const QString &id, CommandItem item);
     QAction *addCommand(QMenu &menu, const QString &id);
@@ -106,10 +109,13 @@ public:
     // whether choosing it (or its key) runs `action`.
     QAction *addItem(QMenu &menu, const QString &title, const QKeySequence &key, Rule enabled,
                      std::function<void()> action);
-    // A title that follows the state ("Show …" or "Hide …"), chosen each time the menu opens.
+    // A title chosen each time the menu opens, for an item whose title follows what its target
+    // holds and whose target is no command's (the standard Edit items on a line edit). A
+    // command's own title that follows the state belongs in its `titleOn`.
     void setTitleRule(QAction *action, TitleRule title);
-    // A submenu whose items `fill` makes afresh each time it opens; greyed out unless
-    // `enabled` holds.
+    // A submenu whose items `fill` makes afresh each time it opens, after the fixed items
+    // added to it as it is built, which stay (and whose keys work while it is closed); greyed
+    // out unless `enabled` holds.
     QMenu *addRebuiltMenu(QMenu &menu, const QString &title, std::function<void(QMenu &)> fill, Rule enabled = always());
     // A submenu of fixed items added with `addItem`, whose keys work while it is closed;
     // greyed out unless `enabled` holds when `menu` opens.

@@ -4,9 +4,7 @@
 #include "Core/Documents/LineIndex.h"
 #include "Core/Languages/LanguageDefinition.h"
 #include "Editor/CompletionPopup.h"
-#include "Editor/EditorCommands.h"
 #include "Editor/EditorSessionInterface.h"
-#include "Platform/CommandRegistry.h"
 #include "Platform/NotificationHub.h"
 #include "Text/TextLayout.h"
 #include "Text/TextStorage.h"
@@ -29,8 +27,6 @@ CodeTextView::CodeTextView(TextStorage *storage, UndoManager *undoManager, QWidg
     m_completionTimer.setSingleShot(true);
     connect(&m_completionTimer, &QTimer::timeout, this, &CodeTextView::runScheduledCompletion);
     connect(this, &TextView::selectionChanged, this, &CodeTextView::followCurrentLine);
-    // The text view's key handling finds the editor's keys in the registry too.
-    CommandRegistry::shared().including(registerEditorCommands);
 }
 
 CodeTextView::~CodeTextView() = default;

@@ -64,15 +64,15 @@ void addZoom(CommandRegistry &registry, const char *id, const char *text, QList<
 void addZoomAndCompletion(CommandRegistry &registry)
 {
     // Ctrl+= too: "+" is Shift+= on most keyboards.
-    addZoom(registry, "editor.zoomIn", "Zoom In", keys({Qt::CTRL | Qt::Key_Plus, Qt::CTRL | Qt::Key_Equal}),
+    addZoom(registry, "editor.zoomIn", "&Zoom In", keys({Qt::CTRL | Qt::Key_Plus, Qt::CTRL | Qt::Key_Equal}),
             [] { AppSettings::shared().zoom(1); });
-    addZoom(registry, "editor.zoomOut", "Zoom Out", keys({Qt::CTRL | Qt::Key_Minus}),
+    addZoom(registry, "editor.zoomOut", "Zoom &Out", keys({Qt::CTRL | Qt::Key_Minus}),
             [] { AppSettings::shared().zoom(-1); });
     // Assigning saves the setting, also when it already was the default.
-    addZoom(registry, "editor.resetZoom", "Reset Zoom", keys({Qt::CTRL | Qt::Key_0}),
+    addZoom(registry, "editor.resetZoom", "R&eset Zoom", keys({Qt::CTRL | Qt::Key_0}),
             [] { AppSettings::shared().setFontSize(AppSettings::defaultFontSize); });
     // The list opens under the caret and takes the keys there; a menu may have had the keyboard.
-    add(registry, "editor.complete", "Complete Word", completionKeys(), [](CodeTextView &view) {
+    add(registry, "editor.complete", "Complete &Word", completionKeys(), [](CodeTextView &view) {
         view.setFocus();
         view.complete();
     });
@@ -80,10 +80,10 @@ void addZoomAndCompletion(CommandRegistry &registry)
 
 void addComments(CommandRegistry &registry)
 {
-    add(registry, "editor.toggleComment", "Toggle Comment", keys({Qt::CTRL | Qt::Key_Slash}),
+    add(registry, "editor.toggleComment", "Toggle Co&mment", keys({Qt::CTRL | Qt::Key_Slash}),
         [](CodeTextView &view) { view.toggleLineComment(view.language()); });
     // Shift+/ arrives as "?" on most keyboards.
-    add(registry, "editor.toggleBlockComment", "Toggle Block Comment",
+    add(registry, "editor.toggleBlockComment", "Toggle &Block Comment",
         keys({Qt::CTRL | Qt::SHIFT | Qt::Key_Slash, Qt::CTRL | Qt::SHIFT | Qt::Key_Question}),
         [](CodeTextView &view) { view.toggleBlockComment(view.language()); });
 }
@@ -92,24 +92,24 @@ void addComments(CommandRegistry &registry)
 // themselves (Meta+Ctrl+arrows switch desktops), behind the keys Linux editors give them.
 void addLineOperations(CommandRegistry &registry)
 {
-    add(registry, "editor.duplicateLine", "Duplicate Line / Selection", keys({Qt::CTRL | Qt::Key_D}),
+    add(registry, "editor.duplicateLine", "&Duplicate Line / Selection", keys({Qt::CTRL | Qt::Key_D}),
         [](CodeTextView &view) { view.duplicateSelectionOrLine(); });
-    add(registry, "editor.deleteLine", "Delete Line", keys({Qt::CTRL | Qt::SHIFT | Qt::Key_K}),
+    add(registry, "editor.deleteLine", "De&lete Line", keys({Qt::CTRL | Qt::SHIFT | Qt::Key_K}),
         [](CodeTextView &view) { view.deleteCurrentLine(); });
-    add(registry, "editor.moveLineUp", "Move Line Up", keys({Qt::ALT | Qt::Key_Up, Qt::CTRL | Qt::META | Qt::Key_Up}),
+    add(registry, "editor.moveLineUp", "Move Line &Up", keys({Qt::ALT | Qt::Key_Up, Qt::CTRL | Qt::META | Qt::Key_Up}),
         [](CodeTextView &view) { view.moveLine(true); });
-    add(registry, "editor.moveLineDown", "Move Line Down",
+    add(registry, "editor.moveLineDown", "Move Line Do&wn",
         keys({Qt::ALT | Qt::Key_Down, Qt::CTRL | Qt::META | Qt::Key_Down}),
         [](CodeTextView &view) { view.moveLine(false); });
-    add(registry, "editor.joinLines", "Join Lines", keys({Qt::CTRL | Qt::Key_J, Qt::CTRL | Qt::META | Qt::Key_J}),
+    add(registry, "editor.joinLines", "&Join Lines", keys({Qt::CTRL | Qt::Key_J, Qt::CTRL | Qt::META | Qt::Key_J}),
         [](CodeTextView &view) { view.joinLines(); });
-    add(registry, "editor.sortLinesAscending", "Sort Lines Ascending", {},
+    add(registry, "editor.sortLinesAscending", "Sort Lines &Ascending", {},
         [](CodeTextView &view) { view.sortSelectedLines(true); });
-    add(registry, "editor.sortLinesDescending", "Sort Lines Descending", {},
+    add(registry, "editor.sortLinesDescending", "Sort Lines D&escending", {},
         [](CodeTextView &view) { view.sortSelectedLines(false); });
-    add(registry, "editor.removeDuplicateLines", "Remove Duplicate Lines", {},
+    add(registry, "editor.removeDuplicateLines", "&Remove Duplicate Lines", {},
         [](CodeTextView &view) { view.removeDuplicateLines(); });
-    add(registry, "editor.removeEmptyLines", "Remove Empty Lines", {},
+    add(registry, "editor.removeEmptyLines", "Remove Em&pty Lines", {},
         [](CodeTextView &view) { view.removeEmptyLines(); });
 }
 
@@ -117,27 +117,27 @@ void addLineOperations(CommandRegistry &registry)
 // Ctrl+Alt+Shift+U as well; lowercase keeps Ctrl+Alt+U.
 void addCaseConversion(CommandRegistry &registry)
 {
-    add(registry, "editor.uppercase", "UPPERCASE",
+    add(registry, "editor.uppercase", "&UPPERCASE",
         keys({Qt::CTRL | Qt::SHIFT | Qt::Key_U, Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_U}),
         [](CodeTextView &view) { view.convertCase(CaseConversion::uppercased, title("Uppercase")); });
-    add(registry, "editor.lowercase", "lowercase", keys({Qt::CTRL | Qt::ALT | Qt::Key_U}),
+    add(registry, "editor.lowercase", "&lowercase", keys({Qt::CTRL | Qt::ALT | Qt::Key_U}),
         [](CodeTextView &view) { view.convertCase(CaseConversion::lowercased, title("Lowercase")); });
-    add(registry, "editor.capitalize", "Capitalize", {},
+    add(registry, "editor.capitalize", "&Capitalize", {},
         [](CodeTextView &view) { view.convertCase(CaseConversion::capitalized, title("Capitalize")); });
-    add(registry, "editor.invertCase", "Invert Case", {},
+    add(registry, "editor.invertCase", "&Invert Case", {},
         [](CodeTextView &view) { view.convertCase(CaseConversion::invertedCase, title("Invert Case")); });
 }
 
 void addIndentationAndModes(CommandRegistry &registry)
 {
-    add(registry, "editor.increaseIndent", "Increase Indent", {}, [](CodeTextView &view) { view.indentSelection(); });
-    add(registry, "editor.decreaseIndent", "Decrease Indent", {}, [](CodeTextView &view) { view.outdentSelection(); });
-    add(registry, "editor.trimTrailingWhitespace", "Trim Trailing Whitespace", {}, [](CodeTextView &view) {
+    add(registry, "editor.increaseIndent", "&Increase Indent", {}, [](CodeTextView &view) { view.indentSelection(); });
+    add(registry, "editor.decreaseIndent", "&Decrease Indent", {}, [](CodeTextView &view) { view.outdentSelection(); });
+    add(registry, "editor.trimTrailingWhitespace", "&Trim Trailing Whitespace", {}, [](CodeTextView &view) {
         if (EditorSessionInterface *session = view.session())
             session->document().trimTrailingWhitespace();
     });
     // Insert switches overwrite mode in Linux editors; the mode is the document's, in every pane.
-    add(registry, "editor.toggleOverwriteMode", "Overwrite Mode", keys({Qt::Key_Insert}), [](CodeTextView &view) {
+    add(registry, "editor.toggleOverwriteMode", "&Overwrite Mode", keys({Qt::Key_Insert}), [](CodeTextView &view) {
         if (EditorSessionInterface *session = view.session())
             session->document().setOverwriteMode(!session->document().overwriteMode());
     });

@@ -36,6 +36,11 @@ bool Command::isChecked(const QObject *target, const QVariant &argument) const
     return checkedOn && actsOn(target) && checkedOn(target, argument);
 }
 
+QString Command::titleFor(const QObject *target) const
+{
+    return titleOn && actsOn(target) ? titleOn(target) : title;
+}
+
 QList<QKeySequence> Command::standardFirst(QKeySequence::StandardKey standard, QList<QKeySequence> keys)
 {
     const QKeySequence preferred(standard);

@@ -39,6 +39,9 @@ struct Command {
     // For a switch, or for one entry of a list: whether a menu shows a checkmark; none means
     // never.
     std::function<bool(const QObject *target, const QVariant &argument)> checkedOn;
+    // For a command whose title follows the state of `target` ("Hide Sidebar" or "Show
+    // Sidebar"): the title a person sees there now, with its mnemonic; none means `title`.
+    std::function<QString(const QObject *target)> titleOn;
 
     // The part of the id before its first dot: "text", "edit", "editor".
     QString category() const;
@@ -51,6 +54,8 @@ struct Command {
     bool takesArgument() const { return bool(performWithArgumentOn); }
     // Whether the command acts on `target` and `checkedOn` holds there for `argument`.
     bool isChecked(const QObject *target, const QVariant &argument = {}) const;
+    // The title `titleOn` gives on `target` where the command acts on it, else `title`.
+    QString titleFor(const QObject *target) const;
 
     // A command on targets of class `Target` (a QObject class with Q_OBJECT, so that a subclass
     // is one too).
@@ -58,7 +63,7 @@ struct Command {
     static Command on(QString id, QString title, QList<QKeySequence> shortcuts,
                       std::function<void(Target &)> perform, std::function<bool(const Target &)> isEnabled = {})
     {
-        Command command{std::move(id), std::move(title), std::move(shortcuts), {}, {}, {}, {}, {}};
+        Command command{std::move(id), std::move(title), std::move(shortcuts), {}, {}, {}, {}, {}, {}};
         command.actsOn = [](const QObject *target) { return qobject_cast<const Target *>(target) != nullptr; };
         if (isEnabled) {
             command.enabledOn = [isEnabled = std::move(isEnabled)](const QObject *target) {
@@ -102,6 +107,16 @@ struct Command {
     {
         return checkEntryWhen<Target>(std::function<bool(const Target &, const QVariant &)>(
             [isChecked = std::move(isChecked)](const Target &target, const QVariant &) { return isChecked(target); }));
+    }
+
+    // This command titled by `title` on targets of class `Target`, whose state it follows.
+    template <typename Target>
+    Command &titleWhen(std::function<QString(const Target &)> title)
+    {
+        titleOn = [title = std::move(title)](const QObject *target) {
+            return title(*qobject_cast<const Target *>(target));
+        };
+        return *this;
     }
 
     // `keys` with the one the desktop names first for `standard` moved to the front, where it

@@ -11,15 +11,6 @@ CommandRegistry &CommandRegistry::shared()
     return registry;
 }
 
-CommandRegistry &CommandRegistry::including(void (*registerSet)(CommandRegistry &registry))
-{
-    if (!m_includedSets.contains(registerSet)) {
-        m_includedSets.append(registerSet);
-        registerSet(*this);
-    }
-    return *this;
-}
-
 bool CommandRegistry::add(Command command)
 {
     MainThread::assertCurrent(Q_FUNC_INFO);
@@ -88,7 +79,7 @@ QAction *CommandRegistry::createAction(const QString &id, QObject *target, QObje
     const Command *command = find(id);
     if (!command)
         return nullptr;
-    auto *action = new QAction(command->title, parent);
+    auto *action = new QAction(command->titleFor(target), parent);
     action->setShortcut(command->shortcuts.value(0));
     action->setEnabled(command->isEnabled(target));
     // A copy, so that the item still works should it outlive this registry.

@@ -29,13 +29,10 @@ public:
         friend bool operator==(const Conflict &, const Conflict &) = default;
     };
 
-    // The commands of the editor window and of the views in it. The application registers them
-    // at start-up; a view also includes the set it answers to when it is made, so that it works
-    // on its own too.
+    // The commands of the editor window and of the views in it. The application registers every
+    // set once as it starts (`registerApplicationCommands`); the views only look commands up, so
+    // a program that makes views without the application registers the sets they answer to.
     static CommandRegistry &shared();
-
-    // Runs `registerSet` on this registry unless it ran here before, and answers the registry.
-    CommandRegistry &including(void (*registerSet)(CommandRegistry &registry));
 
     // Adds `command`. An id already taken keeps its first definition, and the answer is false,
     // so that registering a set twice changes nothing.
@@ -54,13 +51,12 @@ public:
     // key must mean one command throughout a window.
     QList<Conflict> conflicts() const;
 
-    // A menu or toolbar item for command `id` on `target`: its title, its first key, enabled as
-    // the command is now; choosing it performs the command. Null for an unknown id.
+    // A menu or toolbar item for command `id` on `target`: its title there, its first key,
+    // enabled as the command is now; choosing it performs the command. Null for an unknown id.
     QAction *createAction(const QString &id, QObject *target, QObject *parent) const;
 
 private:
     std::deque<Command> m_commands; // a deque, so that adding keeps the others where they are
     QHash<QString, const Command *> m_byId;
     QHash<int, QList<const Command *>> m_byKey;
-    QList<void (*)(CommandRegistry &)> m_includedSets;
 };

@@ -1,7 +1,5 @@
 #include "Text/TextView.h"
 
-#include "Platform/CommandRegistry.h"
-#include "Text/TextCommands.h"
 #include "Text/TextLayout.h"
 #include "Text/TextScrollBar.h"
 #include "Text/UndoManager.h"
@@ -57,8 +55,6 @@ TextView::TextView(TextStorage *storage, UndoManager *undoManager, QWidget *pare
     connect(m_layout, &TextLayout::needsDisplay, this,
             [this](TextRange range) { updateParagraphs(range.location, range.end()); });
     updateScrollBars();
-    // Keys and the context menu find the text commands in the registry.
-    CommandRegistry::shared().including(registerTextCommands);
 }
 
 TextView::~TextView() = default;

@@ -31,16 +31,21 @@ TEST(ApplicationCommandsTest, NoTwoCommandsOfTheEditorWindowShareAKey)
     }
 }
 
-TEST(ApplicationCommandsTest, TheViewsBringNoCommandTheStartUpSetLacks)
+// The start-up is the one place the sets are registered: a view made without the application
+// adds nothing to the shared registry, and the start-up set holds the commands it acts on.
+TEST(ApplicationCommandsTest, AViewRegistersNoCommandOfItsOwn)
 {
-    CommandRegistry registry;
-    registerApplicationCommands(registry);
+    const QSet<QString> before = idsOf(CommandRegistry::shared());
     TextStorage storage;
     CodeTextView view(&storage);
-    const Command *complete = CommandRegistry::shared().find(QStringLiteral("editor.complete"));
-    ASSERT_TRUE(complete);
-    EXPECT_TRUE(complete->isEnabled(&view));
-    EXPECT_TRUE(idsOf(registry).contains(idsOf(CommandRegistry::shared())));
+    EXPECT_EQ(idsOf(CommandRegistry::shared()), before);
+
+    CommandRegistry registry;
+    registerApplicationCommands(registry);
+    // One of each set: the text view's, the code editor's, the find and the pane commands.
+    for (const char *id : {"text.moveLeft", "editor.complete", "search.findNext", "view.back"})
+        ASSERT_TRUE(registry.find(QString::fromLatin1(id))) << id;
+    EXPECT_TRUE(registry.find(QStringLiteral("editor.complete"))->isEnabled(&view));
 }
 
 } // namespace

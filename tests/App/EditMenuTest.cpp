@@ -100,10 +100,10 @@ TEST_F(EditMenuTest, ItemsAreOfferedAsTheActiveDocumentAllows)
         {{"Edit", "Read-Only"}, {false, true, true, true, true, true}},
         {{"Edit", "Indentation", "Trim Trailing Whitespace"}, {true, true, true, true, true, true}},
         {{"View", "Go to Tab"}, {false, true, true, true, true, true}},
-        {{"View", "Split Editor Right"}, {false, true, true, true, true, true}},
-        {{"View", "Move Tab to Next Pane"}, {false, true, true, true, true, true}},
-        {{"View", "Move Tab to Previous Pane"}, {false, false, false, false, false, false}},
-        {{"View", "Focus Next Pane"}, {false, false, false, false, false, false}},
+        {{"View", "Editor Layout", "Split Editor Right"}, {false, true, true, true, true, true}},
+        {{"View", "Editor Layout", "Move Tab to Next Pane"}, {false, true, true, true, true, true}},
+        {{"View", "Editor Layout", "Move Tab to Previous Pane"}, {false, false, false, false, false, false}},
+        {{"View", "Editor Layout", "Focus Next Pane"}, {false, false, false, false, false, false}},
         {{"View", "Refresh Folder Tree"}, {false, false, false, false, false, false}},
         {{"View", "Zoom In"}, {true, true, true, true, true, true}},
     };
@@ -128,10 +128,34 @@ TEST_F(EditMenuTest, OverwriteModeIsTheActiveDocumentsAndUncheckedWithoutOne)
     EXPECT_FALSE(isChecked({"Edit", "Read-Only"}));
 }
 
+// The item shows the key its command has, but Insert means overwrite mode in the editor alone:
+// in another field of the window it is left to that field.
+TEST_F(EditMenuTest, OverwriteModeShowsInsertWhichActsInTheEditorAlone)
+{
+    EditorDocument *document = openFile(QStringLiteral("a.txt"), "text\n");
+    CodeTextView *view = waitForTextView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(require({"Edit", "Overwrite Mode"}).shortcut(), QKeySequence(Qt::Key_Insert));
+
+    auto *field = new QLineEdit(window);
+    field->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    field->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([field] { return field->hasFocus(); }, 2000));
+    QTest::keyClick(field, Qt::Key_Insert);
+    EXPECT_FALSE(document->overwriteMode());
+
+    view->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([view] { return view->hasFocus(); }, 2000));
+    QTest::keyClick(view, Qt::Key_Insert);
+    EXPECT_TRUE(document->overwriteMode());
+}
+
 TEST_F(EditMenuTest, ReadOnlyReachesEveryPaneThatShowsTheDocument)
 {
     EditorDocument *document = openFile(QStringLiteral("shared.txt"), "text\n");
-    choose({"View", "Split Editor Right"});
+    choose({"View", "Editor Layout", "Split Editor Right"});
     ASSERT_EQ(workspace().groups().size(), 2);
     ASSERT_TRUE(QTest::qWaitFor([&] { return EditorSession::in(*document, workspace().groups().at(1).id); }, 5000));
 

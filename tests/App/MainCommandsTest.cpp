@@ -191,10 +191,11 @@ TEST_F(MainCommandsTest, EveryItemIsEnabledExactlyWhileWhatItNeedsIsThere)
         {QStringLiteral("File/New Window"), always},
         {QStringLiteral("File/Open…"), always},
         {QStringLiteral("File/Open Folder…"), always},
-        {QStringLiteral("File/Add Folder to Workspace…"), always},
-        {QStringLiteral("File/New Workspace…"), always},
-        {QStringLiteral("File/Bookmark This File"), withFile},
-        {QStringLiteral("File/Bookmarks"), always},
+        {QStringLiteral("File/Workspace"), always},
+        {QStringLiteral("File/Workspace/Add Folder to Workspace…"), always},
+        {QStringLiteral("File/Workspace/New Workspace…"), always},
+                {QStringLiteral("File/Bookmarks"), always},
+        {QStringLiteral("File/Bookmarks/Bookmark This File"), withFile},
         {QStringLiteral("File/Bookmarks/No bookmarks"), {}},
         {QStringLiteral("File/Bookmarks/Show Bookmarks Pane"), always},
         {QStringLiteral("File/Open Recent File"), always},
@@ -204,12 +205,13 @@ TEST_F(MainCommandsTest, EveryItemIsEnabledExactlyWhileWhatItNeedsIsThere)
         {QStringLiteral("File/Save"), {clean, dirty, readOnly, untitled, folder}},
         {QStringLiteral("File/Save As…"), document},
         {QStringLiteral("File/Save All"), always},
-        {QStringLiteral("File/Save Workspace"), {folder}},
-        {QStringLiteral("File/Save Workspace As…"), {folder}},
+        {QStringLiteral("File/Workspace/Save Workspace"), {folder}},
+        {QStringLiteral("File/Workspace/Save Workspace As…"), {folder}},
         // A plug-in's buffer has no file either.
         {QStringLiteral("File/Rename Tab…"), {untitled, pluginBuffer}},
         {QStringLiteral("File/Reload from Disk"), withFile},
         {QStringLiteral("File/Compare with File on Disk"), withFile},
+        {QStringLiteral("File/Move to Trash…"), withFile},
         {QStringLiteral("File/Close"), always},
         {QStringLiteral("File/Close All"), always},
         {QStringLiteral("File/Close All but This"), always},
@@ -258,6 +260,34 @@ TEST_F(MainCommandsTest, EveryItemIsEnabledExactlyWhileWhatItNeedsIsThere)
             EXPECT_EQ(item->isEnabled(), row->second.contains(holding)) << path.toStdString();
         }
     }
+}
+
+// The active document's file goes to the Trash as the folder tree's does: after the same
+// question, and its tab closes; a No leaves both.
+TEST_F(MainCommandsTest, MoveToTrashAsksThenTrashesTheActiveFileAndClosesItsTab)
+{
+    EditorDocument *document = openFile(QStringLiteral("doomed.txt"), "doomed\n");
+    ASSERT_TRUE(document);
+    const QString path = document->url()->toLocalFile();
+    const auto holdsFile = [this, &path] {
+        for (const EditorDocument *open : workspace().documents())
+            if (open->url() && open->url()->toLocalFile() == path)
+                return true;
+        return false;
+    };
+
+    alerts.answer = QStringLiteral("Cancel");
+    choose(QStringLiteral("File/Move to Trash…"));
+    ASSERT_EQ(alerts.asked.size(), 1);
+    EXPECT_TRUE(alerts.asked.first().startsWith(QStringLiteral("Move “doomed.txt” to Trash?")));
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_TRUE(holdsFile());
+
+    alerts.answer = QStringLiteral("Move to Trash");
+    choose(QStringLiteral("File/Move to Trash…"));
+    EXPECT_EQ(alerts.asked.size(), 2);
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_FALSE(holdsFile());
 }
 
 TEST_F(MainCommandsTest, NoKeyMeansTwoThingsAnywhereInTheMenuBar)

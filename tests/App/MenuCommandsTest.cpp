@@ -2,6 +2,8 @@
 
 #include "App/ApplicationCommands.h"
 #include "Core/Languages/LanguageDefinition.h"
+#include "Core/TextFiles/TextEncoding.h"
+#include "Core/Workspace/FormatChoices.h"
 #include "Platform/CommandRegistry.h"
 
 #include <QSet>
@@ -73,10 +75,6 @@ protected:
 const QStringList checkedMenus = {QStringLiteral("File"),  QStringLiteral("Edit"),     QStringLiteral("View"),
                                   QStringLiteral("Search"), QStringLiteral("Encoding"), QStringLiteral("Language")};
 
-// Insert switches overwrite mode in the text view alone; the Edit menu shows no key for it, since
-// outside the view the key means something else.
-const QSet<QString> keysOfTheViewAlone = {QStringLiteral("editor.toggleOverwriteMode")};
-
 TEST_F(MenuCommandsTest, EveryFixedItemRunsARegisteredCommandWithItsRegisteredKey)
 {
     QStringList menus;
@@ -101,10 +99,6 @@ TEST_F(MenuCommandsTest, EveryFixedItemRunsARegisteredCommandWithItsRegisteredKe
         if (command->takesArgument()) {
             EXPECT_TRUE(MainCommands::commandArgument(*item.action).isValid()) << id.toStdString();
         }
-        if (keysOfTheViewAlone.contains(id)) {
-            EXPECT_TRUE(item.action->shortcut().isEmpty()) << id.toStdString();
-            continue;
-        }
         EXPECT_EQ(item.action->shortcut(), command->shortcuts.value(0)) << id.toStdString();
         for (const QKeySequence &key : item.action->shortcuts())
             EXPECT_TRUE(command->shortcuts.contains(key)) << key.toString().toStdString() << " of " << id.toStdString();
@@ -124,6 +118,35 @@ TEST_F(MenuCommandsTest, TheStartUpRegistersEveryCommandTheMenusRun)
             EXPECT_TRUE(startUp.find(id)) << item.path.toStdString() << " runs " << id.toStdString();
         }
     }
+}
+
+// The application's start registers every set on the shared registry, and nothing else does.
+TEST_F(MenuCommandsTest, TheApplicationRegistersEverySetAsItStarts)
+{
+    CommandRegistry startUp;
+    registerApplicationCommands(startUp);
+    QStringList expected;
+    for (const Command *command : startUp.commands())
+        expected << command->id;
+    QStringList registered;
+    for (const Command *command : CommandRegistry::shared().commands())
+        registered << command->id;
+    EXPECT_EQ(registered, expected);
+}
+
+// A title that follows the state is the command's, so the menu and the registry agree on it.
+TEST_F(MenuCommandsTest, TheBookmarkItemIsTitledByTheCommandAsTheFileIsBookmarked)
+{
+    openFile(QStringLiteral("marked.txt"), "text\n");
+    const Command *toggle = CommandRegistry::shared().find(QStringLiteral("file.toggleBookmark"));
+    ASSERT_TRUE(toggle);
+    EXPECT_EQ(plain(toggle->titleFor(&workspace())), QStringLiteral("Bookmark This File"));
+    choose({"File", "Bookmarks", "Bookmark This File"});
+    ASSERT_TRUE(workspace().isBookmarked(workspace().activeDocument()));
+    EXPECT_EQ(plain(toggle->titleFor(&workspace())), QStringLiteral("Remove Bookmark"));
+    EXPECT_EQ(require({"File", "Bookmarks", "Remove Bookmark"}).text(), toggle->titleFor(&workspace()));
+    choose({"File", "Bookmarks", "Remove Bookmark"});
+    EXPECT_FALSE(workspace().isBookmarked(workspace().activeDocument()));
 }
 
 TEST_F(MenuCommandsTest, OneCommandServesAWholeList)
@@ -157,6 +180,52 @@ TEST_F(MenuCommandsTest, OneCommandServesAWholeList)
     EXPECT_EQ(document->language().name, QStringLiteral("Python"));
     choose({"Language", "Normal Text"});
     EXPECT_EQ(document->language().id, LanguageDefinition::plainText().id);
+}
+
+// The Encoding and Language menus check what the active document holds, and nothing without one.
+TEST_F(MenuCommandsTest, TheFormatMenusCheckWhatTheActiveDocumentHolds)
+{
+    EditorDocument *document = openFile(QStringLiteral("marks.txt"), "text\n");
+    const QString utf8 = TextEncoding::utf8().name;
+    const QString lf = FormatChoices::lineEndingTitle(LineEnding::lf);
+    const QString crlf = FormatChoices::lineEndingTitle(LineEnding::crlf);
+    ASSERT_EQ(document->encoding().id, TextEncoding::utf8().id);
+    EXPECT_TRUE(isChecked({"Encoding", utf8}));
+    EXPECT_FALSE(isChecked({"Encoding", TextEncoding::utf8BOM().name}));
+    EXPECT_TRUE(isChecked({"Encoding", "Reinterpret As", utf8}));
+    EXPECT_TRUE(isChecked({"Encoding", "Convert Line Endings", lf}));
+    EXPECT_FALSE(isChecked({"Encoding", "Convert Line Endings", crlf}));
+    EXPECT_TRUE(isChecked({"Language", "Normal Text"}));
+
+    choose({"Language", "P", "Python"});
+    EXPECT_TRUE(isChecked({"Language", "P", "Python"}));
+    EXPECT_FALSE(isChecked({"Language", "Normal Text"}));
+    choose({"Encoding", TextEncoding::utf8BOM().name});
+    EXPECT_TRUE(isChecked({"Encoding", TextEncoding::utf8BOM().name}));
+    EXPECT_FALSE(isChecked({"Encoding", utf8}));
+    choose({"Encoding", "Convert Line Endings", crlf});
+    EXPECT_TRUE(isChecked({"Encoding", "Convert Line Endings", crlf}));
+    EXPECT_FALSE(isChecked({"Encoding", "Convert Line Endings", lf}));
+
+    closeEverything();
+    EXPECT_FALSE(isChecked({"Encoding", TextEncoding::utf8BOM().name}));
+    EXPECT_FALSE(isChecked({"Language", "Normal Text"}));
+}
+
+// The theme lists check the theme each kind uses now.
+TEST_F(MenuCommandsTest, TheThemeListsCheckTheCurrentTheme)
+{
+    for (const char *list : {"Light Theme", "Dark Theme"}) {
+        SCOPED_TRACE(list);
+        int checked = 0;
+        QMenu &menu = *require({"View", list}).menu();
+        emit menu.aboutToShow();
+        for (const QAction *entry : menu.actions()) {
+            EXPECT_TRUE(entry->isCheckable()) << plain(entry->text()).toStdString();
+            checked += entry->isChecked() ? 1 : 0;
+        }
+        EXPECT_EQ(checked, 1);
+    }
 }
 
 } // namespace

@@ -84,6 +84,9 @@ TEST_F(ViewMenuTest, GoToTabListsTheFirstNineTabsOfTheActivePane)
                                          tabs[2]->displayName() + QStringLiteral(" Ctrl+3")}));
     choose({"View", "Go to Tab", tabs[1]->displayName()});
     EXPECT_EQ(workspace().activeDocument(), tabs[1]);
+    const Command *second = CommandRegistry::shared().find(QStringLiteral("view.goToTab2"));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->titleFor(&workspace()), tabs[1]->displayName());
 
     openUntitled(9);
     EXPECT_EQ(tabEntries().size(), 9);
@@ -126,22 +129,22 @@ TEST_F(ViewMenuTest, NextTabWrapsAroundAndPreviousTabBack)
 
 TEST_F(ViewMenuTest, PanesSplitUpToFourAndMoveTabsBetweenThem)
 {
-    EXPECT_FALSE(isEnabled({"View", "Focus Next Pane"}));
-    EXPECT_TRUE(isEnabled({"View", "Move Tab to Next Pane"}));
-    choose({"View", "Move Tab to Next Pane"});
+    EXPECT_FALSE(isEnabled({"View", "Editor Layout", "Focus Next Pane"}));
+    EXPECT_TRUE(isEnabled({"View", "Editor Layout", "Move Tab to Next Pane"}));
+    choose({"View", "Editor Layout", "Move Tab to Next Pane"});
     EXPECT_EQ(workspace().layout(), SplitLayout::twoColumns);
     EXPECT_EQ(workspace().activeGroupIndex(), 1);
-    EXPECT_TRUE(isEnabled({"View", "Focus Previous Pane"}));
+    EXPECT_TRUE(isEnabled({"View", "Editor Layout", "Focus Previous Pane"}));
 
     choose({"View", "Editor Layout", "Four Panes"});
     EXPECT_EQ(workspace().layout(), SplitLayout::grid);
     EXPECT_EQ(workspace().groups().size(), 4);
-    EXPECT_FALSE(isEnabled({"View", "Split Editor Right"}));
+    EXPECT_FALSE(isEnabled({"View", "Editor Layout", "Split Editor Right"}));
 
     choose({"View", "Editor Layout", "Two Rows"});
     EXPECT_EQ(workspace().layout(), SplitLayout::twoRows);
     EXPECT_TRUE(require({"View", "Editor Layout", "Two Rows"}).shortcut().isEmpty());
-    choose({"View", "Split Editor Right"});
+    choose({"View", "Editor Layout", "Split Editor Right"});
     EXPECT_EQ(workspace().layout(), SplitLayout::grid);
 }
 
@@ -149,13 +152,20 @@ TEST_F(ViewMenuTest, SidePanelsShowAndHideThroughTheWindowsChrome)
 {
     WindowChrome &chrome = workspace().chrome();
     const bool shown = chrome.showSidebar();
-    EXPECT_EQ(isChecked({"View", "Show Side Panel"}), shown);
-    EXPECT_TRUE(item({"View", shown ? "Hide Sidebar" : "Show Sidebar"}));
-    choose({"View", "Show Side Panel"});
+    // One item shows and hides the sidebar, with both its keys.
+    EXPECT_FALSE(item({"View", "Show Side Panel"}));
+    const QAction &sidebar = require({"View", shown ? "Hide Sidebar" : "Show Sidebar"});
+    EXPECT_EQ(sidebar.shortcuts(), (QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::META | Qt::Key_S),
+                                                        QKeySequence(Qt::CTRL | Qt::Key_B)}));
+    choose({"View", shown ? "Hide Sidebar" : "Show Sidebar"});
     EXPECT_EQ(chrome.showSidebar(), !shown);
     EXPECT_TRUE(item({"View", shown ? "Show Sidebar" : "Hide Sidebar"}));
     choose({"View", shown ? "Show Sidebar" : "Hide Sidebar"});
     EXPECT_EQ(chrome.showSidebar(), shown);
+    // The registry knows the title the menu shows, for whatever else lists the command.
+    const Command *toggle = CommandRegistry::shared().find(QStringLiteral("view.toggleSidebar"));
+    ASSERT_TRUE(toggle);
+    EXPECT_EQ(toggle->titleFor(&workspace()), require({"View", shown ? "Hide Sidebar" : "Show Sidebar"}).text());
 
     ASSERT_FALSE(workspace().rightPanel());
     ASSERT_FALSE(chrome.showRightDock());

@@ -15,11 +15,8 @@ struct Performed {
     QObject *target = nullptr;
 };
 
-int setRuns = 0;
-
 void addSet(CommandRegistry &registry)
 {
-    ++setRuns;
     registry.add(Command::on<QObject>(QStringLiteral("set.one"), QStringLiteral("One"), {}, [](QObject &) {}));
 }
 
@@ -107,18 +104,38 @@ TEST_F(CommandRegistryTest, ConflictsNameEveryPairThatSharesAKeySequence)
     EXPECT_EQ(registry.conflicts(), expected);
 }
 
-TEST_F(CommandRegistryTest, ATakenIdKeepsItsFirstDefinitionAndASetIsAddedOnce)
+TEST_F(CommandRegistryTest, ATakenIdKeepsItsFirstDefinitionSoASetAddedTwiceChangesNothing)
 {
     EXPECT_FALSE(registry.add(Command::on<QObject>(QStringLiteral("timer.start"), QStringLiteral("Other"),
                                                    {QKeySequence(Qt::Key_F9)}, [](QObject &) {})));
     EXPECT_EQ(registry.find(QStringLiteral("timer.start"))->title, QStringLiteral("&Start"));
     EXPECT_EQ(registry.commandForKey(QKeyCombination(Qt::Key_F9), &object), nullptr);
 
-    setRuns = 0;
-    registry.including(addSet).including(addSet);
-    EXPECT_EQ(setRuns, 1);
+    addSet(registry);
+    addSet(registry);
     EXPECT_EQ(registry.commands().size(), 3);
     EXPECT_EQ(registry.commands().last()->id, QStringLiteral("set.one"));
+}
+
+// A title that follows the state belongs to the command, so that whatever lists it shows what a
+// menu shows; where the command does not act, or without such a rule, its own title stands.
+TEST_F(CommandRegistryTest, ATitleThatFollowsTheTargetsStateIsTheCommands)
+{
+    Command toggle = Command::on<QTimer>(QStringLiteral("timer.toggle"), QStringLiteral("&Start"), {},
+                                         [](QTimer &timer) { timer.isActive() ? timer.stop() : timer.start(60000); });
+    EXPECT_EQ(toggle.titleFor(&timer), QStringLiteral("&Start"));
+    toggle.titleWhen<QTimer>([](const QTimer &timer) {
+        return timer.isActive() ? QStringLiteral("S&top") : QStringLiteral("&Start");
+    });
+    ASSERT_TRUE(registry.add(toggle));
+    EXPECT_EQ(toggle.titleFor(&timer), QStringLiteral("&Start"));
+    timer.start(60000);
+    EXPECT_EQ(toggle.titleFor(&timer), QStringLiteral("S&top"));
+    EXPECT_EQ(toggle.titleFor(&object), QStringLiteral("&Start"));
+
+    const std::unique_ptr<QAction> action(registry.createAction(QStringLiteral("timer.toggle"), &timer, nullptr));
+    ASSERT_TRUE(action);
+    EXPECT_EQ(action->text(), QStringLiteral("S&top"));
 }
 
 TEST_F(CommandRegistryTest, AnActionShowsTheCommandAndPerformsIt)

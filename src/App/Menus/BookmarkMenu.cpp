@@ -50,21 +50,25 @@ void fillBookmarksMenu(MainCommands &commands, QMenu &menu)
 
 void registerBookmarkCommands(CommandRegistry &registry)
 {
-    registry.add(WindowCommands::make(
-        "BookmarkMenu", "file.toggleBookmark", "Bookmark This File", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D)},
+    Command toggle = WindowCommands::make(
+        "BookmarkMenu", "file.toggleBookmark", "&Bookmark This File", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D)},
         [](Workspace &workspace) { workspace.toggleBookmarkForActiveDocument(); },
-        [](const Workspace &workspace) { return Workspace::canBookmark(workspace.activeDocument()); }));
-    registry.add(WindowCommands::make("BookmarkMenu", "file.showBookmarksPane", "Show Bookmarks Pane", {},
+        [](const Workspace &workspace) { return Workspace::canBookmark(workspace.activeDocument()); });
+    toggle.titleWhen<Workspace>([](const Workspace &workspace) {
+        return workspace.isBookmarked(workspace.activeDocument()) ? BookmarkMenuText::tr("Remove &Bookmark")
+                                                                  : BookmarkMenuText::tr("&Bookmark This File");
+    });
+    registry.add(std::move(toggle));
+    registry.add(WindowCommands::make("BookmarkMenu", "file.showBookmarksPane", "&Show Bookmarks Pane", {},
                                       [](Workspace &workspace) { workspace.showBookmarksPanel(); }));
 }
 
 void addBookmarkMenuItems(MainCommands &commands, QMenu &file)
 {
-    QAction *toggle = commands.addCommand(file, QStringLiteral("file.toggleBookmark"));
-    commands.setTitleRule(toggle, [&commands] {
-        return commands.current().isBookmarked(commands.activeDocument()) ? BookmarkMenuText::tr("Remove Bookmark")
-                                                                          : BookmarkMenuText::tr("Bookmark This File");
-    });
-    commands.addRebuiltMenu(file, BookmarkMenuText::tr("Bookmarks"),
-                            [&commands](QMenu &menu) { fillBookmarksMenu(commands, menu); });
+    // The toggle heads the list as browsers have it; it stays while the list is rebuilt, so
+    // that its key works with the menu closed.
+    QMenu *bookmarks = commands.addRebuiltMenu(file, BookmarkMenuText::tr("&Bookmarks"),
+                                               [&commands](QMenu &menu) { fillBookmarksMenu(commands, menu); });
+    commands.addCommand(*bookmarks, QStringLiteral("file.toggleBookmark"));
+    bookmarks->addSeparator();
 }

@@ -88,14 +88,15 @@ void addConvertCase(MainCommands &commands, QMenu &convertCase)
 
 void addModes(MainCommands &commands, QMenu &edit)
 {
-    // Insert is the text view's own key, which means nothing to the window's other views.
+    // Insert is the text view's own key, which means nothing to the window's other views: the
+    // item shows it without taking it from them.
     addEditorItem(commands, edit, "editor.toggleOverwriteMode",
                   MainCommands::CommandItem()
                       .enabledWhen(commands.whenActiveDocument())
                       .checkedWhen([&commands] {
                           return commands.activeDocument() && commands.activeDocument()->overwriteMode();
                       })
-                      .withoutKey());
+                      .keyOfTheView());
     commands.addCommand(edit, QStringLiteral("edit.toggleReadOnly"));
 }
 
@@ -113,14 +114,14 @@ void addEditorItems(MainCommands &commands, QMenu &edit)
     addEditorItem(commands, edit, "editor.toggleComment");
     addEditorItem(commands, edit, "editor.toggleBlockComment");
     edit.addSeparator();
-    addLineOperations(commands, *edit.addMenu(EditMenuText::tr("Line Operations")));
-    addConvertCase(commands, *edit.addMenu(EditMenuText::tr("Convert Case")));
+    addLineOperations(commands, *edit.addMenu(EditMenuText::tr("&Line Operations")));
+    addConvertCase(commands, *edit.addMenu(EditMenuText::tr("Con&vert Case")));
     commands.addCommand(edit, QStringLiteral("edit.columnEditor"));
     addEditorItem(commands, edit, "editor.complete",
                   MainCommands::CommandItem().enabledWhen(commands.whenActiveDocument()));
     edit.addSeparator();
     addModes(commands, edit);
-    addIndentation(commands, *edit.addMenu(EditMenuText::tr("Indentation")));
+    addIndentation(commands, *edit.addMenu(EditMenuText::tr("&Indentation")));
 }
 
 Command editCommand(const char *id, const char *title, QList<QKeySequence> keys, WindowCommands::Perform perform,
@@ -133,11 +134,11 @@ Command editCommand(const char *id, const char *title, QList<QKeySequence> keys,
 
 void registerEditMenuCommands(CommandRegistry &registry)
 {
-    registry.add(editCommand("edit.columnEditor", "Column Editor…", {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C)},
+    registry.add(editCommand("edit.columnEditor", "Column E&ditor…", {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C)},
                              [](Workspace &workspace) { ColumnEditorSheet::present(workspace); },
                              WindowCommands::whenActiveDocument()));
     // Every pane's view of the document follows.
-    registry.add(editCommand("edit.toggleReadOnly", "Read-Only", {},
+    registry.add(editCommand("edit.toggleReadOnly", "Read-O&nly", {},
                              WindowCommands::onActiveDocument([](Workspace &, EditorDocument &document) {
                                  document.setReadOnly(!document.isReadOnly());
                                  document.applyEditability();

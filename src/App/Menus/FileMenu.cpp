@@ -109,18 +109,18 @@ Command fileCommand(const char *id, const char *title, QList<QKeySequence> keys,
 
 void registerNewCommands(CommandRegistry &registry)
 {
-    registry.add(fileCommand("file.new", "New", {QKeySequence::New}, [](Workspace &w) { w.newDocument(); }));
-    registry.add(fileCommand("file.newWindow", "New Window", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N)},
+    registry.add(fileCommand("file.new", "&New", {QKeySequence::New}, [](Workspace &w) { w.newDocument(); }));
+    registry.add(fileCommand("file.newWindow", "New &Window", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N)},
                              [](Workspace &) { withApp([](HalvenorApp &app) { app.openEditorWindow(); }); }));
-    registry.add(fileCommand("file.open", "Open…", {QKeySequence::Open}, [](Workspace &w) { w.openPanel(); }));
-    registry.add(fileCommand("file.openFolder", "Open Folder…", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O)},
+    registry.add(fileCommand("file.open", "&Open…", {QKeySequence::Open}, [](Workspace &w) { w.openPanel(); }));
+    registry.add(fileCommand("file.openFolder", "Open &Folder…", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O)},
                              [](Workspace &w) { w.folders().openFolderPanel(); }));
-    registry.add(fileCommand("file.addFolderToWorkspace", "Add Folder to Workspace…", {},
+    registry.add(fileCommand("file.addFolderToWorkspace", "A&dd Folder to Workspace…", {},
                              [](Workspace &w) { w.folders().addWorkspaceFolderPanel(); }));
-    registry.add(fileCommand("file.newWorkspace", "New Workspace…", {}, [](Workspace &w) { w.folders().newWorkspacePanel(); }));
-    registry.add(fileCommand("file.clearRecentFiles", "Clear Menu", {},
+    registry.add(fileCommand("file.newWorkspace", "&New Workspace…", {}, [](Workspace &w) { w.folders().newWorkspacePanel(); }));
+    registry.add(fileCommand("file.clearRecentFiles", "&Clear Menu", {},
                              [](Workspace &) { AppSettings::shared().setRecentFiles({}); }));
-    registry.add(fileCommand("file.clearRecentProjects", "Clear Menu", {},
+    registry.add(fileCommand("file.clearRecentProjects", "&Clear Menu", {},
                              [](Workspace &) { AppSettings::shared().setRecentProjects({}); }));
 }
 
@@ -129,52 +129,69 @@ void registerSaveCommands(CommandRegistry &registry)
     using WindowCommands::onActiveDocument;
     using WindowCommands::whenActiveDocument;
     // A plug-in's buffer has no file of its own to save to.
-    registry.add(fileCommand("file.save", "Save", {QKeySequence::Save},
+    registry.add(fileCommand("file.save", "&Save", {QKeySequence::Save},
                              [](Workspace &w) { w.save(w.activeDocument()); },
                              whenActiveDocument([](const EditorDocument &d) { return !d.origin().isVirtual(); })));
-    registry.add(fileCommand("file.saveAs", "Save As…", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
+    registry.add(fileCommand("file.saveAs", "Save &As…", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
                              [](Workspace &w) { w.saveAs(w.activeDocument()); }, whenActiveDocument()));
-    registry.add(fileCommand("file.saveAll", "Save All", {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S)},
+    registry.add(fileCommand("file.saveAll", "Sav&e All", {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S)},
                              [](Workspace &w) { w.saveAll(); }));
     const WindowCommands::Rule hasFolders = [](const Workspace &w) { return !w.folders().workspaceFolders().isEmpty(); };
-    registry.add(fileCommand("file.saveWorkspace", "Save Workspace", {}, saveWorkspace, hasFolders));
-    registry.add(fileCommand("file.saveWorkspaceAs", "Save Workspace As…", {},
+    registry.add(fileCommand("file.saveWorkspace", "&Save Workspace", {}, saveWorkspace, hasFolders));
+    registry.add(fileCommand("file.saveWorkspaceAs", "Save Workspace &As…", {},
                              [](Workspace &w) { w.folders().saveWorkspacePanel(); }, hasFolders));
-    registry.add(fileCommand("file.renameTab", "Rename Tab…", {},
+    registry.add(fileCommand("file.renameTab", "Rename &Tab…", {},
                              onActiveDocument([](Workspace &w, EditorDocument &d) { RenameTabSheet::present(w, d); }),
                              whenActiveDocument([](const EditorDocument &d) { return d.isUntitled(); })));
     const WindowCommands::Rule hasFile = whenActiveDocument([](const EditorDocument &d) { return d.url().has_value(); });
-    registry.add(fileCommand("file.reload", "Reload from Disk", {}, [](Workspace &w) { w.revert(w.activeDocument()); },
+    registry.add(fileCommand("file.reload", "Reload from &Disk", {}, [](Workspace &w) { w.revert(w.activeDocument()); },
                              hasFile));
-    registry.add(fileCommand("file.compareWithDisk", "Compare with File on Disk", {},
+    registry.add(fileCommand("file.compareWithDisk", "Compare wit&h File on Disk", {},
                              [](Workspace &w) { w.compareWithFileOnDisk(w.activeDocument()); }, hasFile));
+    // The folder tree's own path: the same question first, and the tabs of the file close.
+    registry.add(fileCommand("file.moveToTrash", "&Move to Trash…", {},
+                             WindowCommands::onActiveDocument([](Workspace &w, EditorDocument &d) {
+                                 if (const std::optional<QUrl> url = d.url())
+                                     w.promptToDeleteSidebarItem(*url);
+                             }),
+                             hasFile));
 }
 
 void registerCloseCommands(CommandRegistry &registry)
 {
-    registry.add(fileCommand("file.close", "Close", {QKeySequence(Qt::CTRL | Qt::Key_W)}, closeActive));
-    registry.add(fileCommand("file.closeAll", "Close All", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W)},
+    registry.add(fileCommand("file.close", "&Close", {QKeySequence(Qt::CTRL | Qt::Key_W)}, closeActive));
+    registry.add(fileCommand("file.closeAll", "C&lose All", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W)},
                              [](Workspace &w) { w.closeAll(); }));
-    registry.add(fileCommand("file.closeOthers", "Close All but This", {},
+    registry.add(fileCommand("file.closeOthers", "Close All b&ut This", {},
                              WindowCommands::onActiveDocument(
                                  [](Workspace &w, EditorDocument &d) { w.closeOthers(d); })));
-    registry.add(fileCommand("file.closeSaved", "Close All Saved", {}, [](Workspace &w) { w.closeSaved(); }));
-    registry.add(fileCommand("file.closeWindow", "Close Window",
+    registry.add(fileCommand("file.closeSaved", "Close All Sa&ved", {}, [](Workspace &w) { w.closeSaved(); }));
+    registry.add(fileCommand("file.closeWindow", "Close W&indow",
                              {QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_W)}, [](Workspace &w) {
                                  if (w.closeWindow)
                                      w.closeWindow();
                              }));
-    registry.add(fileCommand("file.print", "Print…", {QKeySequence::Print},
+    registry.add(fileCommand("file.print", "&Print…", {QKeySequence::Print},
                              WindowCommands::onActiveDocument([](Workspace &w, EditorDocument &d) {
                                  HalvenorApp *app = HalvenorApp::running();
                                  DocumentPrinter::showPrintDialog(d, app ? app->windowOf(w) : nullptr);
                              }),
                              WindowCommands::whenActiveDocument()));
-    registry.add(fileCommand("file.quit", "Quit Halvenor", {QKeySequence(Qt::CTRL | Qt::Key_Q)},
+    registry.add(fileCommand("file.quit", "&Quit Halvenor", {QKeySequence(Qt::CTRL | Qt::Key_Q)},
                              [](Workspace &) { withApp([](HalvenorApp &app) { app.quit(); }); }));
 }
 
 // --- The groups ---------------------------------------------------------------------------
+
+// A submenu of their own keeps the File menu short enough for a mnemonic on every item.
+void addWorkspaceItems(MainCommands &commands, QMenu &workspace)
+{
+    commands.addCommand(workspace, QStringLiteral("file.addFolderToWorkspace"));
+    commands.addCommand(workspace, QStringLiteral("file.newWorkspace"));
+    workspace.addSeparator();
+    commands.addCommand(workspace, QStringLiteral("file.saveWorkspace"));
+    commands.addCommand(workspace, QStringLiteral("file.saveWorkspaceAs"));
+}
 
 void addNewItems(MainCommands &commands, QMenu &file)
 {
@@ -183,13 +200,12 @@ void addNewItems(MainCommands &commands, QMenu &file)
     file.addSeparator();
     commands.addCommand(file, QStringLiteral("file.open"));
     commands.addCommand(file, QStringLiteral("file.openFolder"));
-    commands.addCommand(file, QStringLiteral("file.addFolderToWorkspace"));
-    commands.addCommand(file, QStringLiteral("file.newWorkspace"));
+    addWorkspaceItems(commands, *commands.addSubmenu(file, FileMenuText::tr("Wor&kspace")));
     file.addSeparator();
     addBookmarkMenuItems(commands, file);
-    commands.addRebuiltMenu(file, FileMenuText::tr("Open Recent File"),
+    commands.addRebuiltMenu(file, FileMenuText::tr("Open &Recent File"),
                             [&commands](QMenu &menu) { fillRecentMenu(commands, menu, false); });
-    commands.addRebuiltMenu(file, FileMenuText::tr("Open Recent Project"),
+    commands.addRebuiltMenu(file, FileMenuText::tr("Open Recent Pro&ject"),
                             [&commands](QMenu &menu) { fillRecentMenu(commands, menu, true); });
 }
 
@@ -200,13 +216,11 @@ void addSaveItems(MainCommands &commands, QMenu &file)
     commands.addCommand(file, QStringLiteral("file.saveAs"));
     commands.addCommand(file, QStringLiteral("file.saveAll"));
     file.addSeparator();
-    commands.addCommand(file, QStringLiteral("file.saveWorkspace"));
-    commands.addCommand(file, QStringLiteral("file.saveWorkspaceAs"));
-    file.addSeparator();
     commands.addCommand(file, QStringLiteral("file.renameTab"));
     file.addSeparator();
     commands.addCommand(file, QStringLiteral("file.reload"));
     commands.addCommand(file, QStringLiteral("file.compareWithDisk"));
+    commands.addCommand(file, QStringLiteral("file.moveToTrash"));
 }
 
 void addCloseItems(MainCommands &commands, QMenu &file)

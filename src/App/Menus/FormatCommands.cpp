@@ -1,6 +1,7 @@
 #include "App/Menus/FormatCommands.h"
 
 #include "App/MainCommands.h"
+#include "Core/Documents/EditorDocument.h"
 #include "Core/Languages/LanguageRegistry.h"
 #include "Core/TextFiles/TextEncoding.h"
 #include "Core/Workspace/FormatChoices.h"
@@ -24,10 +25,55 @@ Command listCommand(const char *id, const char *title, std::function<void(Worksp
     return Command::withArgument<Workspace>(QString::fromLatin1(id), FormatCommandsText::tr(title), std::move(perform));
 }
 
+// A checkmark on the entry of a list that the active document holds now: `held` names that
+// entry's identity; without a document nothing is checked.
+Command checkingHeld(Command command, std::function<QString(const EditorDocument &)> held)
+{
+    return command.checkEntryWhen<Workspace>([held = std::move(held)](const Workspace &workspace, const QVariant &id) {
+        const EditorDocument *document = workspace.activeDocument();
+        return document && held(*document) == id.toString();
+    });
+}
+
+QString heldEncoding(const EditorDocument &document)
+{
+    return document.encoding().id;
+}
+
+QString heldLineEnding(const EditorDocument &document)
+{
+    return LineEndings::rawValue(document.lineEnding());
+}
+
+QString heldLanguage(const EditorDocument &document)
+{
+    return document.language().id;
+}
+
 void withEncoding(const QVariant &id, const std::function<void(const TextEncoding &)> &perform)
 {
     if (const std::optional<TextEncoding> encoding = TextEncoding::encoding(id.toString()))
         perform(*encoding);
+}
+
+void convertActiveEncoding(Workspace &workspace, const QVariant &id)
+{
+    withEncoding(id, [&workspace](const TextEncoding &encoding) {
+        FormatChoices::convertEncoding(workspace.activeDocument(), encoding);
+    });
+}
+
+void reinterpretActive(Workspace &workspace, const QVariant &id)
+{
+    withEncoding(id, [&workspace](const TextEncoding &encoding) {
+        FormatChoices::reinterpret(workspace, workspace.activeDocument(), encoding);
+    });
+}
+
+void convertActiveLineEnding(Workspace &workspace, const QVariant &raw)
+{
+    if (const std::optional<LineEnding> lineEnding = LineEndings::fromRawValue(raw.toString()))
+        FormatChoices::convertLineEnding(workspace.activeDocument(), *lineEnding);
 }
 
 // The plain text may be the built-in one, which the registry does not list.
@@ -40,6 +86,12 @@ std::optional<LanguageDefinition> languageWithID(const QString &id)
     return registry.language(id);
 }
 
+void setActiveLanguage(Workspace &workspace, const QVariant &id)
+{
+    if (const std::optional<LanguageDefinition> language = languageWithID(id.toString()))
+        FormatChoices::setLanguage(workspace, workspace.activeDocument(), *language);
+}
+
 // Each item finds the window in front and its document when chosen, so that a menu built for
 // one window acts on whichever is in front; without a document the choices change nothing.
 void addEncodingItems(MainCommands &commands, QMenu &encoding)
@@ -48,12 +100,12 @@ void addEncodingItems(MainCommands &commands, QMenu &encoding)
         commands.addCommand(encoding, QStringLiteral("format.convertEncoding"),
                             MainCommands::CommandItem().titled(entry.name).withArgument(entry.id));
     encoding.addSeparator();
-    QMenu *reinterpret = commands.addSubmenu(encoding, FormatCommandsText::tr("Reinterpret As"));
+    QMenu *reinterpret = commands.addSubmenu(encoding, FormatCommandsText::tr("&Reinterpret As"));
     for (const TextEncoding &entry : TextEncoding::all())
         commands.addCommand(*reinterpret, QStringLiteral("format.reinterpretEncoding"),
                             MainCommands::CommandItem().titled(entry.name).withArgument(entry.id));
     encoding.addSeparator();
-    QMenu *lineEndings = commands.addSubmenu(encoding, FormatCommandsText::tr("Convert Line Endings"));
+    QMenu *lineEndings = commands.addSubmenu(encoding, FormatCommandsText::tr("Convert &Line Endings"));
     for (const LineEnding lineEnding : LineEndings::allCases)
         commands.addCommand(*lineEndings, QStringLiteral("format.convertLineEnding"),
                             MainCommands::CommandItem()
@@ -73,7 +125,9 @@ void addLanguageItems(MainCommands &commands, QMenu &menu)
     addLanguageItem(commands, menu, FormatCommandsText::tr("Normal Text"), registry.plainText());
     menu.addSeparator();
     for (const LanguageRegistry::Group &group : registry.groupedByInitial()) {
-        QMenu *submenu = commands.addSubmenu(menu, group.initial);
+        // The initial is the group's mnemonic, so that a letter typed goes to its languages.
+        const bool typable = !group.initial.isEmpty() && group.initial.front().isLetterOrNumber();
+        QMenu *submenu = commands.addSubmenu(menu, typable ? u'&' + group.initial : group.initial);
         for (const LanguageDefinition &language : group.languages)
             addLanguageItem(commands, *submenu, language.name, language);
     }
@@ -85,26 +139,12 @@ namespace FormatCommands {
 
 void registerCommands(CommandRegistry &registry)
 {
-    registry.add(listCommand("format.convertEncoding", "Convert Encoding", [](Workspace &workspace, const QVariant &id) {
-        withEncoding(id, [&workspace](const TextEncoding &encoding) {
-            FormatChoices::convertEncoding(workspace.activeDocument(), encoding);
-        });
-    }));
-    registry.add(listCommand("format.reinterpretEncoding", "Reinterpret As", [](Workspace &workspace, const QVariant &id) {
-        withEncoding(id, [&workspace](const TextEncoding &encoding) {
-            FormatChoices::reinterpret(workspace, workspace.activeDocument(), encoding);
-        });
-    }));
-    registry.add(listCommand("format.convertLineEnding", "Convert Line Endings",
-                             [](Workspace &workspace, const QVariant &raw) {
-                                 if (const std::optional<LineEnding> lineEnding
-                                     = LineEndings::fromRawValue(raw.toString()))
-                                     FormatChoices::convertLineEnding(workspace.activeDocument(), *lineEnding);
-                             }));
-    registry.add(listCommand("view.setLanguage", "Language", [](Workspace &workspace, const QVariant &id) {
-        if (const std::optional<LanguageDefinition> language = languageWithID(id.toString()))
-            FormatChoices::setLanguage(workspace, workspace.activeDocument(), *language);
-    }));
+    registry.add(checkingHeld(listCommand("format.convertEncoding", "Convert Encoding", convertActiveEncoding), heldEncoding));
+    registry.add(checkingHeld(listCommand("format.reinterpretEncoding", "Reinterpret As", reinterpretActive),
+                              heldEncoding));
+    registry.add(checkingHeld(listCommand("format.convertLineEnding", "Convert Line Endings", convertActiveLineEnding),
+                              heldLineEnding));
+    registry.add(checkingHeld(listCommand("view.setLanguage", "Language", setActiveLanguage), heldLanguage));
 }
 
 void addMenus(MainCommands &commands, QMenu &encoding, QMenu &language)

@@ -41,16 +41,16 @@ Command sessionCommand(const char *id, const char *title, QList<QKeySequence> ke
 
 void registerLineBookmarkCommands(CommandRegistry &registry)
 {
-    registry.add(sessionCommand("search.toggleLineBookmark", "Toggle Line Bookmark", {QKeySequence(Qt::CTRL | Qt::Key_F2)},
+    registry.add(sessionCommand("search.toggleLineBookmark", "&Toggle Line Bookmark", {QKeySequence(Qt::CTRL | Qt::Key_F2)},
                                 [](EditorSession &session) { session.toggleBookmark(session.caretLine()); }));
-    registry.add(sessionCommand("search.nextLineBookmark", "Next Line Bookmark", {QKeySequence(Qt::Key_F2)},
+    registry.add(sessionCommand("search.nextLineBookmark", "&Next Line Bookmark", {QKeySequence(Qt::Key_F2)},
                                 [](EditorSession &session) { session.goToBookmark(false); }));
-    registry.add(sessionCommand("search.previousLineBookmark", "Previous Line Bookmark",
+    registry.add(sessionCommand("search.previousLineBookmark", "&Previous Line Bookmark",
                                 {QKeySequence(Qt::SHIFT | Qt::Key_F2)},
                                 [](EditorSession &session) { session.goToBookmark(true); }));
-    registry.add(sessionCommand("search.removeBookmarkedLines", "Remove Bookmarked Lines", {},
+    registry.add(sessionCommand("search.removeBookmarkedLines", "&Remove Bookmarked Lines", {},
                                 [](EditorSession &session) { session.removeBookmarkedLines(); }));
-    registry.add(sessionCommand("search.clearLineBookmarks", "Clear All Line Bookmarks", {}, [](EditorSession &session) {
+    registry.add(sessionCommand("search.clearLineBookmarks", "&Clear All Line Bookmarks", {}, [](EditorSession &session) {
         session.document().setBookmarkOffsets({});
         // At once, not with the next edit or scroll.
         session.gutter()->update();
@@ -65,7 +65,7 @@ void addCommands(MainCommands &commands, QMenu &menu, std::initializer_list<cons
 
 void addLineBookmarks(MainCommands &commands, QMenu &search)
 {
-    QMenu *bookmarks = commands.addSubmenu(search, SearchMenuText::tr("Line Bookmarks"), commands.whenActiveDocument());
+    QMenu *bookmarks = commands.addSubmenu(search, SearchMenuText::tr("&Line Bookmarks"), commands.whenActiveDocument());
     addCommands(commands, *bookmarks, {"search.toggleLineBookmark", "search.nextLineBookmark",
                                        "search.previousLineBookmark"});
     bookmarks->addSeparator();
@@ -76,16 +76,16 @@ void addLineBookmarks(MainCommands &commands, QMenu &search)
 
 void registerSearchMenuCommands(CommandRegistry &registry)
 {
-    registry.add(WindowCommands::make("SearchMenu", "search.findInFiles", "Find in Files…",
+    registry.add(WindowCommands::make("SearchMenu", "search.findInFiles", "Find &in Files…",
                                       {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F)},
                                       [](Workspace &workspace) { workspace.showFindInFiles(std::nullopt); }));
-    registry.add(WindowCommands::make("SearchMenu", "search.replaceInFiles", "Replace in Files…", {},
+    registry.add(WindowCommands::make("SearchMenu", "search.replaceInFiles", "R&eplace in Files…", {},
                                       [](Workspace &workspace) {
                                           workspace.showFindInFiles(std::nullopt);
                                           workspace.find().setShowsReplace(true);
                                       }));
     registerLineBookmarkCommands(registry);
-    registry.add(WindowCommands::make("SearchMenu", "search.goToLine", "Go to Line…",
+    registry.add(WindowCommands::make("SearchMenu", "search.goToLine", "&Go to Line…",
                                       {QKeySequence(Qt::CTRL | Qt::Key_L)},
                                       [](Workspace &workspace) { GoToLineSheet::present(workspace); }));
 }

@@ -61,19 +61,19 @@ const QList<Switch> &displaySwitches()
     static const WindowCommands::Rule wrapping = [](const Workspace &) { return AppSettings::shared().wordWrap(); };
     static const WindowCommands::Rule notWrapping = [](const Workspace &) { return !AppSettings::shared().wordWrap(); };
     static const QList<Switch> switches = {
-        {"view.toggleWordWrap", "Word Wrap", &AppSettings::wordWrap, &AppSettings::setWordWrap},
-        {"view.toggleLineNumbers", "Show Line Numbers", &AppSettings::showLineNumbers, &AppSettings::setShowLineNumbers},
-        {"view.toggleInvisibles", "Show Whitespace and EOL", &AppSettings::showInvisibles,
+        {"view.toggleWordWrap", "&Word Wrap", &AppSettings::wordWrap, &AppSettings::setWordWrap},
+        {"view.toggleLineNumbers", "Show Line &Numbers", &AppSettings::showLineNumbers, &AppSettings::setShowLineNumbers},
+        {"view.toggleInvisibles", "Show Whitespace and &EOL", &AppSettings::showInvisibles,
          &AppSettings::setShowInvisibles},
-        {"view.toggleIndentGuides", "Show Indent Guides", &AppSettings::showIndentGuides,
+        {"view.toggleIndentGuides", "Show &Indent Guides", &AppSettings::showIndentGuides,
          &AppSettings::setShowIndentGuides},
-        {"view.toggleWrapIndicators", "Show Wrap Indicators", &AppSettings::showWrapIndicators,
+        {"view.toggleWrapIndicators", "Show Wrap Indi&cators", &AppSettings::showWrapIndicators,
          &AppSettings::setShowWrapIndicators, wrapping},
-        {"view.toggleVirtualSpace", "Virtual Space", &AppSettings::virtualSpace, &AppSettings::setVirtualSpace,
+        {"view.toggleVirtualSpace", "&Virtual Space", &AppSettings::virtualSpace, &AppSettings::setVirtualSpace,
          notWrapping},
-        {"view.toggleDocumentMap", "Show Document Map", &AppSettings::showDocumentMap,
+        {"view.toggleDocumentMap", "Show Document &Map", &AppSettings::showDocumentMap,
          &AppSettings::setShowDocumentMap},
-        {"view.toggleCurrentLineHighlight", "Highlight Current Line", &AppSettings::highlightCurrentLine,
+        {"view.toggleCurrentLineHighlight", "Highlight C&urrent Line", &AppSettings::highlightCurrentLine,
          &AppSettings::setHighlightCurrentLine},
     };
     return switches;
@@ -87,23 +87,24 @@ void toggleSidebar(Workspace &workspace)
 
 void registerPanelCommands(CommandRegistry &registry)
 {
-    // Linux has no system sidebar item: this one stands in for it, with the key it has elsewhere.
-    registry.add(viewCommand("view.toggleSidebar", "Hide Sidebar", {QKeySequence(Qt::CTRL | Qt::META | Qt::Key_S)},
-                             toggleSidebar));
-    registry.add(viewCommand("view.refreshFolderTree", "Refresh Folder Tree", {},
+    // Linux has no system sidebar item: this one stands in for it, with the key it has elsewhere,
+    // and Ctrl+B besides, the key of the side panel item it once shared the menu with.
+    registry.add(viewCommand("view.toggleSidebar", "&Hide Sidebar",
+                             {QKeySequence(Qt::CTRL | Qt::META | Qt::Key_S), QKeySequence(Qt::CTRL | Qt::Key_B)},
+                             toggleSidebar)
+                     .titleWhen<Workspace>([](const Workspace &workspace) {
+                         return workspace.chrome().showSidebar() ? ViewMenuText::tr("&Hide Sidebar")
+                                                                 : ViewMenuText::tr("S&how Sidebar");
+                     }));
+    registry.add(viewCommand("view.refreshFolderTree", "&Refresh Folder Tree", {},
                              [](Workspace &workspace) { workspace.folders().refreshFolderTree(); },
                              [](const Workspace &workspace) { return workspace.folders().folderRoot().has_value(); }));
-    registry.add(viewCommand("view.toggleSidePanel", "Show Side Panel", {QKeySequence(Qt::CTRL | Qt::Key_B)},
-                             toggleSidebar)
-                     .checkWhen<Workspace>([](const Workspace &workspace) {
-                         return workspace.chrome().showSidebar();
-                     }));
-    registry.add(viewCommand("view.toggleRightDock", "Show Right Dock", {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_B)},
+    registry.add(viewCommand("view.toggleRightDock", "Show Right Doc&k", {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_B)},
                              [](Workspace &workspace) { workspace.toggleRightDock(); })
                      .checkWhen<Workspace>([](const Workspace &workspace) {
                          return workspace.chrome().showRightDock();
                      }));
-    registerSwitch(registry, {"view.toggleStatusBar", "Show Status Bar", &AppSettings::showStatusBar,
+    registerSwitch(registry, {"view.toggleStatusBar", "Show &Status Bar", &AppSettings::showStatusBar,
                               &AppSettings::setShowStatusBar});
 }
 
@@ -112,7 +113,7 @@ void registerAppearanceCommands(CommandRegistry &registry)
 {
     const auto translated = [](const char *title) { return QCoreApplication::translate("ViewMenu", title); };
     registry.add(Command::withArgument<Workspace>(
-        QStringLiteral("view.setAppearance"), translated("Appearance"),
+        QStringLiteral("view.setAppearance"), translated("&Appearance"),
         [](Workspace &, const QVariant &mode) {
             if (const std::optional<AppearanceMode> chosen = AppearanceModes::fromRawValue(mode.toString()))
                 AppSettings::shared().setAppearance(*chosen);
@@ -121,11 +122,11 @@ void registerAppearanceCommands(CommandRegistry &registry)
             return AppearanceModes::rawValue(AppSettings::shared().appearance()) == mode.toString();
         }));
     registry.add(Command::withArgument<Workspace>(
-        QStringLiteral("view.setLightTheme"), translated("Light Theme"),
+        QStringLiteral("view.setLightTheme"), translated("&Light Theme"),
         [](Workspace &, const QVariant &id) { AppSettings::shared().setLightThemeID(id.toString()); },
         [](const Workspace &, const QVariant &id) { return AppSettings::shared().lightThemeID() == id.toString(); }));
     registry.add(Command::withArgument<Workspace>(
-        QStringLiteral("view.setDarkTheme"), translated("Dark Theme"),
+        QStringLiteral("view.setDarkTheme"), translated("&Dark Theme"),
         [](Workspace &, const QVariant &id) { AppSettings::shared().setDarkThemeID(id.toString()); },
         [](const Workspace &, const QVariant &id) { return AppSettings::shared().darkThemeID() == id.toString(); }));
 }
@@ -142,11 +143,16 @@ void registerGoToTabCommands(CommandRegistry &registry)
     constexpr int listed = 9;
     for (int number = 1; number <= listed; ++number) {
         const QByteArray id = "view.goToTab" + QByteArray::number(number);
+        const QString title = ViewMenuText::tr("Go to Tab %1").arg(number);
         Command command = Command::on<Workspace>(
-            QString::fromLatin1(id), QCoreApplication::translate("ViewMenu", "Go to Tab %1").arg(number),
-            {QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_0 + number))},
+            QString::fromLatin1(id), title, {QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_0 + number))},
             [number](Workspace &workspace) { workspace.selectTabNumber(number); },
             [number](const Workspace &workspace) { return number <= tabsOfActivePane(workspace).size(); });
+        // Named after the tab it goes to, where there is one.
+        command.titleWhen<Workspace>([number, title](const Workspace &workspace) {
+            const QList<EditorDocument *> tabs = tabsOfActivePane(workspace);
+            return number <= tabs.size() ? tabs.at(number - 1)->displayName().replace(u'&', QStringLiteral("&&")) : title;
+        });
         registry.add(std::move(command));
     }
 }
@@ -155,11 +161,7 @@ void registerGoToTabCommands(CommandRegistry &registry)
 
 void addSidebarItem(MainCommands &commands, QMenu &view)
 {
-    QAction *sidebar = commands.addCommand(view, QStringLiteral("view.toggleSidebar"));
-    commands.setTitleRule(sidebar, [&commands] {
-        return commands.current().chrome().showSidebar() ? ViewMenuText::tr("Hide Sidebar")
-                                                         : ViewMenuText::tr("Show Sidebar");
-    });
+    commands.addCommand(view, QStringLiteral("view.toggleSidebar"));
 }
 
 void addDisplaySwitches(MainCommands &commands, QMenu &view)
@@ -170,8 +172,7 @@ void addDisplaySwitches(MainCommands &commands, QMenu &view)
 
 void addPanels(MainCommands &commands, QMenu &view)
 {
-    for (const char *id : {"view.refreshFolderTree", "view.toggleSidePanel", "view.toggleRightDock",
-                           "view.toggleStatusBar"})
+    for (const char *id : {"view.refreshFolderTree", "view.toggleRightDock", "view.toggleStatusBar"})
         commands.addCommand(view, QString::fromLatin1(id));
 }
 
@@ -180,7 +181,7 @@ void addZoom(MainCommands &commands, QMenu &view)
     commands.addCommand(view, QStringLiteral("editor.zoomIn"));
     commands.addCommand(view, QStringLiteral("editor.zoomOut"));
     commands.addCommand(view, QStringLiteral("editor.resetZoom"),
-                        MainCommands::CommandItem().titled(ViewMenuText::tr("Restore Default Zoom")));
+                        MainCommands::CommandItem().titled(ViewMenuText::tr("Res&tore Default Zoom")));
 }
 
 // A choice list: one checkmark item per entry of command `id`, the stored one checked.
@@ -201,13 +202,13 @@ QList<std::pair<QString, QString>> themeChoices(const QList<Theme> &themes)
 
 void addAppearance(MainCommands &commands, QMenu &view)
 {
-    addChoices(commands, *view.addMenu(ViewMenuText::tr("Appearance")), QStringLiteral("view.setAppearance"),
-               {{ViewMenuText::tr("Follow System"), AppearanceModes::rawValue(AppearanceMode::system)},
-                {ViewMenuText::tr("Light"), AppearanceModes::rawValue(AppearanceMode::light)},
-                {ViewMenuText::tr("Dark"), AppearanceModes::rawValue(AppearanceMode::dark)}});
-    addChoices(commands, *view.addMenu(ViewMenuText::tr("Light Theme")), QStringLiteral("view.setLightTheme"),
+    addChoices(commands, *view.addMenu(ViewMenuText::tr("&Appearance")), QStringLiteral("view.setAppearance"),
+               {{ViewMenuText::tr("&Follow System"), AppearanceModes::rawValue(AppearanceMode::system)},
+                {ViewMenuText::tr("&Light"), AppearanceModes::rawValue(AppearanceMode::light)},
+                {ViewMenuText::tr("&Dark"), AppearanceModes::rawValue(AppearanceMode::dark)}});
+    addChoices(commands, *view.addMenu(ViewMenuText::tr("&Light Theme")), QStringLiteral("view.setLightTheme"),
                themeChoices(Theme::lightThemes()));
-    addChoices(commands, *view.addMenu(ViewMenuText::tr("Dark Theme")), QStringLiteral("view.setDarkTheme"),
+    addChoices(commands, *view.addMenu(ViewMenuText::tr("&Dark Theme")), QStringLiteral("view.setDarkTheme"),
                themeChoices(Theme::darkThemes()));
 }
 
@@ -215,17 +216,11 @@ void addAppearance(MainCommands &commands, QMenu &view)
 // with a tab, each named after its tab.
 void addGoToTab(MainCommands &commands, QMenu &view)
 {
-    QMenu &goToTab = *commands.addSubmenu(view, ViewMenuText::tr("Go to Tab"),
+    QMenu &goToTab = *commands.addSubmenu(view, ViewMenuText::tr("&Go to Tab"),
                                           [&commands] { return !commands.paneTabs().isEmpty(); });
     constexpr int listed = 9;
-    for (int number = 1; number <= listed; ++number) {
-        QAction *item = commands.addCommand(goToTab, QStringLiteral("view.goToTab%1").arg(number),
-                                            MainCommands::CommandItem().titled(QString::number(number)));
-        commands.setTitleRule(item, [&commands, number] {
-            const QList<EditorDocument *> tabs = commands.paneTabs();
-            return number <= tabs.size() ? tabs.at(number - 1)->displayName().replace(u'&', QStringLiteral("&&")) : QString();
-        });
-    }
+    for (int number = 1; number <= listed; ++number)
+        commands.addCommand(goToTab, QStringLiteral("view.goToTab%1").arg(number));
     QObject::connect(&goToTab, &QMenu::aboutToShow, &goToTab, [&commands, &goToTab] {
         const qsizetype tabs = commands.paneTabs().size();
         for (QAction *item : goToTab.actions())
@@ -247,17 +242,20 @@ void addNavigation(MainCommands &commands, QMenu &view)
     commands.addCommand(view, QStringLiteral("view.previousTab"));
 }
 
+// The layouts and what moves between the panes share one submenu, which keeps the View menu
+// short enough for a mnemonic on every item.
 void addPanes(MainCommands &commands, QMenu &view)
 {
-    QMenu &layout = *view.addMenu(ViewMenuText::tr("Editor Layout"));
+    QMenu &layout = *view.addMenu(ViewMenuText::tr("Editor La&yout"));
     for (const char *id : {"view.layout.single", "view.layout.twoColumns", "view.layout.threeColumns",
                            "view.layout.grid"})
         commands.addCommand(layout, QString::fromLatin1(id));
     layout.addSeparator();
     commands.addCommand(layout, QStringLiteral("view.layout.twoRows"));
+    layout.addSeparator();
     for (const char *id : {"view.splitEditorRight", "view.focusNextPane", "view.focusPreviousPane",
                            "view.moveTabToNextPane", "view.moveTabToPreviousPane"})
-        commands.addCommand(view, QString::fromLatin1(id));
+        commands.addCommand(layout, QString::fromLatin1(id));
 }
 
 } // namespace

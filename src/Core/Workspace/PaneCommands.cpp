@@ -43,38 +43,38 @@ void registerPaneCommands(CommandRegistry &registry)
     add(registry, "view.sourceAndPreview", "Source and Preview Side by Side",
         [](Workspace &workspace) { togglePreview(workspace, PreviewMode::sideBySide); }, previewable);
 
-    add(registry, "view.back", "Back", [](Workspace &workspace) { workspace.goBack(); },
+    add(registry, "view.back", "&Back", [](Workspace &workspace) { workspace.goBack(); },
         [](const Workspace &workspace) { return workspace.canGoBack(); }, Qt::CTRL | Qt::Key_BracketLeft);
-    add(registry, "view.forward", "Forward", [](Workspace &workspace) { workspace.goForward(); },
+    add(registry, "view.forward", "&Forward", [](Workspace &workspace) { workspace.goForward(); },
         [](const Workspace &workspace) { return workspace.canGoForward(); }, Qt::CTRL | Qt::Key_BracketRight);
 
-    add(registry, "view.nextTab", "Next Tab", [](Workspace &workspace) { workspace.selectTab(1); }, {},
+    add(registry, "view.nextTab", "Ne&xt Tab", [](Workspace &workspace) { workspace.selectTab(1); }, {},
         Qt::CTRL | Qt::SHIFT | Qt::Key_BracketRight);
-    add(registry, "view.previousTab", "Previous Tab", [](Workspace &workspace) { workspace.selectTab(-1); }, {},
+    add(registry, "view.previousTab", "&Previous Tab", [](Workspace &workspace) { workspace.selectTab(-1); }, {},
         Qt::CTRL | Qt::SHIFT | Qt::Key_BracketLeft);
 
-    addLayout(registry, "view.layout.single", "Single Pane", SplitLayout::single, Qt::CTRL | Qt::ALT | Qt::Key_1);
-    addLayout(registry, "view.layout.twoColumns", "Two Columns", SplitLayout::twoColumns,
+    addLayout(registry, "view.layout.single", "&Single Pane", SplitLayout::single, Qt::CTRL | Qt::ALT | Qt::Key_1);
+    addLayout(registry, "view.layout.twoColumns", "T&wo Columns", SplitLayout::twoColumns,
               Qt::CTRL | Qt::ALT | Qt::Key_2);
-    addLayout(registry, "view.layout.threeColumns", "Three Columns", SplitLayout::threeColumns,
+    addLayout(registry, "view.layout.threeColumns", "T&hree Columns", SplitLayout::threeColumns,
               Qt::CTRL | Qt::ALT | Qt::Key_3);
-    addLayout(registry, "view.layout.grid", "Four Panes", SplitLayout::grid, Qt::CTRL | Qt::ALT | Qt::Key_4);
-    addLayout(registry, "view.layout.twoRows", "Two Rows", SplitLayout::twoRows);
+    addLayout(registry, "view.layout.grid", "&Four Panes", SplitLayout::grid, Qt::CTRL | Qt::ALT | Qt::Key_4);
+    addLayout(registry, "view.layout.twoRows", "Two &Rows", SplitLayout::twoRows);
 
-    add(registry, "view.splitEditorRight", "Split Editor Right", [](Workspace &workspace) { workspace.splitEditor(); },
+    add(registry, "view.splitEditorRight", "Split &Editor Right", [](Workspace &workspace) { workspace.splitEditor(); },
         [](const Workspace &workspace) {
             return workspace.layout() != SplitLayout::grid && workspace.activeDocument() != nullptr;
         },
         Qt::CTRL | Qt::Key_Backslash);
-    add(registry, "view.focusNextPane", "Focus Next Pane", [](Workspace &workspace) { workspace.focusGroup(1); },
+    add(registry, "view.focusNextPane", "Focus &Next Pane", [](Workspace &workspace) { workspace.focusGroup(1); },
         hasSeveralPanes, Qt::CTRL | Qt::ALT | Qt::Key_Right);
-    add(registry, "view.focusPreviousPane", "Focus Previous Pane",
+    add(registry, "view.focusPreviousPane", "Focus &Previous Pane",
         [](Workspace &workspace) { workspace.focusGroup(-1); }, hasSeveralPanes, Qt::CTRL | Qt::ALT | Qt::Key_Left);
-    add(registry, "view.moveTabToNextPane", "Move Tab to Next Pane",
+    add(registry, "view.moveTabToNextPane", "&Move Tab to Next Pane",
         [](Workspace &workspace) { workspace.moveActiveTab(1); },
         [](const Workspace &workspace) { return workspace.activeDocument() != nullptr; },
         Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_Right);
-    add(registry, "view.moveTabToPreviousPane", "Move Tab to Previous Pane",
+    add(registry, "view.moveTabToPreviousPane", "Move Tab to Pre&vious Pane",
         [](Workspace &workspace) { workspace.moveActiveTab(-1); },
         [](const Workspace &workspace) { return workspace.activeDocument() != nullptr && hasSeveralPanes(workspace); },
         Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_Left);

@@ -1,7 +1,6 @@
 #include "Views/Find/FindDialog.h"
 
 #include "Core/Workspace/Workspace.h"
-#include "Editor/SearchCommands.h"
 #include "Platform/CommandRegistry.h"
 #include "Views/Find/FindBarView.h"
 
@@ -32,7 +31,7 @@ FindDialog::FindDialog(Workspace &workspace, FindInFilesActions actions, QWidget
     layout->addWidget(m_form, 0, Qt::AlignTop);
     layout->addStretch(1);
 
-    const CommandRegistry &registry = CommandRegistry::shared().including(registerSearchCommands);
+    const CommandRegistry &registry = CommandRegistry::shared();
     for (const char *id : keyedCommands)
         if (QAction *action = registry.createAction(QString::fromLatin1(id), &workspace, this)) {
             action->setShortcutContext(Qt::WindowShortcut);

@@ -4,7 +4,6 @@
 #include "Core/Find/FindState.h"
 #include "Core/Workspace/Workspace.h"
 #include "Editor/FindCommands.h"
-#include "Editor/SearchCommands.h"
 #include "Platform/CommandRegistry.h"
 
 #include <QAbstractButton>
@@ -170,7 +169,7 @@ QFont captionFont(const QFont &font)
 
 QString withShortcut(const QString &label, const QString &commandId)
 {
-    const Command *command = CommandRegistry::shared().including(registerSearchCommands).find(commandId);
+    const Command *command = CommandRegistry::shared().find(commandId);
     if (!command || command->shortcuts.isEmpty())
         return label;
     return label + QStringLiteral(" (") + command->shortcuts.first().toString(QKeySequence::NativeText)
