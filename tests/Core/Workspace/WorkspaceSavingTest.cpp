@@ -204,7 +204,7 @@ TEST_F(WorkspaceSavingTest, AFolderThatFailsToSyncAfterTheRenameIsASaveWithAWarn
     type(*document, QStringLiteral("newer "));
     EXPECT_TRUE(workspace->save(document));
     EXPECT_TRUE(alerts.shown.isEmpty()) << "no question about changes by another program: "
-                                        << alerts.details().join(u'|').toStdString();
+                                        << alerts.messages().join(u'|').toStdString();
     EXPECT_EQ(read(*document->url()), "old text\nnew newer ");
 }
 
