@@ -1,4 +1,4 @@
-#include "MenuTest.h"
+#include "App/MenuTest.h"
 
 #include "Core/Documents/VirtualSource.h"
 #include "Editor/EditorSession.h"

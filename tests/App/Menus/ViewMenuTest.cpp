@@ -1,4 +1,4 @@
-#include "MenuTest.h"
+#include "App/MenuTest.h"
 
 #include "Core/Appearance/Theme.h"
 #include "Core/Window/WindowChrome.h"
