@@ -1,5 +1,7 @@
 #include "Views/Sidebar/FolderTreeView.h"
 
+#include "Core/Workspace/Workspace.h"
+
 #include "Core/Find/PathKey.h"
 #include "Core/Window/TextPromptPresenter.h"
 #include "Views/Sidebar/FolderTreeContextMenu.h"
@@ -41,6 +43,11 @@ bool isSelectedRow(Workspace &workspace, const QModelIndex &index)
 }
 
 } // namespace
+
+Workspace &FolderTreeView::workspace() const
+{
+    return *m_workspace;
+}
 
 FolderTreeView::FolderTreeView(Workspace &workspace, QWidget *parent)
     : QTreeView(parent), m_workspace(&workspace), m_model(new FolderTreeModel(workspace, this)),

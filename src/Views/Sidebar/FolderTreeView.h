@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Workspace/Workspace.h"
+#include "Core/Folders/WindowFolders.h"
 #include "Platform/NextTurn.h"
 
 #include <QPointer>
@@ -8,6 +8,8 @@
 
 #include <memory>
 #include <optional>
+
+class Workspace;
 
 class FolderTreeModel;
 class TextPromptPresenter;
@@ -26,7 +28,7 @@ public:
     static std::optional<WindowFolders::FolderTreeKey> treeKey(int key);
 
     FolderTreeModel &folderModel() const { return *m_model; }
-    Workspace &workspace() const { return *m_workspace; }
+    Workspace &workspace() const;
     // Lists the folder of `index` again (the context menu's "Refresh").
     void reload(const QModelIndex &index);
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Workspace/Workspace.h"
+#include "Core/Folders/WindowFolders.h"
 
 #include <QObject>
 #include <QPointer>
