@@ -1,7 +1,9 @@
 // What a window's file commands cost on large files, through the window model as the menus
 // call it: opening a 25 MB source ("Open Anyway") up to an idle, highlighted first screen in a
 // 1200 x 800 pane, with the process's resident memory afterwards; saving it; and comparing a
-// 20,000-line file with 200 changes against its buffer up to the shown side-by-side diff.
+// 20,000-line file with 200 changes against its buffer up to the shown side-by-side diff. And
+// opening many small files at once, as a hand-over of a whole folder's files does: the time
+// should grow with their count, not with its square.
 //
 // The source is written by a child process, so that the memory counter holds only what the
 // window keeps. Settings, bookmarks and backups live in a temporary home of the program's own.
@@ -21,6 +23,7 @@
 #include "Views/DiffView.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -194,5 +197,33 @@ void compareWithFileOnDiskToShownDiff(benchmark::State &state)
     window.closeEverything();
 }
 BENCHMARK(compareWithFileOnDiskToShownDiff)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void openManySmallFiles(benchmark::State &state)
+{
+    installTheEditor();
+    const qsizetype count = state.range(0);
+    const QString folder = BenchCorpus::privateHome().path() + QStringLiteral("/many-%1").arg(count);
+    QList<QUrl> urls;
+    QDir().mkpath(folder);
+    for (qsizetype index = 0; index < count; ++index) {
+        const QString path = folder + QStringLiteral("/file-%1.txt").arg(index);
+        QFile file(path);
+        if (!file.exists() && (!file.open(QIODevice::WriteOnly) || file.write("a small file\n") < 0)) {
+            state.SkipWithError("the files were not written");
+            return;
+        }
+        urls << QUrl::fromLocalFile(path);
+    }
+    Window window;
+    for (auto _ : state) {
+        window.workspace.openExternal(urls);
+        state.PauseTiming();
+        if (window.workspace.documents().size() != count)
+            state.SkipWithError("not every file opened");
+        window.closeEverything();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(openManySmallFiles)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

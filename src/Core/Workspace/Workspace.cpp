@@ -111,6 +111,7 @@ void Workspace::setDocuments(const QList<EditorDocument *> &documents)
 {
     for (EditorDocument *document : documents)
         document->setParent(this);
+    m_documentIndex.reset(documents);
     publish(m_documents, documents, &Workspace::documentsChanged);
 }
 
@@ -162,10 +163,7 @@ qsizetype Workspace::activeGroupIndex() const
 
 EditorDocument *Workspace::document(const QUuid &id) const
 {
-    for (EditorDocument *document : m_documents)
-        if (document->id() == id)
-            return document;
-    return nullptr;
+    return m_documentIndex.document(id);
 }
 
 QList<EditorDocument *> Workspace::documents(const EditorGroup &group) const
@@ -197,11 +195,7 @@ bool Workspace::hasUnsavedChanges() const
 
 EditorDocument *Workspace::openDocument(const QUrl &url) const
 {
-    const QString wanted = PathKey::canonicalPath(url);
-    for (EditorDocument *document : m_documents)
-        if (document->url() && PathKey::canonicalPath(*document->url()) == wanted)
-            return document;
-    return nullptr;
+    return m_documentIndex.documentAt(PathKey::canonicalPath(url));
 }
 
 // --- Alerts and focus ----------------------------------------------------------------------

@@ -23,6 +23,7 @@
 #include "Core/Window/WindowFilePanelPresenter.h"
 #include "Core/Window/WindowTextPromptPresenter.h"
 #include "Core/Window/WindowScope.h"
+#include "Core/Workspace/DocumentIndex.h"
 #include "Core/Workspace/RestoredBufferReads.h"
 #include "Core/Workspace/WorkspaceRegistry.h"
 #include "Platform/FileOperationError.h"
@@ -504,6 +505,7 @@ private:
     void wireSymbols();
 
     QList<EditorDocument *> m_documents;
+    DocumentIndex m_documentIndex;
     QList<EditorGroup> m_groups;
     QUuid m_activeGroupID;
     SplitLayout m_layout = SplitLayout::single;
