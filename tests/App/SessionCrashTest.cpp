@@ -187,11 +187,11 @@ TEST_P(SessionCrashTest, TypedTextSurvivesAKillInItsDocumentAndPlace)
         resetHome();
         QProcess program;
         launch(program);
-        // Typing starts once the window shows its untitled document, as a person's would.
-        const auto first = window(QStringLiteral("^new 1 .* Halvenor$"));
+        // Typing starts the moment the window shows, while it is still preparing its untitled
+        // document: what a person types then belongs to that document too.
+        const auto first = window(QStringLiteral("Halvenor"));
         ASSERT_TRUE(first) << "the window did not come up";
-        xdotool({QStringLiteral("windowfocus"), *first});
-        QThread::msleep(300);
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), *first});
 
         // Bursts of letters with pauses now shorter, now longer than the backup's 2 s; the
         // untitled document first, then the file, opened from a second launch.
