@@ -14,6 +14,7 @@
 #include "Core/Workspace/WorkspaceRegistry.h"
 #include "Platform/Icons.h"
 #include "Views/ContentView.h"
+#include "Views/EditorArea/EditorAreaView.h"
 #include "Views/FileDialogPanelPresenter.h"
 #include "Views/FirstPaint.h"
 #include "Views/WindowAttachment.h"
@@ -104,7 +105,18 @@ void EditorWindowView::prepare()
         m_app.windows().prepareWindow(*m_workspace);
     else
         runApplicationStartUp();
+    takeKeyboardInEditor();
     deliverEarlyKeys();
+}
+
+void EditorWindowView::takeKeyboardInEditor()
+{
+    // The panes would place the prepared document's editor on a later turn, and give it the
+    // keyboard on the turn after: keys that arrive meanwhile, and a shortcut typed after
+    // them (Ctrl+S once the title names the file), would overtake the keys held here.
+    if (auto *area = qobject_cast<EditorAreaView *>(m_content->editorArea()))
+        area->refreshNow();
+    m_workspace->focusEditor();
 }
 
 void EditorWindowView::keyPressEvent(QKeyEvent *event)
@@ -127,11 +139,12 @@ void EditorWindowView::deliverEarlyKeys()
     m_hasPrepared = true;
     if (m_earlyKeys.empty())
         return;
-    m_workspace->focusEditor();
+    takeKeyboardInEditor();
     QWidget *editor = focusWidget();
     if (!editor || editor == this) {
-        // The pane places its editor on a later turn; a window without one after a second
-        // (the welcome screen) has nothing to type into.
+        // The active pane shows no editor (the welcome screen, a preview): one may come in a
+        // moment (New File); a window still without one after a second had nothing to type
+        // into.
         if (++m_earlyKeyAttempts < 100)
             QTimer::singleShot(10, this, &EditorWindowView::deliverEarlyKeys);
         else {

@@ -36,6 +36,8 @@ protected:
 private:
     void runApplicationStartUp();
     void cascadeFromOpenWindows();
+    // Brings the panes up to date at once and gives the active pane's editor the keyboard.
+    void takeKeyboardInEditor();
     // Hands the keys typed before the editor had the keyboard to the editor, in order.
     void deliverEarlyKeys();
 

@@ -49,6 +49,9 @@ TEST_F(EndToEndTest, KeysTypedAsTheWindowAppearsReachTheDocument)
         EXPECT_TRUE(waitUntil([&] { return contents(notes) == "krcqmuhello\n"; })) << contents(notes).toStdString();
         program.kill();
         program.waitForFinished(5000);
+        // The display server takes the killed program's window down when it sees it gone; the
+        // next round's search would otherwise find that window and type into nothing.
+        ASSERT_TRUE(waitUntil([&] { return visibleWindows().isEmpty(); })) << shownTitles();
     }
 }
 

@@ -117,7 +117,8 @@ protected:
     // The active document's view in the active pane, once the pane has made it.
     CodeTextView *waitForTextView() const
     {
-        static_cast<void>(QTest::qWaitFor([this] { return commands().textView() != nullptr; }, EventWaits::deadlineMs));
+        static_cast<void>(QTest::qWaitFor([this] { return commands().textView() && commands().textView()->isVisible(); },
+                                          EventWaits::deadlineMs));
         return commands().textView();
     }
     void closeEverything()

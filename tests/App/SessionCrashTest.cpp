@@ -76,6 +76,15 @@ QList<qint64> backupPasses(QList<qint64> edits)
     return passes;
 }
 
+// Keys typed while the window prepares are held and reach its document once it has prepared:
+// as far as the backups go, they are typed at `applied` (the kill's time when the window never
+// was seen to have prepared).
+void countHeldKeysFrom(QList<qint64> &times, qint64 applied)
+{
+    for (qint64 &at : times)
+        at = std::max(at, applied);
+}
+
 // How many of a document's keystrokes a pass reached in time to be on disk at `killedAt`.
 qsizetype mustSurvive(const Typing &typing, const QList<qint64> &passes, qint64 killedAt)
 {
@@ -115,6 +124,13 @@ protected:
         if (output)
             *output = QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
         return tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
+    }
+
+    QString titleOf(const QString &window) const
+    {
+        QString title;
+        xdotool({QStringLiteral("getwindowname"), window}, &title);
+        return title;
     }
 
     // The visible window whose title matches `title`, waited for; none after 15 s.
@@ -187,11 +203,11 @@ TEST_P(SessionCrashTest, TypedTextSurvivesAKillInItsDocumentAndPlace)
         resetHome();
         QProcess program;
         launch(program);
-        // Typing starts once the window shows its untitled document, as a person's would.
-        const auto first = window(QStringLiteral("^new 1 .* Halvenor$"));
+        // Typing starts the moment the window shows, while it is still preparing its untitled
+        // document: what a person types then belongs to that document too.
+        const auto first = window(QStringLiteral("Halvenor"));
         ASSERT_TRUE(first) << "the window did not come up";
-        xdotool({QStringLiteral("windowfocus"), *first});
-        QThread::msleep(300);
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), *first});
 
         // Bursts of letters with pauses now shorter, now longer than the backup's 2 s; the
         // untitled document first, then the file, opened from a second launch.
@@ -202,6 +218,8 @@ TEST_P(SessionCrashTest, TypedTextSurvivesAKillInItsDocumentAndPlace)
         clock.start();
         const qint64 killAt = between(500, 16000);
         bool killed = false;
+        // When the window was first seen to have prepared its untitled document.
+        std::optional<qint64> preparedAt;
         const auto killIfDue = [&] {
             if (killed || clock.elapsed() < killAt)
                 return killed;
@@ -222,6 +240,8 @@ TEST_P(SessionCrashTest, TypedTextSurvivesAKillInItsDocumentAndPlace)
                 xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("0"), QString(character)});
                 typing->text += character;
                 typing->times << clock.elapsed();
+                if (!preparedAt && titleOf(*first).startsWith(QStringLiteral("new 1")))
+                    preparedAt = clock.elapsed();
                 QThread::msleep(between(30, 120));
             }
             const qint64 pauseEnd = clock.elapsed() + between(200, 3500);
@@ -244,6 +264,7 @@ TEST_P(SessionCrashTest, TypedTextSurvivesAKillInItsDocumentAndPlace)
         EXPECT_EQ(again.exitCode(), 0);
         EXPECT_EQ(fileOnDisk(), original) << "restoring changed the file";
 
+        countHeldKeysFrom(untitled.times, preparedAt.value_or(killedAt));
         const QList<qint64> passes = backupPasses(untitled.times + file.times);
         const qsizetype untitledNeeded = mustSurvive(untitled, passes, killedAt);
         const qsizetype fileNeeded = mustSurvive(file, passes, killedAt);

@@ -96,6 +96,35 @@ TEST_F(EditorAreaViewTest, WelcomeScreenAndEmptyPanes)
     EXPECT_EQ(pane(0)->contentKind(), PaneContent::Kind::empty);
 }
 
+// A window that comes back with its documents and the welcome asked for (the preference's
+// default at launch): the active pane holds tabs, so it shows its selected tab's text and not
+// the stand-in that says "Drag a tab here".
+TEST_F(EditorAreaViewTest, APaneWithTabsShowsItsDocumentWhileTheWelcomeIsAskedFor)
+{
+    EditorDocument &left = file(QStringLiteral("left.txt"), QStringLiteral("left"));
+    EditorDocument &right = file(QStringLiteral("right.txt"), QStringLiteral("right"));
+    workspace->setLayout(SplitLayout::twoColumns);
+    workspace->insert(left.id(), 0, std::nullopt);
+    workspace->insert(right.id(), 1, std::nullopt);
+    workspace->activateGroup(1);
+    workspace->setShowingWelcome(true);
+    settle();
+    for (qsizetype index : {0, 1}) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(pane(index)->contentKind(), PaneContent::Kind::editor);
+        ASSERT_TRUE(pane(index)->hostedSession());
+        EXPECT_TRUE(pane(index)->hostedSession()->containerView()->isVisible());
+        EXPECT_FALSE(pane(index)->emptyPane()->isVisible());
+    }
+    EXPECT_EQ(pane(1)->hostedSession(), EditorSession::in(right, workspace->groups().at(1).id));
+
+    // Once its last tab goes, the active pane is the welcome screen's place again.
+    workspace->removeFromGroup(1, right.id());
+    settle();
+    EXPECT_EQ(pane(1)->contentKind(), PaneContent::Kind::welcome);
+    EXPECT_EQ(pane(0)->contentKind(), PaneContent::Kind::editor);
+}
+
 TEST_F(EditorAreaViewTest, TwoPanesOnOneDocumentAreTwoViewsOverOneText)
 {
     EditorDocument &notes = file(QStringLiteral("notes.txt"), QStringLiteral("one"));

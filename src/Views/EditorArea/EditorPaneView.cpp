@@ -109,8 +109,8 @@ void EditorPaneView::configure(const EditorGroup &group, qsizetype groupIndex, b
         return;
     case PaneContent::Kind::preview: unhost(); showContent(content.kind, m_preview); return;
     case PaneContent::Kind::diff: unhost(); showContent(content.kind, diffOf(*content.document)); return;
-    // Until there is a welcome screen, its place offers what the empty pane offers (a new
-    // document, a file to open) rather than nothing over the documents behind it.
+    // Until there is a welcome screen, its place (a pane without tabs) offers what the empty
+    // pane offers: a new document, a file to open.
     case PaneContent::Kind::welcome:
     case PaneContent::Kind::empty:
         unhost();

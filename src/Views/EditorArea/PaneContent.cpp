@@ -15,11 +15,15 @@ EditorDocument *PaneContent::documentOf(const Workspace &workspace, const Editor
 
 PaneContent PaneContent::of(Workspace &workspace, const EditorGroup &group)
 {
-    if (workspace.isShowingWelcome() && group.id == workspace.activeGroupID())
-        return {Kind::welcome, nullptr, std::nullopt};
     EditorDocument *document = documentOf(workspace, group);
-    if (!document)
-        return {Kind::empty, nullptr, std::nullopt};
+    // The welcome screen's stand-in is the empty pane's offers ("Drag a tab here", a new file,
+    // an open file), which say nothing true of a pane that holds tabs: over a window's restored
+    // documents it would hide the selected tab's text, with the keyboard left nothing to type
+    // into. Such a pane goes on showing its document.
+    if (!document) {
+        const bool welcomes = workspace.isShowingWelcome() && group.id == workspace.activeGroupID();
+        return {welcomes ? Kind::welcome : Kind::empty, nullptr, std::nullopt};
+    }
     if (const auto provider = workspace.previewProvider(*document)) {
         const DocumentSession *session = document->session(group.id);
         const PreviewMode mode = session ? session->previewMode() : PreviewMode::source;

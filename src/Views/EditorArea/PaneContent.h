@@ -19,8 +19,9 @@ struct PaneContent {
     std::optional<PluginPreviewProvider> provider;
 
     // The pane's document is its selected tab, else its first open tab. The active pane shows
-    // the welcome screen while the window asks for it; a document with a preview shows what its
-    // session in this pane chose; a plug-in's diff buffer shows as a diff.
+    // the welcome screen while the window asks for it and the pane holds no tab; a document
+    // with a preview shows what its session in this pane chose; a plug-in's diff buffer shows
+    // as a diff.
     static PaneContent of(Workspace &workspace, const EditorGroup &group);
     // The document a pane shows, whatever it shows it as.
     static EditorDocument *documentOf(const Workspace &workspace, const EditorGroup &group);
