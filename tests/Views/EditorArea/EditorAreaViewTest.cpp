@@ -1,4 +1,4 @@
-#include "EditorAreaFixture.h"
+#include "Views/EditorAreaFixture.h"
 
 #include "Editor/CodeTextView.h"
 #include "Editor/EditorContainerView.h"

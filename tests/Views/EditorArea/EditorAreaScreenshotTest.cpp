@@ -1,7 +1,7 @@
 // Renders the editor area with several panes and tabs in a light and a dark theme, checks what
 // a person would look at first, and saves the pictures in the build folder's screenshots/.
 
-#include "EditorAreaFixture.h"
+#include "Views/EditorAreaFixture.h"
 
 #include "Core/Appearance/AppearanceMode.h"
 #include "Core/Find/FindState.h"
