@@ -19,9 +19,12 @@ class WindowSession : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr int backupQuietMs = 2000;
-    // However long edits go on, unsaved text is backed up at least this often.
-    static constexpr int backupMaxWaitMs = 10000;
+    // An edit reaches the backups at most this long after it is made, whether typing pauses or
+    // goes on: a pass follows a second after the first edit since the last one. A pass after
+    // an edit costs the main thread a fraction of a millisecond (it hands the edits on to the
+    // store's journal), so keeping up with typing costs nothing a person feels.
+    static constexpr int backupQuietMs = 1000;
+    static constexpr int backupMaxWaitMs = 1000;
 
     WindowSession(std::unique_ptr<SessionSnapshotStore> snapshots, UserDefaults &defaults, QString manifestKey,
                   QObject *parent = nullptr);

@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 class RecordingPresenter : public AlertPresenter {
@@ -170,9 +172,8 @@ TEST_F(WorkspaceTest, ErrorsGoToThePresenterAsAWarningWithOk)
         << "with nobody to ask, the cancelling button";
 }
 
-TEST_F(WorkspaceTest, ASteadyEditStreamStillGetsBackedUp)
+TEST_F(WorkspaceTest, EveryEditIsBackedUpWithinASecondPauseOrNot)
 {
-    // Edits every 1.5 s for 30 s: the pause alone would never come.
     qint64 now = 0;
     qint64 due = -1;
     QList<qint64> backups;
@@ -186,18 +187,24 @@ TEST_F(WorkspaceTest, ASteadyEditStreamStillGetsBackedUp)
         }
         now = time;
     };
-    for (qint64 edit = 0; edit <= 30000; edit += 1500) {
+    // Typing that never pauses (a key every 300 ms), then a pause, then a lone key.
+    QList<qint64> edits;
+    for (qint64 edit = 0; edit <= 10000; edit += 300)
+        edits << edit;
+    edits << 20000;
+    for (const qint64 edit : std::as_const(edits)) {
         advanceTo(edit);
         debounce.poke();
     }
-    advanceTo(40000);
-    EXPECT_EQ(backups, (QList<qint64>{10000, 20500, 31000}));
-
-    // A single edit is backed up after the pause.
-    backups.clear();
-    debounce.poke();
-    advanceTo(50000);
-    EXPECT_EQ(backups, QList<qint64>{42000});
+    advanceTo(30000);
+    for (const qint64 edit : std::as_const(edits)) {
+        const bool covered = std::any_of(backups.cbegin(), backups.cend(), [edit](qint64 pass) {
+            return pass >= edit && pass <= edit + 1000;
+        });
+        EXPECT_TRUE(covered) << "the edit at " << edit << " ms waited over a second";
+    }
+    EXPECT_LE(backups.size(), 12) << "one pass a second at most, however fast the keys come";
+    EXPECT_EQ(backups.last(), 21000);
 }
 
 TEST_F(WorkspaceTest, TextChangesOfAnyWindowStartTheBackupPass)
