@@ -144,9 +144,32 @@ void BookmarkStore::remember(const QUrl &url)
     {
         QMutexLocker locker(&m_lock);
         m_bookmarks.insert(canonical, *bookmark);
+        if (m_batches > 0) {
+            m_changedInBatch = true;
+            return;
+        }
         copy = copyLocked();
     }
     persist(copy);
+}
+
+BookmarkStore::Batch::Batch(BookmarkStore &store) : m_store(store)
+{
+    QMutexLocker locker(&m_store.m_lock);
+    ++m_store.m_batches;
+}
+
+BookmarkStore::Batch::~Batch()
+{
+    Copy copy;
+    {
+        QMutexLocker locker(&m_store.m_lock);
+        if (--m_store.m_batches > 0 || !m_store.m_changedInBatch)
+            return;
+        m_store.m_changedInBatch = false;
+        copy = m_store.copyLocked();
+    }
+    m_store.persist(copy);
 }
 
 std::optional<QUrl> BookmarkStore::resolved(const QString &path)

@@ -59,6 +59,20 @@ public:
     // when nothing was dropped. Access already started stays.
     void retainOnly(const QStringList &paths);
 
+    // While one lives, bookmarks kept are written to the defaults once, when the last one
+    // ends, rather than the whole table at each: for keeping many at once, as opening a
+    // thousand files does. Any thread.
+    class Batch {
+    public:
+        explicit Batch(BookmarkStore &store);
+        ~Batch();
+        Batch(const Batch &) = delete;
+        Batch &operator=(const Batch &) = delete;
+
+    private:
+        BookmarkStore &m_store;
+    };
+
 private:
     // The location a canonical path's bookmark stands for, with access started; none when the
     // store keeps nothing for it or its bookmark no longer resolves (it is forgotten then).
@@ -75,6 +89,9 @@ private:
     // How many times the table has changed, and which change the defaults hold.
     quint64 m_generation = 0;
     quint64 m_persistedGeneration = 0;
+    // Open batches, and whether the table changed under them without being written.
+    int m_batches = 0;
+    bool m_changedInBatch = false;
     QHash<QString, QUrl> m_accessed;
     UserDefaults &m_defaults;
     const QString m_key;

@@ -151,6 +151,8 @@ void Workspace::openExternal(const QList<QUrl> &urls)
         else
             files << target;
     }
+    // Each file is kept for access; the table is written once, after the last.
+    const BookmarkStore::Batch keepingAccess(m_bookmarks);
     for (const QUrl &file : std::as_const(files))
         open(file);
 }

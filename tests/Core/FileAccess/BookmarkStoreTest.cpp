@@ -112,6 +112,30 @@ TEST_F(BookmarkStoreTest, RememberKeepsOneEntryPerCanonicalPathAndPersistsIt)
     EXPECT_TRUE(later.isReachable(pathFor("linked/notes.txt")));
 }
 
+// Within a batch the table is written once, as the last batch ends, and holds every location
+// kept meanwhile; nested batches write with the outer one.
+TEST_F(BookmarkStoreTest, ABatchWritesTheTableOnceItEnds)
+{
+    BookmarkStore store(*defaults, key);
+    const QString first = makeFile("a.txt");
+    const QString second = makeFile("b.txt");
+    {
+        const BookmarkStore::Batch outer(store);
+        store.remember(url(first));
+        {
+            const BookmarkStore::Batch inner(store);
+            store.remember(url(second));
+        }
+        EXPECT_TRUE(storedPaths().isEmpty()) << "nothing written while a batch lasts";
+        EXPECT_TRUE(store.isReachable(second)) << "the store itself knows at once";
+    }
+    EXPECT_EQ(storedPaths(), QStringList({first, second}));
+    {
+        const BookmarkStore::Batch idle(store);
+    }
+    EXPECT_EQ(storedPaths(), QStringList({first, second})) << "a batch that kept nothing writes nothing new";
+}
+
 TEST_F(BookmarkStoreTest, ResolvingGivesTheCallersURLForALocationStillInPlace)
 {
     BookmarkStore store(*defaults, key);
