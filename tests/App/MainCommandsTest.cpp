@@ -3,6 +3,7 @@
 #include "App/MainCommands.h"
 
 #include "Core/Documents/EditorDocument.h"
+#include "Core/Bookmarks/BookmarkLibrary.h"
 #include "Core/FileAccess/BookmarkStore.h"
 #include "Core/Find/FindState.h"
 #include "Core/Settings/AppSettings.h"
@@ -103,6 +104,9 @@ protected:
         registry.reset();
         AppSettings::resetSharedForTesting();
         BookmarkStore::resetSharedForTesting();
+        // The shared bookmark library writes on a queue of its own: it goes while the test's
+        // folders are still there, not at the process's exit.
+        BookmarkLibrary::resetSharedForTesting();
         IsolatedTest::TearDown();
     }
 

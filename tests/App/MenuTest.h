@@ -4,6 +4,7 @@
 #include "App/HalvenorApp.h"
 #include "App/MainCommands.h"
 #include "Core/Documents/EditorDocument.h"
+#include "Core/Bookmarks/BookmarkLibrary.h"
 #include "Core/FileAccess/BookmarkStore.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/Window/AlertPresenter.h"
@@ -62,6 +63,9 @@ protected:
         QThreadPool::globalInstance()->waitForDone();
         AppSettings::resetSharedForTesting();
         BookmarkStore::resetSharedForTesting();
+        // The shared bookmark library writes on a queue of its own: it goes while the test's
+        // folders are still there, not at the process's exit.
+        BookmarkLibrary::resetSharedForTesting();
         IsolatedTest::TearDown();
     }
 
