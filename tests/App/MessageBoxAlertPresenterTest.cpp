@@ -2,7 +2,7 @@
 
 #include "Core/Settings/AppSettings.h"
 #include "Core/Window/WindowAlertPresenter.h"
-#include "support/IsolatedTest.h"
+#include "Editor/FreshSettingsTest.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -26,20 +26,12 @@ struct ShownBox {
     QColor labelText;
 };
 
-class MessageBoxAlertPresenterTest : public IsolatedTest {
+class MessageBoxAlertPresenterTest : public FreshSettingsTest {
 protected:
-    void SetUp() override
-    {
-        IsolatedTest::SetUp();
-        AppSettings::setProxyReconsiderForTesting([] {});
-        AppSettings::resetSharedForTesting();
-    }
     void TearDown() override
     {
         AppSettings::shared().setAppearance(AppearanceMode::system);
-        AppSettings::resetSharedForTesting();
-        AppSettings::setProxyReconsiderForTesting({});
-        IsolatedTest::TearDown();
+        FreshSettingsTest::TearDown();
     }
 
     // Runs `ask` (which opens a box and waits for it), notes the box it opens and closes it

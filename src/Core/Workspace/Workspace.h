@@ -561,7 +561,6 @@ private:
     void setPreviewModesOpeningByDefault(const QHash<QString, PreviewMode> &modes);
 
     // opening:
-    FilePanelPresenter *filePanels() { return &m_filePanels; }
     // Where Open… and Save As… start: the document's folder, else the first of the window's
     // folders, else the home folder.
     QString panelFolder(const EditorDocument *document) const;

@@ -6,6 +6,7 @@
 #include "Core/FileAccess/BookmarkStore.h"
 #include "Core/Find/FindInFilesModel.h"
 #include "Core/Find/PathKey.h"
+#include "Core/Folders/FolderWatchRules.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/Window/TextPromptPresenter.h"
 #include "Platform/ClipboardChangeCount.h"
@@ -36,17 +37,16 @@ bool existsAt(const QUrl &url)
 
 bool isSymbolicLink(const QUrl &url)
 {
-    struct stat status {};
-    return ::lstat(QFile::encodeName(FilePaths::localPath(url)).constData(), &status) == 0 && S_ISLNK(status.st_mode);
+    return QFileInfo(FilePaths::localPath(url)).isSymLink();
 }
 
 // Trashing a link takes the link alone: what it names is untouched, so only what was reached
 // through the link as spelled goes with it.
 bool reachedThrough(const QUrl &item, const QUrl &link)
 {
-    const QString path = QDir::cleanPath(FilePaths::localPath(item));
-    const QString through = QDir::cleanPath(FilePaths::localPath(link));
-    return path == through || path.startsWith(through + QLatin1Char('/'));
+    return FolderWatchRules::relativePath(QDir::cleanPath(FilePaths::localPath(item)),
+                                          {QDir::cleanPath(FilePaths::localPath(link))})
+        .has_value();
 }
 
 QUrl child(const QUrl &folder, const QString &name)

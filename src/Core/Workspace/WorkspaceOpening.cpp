@@ -168,10 +168,7 @@ QString Workspace::panelFolder(const EditorDocument *document) const
 
 void Workspace::openPanel()
 {
-    FilePanelPresenter *panels = filePanels();
-    if (!panels)
-        return;
-    const QList<QUrl> chosen = panels->chooseFilesToOpen({QStringLiteral("Open one or more files"), panelFolder(activeDocument())});
+    const QList<QUrl> chosen = m_filePanels.chooseFilesToOpen({QStringLiteral("Open one or more files"), panelFolder(activeDocument())});
     for (const QUrl &url : chosen)
         open(url);
 }

@@ -50,8 +50,7 @@ bool Workspace::saveAs(EditorDocument *document)
     if (!document)
         return false;
     const FilePanelPresenter::SavePanel panel{document->displayName(), panelFolder(document)};
-    FilePanelPresenter *panels = filePanels();
-    const std::optional<QUrl> chosen = panels ? panels->chooseSaveLocation(panel) : std::nullopt;
+    const std::optional<QUrl> chosen = m_filePanels.chooseSaveLocation(panel);
     if (!chosen || !chosen->isLocalFile())
         return false;
     // Two buffers on one file would each overwrite the other's saves.
