@@ -5,6 +5,7 @@
 #include "App/FrameProbe.h"
 #include "App/HalvenorApp.h"
 #include "App/MessageBoxAlertPresenter.h"
+#include "App/StallTimedApplication.h"
 #include "App/StartupProbe.h"
 #include "Core/Documents/LaunchFileReads.h"
 #include "Core/Settings/LegacyDefaults.h"
@@ -144,7 +145,7 @@ int run(int argc, char *argv[], Edition::Kind edition)
     // The files' reads overlap the building of the application and its window, which would
     // otherwise come first and the reads after, all on this thread.
     LaunchFileReads::start(line->paths, Workspace::backgroundReadThreshold);
-    QApplication app(argc, argv);
+    StallTimedApplication app(argc, argv);
     AppIdentity::applyTo(app);
     // Before anything reads a preference, so that everything reads the adopted ones.
     LegacyDefaults::migrateIfNeeded(UserDefaults::standard(), QString::fromLatin1(AppIdentity::applicationId),
