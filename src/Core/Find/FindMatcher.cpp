@@ -115,10 +115,14 @@ std::expected<bool, FindError> FindMatcher::outcome(bool found, UErrorCode statu
     if (U_SUCCESS(status))
         return found;
     if (status == U_REGEX_STOPPED_BY_CALLER || status == U_REGEX_TIME_OUT || m_deadline->passed)
-        return std::unexpected(FindError{FindError::Code::tookTooLong,
-                                         QStringLiteral("The search took too long and was stopped")});
+        return std::unexpected(tookTooLongError());
     return std::unexpected(FindError{FindError::Code::tooComplex,
                                      QStringLiteral("The regular expression is too complex for this text")});
+}
+
+FindError FindMatcher::tookTooLongError()
+{
+    return FindError{FindError::Code::tookTooLong, QStringLiteral("The search took too long and was stopped")};
 }
 
 bool FindMatcher::findPlainText(qsizetype from, qsizetype end)

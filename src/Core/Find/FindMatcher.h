@@ -57,6 +57,12 @@ public:
     TextRange range() const;
     FindMatch match() const;
 
+    // True when the matcher looks for the pattern's plain text without the expression engine:
+    // its matches are then as long as that text, and it never looks at the deadline itself.
+    bool searchesPlainText() const { return m_plainText.has_value(); }
+    // The error of a walk whose deadline passed.
+    static FindError tookTooLongError();
+
     struct Deadline {
         Clock::time_point at;
         std::function<bool()> isCancelled;
