@@ -1,8 +1,12 @@
 #include "Core/Find/FindState.h"
 
-FindState::FindState(QObject *parent) : QObject(parent)
+#include "Core/Find/BufferSearch.h"
+
+FindState::FindState(QObject *parent) : QObject(parent), m_textSearch(new BufferSearch(this))
 {
     m_options.wrapAround = true;
+    connect(this, &FindState::queryChanged, m_textSearch, &BufferSearch::cancel);
+    connect(this, &FindState::optionsChanged, m_textSearch, &BufferSearch::cancel);
 }
 
 template <typename T>

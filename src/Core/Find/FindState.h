@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 
+class BufferSearch;
+
 // A window's find model: what its find interfaces search for and how, and the one status line
 // the find commands write. The pane's find bar, the sidebar's search box, the find dialog and
 // the menu commands all edit this one object, so a query typed in one is the query of all.
@@ -57,6 +59,10 @@ public:
     qint64 focusRequests() const { return m_focusRequests; }
     void setFocusRequests(qint64 requests);
 
+    // The search of a document's text that the find commands leave to a worker; a new query or
+    // new switches stop it, since what it would find is no longer what is looked for.
+    BufferSearch &textSearch() { return *m_textSearch; }
+
 signals:
     void isVisibleChanged();
     void showsReplaceChanged();
@@ -83,4 +89,5 @@ private:
     QString m_status;
     QString m_fileFilter;
     qint64 m_focusRequests = 0;
+    BufferSearch *m_textSearch;
 };
