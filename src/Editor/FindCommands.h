@@ -1,10 +1,24 @@
 #pragma once
 
+#include "Core/Find/FindEdit.h"
+#include "Core/Find/FindError.h"
 #include "Core/Find/SearchScope.h"
+#include "Platform/TextRange.h"
 
+#include <QList>
+#include <QStringView>
+
+#include <expected>
+#include <optional>
+
+class BufferSearch;
 class EditorSession;
+class FindPattern;
 class FindState;
 class Workspace;
+namespace BufferMatching {
+struct Limits;
+}
 
 // The find and replace commands of one window, acting on its active editor: the active pane's
 // session of the active document. They read the query, the replacement and the switches of
@@ -13,6 +27,15 @@ class Workspace;
 //
 // Every command that searches needs an active document and a query; without either it does
 // nothing at all, and `findNext` answers false.
+//
+// A command answers at once when the main thread can search within its slice
+// (`BufferMatching::mainThreadSlice`): a text of up to `BufferFind::atOnceLength` units, or a
+// match near the caret. Otherwise the window's `BufferSearch` takes it to a worker: the count
+// or the marks come in batches, the status reading "12 matches…" until the count is final; a
+// step selects its match when the worker finds it, unless the selection moved meanwhile; and
+// Replace All makes its edit when the worker has found every match. A new command, a new
+// query or new switches replace a search still running, and an edit of the text stops it (a
+// count or the marks are then taken again once the typing settles).
 class FindCommands {
 public:
     explicit FindCommands(Workspace &workspace);
@@ -25,7 +48,7 @@ public:
     void hideFind();
 
     // Selects the next match after the selection (`backwards`: the one before it) and counts
-    // the matches; beeps when there is none. True when a match was selected.
+    // the matches; beeps when there is none. True when a match was selected at once.
     bool findNext(bool backwards);
     // Any selection becomes the query, however long.
     void useSelectionForFind();
@@ -46,9 +69,23 @@ public:
     void replaceAll();
 
 private:
+    enum class Tally { count, marks };
+
     EditorSession *activeEditor() const;
     // The active editor when there is a query to look for in it.
     EditorSession *editorToSearch() const;
+    BufferSearch &search() const;
+
+    // Selects a step's match, or reports and beeps that there is none; true when selected.
+    bool showStep(EditorSession &editor, const std::expected<std::optional<TextRange>, FindError> &found);
+    void stepOnWorker(EditorSession &editor, TextRange selection, bool backwards);
+    // Counts or marks every match: at once within `limits` when the text is short enough, else
+    // on the worker.
+    void tally(EditorSession &editor, Tally kind, QStringView text, const FindPattern &pattern,
+               const BufferMatching::Limits &limits);
+    void tallyOnWorker(EditorSession &editor, Tally kind);
+    void replaceAllOnWorker(EditorSession &editor, std::optional<TextRange> range);
+    void applyReplacements(EditorSession &editor, const std::expected<QList<FindEdit>, FindError> &edits);
 
     Workspace &m_workspace;
     FindState &m_find;

@@ -3,6 +3,8 @@
 #include "Core/Bookmarks/BookmarkLibrary.h"
 #include "Core/Documents/EditorDocument.h"
 #include "Core/FileAccess/BookmarkStore.h"
+#include "Core/Find/BufferFind.h"
+#include "Core/Find/BufferSearch.h"
 #include "Core/Find/FindState.h"
 #include "Core/Session/SessionSnapshotStore.h"
 #include "Core/Settings/AppSettings.h"
@@ -16,11 +18,13 @@
 #include "Platform/UserDefaults.h"
 #include "Text/TextStorage.h"
 #include "Text/UndoManager.h"
+#include "support/EventWaits.h"
 #include "support/IsolatedTest.h"
 #include "support/ValuePrinting.h"
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -304,6 +308,123 @@ TEST_F(FindCommandsTest, TheSearchCommandsActOnTheWindowTheirItemWasMadeFor)
     registry.createAction(u"search.findNext"_qs, workspace.get(), &window)->trigger();
     EXPECT_EQ(editor.selectedRange(), TextRange(8, 3));
     EXPECT_EQ(find().status(), u"2 matches"_qs);
+}
+
+// Longer than the main thread searches at once, with more matches than the count goes to.
+QString workerLengthText()
+{
+    return QStringLiteral("needle hay ").repeated(BufferFind::atOnceLength / 11 + 10'000);
+}
+
+// Backtracks without end on a line of "a" that does not end where the expression wants it to.
+const QString backtrackingText = QString(64, u'a') + u"b\n"_qs;
+const QString backtrackingQuery = u"(a+)+$"_qs;
+const FindOptions wrappingRegex{false, false, true, true, false};
+
+bool waitUntilSearchEnds(FindState &find)
+{
+    return QTest::qWaitFor([&find] { return !find.textSearch().isRunning(); }, EventWaits::deadlineMs)
+        && EventWaits::drainPostedEvents();
+}
+
+// The main thread leaves a long text to the worker, and shows what it has found so far.
+TEST_F(FindCommandsTest, ALongTextIsCountedAndMarkedOnAWorker)
+{
+    EditorSession &editor = open(workerLengthText());
+    search(u"needle"_qs);
+    QStringList statuses;
+    QObject listening;
+    QObject::connect(&find(), &FindState::statusChanged, &listening, [&] { statuses.append(find().status()); });
+    commands().countMatches();
+    EXPECT_EQ(find().status(), u"Searching…"_qs) << "the main thread did not count";
+    ASSERT_TRUE(waitUntilSearchEnds(find()));
+    EXPECT_EQ(find().status(), u"100000 matches"_qs);
+    for (const QString &status : statuses.mid(1, statuses.size() - 2))
+        EXPECT_TRUE(status.endsWith(u"matches…"_qs)) << status.toStdString();
+
+    commands().markAll();
+    EXPECT_TRUE(editor.findHighlightRanges().isEmpty());
+    ASSERT_TRUE(waitUntilSearchEnds(find()));
+    EXPECT_EQ(find().status(), u"Marked 20000"_qs);
+    EXPECT_EQ(editor.findHighlightRanges().size(), 20'000);
+    EXPECT_EQ(editor.findHighlightRanges().last(), TextRange(19'999 * 11, 6));
+
+    editor.setSelectedRange({editor.storage().length() - 5, 0});
+    EXPECT_TRUE(commands().findNext(false)) << "the next match is near: selected at once";
+    EXPECT_EQ(editor.selectedRange(), TextRange(0, 6));
+    ASSERT_TRUE(waitUntilSearchEnds(find()));
+    EXPECT_EQ(find().status(), u"100000 matches"_qs);
+}
+
+// What the worker found for a query or a text that has changed since is dropped.
+TEST_F(FindCommandsTest, ANewQueryOrAnEditStopsTheSearchAndItsResultsAreDropped)
+{
+    EditorSession &editor = open(workerLengthText());
+    search(u"needle"_qs);
+    commands().countMatches();
+    ASSERT_TRUE(find().textSearch().isRunning());
+    find().setQuery(u"hay"_qs);
+    EXPECT_FALSE(find().textSearch().isRunning());
+    EXPECT_TRUE(find().status().isEmpty());
+    ASSERT_TRUE(EventWaits::drainPostedEvents());
+    EXPECT_TRUE(find().status().isEmpty()) << "the count of \"needle\" never arrives";
+
+    // An edit stops the count, which is taken again on the new text once the typing settles.
+    commands().countMatches();
+    ASSERT_TRUE(find().textSearch().isRunning());
+    ASSERT_TRUE(editor.replace(TextRange{0, editor.storage().length()}, u"hay hay"_qs, u"Typing"_qs));
+    EXPECT_TRUE(find().status().isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return find().status() == u"2 matches"_qs; }, EventWaits::deadlineMs));
+
+    // A search the main thread gave up on goes on on the worker and ends as it would have.
+    editor.replace(TextRange{0, editor.storage().length()}, backtrackingText, u"Typing"_qs);
+    search(backtrackingQuery, wrappingRegex);
+    commands().countMatches();
+    EXPECT_EQ(find().status(), u"Searching…"_qs);
+    ASSERT_TRUE(waitUntilSearchEnds(find()));
+    EXPECT_EQ(find().status(), u"The search took too long and was stopped"_qs);
+}
+
+TEST_F(FindCommandsTest, AStepTheWorkerTakesIsDroppedWhenTheSelectionMoves)
+{
+    EditorSession &editor = open(backtrackingText);
+    search(backtrackingQuery, wrappingRegex);
+    editor.setSelectedRange({3, 0});
+    EXPECT_FALSE(commands().findNext(false));
+    EXPECT_EQ(find().status(), u"Searching…"_qs);
+    ASSERT_TRUE(waitUntilSearchEnds(find()));
+    EXPECT_EQ(find().status(), u"The search took too long and was stopped"_qs);
+
+    EXPECT_FALSE(commands().findNext(false));
+    editor.setSelectedRange({5, 1});
+    ASSERT_TRUE(waitUntilSearchEnds(find()));
+    EXPECT_EQ(editor.selectedRange(), TextRange(5, 1));
+    EXPECT_TRUE(find().status().isEmpty());
+}
+
+TEST_F(FindCommandsTest, ReplaceAllOnAWorkerIsOneUndoStepUnlessTheTextChanges)
+{
+    const QString original = workerLengthText();
+    EditorSession &editor = open(original);
+    search(u"hay"_qs);
+    find().setReplacement(u"straw"_qs);
+    commands().replaceAll();
+    EXPECT_EQ(find().status(), u"Searching…"_qs);
+    EXPECT_EQ(text(editor), original);
+    ASSERT_TRUE(waitUntilSearchEnds(find()));
+    const qsizetype count = original.count(u"hay"_qs);
+    EXPECT_EQ(find().status(), BufferFind::replacedText(count));
+    EXPECT_EQ(text(editor), QString(original).replace(u"hay"_qs, u"straw"_qs));
+    nextEvent();
+    EXPECT_EQ(undo(editor).undoActionName(), u"Replace All"_qs);
+    undo(editor).undo();
+    EXPECT_EQ(text(editor), original);
+
+    commands().replaceAll();
+    ASSERT_TRUE(editor.replace(TextRange{0, 0}, u"x"_qs, u"Typing"_qs));
+    ASSERT_TRUE(waitUntilSearchEnds(find()));
+    EXPECT_EQ(find().status(), u"Nothing replaced: the text changed during the search"_qs);
+    EXPECT_EQ(text(editor), u"x"_qs + original);
 }
 
 } // namespace

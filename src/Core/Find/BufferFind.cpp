@@ -9,11 +9,6 @@ QString counted(qsizetype count, const char *singular, const char *plural)
     return QString::number(count) + QLatin1Char(' ') + QLatin1String(count == 1 ? singular : plural);
 }
 
-std::optional<TextRange> searchRange(const FindOptions &options, TextRange selection)
-{
-    return BufferFind::keepsToSelection(options, selection) ? std::optional(selection) : std::nullopt;
-}
-
 // The count of the whole text as the status says it, or why there is none.
 QString wholeTextCount(QStringView text, QStringView query, const FindOptions &options)
 {
@@ -45,6 +40,26 @@ QString noMatchesText()
     return QStringLiteral("No matches");
 }
 
+QString partialCountText(qsizetype count)
+{
+    return countText(count) + QChar(0x2026);
+}
+
+QString partialMarkedText(qsizetype count)
+{
+    return markedText(count) + QChar(0x2026);
+}
+
+QString searchingText()
+{
+    return QStringLiteral("Searching") + QChar(0x2026);
+}
+
+QString textChangedText()
+{
+    return QStringLiteral("Nothing replaced: the text changed during the search");
+}
+
 QString nothingReplacedText(bool readOnly)
 {
     return readOnly ? QStringLiteral("Nothing replaced: the document is read-only")
@@ -61,12 +76,29 @@ bool seedsQuery(TextRange selection)
     return selection.length > 0 && selection.length <= seedLimit;
 }
 
-Step findNext(QStringView text, TextRange selection, QStringView query, const FindOptions &options, bool backwards)
+std::optional<TextRange> searchRange(const FindOptions &options, TextRange selection)
+{
+    return keepsToSelection(options, selection) ? std::optional(selection) : std::nullopt;
+}
+
+FindPattern patternOf(QStringView query, const FindOptions &options)
+{
+    return FindPattern::compile(query, options).value_or(FindPattern());
+}
+
+FindEngine::FoundRange step(QStringView text, const FindPattern &pattern, const FindOptions &options,
+                            TextRange selection, bool backwards, const BufferMatching::Limits &limits)
 {
     const std::optional<TextRange> range = searchRange(options, selection);
-    const FindEngine::FoundRange found = backwards
-        ? FindEngine::findPrevious(text, query, options, selection.location, range)
-        : FindEngine::findNext(text, query, options, selection, range);
+    return backwards
+        ? BufferMatching::findPrevious(text, pattern, options.wrapAround, selection.location, range, limits)
+        : BufferMatching::findNext(text, pattern, options.wrapAround, selection, range, limits);
+}
+
+Step findNext(QStringView text, TextRange selection, QStringView query, const FindOptions &options, bool backwards)
+{
+    const FindEngine::FoundRange found =
+        step(text, patternOf(query, options), options, selection, backwards, BufferMatching::Limits::wholeBudget());
     if (!found)
         return Step{std::nullopt, found.error().message, true};
     if (!*found)
@@ -106,7 +138,7 @@ Replaced replaceAll(QStringView text, TextRange selection, QStringView query, co
                     QStringView replacement)
 {
     std::expected<QList<FindEdit>, FindError> edits =
-        FindEngine::replacements(text, query, options, searchRange(options, selection), replacement);
+        FindEngine::replacements(text, query, options, BufferFind::searchRange(options, selection), replacement);
     if (!edits)
         return Replaced{{}, edits.error().message};
     if (edits->isEmpty())

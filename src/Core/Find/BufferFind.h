@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Find/BufferMatching.h"
 #include "Core/Find/FindEdit.h"
 #include "Core/Find/FindOptions.h"
 #include "Platform/TextRange.h"
@@ -24,6 +25,12 @@ inline constexpr qsizetype countLimit = 100'000;
 inline constexpr qsizetype markLimit = 20'000;
 // "Find…" takes a selection of up to this many units as the query.
 inline constexpr qsizetype seedLimit = 199;
+// Texts up to this long are counted, marked and replaced on the main thread first, within its
+// slice (`BufferMatching::mainThreadSlice`); longer ones go straight to a worker, where the
+// main thread's try would be time spent twice.
+inline constexpr qsizetype atOnceLength = qsizetype(1) << 20;
+// How often a search on a worker shows what it has found so far.
+inline constexpr std::chrono::milliseconds batchInterval{100};
 
 // "1 match", "0 matches", "12 matches".
 QString countText(qsizetype count);
@@ -32,6 +39,13 @@ QString markedText(qsizetype count);
 // "Replaced 1 occurrence", "Replaced 7 occurrences".
 QString replacedText(qsizetype count);
 QString noMatchesText();
+// While a worker counts or marks: "12 matches…", "Marked 12…".
+QString partialCountText(qsizetype count);
+QString partialMarkedText(qsizetype count);
+// Until a worker has found anything.
+QString searchingText();
+// Replace All stopped because the text changed before its search ended.
+QString textChangedText();
 // Replace All in a document the editor may not change.
 QString nothingReplacedText(bool readOnly);
 
@@ -40,6 +54,16 @@ bool keepsToSelection(const FindOptions &options, TextRange selection);
 
 // Whether "Find…" takes the selected text as the query: a selection of 1 to `seedLimit` units.
 bool seedsQuery(TextRange selection);
+
+// The range the commands search: the selection when they keep to it, else the whole text.
+std::optional<TextRange> searchRange(const FindOptions &options, TextRange selection);
+// The pattern of `query`; one that does not compile finds nothing.
+FindPattern patternOf(QStringView query, const FindOptions &options);
+
+// The match a step selects: the next after `selection` (before it, `backwards`) within the
+// selection when the commands keep to it, wrapping around when the options say so.
+FindEngine::FoundRange step(QStringView text, const FindPattern &pattern, const FindOptions &options,
+                            TextRange selection, bool backwards, const BufferMatching::Limits &limits);
 
 struct Step {
     // The match to select; none when nothing was found.

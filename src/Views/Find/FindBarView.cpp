@@ -1,5 +1,6 @@
 #include "Views/Find/FindBarView.h"
 
+#include "Core/Find/BufferSearch.h"
 #include "Core/Find/FindInFilesModel.h"
 #include "Core/Find/FindState.h"
 #include "Core/Workspace/Workspace.h"
@@ -300,6 +301,6 @@ void FindBarView::refresh()
     showText(*m_filter, m_find.fileFilter());
 
     m_fileOptions->setVisible(!inFiles);
-    m_spinner->setVisible(m_workspace.findInFiles().isSearching());
+    m_spinner->setVisible(m_workspace.findInFiles().isSearching() || m_find.textSearch().isRunning());
     m_status->setText(m_find.status());
 }

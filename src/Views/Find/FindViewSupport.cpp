@@ -1,5 +1,6 @@
 #include "Views/Find/FindViewSupport.h"
 
+#include "Core/Find/BufferSearch.h"
 #include "Core/Find/FindInFilesModel.h"
 #include "Core/Find/FindState.h"
 #include "Core/Workspace/Workspace.h"
@@ -71,6 +72,8 @@ void observe(QWidget &view, Workspace &workspace, std::function<void()> refresh,
     QTimer *pending = oncePerTurn(view, std::move(refresh));
     QObject::connect(&workspace.find(), &FindState::changed, pending, qOverload<>(&QTimer::start));
     QObject::connect(&workspace, &Workspace::changed, pending, qOverload<>(&QTimer::start));
+    QObject::connect(&workspace.find().textSearch(), &BufferSearch::runningChanged, pending,
+                     qOverload<>(&QTimer::start));
     QObject::connect(&workspace.find(), &FindState::focusRequestsChanged, &view, std::move(focusRequested));
 }
 

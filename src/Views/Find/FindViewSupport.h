@@ -30,7 +30,8 @@ FindInFilesActions withWindowCommands(FindInFilesActions actions, Workspace &wor
 QTimer *oncePerTurn(QObject &owner, std::function<void()> run);
 
 // Wires a find view of `workspace`: Esc anywhere in it hides the find; `refresh` runs once in
-// the turn after any change of the window or its find model, however many came; and
+// the turn after any change of the window or its find model (or its search of the text
+// starting or ending), however many came; and
 // `focusRequested` runs at every focus request.
 void observe(QWidget &view, Workspace &workspace, std::function<void()> refresh,
              std::function<void()> focusRequested);
