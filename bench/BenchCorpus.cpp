@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <iterator>
 #include <random>
 
@@ -63,6 +64,31 @@ QString statementLine(int line, std::mt19937 &random)
     return QString::fromLatin1(statements[random() % std::size(statements)])
         .replace(QLatin1String("%1"), QString::number(line))
         .replace(QLatin1String("%2"), QString::number(random() % 1000));
+}
+
+// One register block of a device header: a comment, defines, a struct and its functions.
+QByteArray headerBlock(int block)
+{
+    const QByteArray n = QByteArray::number(block);
+    const QByteArray hex = QByteArray::number(block * 16, 16);
+    QByteArray out;
+    out += "/* Block " + n + ": control and status registers of unit " + n + " */\n";
+    out += "#define UNIT_" + n + "_BASE 0x" + hex + "u\n";
+    out += "#define UNIT_" + n + "_ENABLE (1u << " + QByteArray::number(block % 32) + ")\n";
+    out += "#define UNIT_" + n + "_RESET (1u << " + QByteArray::number((block + 7) % 32) + ")\n";
+    out += "\n";
+    out += "typedef struct unit_" + n + " {\n";
+    out += "    uint32_t control; /* 0x00 */\n";
+    out += "    uint32_t status;  /* 0x04 */\n";
+    out += "    uint32_t data[" + QByteArray::number(block % 8 + 1) + "];\n";
+    out += "    const char *name;\n";
+    out += "} unit_" + n + "_t;\n";
+    out += "\n";
+    out += "int unit_" + n + "_init(unit_" + n + "_t *unit, unsigned flags);\n";
+    out += "void unit_" + n + "_reset(unit_" + n + "_t *unit);\n";
+    out += "static inline int unit_" + n + "_ready(const unit_" + n + "_t *u) { return u->status & 1; }\n";
+    out += "\n";
+    return out;
 }
 
 } // namespace
@@ -126,6 +152,24 @@ QString numberedLines(qsizetype count)
         out += QStringView(words).first(line % 16);
         out += u'\n';
     }
+    return out;
+}
+
+QByteArray deviceHeader(qint64 bytes)
+{
+    QByteArray out;
+    out.reserve(bytes + 4096);
+    out += "#ifndef DEVICE_UNITS_H\n#define DEVICE_UNITS_H\n\n#include <stdint.h>\n\n";
+    for (int block = 0;; ++block) {
+        const QByteArray next = headerBlock(block);
+        if (out.size() + next.size() + 32 > bytes)
+            break;
+        out += next;
+    }
+    out += "#endif\n";
+    // Comment lines make up the last bytes exactly.
+    while (out.size() < bytes)
+        out.insert(out.size() - 7, QByteArray(std::min<qint64>(bytes - out.size(), 60) - 1, '/') + '\n');
     return out;
 }
 

@@ -2,6 +2,7 @@
 
 // The large test texts the benchmark programs share, generated the same on every run.
 
+#include <QByteArray>
 #include <QString>
 
 class QTemporaryDir;
@@ -15,6 +16,10 @@ QTemporaryDir &privateHome();
 // About 25 MB of C++-like source in 500,000 lines: nested blocks indented by spaces and by
 // tabs, comments, blank lines and a long line now and then. Generated once per program.
 const QString &largeSource();
+
+// A C header of device registers, `bytes` long exactly (Latin-1): 25 MB make about 740,000
+// lines, the large file bench/open-file and bench/e2e open.
+QByteArray deviceHeader(qint64 bytes);
 
 // One line of minified JSON, `units` UTF-16 units long or a little more.
 QString minifiedJson(qsizetype units);
