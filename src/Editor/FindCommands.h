@@ -44,7 +44,7 @@ public:
     // selection as the query and asks the interface to take the keyboard.
     void showFind(bool replace, SearchScope scope);
     // Hides the find interface, removes the marks and gives the editor the keyboard back. The
-    // status stays.
+    // status stays, unless it is that of a search still running, which stops.
     void hideFind();
 
     // Selects the next match after the selection (`backwards`: the one before it) and counts

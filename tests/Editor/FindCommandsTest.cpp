@@ -404,7 +404,8 @@ TEST_F(FindCommandsTest, AStepTheWorkerTakesIsDroppedWhenTheSelectionMoves)
 
 TEST_F(FindCommandsTest, ReplaceAllOnAWorkerIsOneUndoStepUnlessTheTextChanges)
 {
-    const QString original = workerLengthText();
+    // Long enough for the worker, with few matches: the edit, not the search, is what is tested.
+    const QString original = QString(BufferFind::atOnceLength, u'-') + u" hay needle hay"_qs;
     EditorSession &editor = open(original);
     search(u"hay"_qs);
     find().setReplacement(u"straw"_qs);
