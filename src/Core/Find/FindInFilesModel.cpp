@@ -10,8 +10,11 @@
 #include "Platform/FilePaths.h"
 #include "Platform/MainThread.h"
 
+#include <QDateTime>
+#include <QFile>
 #include <QPointer>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -54,6 +57,24 @@ qsizetype countIn(const QSet<QString> &paths, const QSet<QString> &among)
 bool confirmsReplacing(AlertPresenter &alerts, const QString &message, const QString &detail)
 {
     return alerts.present(Alert{Alert::Style::warning, message, detail, {QStringLiteral("Replace"), QStringLiteral("Cancel")}}) == 0;
+}
+
+// With HALVENOR_FIND_LOG=/path/file, a search appends "find-start <epoch ms>" when it starts
+// and "find-done <epoch ms> <results> <files>" once its last results are in the model and the
+// events they caused have run, for bench/find-in-files to time a search from outside.
+void logFindProbe(const QString &line)
+{
+    static const QString path = qEnvironmentVariable("HALVENOR_FIND_LOG");
+    if (path.isEmpty())
+        return;
+    QFile log(path);
+    if (log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+        log.write((line + QLatin1Char('\n')).toUtf8());
+}
+
+QString epochMs()
+{
+    return QString::number(QDateTime::currentMSecsSinceEpoch());
 }
 
 } // namespace
@@ -155,6 +176,7 @@ void FindInFilesModel::search()
     }
     if (m_find.query().isEmpty())
         return;
+    logFindProbe(QStringLiteral("find-start ") + epochMs());
     setSearching(true);
     setHits({});
     ++m_generation;
@@ -201,6 +223,11 @@ void FindInFilesModel::finish(qint64 filesSearched)
     setSearching(false);
     m_find.setStatus(hitsSoFar(m_hits.size()) + QStringLiteral(" in ") + QString::number(filesSearched)
                      + QStringLiteral(" files"));
+    // After the layouts and repaints that the last results asked for.
+    QTimer::singleShot(0, this, [hits = m_hits.size(), filesSearched] {
+        logFindProbe(QStringLiteral("find-done ") + epochMs() + QLatin1Char(' ') + QString::number(hits)
+                     + QLatin1Char(' ') + QString::number(filesSearched));
+    });
 }
 
 void FindInFilesModel::stop()
