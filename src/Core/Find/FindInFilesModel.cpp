@@ -59,9 +59,10 @@ bool confirmsReplacing(AlertPresenter &alerts, const QString &message, const QSt
     return alerts.present(Alert{Alert::Style::warning, message, detail, {QStringLiteral("Replace"), QStringLiteral("Cancel")}}) == 0;
 }
 
-// With HALVENOR_FIND_LOG=/path/file, a search appends "find-start <epoch ms>" when it starts
-// and "find-done <epoch ms> <results> <files>" once its last results are in the model and the
-// events they caused have run, for bench/find-in-files to time a search from outside.
+// With HALVENOR_FIND_LOG=/path/file, a search appends "find-start <epoch ms> <regex 0|1>
+// <query>" when it starts, "find-searched <epoch ms>" when its worker is done, and "find-done <epoch ms>
+// <results> <files>" once its last results are in the model and the events they caused have
+// run, for bench/find-in-files to time a search from outside.
 void logFindProbe(const QString &line)
 {
     static const QString path = qEnvironmentVariable("HALVENOR_FIND_LOG");
@@ -176,7 +177,8 @@ void FindInFilesModel::search()
     }
     if (m_find.query().isEmpty())
         return;
-    logFindProbe(QStringLiteral("find-start ") + epochMs());
+    logFindProbe(QStringLiteral("find-start ") + epochMs() + (m_find.options().useRegex ? QStringLiteral(" 1 ") : QStringLiteral(" 0 "))
+                 + m_find.query());
     setSearching(true);
     setHits({});
     ++m_generation;
@@ -204,6 +206,7 @@ void FindInFilesModel::startJob(FindInFilesJob job)
                                                  model->appendResults(batch, searched);
                                          });
                                      });
+        logFindProbe(QStringLiteral("find-searched ") + epochMs());
         MainThread::post([current, files] {
             if (FindInFilesModel *model = current())
                 model->finish(files);
@@ -213,8 +216,13 @@ void FindInFilesModel::startJob(FindInFilesJob job)
 
 void FindInFilesModel::appendResults(const QList<FileSearchHit> &batch, qint64 filesSearched)
 {
-    if (!batch.isEmpty())
-        setHits(m_hits + batch);
+    // Appended in place: copying every result so far for each batch grows with the square of
+    // their number. Views that follow the list see it grow by the batch.
+    if (!batch.isEmpty()) {
+        m_hits.append(batch);
+        emit hitsChanged();
+        emit changed();
+    }
     m_find.setStatus(QStringLiteral("Searching… ") + QString::number(filesSearched) + QStringLiteral(" files"));
 }
 
