@@ -1,5 +1,6 @@
 #include "Core/Find/FindInFilesModel.h"
 
+#include "Core/Find/FileReplaceCount.h"
 #include "Core/Find/FileReplacement.h"
 #include "Core/Find/FileSearch.h"
 #include "Core/Find/FindEngine.h"
@@ -273,33 +274,33 @@ void FindInFilesModel::replaceInFiles()
         emit folderNeeded();
         return;
     }
-    if (m_find.query().isEmpty())
+    if (m_find.query().isEmpty() || m_isReplacing)
         return;
     const FileSearchQuery query{m_find.query(), m_find.options()};
-    // Counting: every file that holds a match, each once however many targets hold it.
-    QStringList files;
-    QSet<QString> counted;
-    QStringList tookTooLong;
-    qsizetype occurrences = 0;
-    for (const FindInFilesJob::Target &target : targets()) {
-        const FindEngine::FileSearchScope scope{target.scanRoot, m_find.fileFilter(), m_folders.exclusions,
-                                                target.exclusionRoot};
-        for (const FindEngine::FileMatchCount &count : FindEngine::countMatches(scope, query, &tookTooLong)) {
-            const QString key = PathKey::canonicalPath(count.path);
-            if (counted.contains(key))
-                continue;
-            counted.insert(key);
-            files.append(count.path);
-            occurrences += count.matches;
-        }
-    }
-    tookTooLong.removeDuplicates();
-    if (files.isEmpty()) {
+    // A search running now would list files as they are being counted and rewritten.
+    stop();
+    ++m_generation;
+    m_find.setStatus(QStringLiteral("Counting matches…"));
+    const qint64 generation = m_generation;
+    const QPointer<FindInFilesModel> self(this);
+    QThreadPool::globalInstance()->start(
+        [self, generation, query, targets = targets(), filter = m_find.fileFilter(), exclusions = m_folders.exclusions] {
+            const FileReplaceCount count = FileReplaceCount::of(targets, query, filter, exclusions);
+            MainThread::post([self, generation, query, count] {
+                if (self && self->m_generation == generation)
+                    self->confirmReplacing(query, count);
+            });
+        });
+}
+
+void FindInFilesModel::confirmReplacing(const FileSearchQuery &query, const FileReplaceCount &count)
+{
+    if (count.files.isEmpty()) {
         m_find.setStatus(QStringLiteral("No matches in files"));
-        reportLeftAlone({}, tookTooLong);
+        reportLeftAlone({}, count.tookTooLong);
         return;
     }
-    const qsizetype skipped = countIn(counted, m_unsavedPaths());
+    const qsizetype skipped = countIn(count.canonicalPaths, m_unsavedPaths());
 
     QString detail = QStringLiteral("“") + query.pattern + QStringLiteral("” will be replaced with “")
         + m_find.replacement() + QStringLiteral("” under ") + scopeDescription().value_or(QStringLiteral("the open workspace"))
@@ -310,15 +311,37 @@ void FindInFilesModel::replaceInFiles()
         detail += QStringLiteral("\n\nThis includes the ") + countedWord(unticked, QStringLiteral("result"))
             + QStringLiteral(" you unticked. Use Replace Selected to leave ")
             + (unticked == 1 ? QStringLiteral("it") : QStringLiteral("them")) + QStringLiteral(" alone.");
-    const QString message = QStringLiteral("Replace ") + countedWord(occurrences, QStringLiteral("occurrence"))
-        + QStringLiteral(" in ") + countedWord(files.size(), QStringLiteral("file")) + QStringLiteral("?");
-    if (!confirmsReplacing(m_alerts, message, detail))
+    const QString message = QStringLiteral("Replace ") + countedWord(count.occurrences, QStringLiteral("occurrence"))
+        + QStringLiteral(" in ") + countedWord(count.files.size(), QStringLiteral("file")) + QStringLiteral("?");
+    if (!confirmsReplacing(m_alerts, message, detail)) {
+        m_find.setStatus({});
         return;
+    }
 
+    m_isReplacing = true;
+    m_find.setStatus(QStringLiteral("Replacing in ") + countedWord(count.files.size(), QStringLiteral("file")) + QStringLiteral("…"));
+    const qint64 generation = m_generation;
+    const QPointer<FindInFilesModel> self(this);
     // Documents may have gained unsaved changes while the question was open.
-    const FileReplacementReport report = FindEngine::replaceInFiles(files, query, m_find.replacement(), m_unsavedPaths());
+    QThreadPool::globalInstance()->start([self, generation, query, count, replacement = m_find.replacement(),
+                                          skipping = m_unsavedPaths()] {
+        const FileReplacementReport report = FindEngine::replaceInFiles(count.files, query, replacement, skipping);
+        // The files are written whatever the window did meanwhile: the report is always told.
+        MainThread::post([self, generation, report, tookTooLong = count.tookTooLong] {
+            if (self)
+                self->finishReplacing(report, tookTooLong, generation);
+        });
+    });
+}
+
+void FindInFilesModel::finishReplacing(const FileReplacementReport &report, const QStringList &tookTooLong,
+                                       qint64 generation)
+{
+    m_isReplacing = false;
     emit filesRewritten(report.rewrittenPaths);
-    setHits({});
+    // Results of a search started meanwhile are its own.
+    if (generation == m_generation)
+        setHits({});
     m_find.setStatus(QStringLiteral("Replaced ") + QString::number(report.replacements) + QStringLiteral(" in ")
                      + countedWord(report.filesChanged, QStringLiteral("file")));
     reportLeftAlone(report, tookTooLong);
