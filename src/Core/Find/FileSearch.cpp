@@ -74,6 +74,8 @@ private:
 
 struct FileScan {
     QList<FileSearchHit> hits;
+    // Over the walk's size limit: no candidate, so not counted among the files searched.
+    bool tooLarge = false;
 };
 
 std::function<bool()> orNever(const std::function<bool()> &isCancelled)
@@ -94,10 +96,15 @@ struct SearchableText {
     QString text;
 };
 
-std::optional<SearchableText> searchableText(const FileQueryMatcher &matcher, const QString &path)
+// The file's text when it can match at all; none when it cannot, and the reading's problem when
+// it could not be read.
+std::expected<std::optional<SearchableText>, CandidateFile::Problem> searchableText(const FileQueryMatcher &matcher,
+                                                                                    const QString &path)
 {
     std::expected<QByteArray, CandidateFile::Problem> bytes = CandidateFile::read(path);
-    if (!bytes || !matcher.mayMatch(*bytes))
+    if (!bytes)
+        return std::unexpected(bytes.error());
+    if (!matcher.mayMatch(*bytes))
         return std::nullopt;
     QString text = TextFileIO::decode(*bytes).first;
     return SearchableText{std::move(*bytes), std::move(text)};
@@ -244,20 +251,34 @@ qsizetype indexOf(QByteArrayView data, QByteArrayView needle, bool ignoringCase,
         const void *found = ::memmem(data.data() + from, size_t(data.size() - from), needle.data(), size_t(n));
         return found ? static_cast<const char *>(found) - data.data() : -1;
     }
-    const auto fold = [](unsigned char byte) -> unsigned char { return byte >= 'A' && byte <= 'Z' ? byte + 32 : byte; };
+    // Folding by table, and a shift for both cases of each byte, keep branches out of the loop
+    // that looks at every byte of every file.
+    static constexpr std::array<unsigned char, 256> fold = [] {
+        std::array<unsigned char, 256> table{};
+        for (int byte = 0; byte < 256; ++byte)
+            table[byte] = (byte >= 'A' && byte <= 'Z') ? byte + 32 : byte;
+        return table;
+    }();
     const auto *bytes = reinterpret_cast<const unsigned char *>(data.data());
     const auto *pattern = reinterpret_cast<const unsigned char *>(needle.data());
     std::array<qsizetype, 256> shift;
     shift.fill(n);
-    for (qsizetype i = 0; i + 1 < n; ++i)
+    for (qsizetype i = 0; i + 1 < n; ++i) {
         shift[pattern[i]] = n - 1 - i;
+        if (pattern[i] >= 'a' && pattern[i] <= 'z')
+            shift[pattern[i] - 32] = n - 1 - i;
+    }
+    const unsigned char last = pattern[n - 1];
     for (qsizetype start = from; start <= data.size() - n;) {
-        qsizetype i = n - 1;
-        while (i >= 0 && fold(bytes[start + i]) == pattern[i])
-            --i;
-        if (i < 0)
-            return start;
-        start += shift[fold(bytes[start + n - 1])];
+        const unsigned char end = bytes[start + n - 1];
+        if (fold[end] == last) {
+            qsizetype i = n - 2;
+            while (i >= 0 && fold[bytes[start + i]] == pattern[i])
+                --i;
+            if (i < 0)
+                return start;
+        }
+        start += shift[end];
     }
     return -1;
 }
@@ -309,18 +330,22 @@ QList<FileSearchHit> searchFiles(const FileSearchScope &scope, const FileSearchQ
     const Scan::ScannerFactory makeScanner = [&](std::function<bool()> isOver) {
         return [matcher = std::make_shared<FileQueryMatcher>(query, std::move(isOver))](const QString &path) {
             FileScan scan;
-            const std::optional<SearchableText> file = searchableText(*matcher, path);
-            if (!file)
+            const auto file = searchableText(*matcher, path);
+            scan.tooLarge = !file && file.error() == CandidateFile::Problem::tooLarge;
+            if (!file || !*file)
                 return scan;
-            const std::expected<QList<TextRange>, FindError> ranges = matcher->ranges(file->text, file->bytes, maxHitsPerFile);
+            const SearchableText &searchable = **file;
+            const std::expected<QList<TextRange>, FindError> ranges
+                = matcher->ranges(searchable.text, searchable.bytes, maxHitsPerFile);
             if (ranges)
-                scan.hits = hitsFor(path, file->text, *ranges);
+                scan.hits = hitsFor(path, searchable.text, *ranges);
             return scan;
         };
     };
     qint64 filesSearched = 0;
     Scan::run(walkOf(scope), makeScanner, [&](const QString &, FileScan &&scan) {
-        ++filesSearched;
+        if (!scan.tooLarge)
+            ++filesSearched;
         const QList<FileSearchHit> kept = scan.hits.first(std::min(scan.hits.size(), maxHits - hits.size()));
         hits.append(kept);
         if (onProgress)
@@ -345,10 +370,10 @@ QList<FileMatchCount> countMatches(const FileSearchScope &scope, const FileSearc
     const Scan::ScannerFactory makeScanner = [&](std::function<bool()> isOver) {
         return [matcher = std::make_shared<FileQueryMatcher>(query, std::move(isOver))](const QString &path) {
             Count count;
-            const std::optional<SearchableText> file = searchableText(*matcher, path);
-            if (!file)
+            const auto file = searchableText(*matcher, path);
+            if (!file || !*file)
                 return count;
-            const auto walked = matcher->forEachMatch(file->text, file->bytes, [&count](const FindMatcher &) {
+            const auto walked = matcher->forEachMatch((*file)->text, (*file)->bytes, [&count](const FindMatcher &) {
                 ++count.matches;
                 return true;
             });

@@ -211,6 +211,26 @@ TEST(RequiredLiteral, TakesOnlyWhatEveryMatchHolds)
     EXPECT_EQ(FindEngine::literalNeedle(u"Struct \\w"_qs, {true, false, true}), QByteArray("Struct "));
 }
 
+// The byte search of the pre-filter against a plain look at every place, in both cases.
+TEST(FileSearchBytes, IndexOfFindsTheNeedleWhereverAPlainLookDoes)
+{
+    const QByteArray data = "xxPthread_Mutex pthread_mutex PTHREAD_MUTEXpthread_mute";
+    for (const QByteArray &needle : {QByteArray("pthread_mutex"), QByteArray("x"), QByteArray("ex"), QByteArray("mute")}) {
+        for (const bool ignoringCase : {true, false}) {
+            for (qsizetype from = 0; from <= data.size(); ++from) {
+                qsizetype plain = -1;
+                for (qsizetype at = from; plain < 0 && at + needle.size() <= data.size(); ++at) {
+                    const QByteArray here = data.mid(at, needle.size());
+                    if ((ignoringCase ? here.toLower() : here) == needle)
+                        plain = at;
+                }
+                EXPECT_EQ(FindEngine::indexOf(data, needle, ignoringCase, from), plain)
+                    << needle.constData() << " from " << from << (ignoringCase ? " ignoring case" : "");
+            }
+        }
+    }
+}
+
 TEST_F(FileSearchTest, TheExpressionPreFilterNeverHidesAMatch)
 {
     write(u"lower.h"_qs, "struct pair_t x;\n");
@@ -277,6 +297,13 @@ TEST_F(FileSearchTest, RefusesFilesThatAreTooLargeOrNotFiles)
     const QString link = tree + u"/link.txt"_qs;
     ASSERT_EQ(::symlink("large.txt", QFile::encodeName(link).constData()), 0);
     EXPECT_EQ(CandidateFile::read(link).error(), CandidateFile::Problem::unreadable);
+    // A search neither matches the large file nor counts it among the files searched.
+    write(u"small.txt"_qs, "x\n");
+    qint64 searched = 0;
+    const QList<FileSearchHit> hits = FindEngine::searchFiles(
+        {tree, {}, {}, {}}, query(u"x"_qs), 5000, {}, [&searched](qint64 files, const QList<FileSearchHit> &) { searched = files; });
+    EXPECT_EQ(hits.size(), 1);
+    EXPECT_EQ(searched, 1);
 }
 
 TEST_F(FileSearchTest, CancellingStopsTheSearchAtOnce)
