@@ -4,7 +4,13 @@
 // files over 4 MiB skipped, every match counted. Each figure carries ripgrep's time (rg_ms,
 // the fastest of three runs, process start included) and the ratio (x_rg). first_hit_ms is
 // how long a find-in-files run takes to hand its first batch of results to the window.
+//
+// replaceInFiles runs what the window's Replace All… runs (counting, then rewriting every file
+// that matches) once over the tree in HALVENOR_REPLACE_TREE, replacing HALVENOR_REPLACE_FROM
+// with HALVENOR_REPLACE_TO, matching case; bench/find-in-files copies that tree afresh for each
+// run and sets it beside `rg -l | xargs sed -i`. Without the variables it is skipped.
 
+#include "Core/Find/FileReplacement.h"
 #include "Core/Find/FileSearch.h"
 #include "Core/Find/FindInFilesJob.h"
 
@@ -122,8 +128,37 @@ void firstHit(benchmark::State &state)
     state.counters["first_hit_ms"] = milliseconds;
 }
 
+void replaceInFiles(benchmark::State &state)
+{
+    const QString root = qEnvironmentVariable("HALVENOR_REPLACE_TREE");
+    if (root.isEmpty() || !QDir(root).exists()) {
+        state.SkipWithError("HALVENOR_REPLACE_TREE names no folder");
+        return;
+    }
+    FileSearchQuery query;
+    query.pattern = qEnvironmentVariable("HALVENOR_REPLACE_FROM");
+    query.options.matchCase = true;
+    const QString replacement = qEnvironmentVariable("HALVENOR_REPLACE_TO");
+    const FindEngine::FileSearchScope scope{root, {}, {}, {}};
+    qsizetype changed = 0;
+    double milliseconds = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        QStringList files;
+        for (const FindEngine::FileMatchCount &count : FindEngine::countMatches(scope, query))
+            files.append(count.path);
+        const FileReplacementReport report = FindEngine::replaceInFiles(files, query, replacement, {});
+        milliseconds = double(timer.nsecsElapsed()) / 1e6;
+        changed = report.filesChanged;
+    }
+    state.counters["files"] = double(changed);
+    std::printf("replace: %.0f ms %lld files\n", milliseconds, static_cast<long long>(changed));
+}
+
 } // namespace
 
 BENCHMARK_CAPTURE(searchHeaders, literal, literal)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK_CAPTURE(searchHeaders, expression, expression)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(firstHit)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(replaceInFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

@@ -27,6 +27,8 @@ struct DirCloser {
 struct Entry {
     QByteArray rawName;
     QString name;
+    // The listing's word on the entry's kind (DT_DIR, DT_REG…); DT_UNKNOWN where it has none.
+    unsigned char type = DT_UNKNOWN;
 };
 
 // The folder's entries by name; names that do not survive the trip through text are left out,
@@ -49,7 +51,7 @@ std::vector<Entry> entriesOf(int folder)
         QString name = QFile::decodeName(raw);
         if (QFile::encodeName(name) != raw)
             continue;
-        entries.push_back(Entry{raw, std::move(name)});
+        entries.push_back(Entry{raw, std::move(name), entry->d_type});
     }
     std::sort(entries.begin(), entries.end(),
               [](const Entry &a, const Entry &b) { return a.rawName < b.rawName; });
@@ -96,22 +98,34 @@ QString CandidateWalk::exclusionPath(const QString &relative, QStringView name) 
 
 void CandidateWalk::visit(const std::function<bool(const QString &path)> &visit) const
 {
+    visitFrom(visit, true);
+}
+
+void CandidateWalk::visitUnmeasured(const std::function<bool(const QString &path)> &visit) const
+{
+    visitFrom(visit, false);
+}
+
+void CandidateWalk::visitFrom(const std::function<bool(const QString &path)> &visit, bool measured) const
+{
     const int folder = ::open(QFile::encodeName(m_root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0)
         return;
-    walk(folder, m_root == QLatin1String("/") ? QString() : m_root, QString(), 0, visit);
+    walk(folder, m_root == QLatin1String("/") ? QString() : m_root, QString(), 0, {visit, measured});
     ::close(folder);
 }
 
-bool CandidateWalk::walk(int folder, const QString &path, const QString &relative, int depth,
-                         const std::function<bool(const QString &)> &visit) const
+bool CandidateWalk::walk(int folder, const QString &path, const QString &relative, int depth, const Visitor &visitor) const
 {
     for (const Entry &entry : entriesOf(folder)) {
         if (isSkippedName(entry.name))
             continue;
+        // A file's size needs its status; the kind alone the listing mostly tells.
+        const bool listed = !visitor.measured && (entry.type == DT_DIR || entry.type == DT_REG);
         struct stat status {};
-        const bool known = ::fstatat(folder, entry.rawName.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0;
-        const bool isFolder = known && S_ISDIR(status.st_mode);
+        const bool known = listed || ::fstatat(folder, entry.rawName.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+        const bool isFolder = listed ? entry.type == DT_DIR : known && S_ISDIR(status.st_mode);
+        const bool isFile = listed ? entry.type == DT_REG : known && S_ISREG(status.st_mode) && status.st_size <= sizeLimit;
         const QString entryRelative = relative + entry.name;
         if (!known || (!m_exclusions.isEmpty() && m_exclusions.excludes(exclusionPath(entryRelative, entry.name), isFolder)))
             continue;
@@ -123,15 +137,15 @@ bool CandidateWalk::walk(int folder, const QString &path, const QString &relativ
                                        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (child < 0)
                 continue;
-            const bool goOn = walk(child, entryPath, entryRelative + QLatin1Char('/'), depth + 1, visit);
+            const bool goOn = walk(child, entryPath, entryRelative + QLatin1Char('/'), depth + 1, visitor);
             ::close(child);
             if (!goOn)
                 return false;
             continue;
         }
-        if (!S_ISREG(status.st_mode) || status.st_size > sizeLimit || !m_filter.passes(entry.name))
+        if (!isFile || !m_filter.passes(entry.name))
             continue;
-        if (!visit(entryPath))
+        if (!visitor.visit(entryPath))
             return false;
     }
     return true;

@@ -32,14 +32,22 @@ public:
 
     // Calls `visit` with each candidate's path, in walk order, until it returns false.
     void visit(const std::function<bool(const QString &path)> &visit) const;
+    // The same without the size gate, for a reader that refuses a file over `sizeLimit` itself
+    // (`CandidateFile::read`): it saves a status call for every file whose kind the folder's
+    // listing tells.
+    void visitUnmeasured(const std::function<bool(const QString &path)> &visit) const;
     QStringList candidateFiles() const;
 
     // The root as walked: its path with symbolic links resolved.
     const QString &root() const { return m_root; }
 
 private:
-    bool walk(int folder, const QString &path, const QString &relative, int depth,
-              const std::function<bool(const QString &)> &visit) const;
+    struct Visitor {
+        const std::function<bool(const QString &)> &visit;
+        bool measured;
+    };
+    void visitFrom(const std::function<bool(const QString &path)> &visit, bool measured) const;
+    bool walk(int folder, const QString &path, const QString &relative, int depth, const Visitor &visitor) const;
     // The path the exclusion patterns see for an entry `relative` below the root.
     QString exclusionPath(const QString &relative, QStringView name) const;
 

@@ -4,6 +4,7 @@
 #include "Core/Find/FileSearch.h"
 #include "Core/Find/FindMatcher.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -36,7 +37,80 @@ FileQueryMatcher::FileQueryMatcher(const FileSearchQuery &query, std::function<b
         return;
     m_pattern = std::move(*compiled);
     m_needle = FindEngine::literalNeedle(query.pattern, query.options);
+    m_staysOnOneLine = staysOnOneLine(query);
     m_usable = true;
+}
+
+bool FileQueryMatcher::staysOnOneLine(const FileSearchQuery &query)
+{
+    const QStringView pattern = query.pattern;
+    // Every character that ends a line for the engine, so that none typed into the query slips
+    // through.
+    static constexpr QStringView breaks = u"\n\r\v\f\u0085\u2028\u2029";
+    if (std::any_of(pattern.begin(), pattern.end(), [](QChar c) { return breaks.contains(c); }))
+        return false;
+    if (!query.options.useRegex)
+        return true;
+    if (pattern.contains(QLatin1Char('[')) || pattern.contains(u"(?"))
+        return false;
+    static constexpr QStringView oneLineEscapes = u"wdbBAzZG";
+    for (qsizetype at = 0; at + 1 < pattern.size(); ++at) {
+        if (pattern[at] != QLatin1Char('\\'))
+            continue;
+        const QChar escaped = pattern[at + 1];
+        if (escaped.unicode() >= 0x80 || (escaped.isLetterOrNumber() && !oneLineEscapes.contains(escaped)))
+            return false;
+        ++at;
+    }
+    return true;
+}
+
+std::optional<QList<TextRange>> FileQueryMatcher::linesToMatch(QStringView text, QByteArrayView bytes) const
+{
+    if (!m_needle || !m_staysOnOneLine || bytes.size() != text.size() || !isAscii(bytes))
+        return std::nullopt;
+    const bool ignoringCase = !m_pattern.matchesCase();
+    const auto isBreak = [](char c) { return c == '\n' || c == '\r'; };
+    QList<TextRange> lines;
+    for (qsizetype at = FindEngine::indexOf(bytes, *m_needle, ignoringCase, 0); at >= 0;) {
+        qsizetype start = at;
+        while (start > 0 && !isBreak(bytes[start - 1]))
+            --start;
+        qsizetype end = at + m_needle->size();
+        while (end < bytes.size() && !isBreak(bytes[end]))
+            ++end;
+        lines.append(TextRange::fromBounds(start, end));
+        at = FindEngine::indexOf(bytes, *m_needle, ignoringCase, end);
+    }
+    return lines;
+}
+
+std::expected<void, FindError> FileQueryMatcher::forEachMatchIn(QStringView text, const QList<TextRange> &lines,
+                                                                const std::function<bool(const FindMatcher &)> &visit) const
+{
+    FindMatcher matcher(m_pattern, text, FindMatcher::Clock::now() + FindEngine::fileMatchBudget, m_isCancelled);
+    bool goOn = true;
+    for (const TextRange &line : lines) {
+        const auto walked = matcher.forEach(line, [&](const FindMatcher &at) {
+            goOn = visit(at);
+            return goOn;
+        });
+        if (!walked)
+            return walked;
+        if (!goOn)
+            break;
+    }
+    return {};
+}
+
+std::expected<void, FindError> FileQueryMatcher::forEachMatch(QStringView text, QByteArrayView bytes,
+                                                              const std::function<bool(const FindMatcher &)> &visit) const
+{
+    if (!m_usable)
+        return {};
+    if (const std::optional<QList<TextRange>> lines = linesToMatch(text, bytes))
+        return forEachMatchIn(text, *lines, visit);
+    return forEachMatch(text, visit);
 }
 
 bool FileQueryMatcher::mayMatch(QByteArrayView bytes) const
@@ -63,8 +137,14 @@ std::expected<void, FindError> FileQueryMatcher::forEachMatch(
 
 std::expected<QList<TextRange>, FindError> FileQueryMatcher::ranges(QStringView text, qsizetype limit) const
 {
+    return ranges(text, {}, limit);
+}
+
+std::expected<QList<TextRange>, FindError> FileQueryMatcher::ranges(QStringView text, QByteArrayView bytes,
+                                                                   qsizetype limit) const
+{
     QList<TextRange> found;
-    const auto walked = forEachMatch(text, [&](const FindMatcher &at) {
+    const auto walked = forEachMatch(text, bytes, [&](const FindMatcher &at) {
         found.append(at.range());
         return limit < 0 || found.size() < limit;
     });

@@ -37,12 +37,31 @@ public:
     // matching ran past the budget or the search was cancelled: what was found is then no good.
     [[nodiscard]] std::expected<void, FindError>
     forEachMatch(QStringView text, const std::function<bool(const FindMatcher &)> &visit) const;
+    // The same for `text` decoded from `bytes`, which may spare the engine most of the text:
+    // when no match can reach past a line and the bytes are ASCII (so a byte is a unit of the
+    // text), only the lines whose bytes hold the needle are matched.
+    [[nodiscard]] std::expected<void, FindError> forEachMatch(QStringView text, QByteArrayView bytes,
+                                                              const std::function<bool(const FindMatcher &)> &visit) const;
     // The first `limit` matches (all with a negative limit).
     [[nodiscard]] std::expected<QList<TextRange>, FindError> ranges(QStringView text, qsizetype limit) const;
+    [[nodiscard]] std::expected<QList<TextRange>, FindError> ranges(QStringView text, QByteArrayView bytes,
+                                                                   qsizetype limit) const;
+
+    // Whether no match of the query can hold a line break: an expression made of plain
+    // characters, "." and the classes and anchors of one letter that never take a break (\w,
+    // \d, \b…), without sets or groups with flags; plain text without a break.
+    static bool staysOnOneLine(const FileSearchQuery &query);
 
 private:
+    // The lines of ASCII `bytes` that hold the needle, in order; none when all the text must be
+    // matched.
+    std::optional<QList<TextRange>> linesToMatch(QStringView text, QByteArrayView bytes) const;
+    [[nodiscard]] std::expected<void, FindError> forEachMatchIn(QStringView text, const QList<TextRange> &lines,
+                                                                const std::function<bool(const FindMatcher &)> &visit) const;
+
     FindPattern m_pattern;
     std::optional<QByteArray> m_needle;
     std::function<bool()> m_isCancelled;
     bool m_usable = false;
+    bool m_staysOnOneLine = false;
 };

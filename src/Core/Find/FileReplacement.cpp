@@ -5,6 +5,7 @@
 #include "Core/Find/FileSearch.h"
 #include "Core/Find/FindEngine.h"
 #include "Core/Find/FindMatcher.h"
+#include "Core/Find/ParallelFileScan.h"
 #include "Core/Find/PathKey.h"
 #include "Core/TextFiles/TextFileIO.h"
 
@@ -101,6 +102,50 @@ QString replacementFor(const FileSearchQuery &query, const QString &replacementT
 
 enum class Verdict { replaced, stale, slow };
 
+// Threads that rewrite files at once: most of a rewrite is waiting for its sync.
+constexpr int rewritingThreads = 16;
+
+// What became of one file that every match was to be replaced in.
+struct FileRewrite {
+    Verdict verdict = Verdict::stale;
+    bool written = false;
+    qsizetype replacements = 0;
+};
+
+// Replaces every match in the file at `path`, and writes it when there was one.
+FileRewrite rewriteEveryMatch(const QString &path, const FileQueryMatcher &matcher, const FileSearchQuery &query,
+                    const QString &replacementTemplate)
+{
+    const std::optional<FileText> file = readFileText(path);
+    if (!file)
+        return {};
+    QList<Edit> edits;
+    const auto walked = matcher.forEachMatch(file->text, [&](const FindMatcher &match) {
+        edits.append(Edit{match.range(), replacementFor(query, replacementTemplate, file->text, match, file->lineEnding)});
+        return true;
+    });
+    if (!walked)
+        return FileRewrite{Verdict::slow};
+    if (edits.isEmpty())
+        return {};
+    return FileRewrite{Verdict::replaced, write(path, *file, applied(file->text, edits)), edits.size()};
+}
+
+void bookRewrite(FileReplacementReport &report, const QString &path, const QString &canonicalPath, const FileRewrite &outcome)
+{
+    switch (outcome.verdict) {
+    case Verdict::stale:
+        report.staleFiles.append(nameOf(path));
+        return;
+    case Verdict::slow:
+        report.slowFiles.append(nameOf(path));
+        return;
+    case Verdict::replaced:
+        record(report, path, canonicalPath, outcome.written, outcome.replacements);
+        return;
+    }
+}
+
 // The checked edits for the chosen hits of one file, ascending.
 std::expected<QList<Edit>, Verdict> verifiedEdits(const QList<FileSearchHit> &chosen, const FileText &file,
                                                  const FileSearchQuery &query, const FindPattern &pattern,
@@ -170,36 +215,33 @@ FileReplacementReport replaceInFiles(const QStringList &files, const FileSearchQ
                                      const QString &replacementTemplate, const QSet<QString> &skipping)
 {
     FileReplacementReport report;
-    const FileQueryMatcher matcher(query);
-    if (!matcher.isUsable())
+    if (!FileQueryMatcher(query).isUsable())
         return report;
     const QSet<QString> skipped = canonical(skipping);
     QSet<QString> taken;
+    QStringList chosen;
+    QStringList keys;
     for (const QString &path : files) {
         const QString key = PathKey::canonicalPath(path);
         if (skipped.contains(key) || taken.contains(key))
             continue;
         taken.insert(key);
-        const std::optional<FileText> file = readFileText(path);
-        if (!file) {
-            report.staleFiles.append(nameOf(path));
-            continue;
-        }
-        QList<Edit> edits;
-        const auto walked = matcher.forEachMatch(file->text, [&](const FindMatcher &match) {
-            edits.append(Edit{match.range(), replacementFor(query, replacementTemplate, file->text, match, file->lineEnding)});
-            return true;
-        });
-        if (!walked) {
-            report.slowFiles.append(nameOf(path));
-            continue;
-        }
-        if (edits.isEmpty()) {
-            report.staleFiles.append(nameOf(path));
-            continue;
-        }
-        record(report, path, key, write(path, *file, applied(file->text, edits)), edits.size());
+        chosen.append(path);
+        keys.append(key);
     }
+    // Files are rewritten on several threads at once, so that their syncs wait on the disk
+    // together rather than one after the other; each is synced before its outcome is booked.
+    using Scan = ParallelFileScan<FileRewrite>;
+    const Scan::ScannerFactory makeRewriter = [&](std::function<bool()>) {
+        return [matcher = std::make_shared<FileQueryMatcher>(query), &query, &replacementTemplate](const QString &path) {
+            return rewriteEveryMatch(path, *matcher, query, replacementTemplate);
+        };
+    };
+    qsizetype taking = 0;
+    Scan::run(chosen, makeRewriter, [&](const QString &path, FileRewrite &&outcome) {
+        bookRewrite(report, path, keys[taking++], outcome);
+        return true;
+    }, [] { return false; }, rewritingThreads);
     return report;
 }
 

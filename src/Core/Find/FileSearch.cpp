@@ -74,6 +74,8 @@ private:
 
 struct FileScan {
     QList<FileSearchHit> hits;
+    // Over the walk's size limit: no candidate, so not counted among the files searched.
+    bool tooLarge = false;
 };
 
 std::function<bool()> orNever(const std::function<bool()> &isCancelled)
@@ -88,55 +90,197 @@ CandidateWalk walkOf(const FindEngine::FileSearchScope &scope)
     return CandidateWalk(scope.root, scope.fileFilter, scope.excludedPaths, scope.exclusionRoot);
 }
 
-// The decoded text of the file when it can match at all.
-std::optional<QString> searchableText(const FileQueryMatcher &matcher, const QString &path)
+// A file that can match at all: its bytes and their decoded text.
+struct SearchableText {
+    QByteArray bytes;
+    QString text;
+};
+
+// The file's text when it can match at all; none when it cannot, and the reading's problem when
+// it could not be read.
+std::expected<std::optional<SearchableText>, CandidateFile::Problem> searchableText(const FileQueryMatcher &matcher,
+                                                                                    const QString &path)
 {
-    const std::expected<QByteArray, CandidateFile::Problem> bytes = CandidateFile::read(path);
-    if (!bytes || !matcher.mayMatch(*bytes))
+    std::expected<QByteArray, CandidateFile::Problem> bytes = CandidateFile::read(path);
+    if (!bytes)
+        return std::unexpected(bytes.error());
+    if (!matcher.mayMatch(*bytes))
         return std::nullopt;
-    return TextFileIO::decode(*bytes).first;
+    QString text = TextFileIO::decode(*bytes).first;
+    return SearchableText{std::move(*bytes), std::move(text)};
 }
+
+bool isAsciiText(QByteArrayView bytes)
+{
+    return std::none_of(bytes.cbegin(), bytes.cend(), [](char b) { return (unsigned char)b >= 0x80; });
+}
+
+// Reads an expression's top level from its start for runs of plain characters, each of which
+// every match must hold. It stops, keeping what it found, where it cannot tell for sure: at a
+// group, a set, quoting; and gives nothing at all where a run could be left out of a match
+// (an alternation anywhere).
+class RequiredLiteralScan {
+public:
+    explicit RequiredLiteralScan(QStringView pattern) : m_pattern(pattern) {}
+
+    QByteArray longestRun()
+    {
+        if (m_pattern.contains(QLatin1Char('|')) || m_pattern.contains(u"\\Q"))
+            return {};
+        for (qsizetype at = 0; at < m_pattern.size();) {
+            const std::optional<qsizetype> next = step(at);
+            if (!next)
+                break;
+            at = *next;
+        }
+        endRun();
+        return m_longest;
+    }
+
+private:
+    // Takes the atom or quantifier at `at`; none where the scan must stop.
+    std::optional<qsizetype> step(qsizetype at)
+    {
+        const QChar c = m_pattern[at];
+        switch (c.unicode()) {
+        case u'(':
+        case u')':
+        case u'[':
+            return std::nullopt;
+        case u'?':
+        case u'*':
+            dropLast();
+            return at + 1;
+        case u'{': {
+            dropLast();
+            const qsizetype close = m_pattern.indexOf(QLatin1Char('}'), at);
+            return close < 0 ? std::nullopt : std::optional<qsizetype>(close + 1);
+        }
+        case u'+':
+            // The atom before is there at least once, but what follows need not touch it.
+            endRun();
+            return at + 1;
+        case u'.':
+        case u'^':
+        case u'$':
+            endRun();
+            return at + 1;
+        case u'\\': {
+            if (at + 1 >= m_pattern.size())
+                return std::nullopt;
+            const QChar escaped = m_pattern[at + 1];
+            if (escaped.unicode() < 0x80 && !escaped.isLetterOrNumber()) {
+                take(escaped);
+                return at + 2;
+            }
+            // A class or an anchor of one letter; any other letter or digit may spell a
+            // character over the ones that follow (\x41, \0101, \cA) or a reference.
+            static constexpr QStringView oneLetter = u"wWdDsSbBAzZGhHvVRX";
+            if (!oneLetter.contains(escaped))
+                return std::nullopt;
+            endRun();
+            return at + 2;
+        }
+        default:
+            take(c);
+            return at + 1;
+        }
+    }
+
+    void take(QChar c)
+    {
+        if (c.unicode() >= 0x80) {
+            endRun();
+            return;
+        }
+        m_run.append(char(c.unicode()));
+    }
+    // The last character taken was made optional by a quantifier.
+    void dropLast()
+    {
+        m_run.chop(1);
+        endRun();
+    }
+    void endRun()
+    {
+        if (m_run.size() > m_longest.size())
+            m_longest = m_run;
+        m_run.clear();
+    }
+
+    QStringView m_pattern;
+    QByteArray m_run;
+    QByteArray m_longest;
+};
 
 } // namespace
 
 namespace FindEngine {
 
+std::optional<QByteArray> requiredLiteral(QStringView expression)
+{
+    QByteArray run = RequiredLiteralScan(expression).longestRun();
+    // One byte rejects too few files to pay for the look.
+    if (run.size() < 2)
+        return std::nullopt;
+    return run;
+}
+
 std::optional<QByteArray> literalNeedle(QStringView pattern, const FindOptions &options)
 {
-    static constexpr QStringView syntax = u"\\^$.|?*+()[]{}";
-    if (options.useRegex && std::any_of(pattern.begin(), pattern.end(), [](QChar c) { return syntax.contains(c); }))
+    const std::optional<QByteArray> bytes
+        = options.useRegex ? requiredLiteral(pattern) : std::optional<QByteArray>(pattern.toUtf8());
+    if (!bytes || bytes->isEmpty() || !isAsciiText(*bytes))
         return std::nullopt;
-    QByteArray bytes = pattern.toUtf8();
-    if (bytes.isEmpty() || std::any_of(bytes.cbegin(), bytes.cend(), [](char b) { return (unsigned char)b >= 0x80; }))
-        return std::nullopt;
-    return options.matchCase ? bytes : bytes.toLower();
+    return options.matchCase ? *bytes : bytes->toLower();
 }
 
 bool contains(QByteArrayView data, QByteArrayView needle, bool ignoringCase)
 {
+    return indexOf(data, needle, ignoringCase, 0) >= 0;
+}
+
+qsizetype indexOf(QByteArrayView data, QByteArrayView needle, bool ignoringCase, qsizetype from)
+{
     const qsizetype n = needle.size();
-    if (data.size() < n)
-        return false;
+    if (from < 0 || data.size() - from < n)
+        return -1;
     if (n == 0)
-        return true;
-    if (!ignoringCase)
-        return ::memmem(data.data(), size_t(data.size()), needle.data(), size_t(n)) != nullptr;
-    const auto fold = [](unsigned char byte) -> unsigned char { return byte >= 'A' && byte <= 'Z' ? byte + 32 : byte; };
+        return from;
+    if (!ignoringCase) {
+        const void *found = ::memmem(data.data() + from, size_t(data.size() - from), needle.data(), size_t(n));
+        return found ? static_cast<const char *>(found) - data.data() : -1;
+    }
+    // Folding by table, and a shift for both cases of each byte, keep branches out of the loop
+    // that looks at every byte of every file.
+    static constexpr std::array<unsigned char, 256> fold = [] {
+        std::array<unsigned char, 256> table{};
+        for (int byte = 0; byte < 256; ++byte)
+            table[byte] = (byte >= 'A' && byte <= 'Z') ? byte + 32 : byte;
+        return table;
+    }();
     const auto *bytes = reinterpret_cast<const unsigned char *>(data.data());
     const auto *pattern = reinterpret_cast<const unsigned char *>(needle.data());
     std::array<qsizetype, 256> shift;
     shift.fill(n);
-    for (qsizetype i = 0; i + 1 < n; ++i)
+    for (qsizetype i = 0; i + 1 < n; ++i) {
         shift[pattern[i]] = n - 1 - i;
-    for (qsizetype start = 0; start <= data.size() - n;) {
-        qsizetype i = n - 1;
-        while (i >= 0 && fold(bytes[start + i]) == pattern[i])
-            --i;
-        if (i < 0)
-            return true;
-        start += shift[fold(bytes[start + n - 1])];
+        if (pattern[i] >= 'a' && pattern[i] <= 'z')
+            shift[pattern[i] - 32] = n - 1 - i;
     }
-    return false;
+    const unsigned char last = pattern[n - 1];
+    for (qsizetype start = from; start <= data.size() - n;) {
+        const unsigned char end = bytes[start + n - 1];
+        if (fold[end] == last) {
+            qsizetype i = n - 2;
+            while (i >= 0 && fold[bytes[start + i]] == pattern[i])
+                --i;
+            if (i < 0)
+                return start;
+        }
+        start += shift[end];
+    }
+    return -1;
 }
 
 QString lineText(QStringView text, TextRange range)
@@ -186,18 +330,22 @@ QList<FileSearchHit> searchFiles(const FileSearchScope &scope, const FileSearchQ
     const Scan::ScannerFactory makeScanner = [&](std::function<bool()> isOver) {
         return [matcher = std::make_shared<FileQueryMatcher>(query, std::move(isOver))](const QString &path) {
             FileScan scan;
-            const std::optional<QString> text = searchableText(*matcher, path);
-            if (!text)
+            const auto file = searchableText(*matcher, path);
+            scan.tooLarge = !file && file.error() == CandidateFile::Problem::tooLarge;
+            if (!file || !*file)
                 return scan;
-            const std::expected<QList<TextRange>, FindError> ranges = matcher->ranges(*text, maxHitsPerFile);
+            const SearchableText &searchable = **file;
+            const std::expected<QList<TextRange>, FindError> ranges
+                = matcher->ranges(searchable.text, searchable.bytes, maxHitsPerFile);
             if (ranges)
-                scan.hits = hitsFor(path, *text, *ranges);
+                scan.hits = hitsFor(path, searchable.text, *ranges);
             return scan;
         };
     };
     qint64 filesSearched = 0;
     Scan::run(walkOf(scope), makeScanner, [&](const QString &, FileScan &&scan) {
-        ++filesSearched;
+        if (!scan.tooLarge)
+            ++filesSearched;
         const QList<FileSearchHit> kept = scan.hits.first(std::min(scan.hits.size(), maxHits - hits.size()));
         hits.append(kept);
         if (onProgress)
@@ -222,10 +370,10 @@ QList<FileMatchCount> countMatches(const FileSearchScope &scope, const FileSearc
     const Scan::ScannerFactory makeScanner = [&](std::function<bool()> isOver) {
         return [matcher = std::make_shared<FileQueryMatcher>(query, std::move(isOver))](const QString &path) {
             Count count;
-            const std::optional<QString> text = searchableText(*matcher, path);
-            if (!text)
+            const auto file = searchableText(*matcher, path);
+            if (!file || !*file)
                 return count;
-            const auto walked = matcher->forEachMatch(*text, [&count](const FindMatcher &) {
+            const auto walked = matcher->forEachMatch((*file)->text, (*file)->bytes, [&count](const FindMatcher &) {
                 ++count.matches;
                 return true;
             });

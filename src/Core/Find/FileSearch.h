@@ -59,11 +59,17 @@ QList<FileMatchCount> countMatches(const FileSearchScope &scope, const FileSearc
                                    QStringList *tookTooLong = nullptr);
 
 // The bytes every file that can match must contain, or none when the query gives no such
-// bytes (an expression with syntax in it, or text beyond ASCII).
+// bytes (text beyond ASCII, or an expression without a `requiredLiteral`).
 std::optional<QByteArray> literalNeedle(QStringView pattern, const FindOptions &options);
+// The longest run of at least two plain characters that every match of the regular expression
+// holds, read conservatively from its top level before any group or set; none where it cannot
+// be sure (an alternation anywhere, quoting).
+std::optional<QByteArray> requiredLiteral(QStringView expression);
 // Whether `data` holds `needle`; `ignoringCase` takes the needle as lower-case and folds ASCII
 // capitals of the data.
 bool contains(QByteArrayView data, QByteArrayView needle, bool ignoringCase);
+// Where `needle` first is in `data` at or after `from`, as `contains` looks; -1 where it is not.
+qsizetype indexOf(QByteArrayView data, QByteArrayView needle, bool ignoringCase, qsizetype from);
 
 // The lines `range` touches, without line breaks at either end, cut to `lineTextLimit`
 // characters as a reader counts them.

@@ -1,5 +1,6 @@
 #include "Core/Find/FindInFilesModel.h"
 
+#include "Core/Find/FileReplaceCount.h"
 #include "Core/Find/FileReplacement.h"
 #include "Core/Find/FileSearch.h"
 #include "Core/Find/FindEngine.h"
@@ -10,8 +11,11 @@
 #include "Platform/FilePaths.h"
 #include "Platform/MainThread.h"
 
+#include <QDateTime>
+#include <QFile>
 #include <QPointer>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -54,6 +58,25 @@ qsizetype countIn(const QSet<QString> &paths, const QSet<QString> &among)
 bool confirmsReplacing(AlertPresenter &alerts, const QString &message, const QString &detail)
 {
     return alerts.present(Alert{Alert::Style::warning, message, detail, {QStringLiteral("Replace"), QStringLiteral("Cancel")}}) == 0;
+}
+
+// With HALVENOR_FIND_LOG=/path/file, a search appends "find-start <epoch ms> <regex 0|1>
+// <query>" when it starts, "find-searched <epoch ms>" when its worker is done, and "find-done <epoch ms>
+// <results> <files>" once its last results are in the model and the events they caused have
+// run, for bench/find-in-files to time a search from outside.
+void logFindProbe(const QString &line)
+{
+    static const QString path = qEnvironmentVariable("HALVENOR_FIND_LOG");
+    if (path.isEmpty())
+        return;
+    QFile log(path);
+    if (log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+        log.write((line + QLatin1Char('\n')).toUtf8());
+}
+
+QString epochMs()
+{
+    return QString::number(QDateTime::currentMSecsSinceEpoch());
 }
 
 } // namespace
@@ -155,6 +178,8 @@ void FindInFilesModel::search()
     }
     if (m_find.query().isEmpty())
         return;
+    logFindProbe(QStringLiteral("find-start ") + epochMs() + (m_find.options().useRegex ? QStringLiteral(" 1 ") : QStringLiteral(" 0 "))
+                 + m_find.query());
     setSearching(true);
     setHits({});
     ++m_generation;
@@ -182,6 +207,7 @@ void FindInFilesModel::startJob(FindInFilesJob job)
                                                  model->appendResults(batch, searched);
                                          });
                                      });
+        logFindProbe(QStringLiteral("find-searched ") + epochMs());
         MainThread::post([current, files] {
             if (FindInFilesModel *model = current())
                 model->finish(files);
@@ -191,8 +217,13 @@ void FindInFilesModel::startJob(FindInFilesJob job)
 
 void FindInFilesModel::appendResults(const QList<FileSearchHit> &batch, qint64 filesSearched)
 {
-    if (!batch.isEmpty())
-        setHits(m_hits + batch);
+    // Appended in place: copying every result so far for each batch grows with the square of
+    // their number. Views that follow the list see it grow by the batch.
+    if (!batch.isEmpty()) {
+        m_hits.append(batch);
+        emit hitsChanged();
+        emit changed();
+    }
     m_find.setStatus(QStringLiteral("Searching… ") + QString::number(filesSearched) + QStringLiteral(" files"));
 }
 
@@ -201,6 +232,11 @@ void FindInFilesModel::finish(qint64 filesSearched)
     setSearching(false);
     m_find.setStatus(hitsSoFar(m_hits.size()) + QStringLiteral(" in ") + QString::number(filesSearched)
                      + QStringLiteral(" files"));
+    // After the layouts and repaints that the last results asked for.
+    QTimer::singleShot(0, this, [hits = m_hits.size(), filesSearched] {
+        logFindProbe(QStringLiteral("find-done ") + epochMs() + QLatin1Char(' ') + QString::number(hits)
+                     + QLatin1Char(' ') + QString::number(filesSearched));
+    });
 }
 
 void FindInFilesModel::stop()
@@ -238,33 +274,33 @@ void FindInFilesModel::replaceInFiles()
         emit folderNeeded();
         return;
     }
-    if (m_find.query().isEmpty())
+    if (m_find.query().isEmpty() || m_isReplacing)
         return;
     const FileSearchQuery query{m_find.query(), m_find.options()};
-    // Counting: every file that holds a match, each once however many targets hold it.
-    QStringList files;
-    QSet<QString> counted;
-    QStringList tookTooLong;
-    qsizetype occurrences = 0;
-    for (const FindInFilesJob::Target &target : targets()) {
-        const FindEngine::FileSearchScope scope{target.scanRoot, m_find.fileFilter(), m_folders.exclusions,
-                                                target.exclusionRoot};
-        for (const FindEngine::FileMatchCount &count : FindEngine::countMatches(scope, query, &tookTooLong)) {
-            const QString key = PathKey::canonicalPath(count.path);
-            if (counted.contains(key))
-                continue;
-            counted.insert(key);
-            files.append(count.path);
-            occurrences += count.matches;
-        }
-    }
-    tookTooLong.removeDuplicates();
-    if (files.isEmpty()) {
+    // A search running now would list files as they are being counted and rewritten.
+    stop();
+    ++m_generation;
+    m_find.setStatus(QStringLiteral("Counting matches…"));
+    const qint64 generation = m_generation;
+    const QPointer<FindInFilesModel> self(this);
+    QThreadPool::globalInstance()->start(
+        [self, generation, query, targets = targets(), filter = m_find.fileFilter(), exclusions = m_folders.exclusions] {
+            const FileReplaceCount count = FileReplaceCount::of(targets, query, filter, exclusions);
+            MainThread::post([self, generation, query, count] {
+                if (self && self->m_generation == generation)
+                    self->confirmReplacing(query, count);
+            });
+        });
+}
+
+void FindInFilesModel::confirmReplacing(const FileSearchQuery &query, const FileReplaceCount &count)
+{
+    if (count.files.isEmpty()) {
         m_find.setStatus(QStringLiteral("No matches in files"));
-        reportLeftAlone({}, tookTooLong);
+        reportLeftAlone({}, count.tookTooLong);
         return;
     }
-    const qsizetype skipped = countIn(counted, m_unsavedPaths());
+    const qsizetype skipped = countIn(count.canonicalPaths, m_unsavedPaths());
 
     QString detail = QStringLiteral("“") + query.pattern + QStringLiteral("” will be replaced with “")
         + m_find.replacement() + QStringLiteral("” under ") + scopeDescription().value_or(QStringLiteral("the open workspace"))
@@ -275,15 +311,37 @@ void FindInFilesModel::replaceInFiles()
         detail += QStringLiteral("\n\nThis includes the ") + countedWord(unticked, QStringLiteral("result"))
             + QStringLiteral(" you unticked. Use Replace Selected to leave ")
             + (unticked == 1 ? QStringLiteral("it") : QStringLiteral("them")) + QStringLiteral(" alone.");
-    const QString message = QStringLiteral("Replace ") + countedWord(occurrences, QStringLiteral("occurrence"))
-        + QStringLiteral(" in ") + countedWord(files.size(), QStringLiteral("file")) + QStringLiteral("?");
-    if (!confirmsReplacing(m_alerts, message, detail))
+    const QString message = QStringLiteral("Replace ") + countedWord(count.occurrences, QStringLiteral("occurrence"))
+        + QStringLiteral(" in ") + countedWord(count.files.size(), QStringLiteral("file")) + QStringLiteral("?");
+    if (!confirmsReplacing(m_alerts, message, detail)) {
+        m_find.setStatus({});
         return;
+    }
 
+    m_isReplacing = true;
+    m_find.setStatus(QStringLiteral("Replacing in ") + countedWord(count.files.size(), QStringLiteral("file")) + QStringLiteral("…"));
+    const qint64 generation = m_generation;
+    const QPointer<FindInFilesModel> self(this);
     // Documents may have gained unsaved changes while the question was open.
-    const FileReplacementReport report = FindEngine::replaceInFiles(files, query, m_find.replacement(), m_unsavedPaths());
+    QThreadPool::globalInstance()->start([self, generation, query, count, replacement = m_find.replacement(),
+                                          skipping = m_unsavedPaths()] {
+        const FileReplacementReport report = FindEngine::replaceInFiles(count.files, query, replacement, skipping);
+        // The files are written whatever the window did meanwhile: the report is always told.
+        MainThread::post([self, generation, report, tookTooLong = count.tookTooLong] {
+            if (self)
+                self->finishReplacing(report, tookTooLong, generation);
+        });
+    });
+}
+
+void FindInFilesModel::finishReplacing(const FileReplacementReport &report, const QStringList &tookTooLong,
+                                       qint64 generation)
+{
+    m_isReplacing = false;
     emit filesRewritten(report.rewrittenPaths);
-    setHits({});
+    // Results of a search started meanwhile are its own.
+    if (generation == m_generation)
+        setHits({});
     m_find.setStatus(QStringLiteral("Replaced ") + QString::number(report.replacements) + QStringLiteral(" in ")
                      + countedWord(report.filesChanged, QStringLiteral("file")));
     reportLeftAlone(report, tookTooLong);

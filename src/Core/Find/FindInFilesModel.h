@@ -19,6 +19,7 @@
 
 class AlertPresenter;
 class FindState;
+struct FileReplaceCount;
 
 // A window's find in files: where it searches, the running search, its results and which of
 // them are unticked, and replacing in files on disk. The query, switches, file filter,
@@ -80,8 +81,11 @@ public:
     // Stops the running search, keeping the results it found.
     void stop();
     // Counts the matches, asks, and replaces every match on disk in the files counted, but for
-    // those open with unsaved changes.
+    // those open with unsaved changes. Counting and rewriting run away from the main thread, and
+    // the status tells when it is done; a search started while it counts drops the count, and
+    // a replace asked for while one rewrites is ignored.
     void replaceInFiles();
+    bool isReplacing() const { return m_isReplacing; }
     // No search running, a query recorded and at least one result ticked.
     bool canReplaceSelected() const;
     // Asks, then replaces only the ticked results on disk, and reports what it left alone.
@@ -116,6 +120,9 @@ private:
     void appendResults(const QList<FileSearchHit> &batch, qint64 filesSearched);
     void finish(qint64 filesSearched);
     void reportLeftAlone(const FileReplacementReport &report, const QStringList &tookTooLong = {});
+    // The main thread's side of replacing in files: the count is in, then the files are written.
+    void confirmReplacing(const FileSearchQuery &query, const FileReplaceCount &count);
+    void finishReplacing(const FileReplacementReport &report, const QStringList &tookTooLong, qint64 generation);
 
     FindState &m_find;
     AlertPresenter &m_alerts;
@@ -129,4 +136,5 @@ private:
     // The number of the current run; results of older runs are dropped.
     qint64 m_generation = 0;
     SearchCancellation m_cancellation;
+    bool m_isReplacing = false;
 };

@@ -3,6 +3,7 @@
 #include "Core/Find/CandidateWalk.h"
 
 #include <QString>
+#include <QStringList>
 #include <QThread>
 
 #include <algorithm>
@@ -34,13 +35,40 @@ public:
 
     using ScannerFactory = std::function<Scanner(std::function<bool()> isOver)>;
 
-    static void run(const CandidateWalk &walk, const ScannerFactory &makeScanner,
-                    const std::function<bool(const QString &path, Outcome &&outcome)> &take,
+    using Take = std::function<bool(const QString &path, Outcome &&outcome)>;
+
+    // The walk's files are not measured on its thread: the scanner must refuse one over the
+    // walk's size limit itself, as `CandidateFile::read` does.
+    static void run(const CandidateWalk &walk, const ScannerFactory &makeScanner, const Take &take,
                     const std::function<bool()> &isCancelled)
     {
+        runOver([&walk](const std::function<bool(const QString &)> &add) { walk.visitUnmeasured(add); }, makeScanner,
+                take, isCancelled, workerCount());
+    }
+
+    // The same over a list of paths, on `workers` threads: work that waits on the disk (a write
+    // and its sync) gains from more threads than there are processors.
+    static void run(const QStringList &paths, const ScannerFactory &makeScanner, const Take &take,
+                    const std::function<bool()> &isCancelled, int workers = workerCount())
+    {
+        runOver(
+            [&paths](const std::function<bool(const QString &)> &add) {
+                for (const QString &path : paths) {
+                    if (!add(path))
+                        return;
+                }
+            },
+            makeScanner, take, isCancelled, workers);
+    }
+
+private:
+    static void runOver(const std::function<void(const std::function<bool(const QString &)> &add)> &source,
+                        const ScannerFactory &makeScanner, const Take &take, const std::function<bool()> &isCancelled,
+                        int workers)
+    {
         ParallelFileScan scan(makeScanner, isCancelled);
-        scan.start();
-        walk.visit([&](const QString &path) {
+        scan.start(std::max(workers, 1));
+        source([&](const QString &path) {
             scan.add(path);
             return scan.deliverReady(take, false);
         });
@@ -49,7 +77,6 @@ public:
         scan.stop();
     }
 
-private:
     struct Slot {
         QString path;
         std::optional<Outcome> outcome;
@@ -67,10 +94,10 @@ private:
         return [this] { return isOver(); };
     }
 
-    void start()
+    void start(int workers)
     {
         try {
-            for (int worker = 0; worker < workerCount(); ++worker)
+            for (int worker = 0; worker < workers; ++worker)
                 m_workers.emplace_back([this] { work(); });
         } catch (const std::system_error &) {
             // The threads that did start do the work; without any, the walk's thread does it.

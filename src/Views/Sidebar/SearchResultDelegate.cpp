@@ -61,11 +61,14 @@ QRect SearchResultDelegate::checkRect(const QStyleOptionViewItem &option) const
 
 QSize SearchResultDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    const bool file = m_model.isFile(index);
-    const QFontMetrics metrics(file ? fileNameFont(option.font) : monospaced(option.font, 11));
-    // File rows stand apart from the results above them; result rows sit close.
-    const int height = metrics.height() + (file ? 8 : 2);
-    return QSize(100, std::max(height, file ? 22 : 18));
+    // Asked for every row the view lays out: the fonts are resolved once per font of the view.
+    if (!m_rowHeights || m_rowHeights->font != option.font) {
+        // File rows stand apart from the results above them; result rows sit close.
+        const int file = QFontMetrics(fileNameFont(option.font)).height() + 8;
+        const int result = QFontMetrics(monospaced(option.font, 11)).height() + 2;
+        m_rowHeights = RowHeights{option.font, std::max(file, 22), std::max(result, 18)};
+    }
+    return QSize(100, m_model.isFile(index) ? m_rowHeights->file : m_rowHeights->result);
 }
 
 void SearchResultDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const

@@ -3,6 +3,7 @@
 #include <QStyledItemDelegate>
 
 #include <functional>
+#include <optional>
 
 class SearchResultsModel;
 
@@ -36,6 +37,13 @@ signals:
     void resultClicked(const QModelIndex &index);
 
 private:
+    struct RowHeights {
+        QFont font;
+        int file = 0;
+        int result = 0;
+    };
+
     const SearchResultsModel &m_model;
     std::function<bool()> m_showsTicks;
+    mutable std::optional<RowHeights> m_rowHeights;
 };

@@ -59,25 +59,62 @@ void SearchResultsModel::follow()
 
 void SearchResultsModel::append(const QList<FileSearchHit> &added)
 {
-    for (const FileSearchHit &hit : added) {
-        m_shown.append(hit.id);
-        auto found = m_groupOfPath.constFind(hit.path);
-        if (found == m_groupOfPath.constEnd()) {
-            const int row = int(m_groups.size());
-            beginInsertRows({}, row, row);
-            m_groupOfPath.insert(hit.path, row);
-            m_groups.append(Group{hit.path, {hit}});
-            endInsertRows();
+    // A file's results arrive together, so a batch is mostly files not shown yet: each run of
+    // them goes in as one block of rows, their results with them, and each run of results of a
+    // file already shown as one block under it. A view then lays out once per block, not once
+    // per result.
+    for (qsizetype at = 0; at < added.size();) {
+        const auto found = m_groupOfPath.constFind(added[at].path);
+        if (found != m_groupOfPath.constEnd()) {
+            at = appendToGroup(*found, added, at);
             continue;
         }
-        Group &group = m_groups[*found];
-        const int row = int(group.hits.size());
-        beginInsertRows(index(*found, 0), row, row);
-        group.hits.append(hit);
-        endInsertRows();
+        at = appendGroups(added, at);
     }
-    if (!added.isEmpty())
-        ticksChanged();
+    for (const FileSearchHit &hit : added)
+        m_shown.append(hit.id);
+}
+
+qsizetype SearchResultsModel::appendToGroup(int row, const QList<FileSearchHit> &added, qsizetype from)
+{
+    Group &group = m_groups[row];
+    qsizetype end = from;
+    while (end < added.size() && added[end].path == group.path)
+        ++end;
+    const int first = int(group.hits.size());
+    beginInsertRows(index(row, 0), first, first + int(end - from) - 1);
+    group.hits.append(added.sliced(from, end - from));
+    endInsertRows();
+    // The file row's tick may now be mixed.
+    const QModelIndex file = index(row, 0);
+    emit dataChanged(file, file, {checkRole});
+    return end;
+}
+
+qsizetype SearchResultsModel::appendGroups(const QList<FileSearchHit> &added, qsizetype from)
+{
+    QList<Group> fresh;
+    QHash<QString, int> freshRow;
+    qsizetype end = from;
+    for (; end < added.size(); ++end) {
+        const QString &path = added[end].path;
+        if (m_groupOfPath.contains(path))
+            break;
+        auto row = freshRow.constFind(path);
+        if (row == freshRow.constEnd()) {
+            row = freshRow.insert(path, int(fresh.size()));
+            fresh.append(Group{path, {}});
+        }
+        fresh[*row].hits.append(added[end]);
+    }
+    const int first = int(m_groups.size());
+    beginInsertRows({}, first, first + int(fresh.size()) - 1);
+    for (Group &group : fresh) {
+        m_groupOfPath.insert(group.path, int(m_groups.size()));
+        m_groups.append(std::move(group));
+    }
+    endInsertRows();
+    return end;
 }
 
 void SearchResultsModel::ticksChanged()

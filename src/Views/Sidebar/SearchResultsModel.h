@@ -54,6 +54,10 @@ public:
 private:
     void follow();
     void append(const QList<FileSearchHit> &added);
+    // Appends the run of `added` from `from` that belongs to the file at `row`, or the run of
+    // files not shown yet; returns where the run ends.
+    qsizetype appendToGroup(int row, const QList<FileSearchHit> &added, qsizetype from);
+    qsizetype appendGroups(const QList<FileSearchHit> &added, qsizetype from);
     void ticksChanged();
 
     FindInFilesModel &m_results;

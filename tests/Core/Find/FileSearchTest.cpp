@@ -1,5 +1,6 @@
 #include "Core/Find/CandidateFile.h"
 #include "Core/Find/CandidateWalk.h"
+#include "Core/Find/FileQueryMatcher.h"
 #include "Core/Find/FileReplacement.h"
 #include "Core/Find/FileSearch.h"
 
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <tuple>
 
 #include <unistd.h>
 
@@ -96,6 +98,29 @@ TEST_F(FileSearchTest, SearchesAndReplacesEachEncodingByteForByte)
         EXPECT_EQ(read(paths[i]), cases[i].after) << cases[i].name;
 }
 
+// Files are rewritten several at a time; the report still names them in the order given, and
+// a file named twice (by another spelling of its path) is rewritten once.
+TEST_F(FileSearchTest, ReplacesInManyFilesAndReportsThemInOrder)
+{
+    QStringList paths;
+    QStringList stale;
+    for (int i = 0; i < 60; ++i) {
+        const QString name = QStringLiteral("f%1.txt").arg(i, 2, 10, QLatin1Char('0'));
+        const bool matches = i % 7 != 3;
+        paths.append(write(name, matches ? "one TODO two TODO\n" : "nothing here\n"));
+        if (!matches)
+            stale.append(name);
+    }
+    paths.append(tree + u"/./f00.txt"_qs);
+    const FileReplacementReport report = FindEngine::replaceInFiles(paths, query(u"TODO"_qs), u"DONE"_qs, {});
+    EXPECT_EQ(report.staleFiles, stale);
+    EXPECT_EQ(report.filesChanged, 60 - stale.size());
+    EXPECT_EQ(report.replacements, 2 * (60 - stale.size()));
+    EXPECT_TRUE(report.failedFiles.isEmpty());
+    for (qsizetype i = 0; i < 60; ++i)
+        EXPECT_EQ(read(paths[i]), i % 7 != 3 ? QByteArray("one DONE two DONE\n") : QByteArray("nothing here\n"));
+}
+
 TEST_F(FileSearchTest, AReplacementTheEncodingCannotHoldFailsThatFileOnly)
 {
     const QByteArray latin = "caf\xE9 TODO\n";
@@ -161,6 +186,98 @@ TEST_F(FileSearchTest, ThePreFilterNeverHidesAMatch)
     EXPECT_EQ(FindEngine::literalNeedle(u"\u00e9"_qs, {}), std::nullopt);
 }
 
+// The bytes a regular expression's matches must all hold, read from its plain top level; where
+// that cannot be told for sure, none, and every file is matched.
+TEST(RequiredLiteral, TakesOnlyWhatEveryMatchHolds)
+{
+    const QList<std::pair<QString, std::optional<QByteArray>>> cases{
+        {u"struct \\w+_t\\b"_qs, QByteArray("struct ")},
+        {u"abc?def"_qs, QByteArray("def")},
+        {u"ab+cd"_qs, QByteArray("ab")},
+        {u"x{2}yz"_qs, QByteArray("yz")},
+        {u"a\\.b"_qs, QByteArray("a.b")},
+        {u"bar(foo)?"_qs, QByteArray("bar")},
+        {u"^int\\s+main$"_qs, QByteArray("main")},
+        {u"foo|bar"_qs, std::nullopt},
+        {u"(foo)bar"_qs, std::nullopt},
+        {u"[abc]def"_qs, std::nullopt},
+        {u"\\x41BC"_qs, std::nullopt},
+        {u"\\QABC\\E"_qs, std::nullopt},
+        {u"a.b.c"_qs, std::nullopt},
+    };
+    for (const auto &[expression, expected] : cases)
+        EXPECT_EQ(FindEngine::requiredLiteral(expression), expected) << expression.toStdString();
+    EXPECT_EQ(FindEngine::literalNeedle(u"Struct \\w"_qs, {false, false, true}), QByteArray("struct "));
+    EXPECT_EQ(FindEngine::literalNeedle(u"Struct \\w"_qs, {true, false, true}), QByteArray("Struct "));
+}
+
+// The byte search of the pre-filter against a plain look at every place, in both cases.
+TEST(FileSearchBytes, IndexOfFindsTheNeedleWhereverAPlainLookDoes)
+{
+    const QByteArray data = "xxPthread_Mutex pthread_mutex PTHREAD_MUTEXpthread_mute";
+    for (const QByteArray &needle : {QByteArray("pthread_mutex"), QByteArray("x"), QByteArray("ex"), QByteArray("mute")}) {
+        for (const bool ignoringCase : {true, false}) {
+            for (qsizetype from = 0; from <= data.size(); ++from) {
+                qsizetype plain = -1;
+                for (qsizetype at = from; plain < 0 && at + needle.size() <= data.size(); ++at) {
+                    const QByteArray here = data.mid(at, needle.size());
+                    if ((ignoringCase ? here.toLower() : here) == needle)
+                        plain = at;
+                }
+                EXPECT_EQ(FindEngine::indexOf(data, needle, ignoringCase, from), plain)
+                    << needle.constData() << " from " << from << (ignoringCase ? " ignoring case" : "");
+            }
+        }
+    }
+}
+
+TEST_F(FileSearchTest, TheExpressionPreFilterNeverHidesAMatch)
+{
+    write(u"lower.h"_qs, "struct pair_t x;\n");
+    write(u"upper.h"_qs, "STRUCT Pair_T y;\n");
+    write(u"none.h"_qs, "union pair_t z;\n");
+    write(u"kelvin.txt"_qs, u"\u212Ak1\n"_qs.toUtf8());
+    EXPECT_EQ(search(query(u"struct \\w+_t\\b"_qs, true)).size(), 2);
+    EXPECT_EQ(search(query(u"struct \\w+_t\\b"_qs, true, true)).size(), 1);
+    // Ignoring case, the Kelvin sign is a "k" though its bytes hold none.
+    EXPECT_EQ(search(query(u"kk\\d"_qs, true)).size(), 1);
+}
+
+TEST(FileQueryMatcherLines, KnowsWhenNoMatchCanReachPastALine)
+{
+    const QList<std::tuple<QString, bool, bool>> cases{
+        {u"struct \\w+_t\\b"_qs, true, true},
+        {u"^int .*main$"_qs, true, true},
+        {u"a\\.b\\d"_qs, true, true},
+        {u"a\\sb"_qs, true, false},
+        {u"a\\Sb"_qs, true, false},
+        {u"a[^x]b"_qs, true, false},
+        {u"(?s)a.b"_qs, true, false},
+        {u"a\\nb"_qs, true, false},
+        {u"a\\x0Ab"_qs, true, false},
+        {u"a\\p{Zl}b"_qs, true, false},
+        {u"a.b[x]"_qs, false, true},
+        {u"a\u2028b"_qs, false, false},
+    };
+    for (const auto &[pattern, useRegex, expected] : cases)
+        EXPECT_EQ(FileQueryMatcher::staysOnOneLine(query(pattern, useRegex)), expected) << pattern.toStdString();
+}
+
+// Matching only the lines that hold the needle finds what matching the whole text finds: at
+// line edges, with several matches on a line, across every kind of line break.
+TEST(FileQueryMatcherLines, MatchingTheNeedlesLinesFindsWhatTheWholeTextHolds)
+{
+    const QByteArray bytes = "struct a_t x; struct b_t y;\r\nSTRUCT c_t\rno struct here\n"
+                             "struct d_tt struct e_t\nstruct\nf_t struct g_t";
+    const QString text = QString::fromLatin1(bytes);
+    for (const bool matchCase : {false, true}) {
+        for (const QString &pattern : {u"struct \\w+_t\\b"_qs, u"\\bstruct [a-z]_t"_qs, u"^struct \\w"_qs, u"_t$"_qs}) {
+            const FileQueryMatcher matcher(query(pattern, true, matchCase));
+            EXPECT_EQ(matcher.ranges(text, bytes, -1), matcher.ranges(text, -1)) << pattern.toStdString();
+        }
+    }
+}
+
 TEST_F(FileSearchTest, CapsHitsPerFileAndPerSearch)
 {
     write(u"many.txt"_qs, QByteArray("x ").repeated(600));
@@ -180,6 +297,13 @@ TEST_F(FileSearchTest, RefusesFilesThatAreTooLargeOrNotFiles)
     const QString link = tree + u"/link.txt"_qs;
     ASSERT_EQ(::symlink("large.txt", QFile::encodeName(link).constData()), 0);
     EXPECT_EQ(CandidateFile::read(link).error(), CandidateFile::Problem::unreadable);
+    // A search neither matches the large file nor counts it among the files searched.
+    write(u"small.txt"_qs, "x\n");
+    qint64 searched = 0;
+    const QList<FileSearchHit> hits = FindEngine::searchFiles(
+        {tree, {}, {}, {}}, query(u"x"_qs), 5000, {}, [&searched](qint64 files, const QList<FileSearchHit> &) { searched = files; });
+    EXPECT_EQ(hits.size(), 1);
+    EXPECT_EQ(searched, 1);
 }
 
 TEST_F(FileSearchTest, CancellingStopsTheSearchAtOnce)

@@ -99,6 +99,10 @@ TEST_F(WorkspaceFindInFilesTest, ReplaceSkipsDirtyDocumentsAndReloadsCleanOnes)
     workspace->find().setReplacement(u"new"_qs);
     alerts.answers = {u"Replace"_qs};
     workspace->findInFiles().replaceInFiles();
+    // Counting and rewriting run away from the main thread: nothing is asked within the call.
+    EXPECT_TRUE(alerts.shown.isEmpty());
+    EXPECT_EQ(workspace->find().status(), u"Counting matches…"_qs);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return workspace->find().status().startsWith(u"Replaced"_qs); }, 60'000));
     ASSERT_FALSE(alerts.shown.isEmpty());
     EXPECT_EQ(alerts.shown[0].messageText, u"Replace 3 occurrences in 2 files?"_qs);
     EXPECT_TRUE(alerts.shown[0].informativeText.contains(u"1 file is open with unsaved changes and will be skipped."_qs));
@@ -106,6 +110,22 @@ TEST_F(WorkspaceFindInFilesTest, ReplaceSkipsDirtyDocumentsAndReloadsCleanOnes)
     EXPECT_EQ(contents(dirty), QByteArray("old\n"));
     EXPECT_EQ(text(*cleanDocument), u"new\nnew\n"_qs);
     EXPECT_EQ(workspace->find().status(), u"Replaced 2 in 1 file"_qs);
+}
+
+TEST_F(WorkspaceFindInFilesTest, ASearchStartedWhileReplaceCountsDropsTheCount)
+{
+    const QString path = put(u"a.txt"_qs, "old\n");
+    workspace->find().setQuery(u"old"_qs);
+    workspace->find().setReplacement(u"new"_qs);
+    alerts.answers = {u"Replace"_qs};
+    workspace->findInFiles().replaceInFiles();
+    search(u"old"_qs);
+    EXPECT_EQ(workspace->findInFiles().hits().size(), 1);
+    // Once the count is in, what it posts back is dropped unasked.
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(60'000));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(alerts.shown.isEmpty());
+    EXPECT_EQ(contents(path), QByteArray("old\n"));
 }
 
 TEST_F(WorkspaceFindInFilesTest, ReplaceSelectedLeavesUntickedResults)

@@ -21,6 +21,8 @@
 #include <QToolButton>
 #include <QTreeView>
 
+#include <tuple>
+
 namespace {
 
 class SearchResultsPanelViewTest : public FindViewsTest {
@@ -88,6 +90,38 @@ TEST_F(SearchResultsPanelViewTest, GroupsResultsByFileInOrderOfFirstOccurrence)
     EXPECT_EQ(groups[0].path, u"/a/x.txt"_qs);
     EXPECT_EQ(groups[0].hits, (QList<FileSearchHit>{a1, a2}));
     EXPECT_EQ(groups[1].hits, QList<FileSearchHit>{b1});
+}
+
+// Batches grow the list as a search hands them over: each run of new files goes in as one
+// block of rows with their results, a file already shown gets its further results as one
+// block, and the rows end up as the grouping of the whole list.
+TEST_F(SearchResultsPanelViewTest, GrowsInBlocksAsBatchesArrive)
+{
+    FindInFilesModel &results = workspace->findInFiles();
+    SearchResultsModel model(results);
+    const auto hit = [](const QString &path, qint64 line) {
+        return FileSearchHit{QUuid::createUuid(), path, line, u"text"_qs, {}, {}};
+    };
+    QList<std::tuple<QString, int, int>> inserts;
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted, &model,
+                     [&](const QModelIndex &parent, int first, int last) {
+                         inserts.append({parent.isValid() ? model.groups()[parent.row()].path : QString(), first, last});
+                     });
+    const QList<FileSearchHit> first{hit(u"/a"_qs, 1), hit(u"/a"_qs, 2), hit(u"/b"_qs, 1), hit(u"/c"_qs, 4)};
+    results.setHits(first);
+    // A reset from empty.
+    inserts.clear();
+    const QList<FileSearchHit> second{hit(u"/c"_qs, 9), hit(u"/c"_qs, 10), hit(u"/d"_qs, 1), hit(u"/e"_qs, 1),
+                                      hit(u"/d"_qs, 3), hit(u"/a"_qs, 7)};
+    results.setHits(first + second);
+    EXPECT_EQ(inserts, (QList<std::tuple<QString, int, int>>{{u"/c"_qs, 1, 2}, {QString(), 3, 4}, {u"/a"_qs, 2, 2}}));
+    const QList<SearchResultsModel::Group> expected = SearchResultsModel::grouped(first + second);
+    ASSERT_EQ(model.groups().size(), expected.size());
+    for (qsizetype group = 0; group < expected.size(); ++group) {
+        EXPECT_EQ(model.groups()[group].path, expected[group].path);
+        EXPECT_EQ(model.groups()[group].hits, expected[group].hits);
+        EXPECT_EQ(model.rowCount(model.index(int(group), 0)), expected[group].hits.size());
+    }
 }
 
 TEST_F(SearchResultsPanelViewTest, ShowsCountsTicksAndOpensResults)
