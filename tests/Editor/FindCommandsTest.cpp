@@ -235,6 +235,14 @@ struct ReplaceAllCase {
     QString status;
 };
 
+// A command the main thread could not finish within its slice (a loaded machine) goes on on the
+// worker; what it decides is the same either way.
+bool waitUntilSearchEnds(FindState &find)
+{
+    return QTest::qWaitFor([&find] { return !find.textSearch().isRunning(); }, EventWaits::deadlineMs)
+        && EventWaits::drainPostedEvents();
+}
+
 TEST_F(FindCommandsTest, ReplaceAllIsOneUndoStep)
 {
     const FindOptions plain;
@@ -255,6 +263,7 @@ TEST_F(FindCommandsTest, ReplaceAllIsOneUndoStep)
         find().setReplacement(testCase.replacement);
         editor.setSelectedRange(testCase.selection);
         commands().replaceAll();
+        ASSERT_TRUE(waitUntilSearchEnds(find()));
         EXPECT_EQ(text(editor), testCase.replaced);
         EXPECT_EQ(find().status(), testCase.status);
         EXPECT_TRUE(editor.document().isDirty());
@@ -320,12 +329,6 @@ QString workerLengthText()
 const QString backtrackingText = QString(64, u'a') + u"b\n"_qs;
 const QString backtrackingQuery = u"(a+)+$"_qs;
 const FindOptions wrappingRegex{false, false, true, true, false};
-
-bool waitUntilSearchEnds(FindState &find)
-{
-    return QTest::qWaitFor([&find] { return !find.textSearch().isRunning(); }, EventWaits::deadlineMs)
-        && EventWaits::drainPostedEvents();
-}
 
 // The main thread leaves a long text to the worker, and shows what it has found so far.
 TEST_F(FindCommandsTest, ALongTextIsCountedAndMarkedOnAWorker)
