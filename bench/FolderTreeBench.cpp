@@ -299,6 +299,16 @@ void BM_TrashOneFileInFolderOf100000Files(benchmark::State &state)
 }
 BENCHMARK(BM_TrashOneFileInFolderOf100000Files)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// What the view itself spends laying out the open large folder again, which it does after any
+// insertion or removal of rows in it: the floor of a turn that takes in a change there.
+void BM_ViewLayoutOfFolderOf100000Files(benchmark::State &state)
+{
+    OpenHugeFolder window;
+    for (auto _ : state)
+        window.tree->doItemsLayout();
+}
+BENCHMARK(BM_ViewLayoutOfFolderOf100000Files)->Unit(benchmark::kMillisecond);
+
 void BM_ExpandUsrIncludeLevelByLevel(benchmark::State &state)
 {
     const QString root = QStringLiteral("/usr/include");

@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QSet>
 
 #include <algorithm>
 
@@ -279,6 +280,7 @@ void FolderTreeModel::resetRoots()
     for (const auto &stop : std::as_const(m_jobs))
         stop->store(true);
     m_arrived.clear();
+    m_settling.clear();
     beginResetModel();
     m_roots.clear();
     for (const WorkspaceFolder &folder : m_workspace.folders().workspaceFolders()) {
@@ -371,7 +373,7 @@ void FolderTreeModel::settleIfIdle()
 
 bool FolderTreeModel::isListing() const
 {
-    return !m_jobs.isEmpty() || !m_arrived.empty();
+    return !m_jobs.isEmpty() || !m_arrived.empty() || !m_settling.empty();
 }
 
 void FolderTreeModel::take(const std::shared_ptr<Listing> &listing)
@@ -400,9 +402,14 @@ void FolderTreeModel::pump()
         const std::shared_ptr<Listing> done = m_arrived.front();
         m_arrived.pop_front();
         if (folder && done->kinds)
-            takeKinds(0, done->folderPath, *done->kinds);
+            m_settling.push_back(SettlingKinds{done->folderPath, *done->kinds, 0});
     }
-    if (m_arrived.empty()) {
+    while (m_arrived.empty() && !m_settling.empty() && clock.nsecsElapsed() < deadline) {
+        settleKinds(m_settling.front(), rowsPerRun);
+        if (m_settling.front().done >= m_settling.front().kinds.size())
+            m_settling.pop_front();
+    }
+    if (m_arrived.empty() && m_settling.empty()) {
         m_pump.stop();
         settleIfIdle();
     } else if (!m_pump.isActive()) {
@@ -496,8 +503,8 @@ void FolderTreeModel::removeChildren(Node &folder, int row, int count)
     endRemoveRows();
 }
 
-// Kinds count for the rows still there that have not settled otherwise; they wait for the rows
-// of their own listing to be all in.
+// Kinds wait for the rows of their own listing to be all in, then go in with the turns, a run
+// at a time.
 void FolderTreeModel::takeKinds(quint64 serial, const QString &folderPath, const QList<QPair<QString, int>> &kinds)
 {
     for (const auto &arrived : m_arrived)
@@ -505,12 +512,24 @@ void FolderTreeModel::takeKinds(quint64 serial, const QString &folderPath, const
             arrived->kinds = kinds;
             return;
         }
-    Node *folder = find(folderPath);
+    m_settling.push_back(SettlingKinds{folderPath, kinds, 0});
+    if (!m_pump.isActive())
+        m_pump.start();
+}
+
+// Kinds count for the rows still there that have not settled otherwise; one signal covers the
+// rows of a piece.
+void FolderTreeModel::settleKinds(SettlingKinds &settling, qsizetype count)
+{
+    const qsizetype end = std::min(settling.kinds.size(), settling.done + count);
+    const qsizetype from = std::exchange(settling.done, end);
+    Node *folder = find(settling.folderPath);
     if (!folder)
         return;
     int first = -1;
     int last = -1;
-    for (const auto &[path, kind] : kinds) {
+    for (qsizetype index = from; index < end; ++index) {
+        const auto &[path, kind] = settling.kinds[index];
         Node *child = folder->childByPath.value(path);
         if (!child || child->entry.kind != FileKind::unknown)
             continue;
@@ -636,12 +655,16 @@ void FolderTreeModel::refreshMarks()
         }
     if (marks == m_marks)
         return;
+    // Only the rows whose mark changed are told, not every row of every open folder.
+    QSet<QString> changed;
+    for (auto mark = marks.cbegin(); mark != marks.cend(); ++mark)
+        if (m_marks.value(mark.key()) != mark.value())
+            changed.insert(mark.key());
+    for (auto mark = m_marks.cbegin(); mark != m_marks.cend(); ++mark)
+        if (!marks.contains(mark.key()))
+            changed.insert(mark.key());
     m_marks = marks;
-    forEachListedFolder([this](Node &folder) {
-        if (!folder.children.empty()) {
-            const QModelIndex parent = indexOf(&folder);
-            emit dataChanged(index(0, 0, parent), index(int(folder.children.size()) - 1, 0, parent), {OpenMarkRole});
-        }
-        return true;
-    });
+    for (const QString &path : std::as_const(changed))
+        if (const QModelIndex row = indexForPath(path); row.isValid())
+            emit dataChanged(row, row, {OpenMarkRole});
 }

@@ -91,6 +91,12 @@ signals:
 private:
     struct Node;
     struct Listing;
+    // Kinds read from files' bytes, going in a run at a time.
+    struct SettlingKinds {
+        QString folderPath;
+        QList<QPair<QString, int>> kinds;
+        qsizetype done = 0;
+    };
     Node *node(const QModelIndex &index) const;
     QModelIndex indexOf(Node *node) const;
     int rowOf(const Node *node) const;
@@ -98,6 +104,7 @@ private:
     void dropListing(Node &folder);
     void take(const std::shared_ptr<Listing> &listing);
     void takeKinds(quint64 serial, const QString &folderPath, const QList<QPair<QString, int>> &kinds);
+    void settleKinds(SettlingKinds &settling, qsizetype count);
     void pump();
     // Takes in what of `listing` the time left allows; true when it is all in.
     bool advance(Listing &listing, Node &folder, qint64 deadlineNs);
@@ -122,5 +129,6 @@ private:
     quint64 m_lastSerial = 0;
     // Listings back from the pool, taken in first come first.
     std::deque<std::shared_ptr<Listing>> m_arrived;
+    std::deque<SettlingKinds> m_settling;
     QTimer m_pump;
 };
