@@ -27,6 +27,9 @@ struct FolderTreeModel::Node {
     std::vector<std::unique_ptr<Node>> children;
     QHash<QString, Node *> childByPath;
     mutable int numberedRows = 0;
+    // The children as a listing compares them, kept beside them: handing a copy to the pool
+    // costs nothing unless the rows change while it runs.
+    QList<FolderRowsDiff::Row> shownRows;
     bool listed = false;
     // A listing was dropped when the folder closed; it lists again when it opens.
     bool relistWhenOpened = false;
@@ -300,9 +303,7 @@ void FolderTreeModel::list(Node &folder)
     const quint64 serial = ++m_lastSerial;
     folder.listing = serial;
     FolderListingJob job{m_workspace.folders().folderTreeLister(folder.entry.url), {}};
-    job.shown.reserve(qsizetype(folder.children.size()));
-    for (const auto &child : folder.children)
-        job.shown.append(FolderRowsDiff::Row{child->path, child->entry.isDirectory, child->entry.kind});
+    job.shown = folder.shownRows;
     auto stop = std::make_shared<std::atomic<bool>>(false);
     m_jobs.insert(serial, stop);
     QPointer<FolderTreeModel> self(this);
@@ -313,6 +314,9 @@ void FolderTreeModel::list(Node &folder)
             listing->folderPath = folderPath;
             listing->last = last;
             listing->diff = FolderRowsDiff::between(job.shown, entries);
+            // The copy of the shown rows goes before the main thread changes them, so that it
+            // need never copy them.
+            job.shown = QList<FolderRowsDiff::Row>();
             for (const FolderRowsDiff::Run &run : std::as_const(listing->diff.insertions))
                 for (qsizetype index = run.row; index < run.row + run.count; ++index)
                     listing->inserted.push_back(Node::made(entries[index]));
@@ -457,6 +461,7 @@ bool FolderTreeModel::advance(Listing &listing, Node &folder, qint64 budgetNs)
     for (qsizetype index = 0; index < listing.diff.changes.size(); ++index) {
         const int row = int(listing.diff.changes[index]);
         folder.children[size_t(row)]->entry = listing.changed[index];
+        folder.shownRows[row].kind = listing.changed[index].kind;
         emit dataChanged(this->index(row, 0, parent), this->index(row, 0, parent));
     }
     listing.diff.changes.clear();
@@ -474,6 +479,12 @@ void FolderTreeModel::insertChildren(Node &folder, int row, std::vector<std::uni
         child.parent = &folder;
         folder.childByPath.insert(child.path, &child);
     }
+    QList<FolderRowsDiff::Row> rows;
+    rows.reserve(qsizetype(count));
+    for (size_t index = from; index < from + count; ++index)
+        rows.append(FolderRowsDiff::Row{nodes[index]->path, nodes[index]->entry.isDirectory, nodes[index]->entry.kind});
+    folder.shownRows.insert(row, qsizetype(count), FolderRowsDiff::Row());
+    std::move(rows.begin(), rows.end(), folder.shownRows.begin() + row);
     folder.children.insert(folder.children.begin() + row, std::make_move_iterator(nodes.begin() + qsizetype(from)),
                            std::make_move_iterator(nodes.begin() + qsizetype(from + count)));
     folder.numberedRows = std::min(folder.numberedRows, row);
@@ -498,6 +509,7 @@ void FolderTreeModel::removeChildren(Node &folder, int row, int count)
         }
     }
     folder.children.erase(first, first + count);
+    folder.shownRows.remove(row, count);
     folder.numberedRows = std::min(folder.numberedRows, row);
     folder.childUrls.reset();
     endRemoveRows();
@@ -535,6 +547,7 @@ void FolderTreeModel::settleKinds(SettlingKinds &settling, qsizetype count)
             continue;
         child->entry.kind = FileKind::Kind(kind);
         const int row = rowOf(child);
+        folder->shownRows[row].kind = child->entry.kind;
         first = first < 0 ? row : std::min(first, row);
         last = std::max(last, row);
     }
