@@ -10,7 +10,7 @@ using RowRun = FolderRowsDiff::Run;
 
 // Rows spelled "name" for a file and "name/" for a folder, under "/f"; a file's kind is text
 // unless its name ends in "?" (left open) or "!" (binary).
-FileTreeEntry entryFor(const QString &spelled)
+FileTreeEntry diffEntryFor(const QString &spelled)
 {
     QString name = spelled;
     FileTreeEntry entry;
@@ -25,16 +25,16 @@ FileTreeEntry entryFor(const QString &spelled)
     return entry;
 }
 
-QList<FileTreeEntry> entriesFor(const QStringList &spelled)
+QList<FileTreeEntry> diffEntriesFor(const QStringList &spelled)
 {
     QList<FileTreeEntry> entries;
     for (const QString &name : spelled)
-        entries << entryFor(name);
+        entries << diffEntryFor(name);
     return entries;
 }
 
 // The rows after taking the diff in as the model does: removals, insertions, changes.
-QList<FileTreeEntry> applied(QList<FileTreeEntry> rows, const FolderRowsDiff &diff, const QList<FileTreeEntry> &listing)
+QList<FileTreeEntry> appliedDiff(QList<FileTreeEntry> rows, const FolderRowsDiff &diff, const QList<FileTreeEntry> &listing)
 {
     for (const RowRun &run : diff.removals)
         rows.remove(run.row, run.count);
@@ -46,7 +46,7 @@ QList<FileTreeEntry> applied(QList<FileTreeEntry> rows, const FolderRowsDiff &di
     return rows;
 }
 
-struct Case {
+struct RowsDiffCase {
     const char *name;
     QStringList before;
     QStringList after;
@@ -57,7 +57,7 @@ struct Case {
 
 TEST(FolderRowsDiffTest, TakesTheRowsToTheListingInContiguousRuns)
 {
-    const Case cases[] = {
+    const RowsDiffCase cases[] = {
         {"a first listing is one insertion", {}, {"a/", "b", "c"}, {}, {{0, 3}}, {}},
         {"nothing changed", {"a/", "b", "c"}, {"a/", "b", "c"}, {}, {}, {}},
         {"one file added", {"a", "c"}, {"a", "b", "c"}, {}, {{1, 1}}, {}},
@@ -70,15 +70,15 @@ TEST(FolderRowsDiffTest, TakesTheRowsToTheListingInContiguousRuns)
         {"everything went", {"a", "b"}, {}, {{0, 2}}, {}, {}},
         {"a kind that changed is changed in place", {"a", "b"}, {"a", "b!"}, {}, {}, {1}},
     };
-    for (const Case &test : cases) {
+    for (const RowsDiffCase &test : cases) {
         SCOPED_TRACE(test.name);
-        const QList<FileTreeEntry> before = entriesFor(test.before);
-        QList<FileTreeEntry> listing = entriesFor(test.after);
+        const QList<FileTreeEntry> before = diffEntriesFor(test.before);
+        QList<FileTreeEntry> listing = diffEntriesFor(test.after);
         const FolderRowsDiff diff = FolderRowsDiff::between(FolderRowsDiff::rowsOf(before), listing);
         EXPECT_EQ(diff.removals, test.removals);
         EXPECT_EQ(diff.insertions, test.insertions);
         EXPECT_EQ(diff.changes, test.changes);
-        EXPECT_EQ(applied(before, diff, listing), listing);
+        EXPECT_EQ(appliedDiff(before, diff, listing), listing);
         EXPECT_EQ(diff.isEmpty(), test.removals.isEmpty() && test.insertions.isEmpty() && test.changes.isEmpty());
     }
 }
@@ -86,9 +86,9 @@ TEST(FolderRowsDiffTest, TakesTheRowsToTheListingInContiguousRuns)
 // A file listed again is left open by its name each time; the kind its row settled stays.
 TEST(FolderRowsDiffTest, AKindSettledBeforeIsKeptForAFileListedAgain)
 {
-    QList<FileTreeEntry> before = entriesFor({"a?", "b?"});
+    QList<FileTreeEntry> before = diffEntriesFor({"a?", "b?"});
     before[0].kind = FileKind::binary;
-    QList<FileTreeEntry> listing = entriesFor({"a?", "b?", "c?"});
+    QList<FileTreeEntry> listing = diffEntriesFor({"a?", "b?", "c?"});
 
     const FolderRowsDiff diff = FolderRowsDiff::between(FolderRowsDiff::rowsOf(before), listing);
 
@@ -103,12 +103,12 @@ TEST(FolderRowsDiffTest, AKindSettledBeforeIsKeptForAFileListedAgain)
 // listing.
 TEST(FolderRowsDiffTest, RowsThatCameBackInAnotherOrderEndAtTheListing)
 {
-    const QList<FileTreeEntry> before = entriesFor({"a", "b", "c", "d"});
-    QList<FileTreeEntry> listing = entriesFor({"a", "c", "b", "d"});
+    const QList<FileTreeEntry> before = diffEntriesFor({"a", "b", "c", "d"});
+    QList<FileTreeEntry> listing = diffEntriesFor({"a", "c", "b", "d"});
 
     const FolderRowsDiff diff = FolderRowsDiff::between(FolderRowsDiff::rowsOf(before), listing);
 
-    EXPECT_EQ(applied(before, diff, listing), listing);
+    EXPECT_EQ(appliedDiff(before, diff, listing), listing);
     EXPECT_EQ(diff.removals.size() + diff.insertions.size(), 2);
 }
 
@@ -121,8 +121,8 @@ TEST(FolderRowsDiffTest, TenThousandFilesAddedTogetherAreOneRun)
     QStringList after = before;
     for (int index = 0; index < 10000; ++index)
         after.insert(5000 + index, QStringLiteral("file%1x").arg(4999, 6, 10, QLatin1Char('0')) + QString::number(index));
-    const QList<FileTreeEntry> rows = entriesFor(before);
-    QList<FileTreeEntry> listing = entriesFor(after);
+    const QList<FileTreeEntry> rows = diffEntriesFor(before);
+    QList<FileTreeEntry> listing = diffEntriesFor(after);
 
     const FolderRowsDiff diff = FolderRowsDiff::between(FolderRowsDiff::rowsOf(rows), listing);
 
