@@ -19,7 +19,7 @@ struct ListedItem {
     unsigned char type = DT_UNKNOWN;
 };
 
-QList<ListedItem> listFolder(const QString &folder)
+QList<ListedItem> listFolder(const QString &folder, const std::atomic<bool> *stop)
 {
     QList<ListedItem> items;
     // opendir follows a link to the folder itself; the names stay under the path as given.
@@ -27,6 +27,8 @@ QList<ListedItem> listFolder(const QString &folder)
     if (!directory)
         return items;
     while (const dirent *entry = ::readdir(directory)) {
+        if (stop && (items.size() & 1023) == 0 && stop->load(std::memory_order_relaxed))
+            break;
         const char *name = entry->d_name;
         if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
             continue;
@@ -71,7 +73,7 @@ QList<QUrl> FileTreeEntry::contents(const QUrl &folder)
 {
     const QString path = FilePaths::localPath(folder);
     QList<QUrl> urls;
-    for (const ListedItem &item : listFolder(path))
+    for (const ListedItem &item : listFolder(path, nullptr))
         urls.append(QUrl::fromLocalFile(childPath(path, item.name)));
     return urls;
 }
@@ -86,20 +88,58 @@ QList<FileTreeEntry> FileTreeEntry::list(const QList<QUrl> &urls)
     return entries;
 }
 
-QList<FileTreeEntry> FileTreeEntry::rows(const QUrl &folder, const Filter &isVisible)
+QList<FileTreeEntry> FileTreeEntry::rows(const QUrl &folder, const Filter &isVisible, const std::atomic<bool> *stop, const Head &head)
 {
     const QString path = FilePaths::localPath(folder);
-    QList<FileTreeEntry> entries;
-    for (const ListedItem &item : listFolder(path)) {
+    // Sorted on names and folder flags alone; an item's URL and kind are made once it has its
+    // place, so the first rows can go before the rest are made.
+    struct Sortable {
+        QString name;
+        unsigned char type = DT_UNKNOWN;
+        bool isDirectory = false;
+    };
+    std::vector<Sortable> items;
+    for (ListedItem &item : listFolder(path, stop)) {
         if (HiddenNames::contains(item.name))
             continue;
         const QString itemPath = childPath(path, item.name);
         if (isVisible && !isVisible(QUrl::fromLocalFile(itemPath)))
             continue;
-        entries.append(classified(itemPath, item.name, item.type));
+        const bool directory = isFolder(itemPath, item.type);
+        items.push_back(Sortable{std::move(item.name), item.type, directory});
     }
-    sort(entries);
+    const auto entryFor = [&path](const Sortable &item) {
+        const QUrl url = QUrl::fromLocalFile(childPath(path, item.name));
+        return item.isDirectory ? FileTreeEntry{url, true, FileKind::text} : FileTreeEntry{url, false, FileKind::named(item.name)};
+    };
+    const auto before = [](const Sortable &a, const Sortable &b) {
+        if (a.isDirectory != b.isDirectory)
+            return a.isDirectory;
+        return isListedBefore(a.name, b.name);
+    };
+    QList<FileTreeEntry> entries;
+    if (stop && stop->load())
+        return entries;
+    entries.reserve(qsizetype(items.size()));
+    auto rest = items.begin();
+    if (head.take && qsizetype(items.size()) > head.count) {
+        rest = items.begin() + head.count;
+        std::nth_element(items.begin(), rest, items.end(), before);
+        std::sort(items.begin(), rest, before);
+        for (auto item = items.begin(); item != rest; ++item)
+            entries.append(entryFor(*item));
+        head.take(entries);
+    }
+    std::sort(rest, items.end(), before);
+    for (auto item = rest; item != items.end(); ++item)
+        entries.append(entryFor(*item));
     return entries;
+}
+
+bool FileTreeEntry::isListedBefore(QStringView a, QStringView b)
+{
+    const int order = NaturalNameOrder::compare(a, b);
+    return order != 0 ? order < 0 : a < b;
 }
 
 QList<FileTreeEntry> FileTreeEntry::resolvingUnknownKinds(const QList<FileTreeEntry> &entries)

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <atomic>
 #include <functional>
 
 // One item the folder tree lists: where it is (under the folder the tree shows it in, a folder
@@ -24,6 +25,14 @@ struct FileTreeEntry {
     friend bool operator==(const FileTreeEntry &, const FileTreeEntry &) = default;
 
     using Filter = std::function<bool(const QUrl &)>;
+    // Where the first `count` rows of a longer listing go as soon as they are known, before the
+    // rest are sorted and made.
+    struct Head {
+        qsizetype count;
+        std::function<void(const QList<FileTreeEntry> &)> take;
+    };
+    // A listing that may run on any thread and gives up, with what it has, once `stop` is set.
+    using Lister = std::function<QList<FileTreeEntry>(const std::atomic<bool> &stop, const Head &head)>;
 
     // How many bytes of a file settle a kind its name left open.
     static constexpr qint64 kindSniffLimit = 1024;
@@ -34,8 +43,15 @@ struct FileTreeEntry {
     // An entry for each URL, classified by name (links followed to decide folders) and sorted.
     static QList<FileTreeEntry> list(const QList<QUrl> &urls);
     // The rows of `folder`: its items but the hidden names and what `isVisible` refuses (it is
-    // never asked about a hidden name), classified and sorted. Touches no file's bytes.
-    static QList<FileTreeEntry> rows(const QUrl &folder, const Filter &isVisible);
+    // never asked about a hidden name), classified and sorted: folders first, then names in a
+    // file manager's order, names that order cannot tell apart by their code units, so every
+    // listing gives the same order. Touches no file's bytes. Set, `stop` ends the listing early
+    // (its rows are then of no use); `head` takes the first rows of a long listing early.
+    static QList<FileTreeEntry> rows(const QUrl &folder, const Filter &isVisible, const std::atomic<bool> *stop,
+                                     const Head &head);
+    static QList<FileTreeEntry> rows(const QUrl &folder, const Filter &isVisible) { return rows(folder, isVisible, nullptr, Head()); }
+    // The order `rows` gives names of one sort (folders or files).
+    static bool isListedBefore(QStringView a, QStringView b);
     // The same rows, each `unknown` kind settled from the file's first bytes. Reads files: call
     // it off the main thread.
     static QList<FileTreeEntry> resolvingUnknownKinds(const QList<FileTreeEntry> &entries);

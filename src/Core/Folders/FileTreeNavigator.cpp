@@ -24,9 +24,19 @@ QUrl withoutLastComponent(const QUrl &url)
 
 } // namespace
 
-FileTreeNavigator::FileTreeNavigator(QList<QUrl> roots, IsExpanded isExpanded, Children children)
-    : m_roots(std::move(roots)), m_isExpanded(std::move(isExpanded)), m_children(std::move(children))
+FileTreeNavigator::FileTreeNavigator(QList<QUrl> roots, IsExpanded isExpanded, Children children, Position position)
+    : m_roots(std::move(roots)), m_isExpanded(std::move(isExpanded)), m_children(std::move(children)),
+      m_position(std::move(position))
 {
+}
+
+// A folder of many rows is not searched when its rows' places are known.
+qsizetype FileTreeNavigator::indexAmong(const QList<QUrl> &rows, const std::optional<QUrl> &parent, const QUrl &row) const
+{
+    if (parent && m_position)
+        if (const std::optional<qsizetype> index = m_position(*parent, row); index && *index < rows.size())
+            return *index;
+    return indexOf(rows, row);
 }
 
 std::optional<QUrl> FileTreeNavigator::parent(const QUrl &row) const
@@ -54,7 +64,7 @@ std::optional<QUrl> FileTreeNavigator::row(const QUrl &after) const
     for (;;) {
         const std::optional<QUrl> up = parent(current);
         const QList<QUrl> rows = siblings(up);
-        const qsizetype index = indexOf(rows, current);
+        const qsizetype index = indexAmong(rows, up, current);
         if (index >= 0 && index + 1 < rows.size())
             return rows[index + 1];
         if (!up)
@@ -67,7 +77,7 @@ std::optional<QUrl> FileTreeNavigator::rowBefore(const QUrl &row) const
 {
     const std::optional<QUrl> up = parent(row);
     const QList<QUrl> rows = siblings(up);
-    const qsizetype index = indexOf(rows, row);
+    const qsizetype index = indexAmong(rows, up, row);
     if (index <= 0)
         return up;
     QUrl deepest = rows[index - 1];

@@ -12,8 +12,10 @@ class FileTreeNavigator {
 public:
     using IsExpanded = std::function<bool(const QUrl &folder)>;
     using Children = std::function<QList<QUrl>(const QUrl &folder)>;
+    // Where `row` stands among the rows of `folder`, when that is known without a search.
+    using Position = std::function<std::optional<qsizetype>(const QUrl &folder, const QUrl &row)>;
 
-    FileTreeNavigator(QList<QUrl> roots, IsExpanded isExpanded, Children children);
+    FileTreeNavigator(QList<QUrl> roots, IsExpanded isExpanded, Children children, Position position = {});
 
     const QList<QUrl> &roots() const { return m_roots; }
     bool isExpanded(const QUrl &folder) const { return m_isExpanded(folder); }
@@ -28,8 +30,10 @@ public:
 
 private:
     QList<QUrl> siblings(const std::optional<QUrl> &parent) const;
+    qsizetype indexAmong(const QList<QUrl> &rows, const std::optional<QUrl> &parent, const QUrl &row) const;
 
     QList<QUrl> m_roots;
     IsExpanded m_isExpanded;
     Children m_children;
+    Position m_position;
 };

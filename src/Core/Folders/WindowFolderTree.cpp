@@ -97,18 +97,30 @@ bool WindowFolders::isVisibleInFolderTree(const QUrl &url)
 
 QList<FileTreeEntry> WindowFolders::folderTreeRows(const QUrl &folder)
 {
+    const std::atomic<bool> never = false;
+    return folderTreeLister(folder)(never, {});
+}
+
+FileTreeEntry::Lister WindowFolders::folderTreeLister(const QUrl &folder)
+{
     const ExclusionGlobs &exclusions = treeExclusions();
-    if (exclusions.isEmpty())
-        return FileTreeEntry::rows(folder, {});
-    const std::optional<WorkspaceFolder> root = folderContaining(folder);
+    const std::optional<WorkspaceFolder> root = exclusions.isEmpty() ? std::nullopt : folderContaining(folder);
     const std::optional<QString> base = root ? relativePath(folder, root->url) : std::nullopt;
     if (!base)
-        return FileTreeEntry::rows(folder, {});
-    // The folder is resolved once; its items' relative paths follow from their names.
+        return [folder](const std::atomic<bool> &stop, const FileTreeEntry::Head &head) {
+            return FileTreeEntry::rows(folder, {}, &stop, head);
+        };
+    // The folder is resolved once; its items' relative paths follow from their names. The globs
+    // are a copy, which matching leaves unchanged, so the job may run on any thread.
     const QString prefix = base->isEmpty() ? QString() : *base + QLatin1Char('/');
-    return FileTreeEntry::rows(folder, [&exclusions, &prefix](const QUrl &url) {
-        return !exclusions.excludes(QString(prefix + url.fileName()), FilePaths::isExistingFolder(url));
-    });
+    return [folder, exclusions, prefix](const std::atomic<bool> &stop, const FileTreeEntry::Head &head) {
+        return FileTreeEntry::rows(
+            folder,
+            [&exclusions, &prefix](const QUrl &url) {
+                return !exclusions.excludes(QString(prefix + url.fileName()), FilePaths::isExistingFolder(url));
+            },
+            &stop, head);
+    };
 }
 
 FileTreeNavigator WindowFolders::folderTreeNavigator()
@@ -117,15 +129,16 @@ FileTreeNavigator WindowFolders::folderTreeNavigator()
     for (const WorkspaceFolder &folder : std::as_const(m_workspaceFolders))
         roots << folder.url;
     QPointer<WindowFolders> self(this);
-    return FileTreeNavigator(
-        roots, [self](const QUrl &folder) { return self && self->expandedFolders.contains(folder.path()); },
-        [self](const QUrl &folder) {
-            QList<QUrl> urls;
-            if (self)
-                for (const FileTreeEntry &entry : self->folderTreeRows(folder))
-                    urls << entry.url;
-            return urls;
-        });
+    const auto isExpanded = [self](const QUrl &folder) { return self && self->expandedFolders.contains(folder.path()); };
+    if (m_listedRows)
+        return FileTreeNavigator(roots, isExpanded, m_listedRows->children, m_listedRows->position);
+    return FileTreeNavigator(roots, isExpanded, [self](const QUrl &folder) {
+        QList<QUrl> urls;
+        if (self)
+            for (const FileTreeEntry &entry : self->folderTreeRows(folder))
+                urls << entry.url;
+        return urls;
+    });
 }
 
 // --- Keys -----------------------------------------------------------------------------------

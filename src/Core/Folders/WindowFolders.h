@@ -196,6 +196,16 @@ public:
     bool isVisibleInFolderTree(const QUrl &url);
     // The rows of `folder` as the tree lists them.
     QList<FileTreeEntry> folderTreeRows(const QUrl &folder);
+    // The same listing as a job that holds all it needs, for a worker thread to run.
+    FileTreeEntry::Lister folderTreeLister(const QUrl &folder);
+    // The rows the shown tree has listed, which the keys walk instead of listing folders again:
+    // a folder's rows as drawn (none when it is not drawn), and where a row stands among them
+    // (none when it does not).
+    struct ListedRows {
+        std::function<QList<QUrl>(const QUrl &folder)> children;
+        FileTreeNavigator::Position position;
+    };
+    void setListedFolderTreeRows(std::optional<ListedRows> rows) { m_listedRows = std::move(rows); }
     void pressInFolderTree(FolderTreeKey key);
     void setFolderExpanded(const QString &path, bool expanded);
     bool isFolderExpanded(const QString &path) const { return expandedFolders.contains(path); }
@@ -255,4 +265,5 @@ private:
     FolderWatcher *m_folderWatcher = nullptr;
     QStringList m_treeExclusionGlobs;
     ExclusionGlobs m_treeExclusions;
+    std::optional<ListedRows> m_listedRows;
 };

@@ -86,6 +86,19 @@ FolderTreeView::FolderTreeView(Workspace &workspace, QWidget *parent)
         m_refresh.request();
     });
     connect(&workspace.folders(), &WindowFolders::revealRequestChanged, this, &FolderTreeView::followRevealRequest);
+    // A reveal or a highlight waiting for rows finds them once the listings are in.
+    connect(m_model, &FolderTreeModel::listingsSettled, this, [this] {
+        m_refresh.request();
+        followRevealRequest();
+    });
+    connect(this, &QTreeView::collapsed, m_model, &FolderTreeModel::noteCollapsed);
+    connect(this, &QTreeView::expanded, m_model, &FolderTreeModel::noteExpanded);
+    // Rows arrive a run at a time; the folders among them open as the workspace has them.
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &parent, int first, int last) {
+        if (m_workspace && (!parent.isValid() || isExpanded(parent)))
+            for (int row = first; row <= last && m_model->entry(m_model->index(row, 0, parent)).isDirectory; ++row)
+                expandWithin(m_model->index(row, 0, parent));
+    });
     followAllExpansion();
     followSelection();
     // A reveal asked for while the sidebar was still to be made.
@@ -165,8 +178,13 @@ void FolderTreeView::expandWithin(const QModelIndex &folder)
             setExpanded(index, wanted);
         if (!wanted)
             continue;
-        for (int row = 0; row < m_model->rowCount(index); ++row)
-            pending << m_model->index(row, 0, index);
+        // Folders come first among the rows; the files after them have nothing to open.
+        for (int row = 0; row < m_model->rowCount(index); ++row) {
+            const QModelIndex child = m_model->index(row, 0, index);
+            if (!child.data(FolderTreeModel::IsDirectoryRole).toBool())
+                break;
+            pending << child;
+        }
     }
 }
 
@@ -208,9 +226,11 @@ void FolderTreeView::scrollToReveal(int attemptsLeft)
         m_workspace->folders().setRevealRequest(std::nullopt);
         return;
     }
-    QTimer::singleShot(revealIntervalMs, this, [this, attemptsLeft, token = request.token] {
+    // While folders are still listing, the wait does not count against the attempts.
+    const int next = m_model->isListing() ? attemptsLeft : attemptsLeft - 1;
+    QTimer::singleShot(revealIntervalMs, this, [this, next, token = request.token] {
         if (m_workspace && m_workspace->folders().revealRequest() && m_workspace->folders().revealRequest()->token == token)
-            scrollToReveal(attemptsLeft - 1);
+            scrollToReveal(next);
     });
 }
 

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -69,7 +70,17 @@ protected:
         writeTestFile(pathFor(relative), bytes);
     }
 
-    void settle() { ASSERT_TRUE(EventWaits::drainPostedEvents(5)); }
+    // Listings come from a worker and are taken in over several turns; they all are in, and
+    // what they set off has run, before the test looks.
+    void settle()
+    {
+        for (;;) {
+            ASSERT_TRUE(EventWaits::drainPostedEvents(5));
+            if (!tree || !tree->folderModel().isListing())
+                return;
+            ASSERT_TRUE(QTest::qWaitFor([this] { return !tree->folderModel().isListing(); }, EventWaits::deadlineMs));
+        }
+    }
 
     void press(Qt::Key key)
     {
@@ -219,6 +230,103 @@ TEST_F(FolderTreeViewTest, TheMenuOffersWhatEachRowAllows)
                                          WindowFolders::SidebarClipboardItem::Operation::copy);
     EXPECT_TRUE(items(QStringLiteral("w/alpha")).contains(QStringLiteral("Paste")));
     EXPECT_FALSE(items(QStringLiteral("w/alpha")).contains(QStringLiteral("Remove Folder from Workspace")));
+}
+
+// The rows a listing inserts into one parent, each insertion as "first+count".
+QStringList insertionsUnder(const QSignalSpy &spy, const QModelIndex &parent)
+{
+    QStringList runs;
+    for (const QList<QVariant> &signal : spy)
+        if (signal.at(0).value<QModelIndex>() == parent)
+            runs << QStringLiteral("%1+%2").arg(signal.at(1).toInt()).arg(signal.at(2).toInt() - signal.at(1).toInt() + 1);
+    return runs;
+}
+
+TEST_F(FolderTreeViewTest, AFolderOfManyFilesArrivesInContiguousRuns)
+{
+    const int files = 2 * FolderTreeModel::rowsPerRun + 7;
+    for (int index = 0; index < files; ++index)
+        write(QStringLiteral("w/many/f%1.txt").arg(index), "");
+    workspace->folders().setFolderExpanded(QUrl::fromLocalFile(pathFor("w")).path(), true);
+    settle();
+    const QPersistentModelIndex many = tree->folderModel().indexForPath(QUrl::fromLocalFile(pathFor("w/many")).path());
+    ASSERT_TRUE(many.isValid());
+    QSignalSpy inserted(&tree->folderModel(), &QAbstractItemModel::rowsInserted);
+
+    workspace->folders().setFolderExpanded(QUrl::fromLocalFile(pathFor("w/many")).path(), true);
+    settle();
+
+    const int run = FolderTreeModel::rowsPerRun;
+    EXPECT_EQ(insertionsUnder(inserted, many),
+              (QStringList{QStringLiteral("0+%1").arg(run), QStringLiteral("%1+%1").arg(run), QStringLiteral("%1+7").arg(2 * run)}));
+    ASSERT_EQ(tree->model()->rowCount(many), files);
+    // In a file manager's order, numbers by their value.
+    EXPECT_EQ(tree->model()->index(0, 0, many).data().toString(), QStringLiteral("f0.txt"));
+    EXPECT_EQ(tree->model()->index(10, 0, many).data().toString(), QStringLiteral("f10.txt"));
+    EXPECT_EQ(tree->model()->index(files - 1, 0, many).data().toString(), QStringLiteral("f%1.txt").arg(files - 1));
+}
+
+TEST_F(FolderTreeViewTest, ChangesOnDiskGoInAsRunsAndKeepTheRowsThatStay)
+{
+    write(QStringLiteral("w/zeta.txt"), "");
+    workspace->folders().setFolderExpanded(QUrl::fromLocalFile(pathFor("w")).path(), true);
+    settle();
+    const QModelIndex root = tree->model()->index(0, 0);
+    const QPersistentModelIndex readme = tree->folderModel().indexForPath(QUrl::fromLocalFile(pathFor("w/readme.md")).path());
+    ASSERT_TRUE(readme.isValid());
+    QSignalSpy inserted(&tree->folderModel(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&tree->folderModel(), &QAbstractItemModel::rowsRemoved);
+
+    for (const char *name : {"w/c1.txt", "w/c2.txt", "w/c3.txt"})
+        write(QString::fromUtf8(name), "");
+    ASSERT_TRUE(QFile::remove(pathFor("w/zeta.txt")));
+    ASSERT_TRUE(QFile::rename(pathFor("w/blob"), pathFor("w/a-blob")));
+    workspace->folders().noteFoldersChanged();
+    settle();
+
+    EXPECT_EQ(rows(), (QStringList{"w", "  alpha", "  beta", "  a-blob", "  c1.txt", "  c2.txt", "  c3.txt", "  readme.md"}));
+    EXPECT_EQ(insertionsUnder(inserted, root), QStringList{"2+4"});
+    ASSERT_EQ(removed.size(), 2);
+    EXPECT_EQ(removed.at(0).at(1).toInt(), 4);
+    EXPECT_EQ(removed.at(1).at(1).toInt(), 2);
+    // The row that stayed is the same row, not one made again.
+    EXPECT_TRUE(readme.isValid());
+    EXPECT_EQ(readme.data().toString(), QStringLiteral("readme.md"));
+}
+
+// A listing on its way when its folder closes, lists again or goes is dropped.
+TEST_F(FolderTreeViewTest, AListingOverTakenByEventsIsDropped)
+{
+    workspace->folders().setFolderExpanded(QUrl::fromLocalFile(pathFor("w")).path(), true);
+    settle();
+    const QPersistentModelIndex alpha = tree->folderModel().indexForPath(QUrl::fromLocalFile(pathFor("w/alpha")).path());
+    ASSERT_TRUE(alpha.isValid());
+
+    // Closed before its listing came back: no rows, and it lists when it opens again.
+    tree->setExpanded(alpha, true);
+    ASSERT_TRUE(tree->folderModel().isListing());
+    tree->setExpanded(alpha, false);
+    settle();
+    EXPECT_EQ(tree->model()->rowCount(alpha), 0);
+    EXPECT_TRUE(tree->model()->canFetchMore(alpha));
+    tree->setExpanded(alpha, true);
+    settle();
+    EXPECT_EQ(tree->model()->rowCount(alpha), 2);
+
+    // Listed again before the first listing came back: the rows come once.
+    write(QStringLiteral("w/beta/three.txt"), "");
+    const QPersistentModelIndex beta = tree->folderModel().indexForPath(QUrl::fromLocalFile(pathFor("w/beta")).path());
+    tree->setExpanded(beta, true);
+    tree->folderModel().reload(beta);
+    settle();
+    EXPECT_EQ(tree->model()->rowCount(beta), 1);
+
+    // The folders replaced meanwhile: the listing finds no folder of its own to go into.
+    tree->folderModel().reload(alpha);
+    workspace->folders().setFolderRoot(QUrl::fromLocalFile(pathFor("w/beta")));
+    settle();
+    EXPECT_EQ(tree->model()->rowCount(), 1);
+    EXPECT_FALSE(tree->folderModel().indexForPath(QUrl::fromLocalFile(pathFor("w/alpha/one.txt")).path()).isValid());
 }
 
 } // namespace
