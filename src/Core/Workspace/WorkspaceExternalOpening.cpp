@@ -18,9 +18,12 @@
 namespace {
 
 // A batch ends after this long, or after this many files, whichever comes first: well within
-// a frame, and few enough that the tabs they add are laid out at once.
+// a frame, and few enough that the tabs they add are laid out at once. The first few files of
+// a batch open whatever the clock says, so a hand-over of a few files opens them all at once
+// even when the first file of a run pays for loading what every file needs.
 constexpr qint64 externalBatchBudgetMs = 8;
 constexpr qsizetype externalBatchLimit = 32;
+constexpr qsizetype externalBatchMinimum = 4;
 
 bool isWorkspaceFilePath(const QString &path)
 {
@@ -76,7 +79,7 @@ void Workspace::openExternalBatch()
     clock.start();
     qsizetype opened = 0;
     while (!m_externalQueue.empty() && !m_awaitedWorkspaceRead && opened < externalBatchLimit
-           && clock.elapsed() < externalBatchBudgetMs) {
+           && (opened < externalBatchMinimum || clock.elapsed() < externalBatchBudgetMs)) {
         const ExternalItem item = m_externalQueue.front();
         m_externalQueue.pop_front();
         switch (item.kind) {
