@@ -3,7 +3,8 @@
 // 1200 x 800 pane, with the process's resident memory afterwards; saving it; and comparing a
 // 20,000-line file with 200 changes against its buffer up to the shown side-by-side diff. And
 // opening many small files at once, as a hand-over of a whole folder's files does: the time
-// should grow with their count, not with its square.
+// should grow with their count, not with its square, and no turn of the event loop should
+// take long while they open.
 //
 // The source is written by a child process, so that the memory counter holds only what the
 // window keeps. Settings, bookmarks and backups live in a temporary home of the program's own.
@@ -33,6 +34,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -216,14 +218,28 @@ void openManySmallFiles(benchmark::State &state)
     }
     Window window;
     for (auto _ : state) {
+        // The files open a batch per turn of the event loop: the longest turn is what the
+        // window's input and paint wait for at most.
+        QElapsedTimer clock;
+        clock.start();
         window.workspace.openExternal(urls);
-        state.PauseTiming();
-        if (window.workspace.documents().size() != count)
-            state.SkipWithError("not every file opened");
+        qint64 longestTurn = clock.nsecsElapsed();
+        while (window.workspace.isOpeningExternal()) {
+            QElapsedTimer turn;
+            turn.start();
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            longestTurn = std::max(longestTurn, turn.nsecsElapsed());
+        }
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        state.counters["longest_turn_ms"] = double(longestTurn) / 1e6;
+        const bool complete = window.workspace.documents().size() == count;
         window.closeEverything();
-        state.ResumeTiming();
+        if (!complete) {
+            state.SkipWithError("not every file opened");
+            return;
+        }
     }
 }
-BENCHMARK(openManySmallFiles)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(openManySmallFiles)->Arg(500)->Arg(1000)->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

@@ -246,7 +246,7 @@ bool Json5Reader::object(Json5Value &out)
     if (!enter())
         return false;
     Json5Value::Object members;
-    QHash<QString, qsizetype> index;
+    Json5KeyIndex index;
     while (skipSpace()) {
         if (at('}'))
             break;
@@ -269,27 +269,26 @@ bool Json5Reader::object(Json5Value &out)
 // A repeated key keeps its first place and takes the last value, as JavaScript's reader does.
 // Small objects are searched; large ones get an index so a huge object is not read in
 // quadratic time.
-void Json5Reader::addMember(Json5Value::Object &members, QHash<QString, qsizetype> &index, QString key,
-                            Json5Value value)
+void Json5Reader::addMember(Json5Value::Object &members, Json5KeyIndex &index, QString key, Json5Value value)
 {
     constexpr qsizetype searched = 8;
-    if (members.size() == searched)
-        for (qsizetype i = 0; i < qsizetype(members.size()); ++i)
-            index.insert(members[i].key, i);
+    const qsizetype count = qsizetype(members.size());
+    const auto keyAt = [&members](qsizetype place) { return QStringView(members[place].key); };
     qsizetype at = -1;
-    if (members.size() < searched) {
-        for (qsizetype i = 0; i < qsizetype(members.size()) && at < 0; ++i)
+    if (count < searched) {
+        for (qsizetype i = 0; i < count && at < 0; ++i)
             if (members[i].key == key)
                 at = i;
     } else {
-        at = index.value(key, -1);
+        if (count == searched)
+            for (qsizetype i = 0; i < count; ++i)
+                (void)index.findOrFile(members[i].key, i, keyAt);
+        at = index.findOrFile(key, count, keyAt);
     }
     if (at >= 0) {
         members[at].value = std::move(value);
         return;
     }
-    if (members.size() >= searched)
-        index.insert(key, qsizetype(members.size()));
     members.push_back(Json5Value::Member{std::move(key), std::move(value)});
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Platform/Json5Error.h"
+#include "Platform/Json5KeyIndex.h"
 #include "Platform/Json5Value.h"
 
 #include <QByteArrayView>
-#include <QHash>
 #include <QString>
 
 #include <expected>
@@ -47,8 +47,7 @@ private:
     void skipLineComment();
     bool enter();
     bool expect(char expected, const char *what);
-    static void addMember(Json5Value::Object &members, QHash<QString, qsizetype> &index, QString key,
-                          Json5Value value);
+    static void addMember(Json5Value::Object &members, Json5KeyIndex &index, QString key, Json5Value value);
 
     // The byte at the current place (or after it); 0 past the end.
     char byte() const { return m_pos < m_text.size() ? m_text[m_pos] : '\0'; }

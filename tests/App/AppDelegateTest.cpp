@@ -176,6 +176,29 @@ TEST_F(AppDelegateTest, WithNoWindowLeftOneReplacementWindowIsAskedForAndTakesTh
     EXPECT_EQ(openFiles(*replacement), (QList<QUrl>{a, b}));
 }
 
+// Many files handed over open over several turns; a window closed while some are still to
+// open lets them go, and nothing is opened into it afterwards.
+TEST_F(AppDelegateTest, AWindowClosedWhileHandedOverFilesOpenLetsTheRestGo)
+{
+    std::shared_ptr<Workspace> first = preparedFirstWindow();
+    ClosableWindow platformWindow;
+    registry->attach(platformWindow, *first);
+    QList<QUrl> urls;
+    for (int index = 0; index < 200; ++index)
+        urls << file(QStringLiteral("many-%1.txt").arg(index));
+    delegate->open(urls);
+    ASSERT_TRUE(first->isOpeningExternal());
+    const qsizetype openBeforeClosing = first->documents().size();
+    EXPECT_LT(openBeforeClosing, urls.size());
+
+    platformWindow.performClose();
+    EXPECT_FALSE(first->isOpeningExternal());
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(first->documents().size(), openBeforeClosing);
+}
+
 TEST_F(AppDelegateTest, AProjectOpensInANewWindowOnlyWhenTheCurrentOneHoldsSomething)
 {
     std::shared_ptr<Workspace> first = preparedFirstWindow();

@@ -161,6 +161,30 @@ TEST_F(InstanceChannelTest, AReceiverRunningAnEventLoopOfItsOwnOutlivesTheConnec
     EXPECT_TRUE(channel.isListening());
 }
 
+// A long list (a whole folder's files) is answered before the receiver starts on it, however
+// long the receiver then takes: the sender ends at once with its answer and never waits on the
+// opening of the files.
+TEST_F(InstanceChannelTest, ALongListIsAnsweredBeforeTheReceiverStartsOnIt)
+{
+    InstanceChannel channel(socketPath());
+    ASSERT_TRUE(channel.listen());
+    QStringList paths;
+    for (int index = 0; index < 2000; ++index)
+        paths << QStringLiteral("/home/someone/projects/a-fairly-long-folder-name/file-%1.txt").arg(index);
+    std::future<HandOverResult> sender;
+    QStringList received;
+    bool answeredFirst = false;
+    QObject::connect(&channel, &InstanceChannel::pathsReceived, &channel, [&](const QStringList &handed) {
+        answeredFirst = sender.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        received = handed;
+    });
+    sender = std::async(std::launch::async, [this, paths] { return InstanceChannel::handOver(socketPath(), paths); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !received.isEmpty(); }, 30'000));
+    EXPECT_TRUE(answeredFirst) << "the sender had its answer before the receiver began";
+    EXPECT_EQ(sender.get(), HandOverResult(true));
+    EXPECT_EQ(received, paths);
+}
+
 TEST_F(InstanceChannelTest, ASocketLeftByACrashedRunIsReplaced)
 {
     // A crashed run leaves its socket file behind with nobody listening on it.

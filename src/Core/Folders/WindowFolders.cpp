@@ -369,7 +369,12 @@ QString WindowFolders::workspacePath(const QUrl &folder, const QString &baseDire
 
 bool WindowFolders::openWorkspace(const QUrl &file, bool rememberAsDefault)
 {
-    const auto opened = vscodeWorkspace(file);
+    return openWorkspace(file, vscodeWorkspace(file), rememberAsDefault);
+}
+
+bool WindowFolders::openWorkspace(const QUrl &file, const std::expected<OpenedVSCodeWorkspace, WorkspaceFileError> &opened,
+                                  bool rememberAsDefault)
+{
     if (!opened || opened->folders.isEmpty()) {
         QString message = QStringLiteral("The workspace “%1” does not contain a reachable local folder.").arg(fileName(file));
         // Why it could not be read, with the place of a syntax error, on a line of its own.

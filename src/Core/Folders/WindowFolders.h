@@ -167,6 +167,9 @@ public:
     // Opens a workspace file in this window; false, after saying so, when it holds no folder
     // that exists.
     bool openWorkspace(const QUrl &file, bool rememberAsDefault);
+    // The same with the file already read (`vscodeWorkspace`), as a read on a worker hands it.
+    bool openWorkspace(const QUrl &file, const std::expected<OpenedVSCodeWorkspace, WorkspaceFileError> &opened,
+                       bool rememberAsDefault);
     // Saves the window's folders to `file` (".code-workspace" added when missing) and makes it
     // the window's workspace file; false, after saying why, when that fails.
     bool saveWorkspace(const QUrl &file);

@@ -365,11 +365,29 @@ QStringList AppSettings::promoting(const QUrl &url, const QStringList &list, qsi
 
 void AppSettings::noteRecentFile(const QUrl &url)
 {
-    // Saving calls this on the main thread: the entry goes in front at once, and the other
-    // entries are tested off the main thread (a dead mount may take the whole budget).
-    const QString path = url.isLocalFile() ? url.toLocalFile() : url.path();
-    setRecentFiles(RecentItems::promoting(path, m_recentFiles, RecentItems::limit, {}));
-    dropUnreachableRecentFilesLater(m_recentFiles.mid(1));
+    noteRecentFiles({url});
+}
+
+void AppSettings::noteRecentFiles(const QList<QUrl> &urls)
+{
+    if (urls.isEmpty())
+        return;
+    // Saving calls this on the main thread: the entries go in front at once, and the other
+    // entries are tested off the main thread (a dead mount may take the whole budget). Only
+    // the last `limit` of a batch can stay in the list.
+    QStringList list = m_recentFiles;
+    QStringList promoted;
+    for (qsizetype index = std::max<qsizetype>(0, urls.size() - RecentItems::limit); index < urls.size(); ++index) {
+        const QUrl &url = urls.at(index);
+        const QString path = url.isLocalFile() ? url.toLocalFile() : url.path();
+        list = RecentItems::promoting(path, list, RecentItems::limit, {});
+        promoted.removeAll(path);
+        promoted << path;
+    }
+    setRecentFiles(list);
+    QStringList tested = m_recentFiles;
+    tested.removeIf([&promoted](const QString &entry) { return promoted.contains(entry); });
+    dropUnreachableRecentFilesLater(tested);
     // The desktop's own recent list (recently-used.xbel) is left alone: Qt offers no way to
     // add to it, and GTK programs rewrite that file whole at any moment.
 }

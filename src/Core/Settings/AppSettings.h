@@ -189,6 +189,9 @@ public:
     // Makes the file the most recent entry of `recentFiles` at once; the other entries that
     // turn out unreachable leave the list a moment later, tested off the main thread.
     void noteRecentFile(const QUrl &url);
+    // The same for files opened together, the last of them most recent: the list is written
+    // and tested once, not once a file.
+    void noteRecentFiles(const QList<QUrl> &urls);
     // Entries of both lists at or inside `from` follow it to `to`.
     void noteItemMoved(const QUrl &from, const QUrl &to);
     // Entries of both lists at or inside the deleted item leave them.

@@ -115,6 +115,15 @@ void Workspace::setDocuments(const QList<EditorDocument *> &documents)
     publish(m_documents, documents, &Workspace::documentsChanged);
 }
 
+void Workspace::appendDocument(EditorDocument *document)
+{
+    document->setParent(this);
+    m_documents.append(document);
+    m_documentIndex.append(document);
+    emit documentsChanged();
+    emit changed();
+}
+
 void Workspace::setGroups(const QList<EditorGroup> &groups) { publish(m_groups, groups, &Workspace::groupsChanged); }
 void Workspace::setActiveGroupID(const QUuid &id) { publish(m_activeGroupID, id, &Workspace::activeGroupIDChanged); }
 void Workspace::setShowingWelcome(bool showing) { publish(m_isShowingWelcome, showing, &Workspace::isShowingWelcomeChanged); }
@@ -247,6 +256,8 @@ void Workspace::wireFolders()
     connect(m_folders, &WindowFolders::changed, this, &Workspace::changed);
     connect(m_folders, &WindowFolders::filesPanelRequested, this, [this] { setSidebarPanel(SidebarPanel::files()); });
     connect(m_folders, &WindowFolders::openRequested, this, &Workspace::openFromSidebar);
+    // Folders chosen meanwhile make a workspace file still being read out of date.
+    connect(m_folders, &WindowFolders::workspaceFoldersChanged, this, [this] { ++m_workspaceReadSerial; });
 }
 
 // --- Symbols -------------------------------------------------------------------------------

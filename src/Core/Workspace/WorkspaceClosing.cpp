@@ -96,6 +96,8 @@ void Workspace::closeOthersInPane(EditorDocument &keeping, qsizetype paneIndex)
 
 bool Workspace::closeAll()
 {
+    // Closing everything includes the files still on their way in.
+    cancelExternalOpening();
     const QList<QPointer<EditorDocument>> open = followed(m_documents);
     for (auto document = open.crbegin(); document != open.crend(); ++document) {
         if (!*document || !m_documents.contains(*document))

@@ -39,7 +39,7 @@ void Workspace::setVaultOpener(std::function<void(const QUrl &vault)> opener)
 
 void Workspace::adopt(EditorDocument *document)
 {
-    setDocuments(m_documents + QList<EditorDocument *>{document});
+    appendDocument(document);
     insert(document->id(), activeGroupIndex(), std::nullopt);
     observe(*document);
 }
@@ -78,7 +78,7 @@ EditorDocument *Workspace::open(const QUrl &url)
         return nullptr;
     }
     if (item.suffix().toLower() == QStringLiteral("code-workspace")) {
-        m_folders->openWorkspace(target, true);
+        openWorkspaceFile(target, true);
         return nullptr;
     }
     if (EditorDocument *shown = openDocument(target)) {
@@ -125,8 +125,15 @@ void Workspace::finishOpening(EditorDocument &document, const std::optional<Text
         presentOpeningError(url, *failure);
         return;
     }
-    discardEmptyUntitledDocument(document);
     m_bookmarks.remember(*document.url());
+    // Within a batch of many files this is done once, at its end: each is a walk of the pane,
+    // a write of the recent files and a look at the symbols.
+    if (m_openingBatch) {
+        m_openingBatch->recentFiles << *document.url();
+        m_openingBatch->lastOpened = &document;
+        return;
+    }
+    discardEmptyUntitledDocument(document);
     AppSettings::shared().noteRecentFile(*document.url());
     m_symbols->refresh();
 }
@@ -134,27 +141,6 @@ void Workspace::finishOpening(EditorDocument &document, const std::optional<Text
 void Workspace::presentOpeningError(const QUrl &url, const TextFileError &error)
 {
     presentError(QStringLiteral("Could not open “%1”.\n%2").arg(nameOf(url), error.message));
-}
-
-void Workspace::openExternal(const QList<QUrl> &urls)
-{
-    // Folders and workspace files take effect first, so the files open into the window's
-    // final folders.
-    QList<QUrl> files;
-    for (const QUrl &url : urls) {
-        const QUrl target = m_bookmarks.resolving(url);
-        const QString path = target.toLocalFile();
-        if (target.isLocalFile() && QFileInfo(path).isDir())
-            m_folders->applyFolderRoot(target, false);
-        else if (lowercaseExtension(path) == QStringLiteral("code-workspace"))
-            m_folders->openWorkspace(target, false);
-        else
-            files << target;
-    }
-    // Each file is kept for access; the table is written once, after the last.
-    const BookmarkStore::Batch keepingAccess(m_bookmarks);
-    for (const QUrl &file : std::as_const(files))
-        open(file);
 }
 
 QString Workspace::panelFolder(const EditorDocument *document) const

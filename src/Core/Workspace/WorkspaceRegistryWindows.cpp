@@ -170,6 +170,8 @@ void WorkspaceRegistry::noteWindowClosed(QObject *window)
     const std::shared_ptr<Workspace> workspace = closed.workspace.lock();
     if (!workspace)
         return;
+    // Files handed over but not open yet would open into a window nobody sees.
+    workspace->cancelExternalOpening();
     workspace->terminals().shutDownAll();
     if (workspace->didLoadAgent())
         workspace->agent().shutDown();

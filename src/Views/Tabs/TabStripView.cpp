@@ -86,6 +86,9 @@ void TabStripView::configure(const EditorGroup &group, qsizetype groupIndex, boo
     }
 
     const QList<EditorDocument *> shown = m_workspace.documents(group);
+    // Each tab shown or moved would lay out the whole row again: a batch of new tabs in a
+    // strip of thousands would cost thousands of layouts. The row is laid out once, after.
+    m_rowLayout->setEnabled(false);
     QSet<QUuid> kept;
     bool inOrder = true;
     for (qsizetype index = 0; index < shown.size(); ++index) {
@@ -104,6 +107,8 @@ void TabStripView::configure(const EditorGroup &group, qsizetype groupIndex, boo
     }
     for (TabItemView *item : std::as_const(m_tabs))
         item->setVisible(true);
+    m_rowLayout->setEnabled(true);
+    m_rowLayout->activate();
 
     // Only a change to another tab scrolls; the first showing and an emptied selection do not.
     if (m_hasShown && group.selectedID && group.selectedID != m_selectedID)

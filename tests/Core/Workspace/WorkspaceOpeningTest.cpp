@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -261,6 +262,8 @@ TEST_F(WorkspaceOpeningTest, OutsideURLsApplyFoldersAndWorkspacesBeforeFiles)
                      [&] { seen << workspace->folders().workspaceFolders(); });
     workspace->openExternal({file, QUrl::fromLocalFile(pathFor("site/web")), project, empty,
                              QUrl::fromLocalFile(pathFor("shelf.code-workspace"))});
+    EXPECT_TRUE(workspace->documents().isEmpty()) << "the file waits for the workspace files read on a worker";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !workspace->isOpeningExternal(); }, EventWaits::deadlineMs));
 
     ASSERT_EQ(workspace->documents().size(), 1);
     EXPECT_EQ(workspace->documents().first()->url(), file) << "the file opens last";
@@ -305,6 +308,71 @@ TEST_F(WorkspaceOpeningTest, AFileOpenInAnotherWindowIsOpenedOnlyWhenTheUserSays
     ASSERT_EQ(alerts.messages(), QStringList{QStringLiteral("“shared.txt” is already open in another window.")});
     alerts.answers = {QStringLiteral("Open Anyway")};
     EXPECT_NE(second->open(url), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+class WorkspaceManyFilesTest : public WorkspaceOpeningTest {
+protected:
+    QList<QUrl> manyFiles(int count)
+    {
+        QList<QUrl> urls;
+        for (int index = 0; index < count; ++index)
+            urls << write(QStringLiteral("many/file-%1.txt").arg(index), QByteArray::number(index) + '\n');
+        return urls;
+    }
+    QList<QUrl> openURLs() const
+    {
+        QList<QUrl> urls;
+        for (EditorDocument *document : workspace->documents(workspace->groups().at(workspace->activeGroupIndex())))
+            urls << *document->url();
+        return urls;
+    }
+};
+
+// Many files from outside open a batch per turn: the call returns with a few open, the rest
+// follow in order while the event loop runs, each file once, and the last one is in front.
+TEST_F(WorkspaceManyFilesTest, ManyFilesOpenInOrderAcrossTurns)
+{
+    const QList<QUrl> first = manyFiles(300);
+    const QList<QUrl> again{first.at(5), first.at(7)};
+    QSignalSpy finished(workspace.get(), &Workspace::externalOpeningFinished);
+    workspace->openExternal(first);
+    const qsizetype openAtOnce = workspace->documents().size();
+    EXPECT_GE(openAtOnce, 1);
+    EXPECT_LT(openAtOnce, first.size()) << "the rest waits for later turns";
+    EXPECT_TRUE(workspace->isOpeningExternal());
+    // A second hand-over meanwhile queues behind the first.
+    workspace->openExternal(again);
+    ASSERT_TRUE(finished.wait(EventWaits::deadlineMs));
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_FALSE(workspace->isOpeningExternal());
+    EXPECT_EQ(openURLs(), first);
+    EXPECT_EQ(*workspace->activeDocument()->url(), first.at(7)) << "the files handed over last come to the front";
+    EXPECT_EQ(AppSettings::shared().recentFiles().first(), first.last().toLocalFile())
+        << "the last file opened is the most recent; showing an open one again adds none";
+}
+
+// A window that lets its files go (closing, or closing all its tabs) while some are still to
+// open opens no more, and one that goes away meanwhile is not touched again.
+TEST_F(WorkspaceManyFilesTest, FilesStillToOpenGoWithTheirWindow)
+{
+    const QList<QUrl> urls = manyFiles(200);
+    workspace->openExternal(urls);
+    ASSERT_TRUE(workspace->isOpeningExternal());
+    ASSERT_TRUE(workspace->closeAll());
+    EXPECT_FALSE(workspace->isOpeningExternal());
+    EXPECT_TRUE(EventWaits::drainPostedEvents());
+    EXPECT_TRUE(workspace->documents().isEmpty());
+
+    workspace->openExternal(urls);
+    ASSERT_TRUE(workspace->isOpeningExternal());
+    const QPointer<Workspace> gone(workspace.get());
+    workspace.reset();
+    EXPECT_TRUE(EventWaits::drainPostedEvents());
+    EXPECT_TRUE(gone.isNull());
 }
 
 } // namespace
