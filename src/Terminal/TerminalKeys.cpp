@@ -59,7 +59,6 @@ VTermKey keypadKey(int qtKey)
     case Qt::Key_Minus: return VTERM_KEY_KP_MINUS;
     case Qt::Key_Period: return VTERM_KEY_KP_PERIOD;
     case Qt::Key_Slash: return VTERM_KEY_KP_DIVIDE;
-    case Qt::Key_Enter: return VTERM_KEY_KP_ENTER;
     case Qt::Key_Equal: return VTERM_KEY_KP_EQUAL;
     default: return VTERM_KEY_NONE;
     }
@@ -75,6 +74,8 @@ Stroke fromKey(int qtKey, Qt::KeyboardModifiers qtModifiers, const QString &text
     stroke.modifiers = vtermModifiers(qtModifiers);
     if (qtKey == Qt::Key_Backtab)
         stroke.modifiers |= VTERM_MOD_SHIFT;
+    // The keypad's Enter stays Enter (CR): libvterm 0.1.4 sends LF for it outside the
+    // application keypad mode, which shells do not take as Return.
     if (qtModifiers & Qt::KeypadModifier) {
         stroke.key = keypadKey(qtKey);
         if (stroke.key != VTERM_KEY_NONE)

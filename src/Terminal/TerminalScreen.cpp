@@ -67,6 +67,7 @@ TerminalScreen::TerminalScreen(int rows, int columns, int scrollbackLines)
     vterm_state_set_unrecognised_fallbacks(m_state, &fallbacks, this);
     vterm_state_set_bold_highbright(m_state, 0);
     vterm_state_reset(m_state, 1);
+    m_joiner.setRepeat([this](int count) { repeatLastGlyph(count); });
 }
 
 TerminalScreen::~TerminalScreen()
@@ -91,6 +92,11 @@ void TerminalScreen::resize(int rows, int columns)
     if (rows == m_rows && columns == m_columns)
         return;
     vterm_set_size(m_vterm, rows, columns);
+    // libvterm 0.1.4 keeps a scroll region set for a taller screen, and a later scroll in it
+    // writes past its row table. The region goes back to the whole screen (xterm resets it on
+    // a resize too; programs set theirs again when told of the new size), the cursor kept.
+    static constexpr std::string_view resetScrollRegion = "\x1b" "7\x1b[r\x1b" "8";
+    vterm_input_write(m_vterm, resetScrollRegion.data(), resetScrollRegion.size());
     VTermPos position;
     vterm_state_get_cursorpos(m_state, &position);
     m_cursor.row = std::clamp(position.row, 0, m_rows - 1);
@@ -100,6 +106,7 @@ void TerminalScreen::resize(int rows, int columns)
 void TerminalScreen::reset()
 {
     m_joiner.reset();
+    m_lastGlyphLength = 0;
     m_active = &m_primary;
     m_scrollback.clear();
     m_scrollbackStart = 0;
@@ -218,6 +225,11 @@ void TerminalScreen::putGlyph(const std::uint32_t *characters, int width, int ro
     // column of -1; positions are checked rather than trusted.
     if (row < 0 || row >= m_rows || column < 0 || column >= m_columns || !characters || !characters[0])
         return;
+    if (width >= 1) {
+        m_lastGlyphLength = 0;
+        for (int i = 0; characters[i] && i < int(m_lastGlyph.size()); ++i)
+            m_lastGlyph[std::size_t(m_lastGlyphLength++)] = char32_t(characters[i]);
+    }
     TerminalRow &target = rowAt(row);
     TerminalCell &cell = target.cells[std::size_t(column)];
     cell = m_pen;
@@ -238,6 +250,20 @@ void TerminalScreen::putGlyph(const std::uint32_t *characters, int width, int ro
         tail.character = TerminalCell::wideTail;
     }
     damageRow(row);
+}
+
+void TerminalScreen::repeatLastGlyph(int count)
+{
+    if (m_lastGlyphLength == 0)
+        return;
+    // More than a screenful only scrolls the same character by.
+    const int times = std::clamp(count, 1, m_rows * m_columns);
+    const std::string glyph = QString::fromUcs4(m_lastGlyph.data(), m_lastGlyphLength).toStdString();
+    std::string repeated;
+    repeated.reserve(glyph.size() * std::size_t(times));
+    for (int i = 0; i < times; ++i)
+        repeated += glyph;
+    vterm_input_write(m_vterm, repeated.data(), repeated.size());
 }
 
 int TerminalScreen::onMoveCursor(VTermPos pos, VTermPos oldPos, int visible, void *user)

@@ -8,8 +8,10 @@
 
 #include <vterm.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -99,6 +101,7 @@ private:
 
     TerminalRow &rowAt(int index) { return m_active->rows[std::size_t((m_active->top + index) % m_rows)]; }
     void putGlyph(const std::uint32_t *characters, int width, int row, int column);
+    void repeatLastGlyph(int count);
     bool scrollRect(int top, int bottom, int left, int right, int downward);
     void scrollRows(int top, int bottom, int downward);
     void moveRect(int destTop, int destLeft, int srcTop, int srcBottom, int srcLeft, int srcRight);
@@ -129,6 +132,9 @@ private:
     int m_scrollbackCount = 0;
     int m_scrollbackCapacity = 0;
 
+    // The last character put, base and combining marks: what "CSI n b" repeats.
+    std::array<char32_t, 8> m_lastGlyph{};
+    int m_lastGlyphLength = 0;
     TerminalCell m_pen;
     Cursor m_cursor;
     bool m_reverseVideo = false;

@@ -16,9 +16,24 @@ bool endsStringAlone(unsigned char byte, bool eightBit)
 
 } // namespace
 
+std::size_t TerminalStringJoiner::escapeFinal(std::string_view bytes, std::size_t from)
+{
+    // libvterm passes over bytes above 0x7f after an ESC, and carries out controls there.
+    while (from < bytes.size()) {
+        const auto byte = static_cast<unsigned char>(bytes[from]);
+        const bool passedOver = byte >= 0x80 || (byte < 0x20 && byte != 0x1b && byte != 0x18 && byte != 0x1a);
+        if (!passedOver)
+            break;
+        ++from;
+    }
+    return from;
+}
+
 void TerminalStringJoiner::reset()
 {
     m_held.clear();
+    m_inSequence = false;
+    m_parameter = 0;
     m_dropping = false;
     m_droppingAfterEscape = false;
 }
@@ -64,7 +79,28 @@ void TerminalStringJoiner::feed(std::string_view bytes, const Deliver &deliver)
         scan(bytes, deliver);
         return;
     }
-    // Rare (a string or an ESC cut at the end of the last piece): scan them as one.
+    if (m_heldIsString && m_held.back() != joinerEsc) {
+        // Only the new bytes are searched for the end, so a long string costs its length once.
+        const std::size_t end = stringEnd(bytes, 0);
+        if (end == std::string_view::npos) {
+            if (m_held.size() + bytes.size() > maxStringBytes) {
+                m_held.clear();
+                m_dropping = true;
+                m_droppingAfterEscape = !bytes.empty() && bytes.back() == joinerEsc;
+            } else {
+                m_held.append(bytes);
+            }
+            return;
+        }
+        m_held.append(bytes.substr(0, end));
+        m_work.swap(m_held);
+        m_held.clear();
+        deliver(m_work);
+        m_work.clear();
+        scan(bytes.substr(end), deliver);
+        return;
+    }
+    // A lone ESC, or a string whose last byte was an ESC: scan them as one.
     m_work.swap(m_held);
     m_held.clear();
     m_work.append(bytes);
@@ -97,10 +133,58 @@ std::size_t TerminalStringJoiner::skipDropped(std::string_view bytes, const Deli
     return end;
 }
 
+std::size_t TerminalStringJoiner::scanSequence(std::string_view bytes, std::size_t i, std::size_t &start, const Deliver &deliver)
+{
+    for (; i < bytes.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (byte >= '0' && byte <= '9') {
+            const int value = m_parameter * 10 + (byte - '0');
+            if (value <= maxParameter) {
+                m_parameter = value;
+                continue;
+            }
+            if (i > start)
+                deliver(bytes.substr(start, i - start));
+            start = i + 1;
+            continue;
+        }
+        if (m_parameterIndex == 0)
+            m_firstParameter = m_parameter;
+        if (byte == ';' || byte == ':') {
+            m_parameter = 0;
+            ++m_parameterIndex;
+            continue;
+        }
+        if (byte == joinerEsc) {
+            m_inSequence = false;
+            return i;
+        }
+        if (byte == 'b' && m_plainSequence && m_repeat) {
+            m_inSequence = false;
+            if (i > start)
+                deliver(bytes.substr(start, i - start));
+            deliver(std::string_view("\x18", 1));
+            start = i + 1;
+            m_repeat(m_firstParameter);
+            return i + 1;
+        }
+        if ((byte >= 0x40 && byte <= 0x7e) || byte == 0x18 || byte == 0x1a) {
+            m_inSequence = false;
+            return i + 1;
+        }
+        // Other controls inside a sequence are carried out and the sequence goes on.
+        if (byte >= 0x20)
+            m_plainSequence = false;
+    }
+    return i;
+}
+
 void TerminalStringJoiner::scan(std::string_view bytes, const Deliver &deliver)
 {
     std::size_t start = 0;
     std::size_t i = 0;
+    if (m_inSequence)
+        i = scanSequence(bytes, 0, start, deliver);
     while (i < bytes.size()) {
         const std::size_t escape = nextEscape(bytes, i);
         if (escape == std::string_view::npos)
@@ -108,16 +192,29 @@ void TerminalStringJoiner::scan(std::string_view bytes, const Deliver &deliver)
         std::size_t body;
         if (static_cast<unsigned char>(bytes[escape]) != static_cast<unsigned char>(joinerEsc)) {
             body = escape + 1;
-        } else if (escape + 1 == bytes.size()) {
-            // A lone ESC at the end may start a string in the next piece.
+        } else if (const std::size_t after = escapeFinal(bytes, escape + 1); after == bytes.size()) {
+            // An ESC at the end may start a string or a sequence in the next piece.
+            if (bytes.size() - escape > maxEscapePrefix) {
+                i = after;
+                continue;
+            }
             if (escape > start)
                 deliver(bytes.substr(start, escape - start));
-            m_held.assign(1, joinerEsc);
+            m_held.assign(bytes.substr(escape));
+            m_heldIsString = false;
             return;
-        } else if (bytes[escape + 1] == ']' || bytes[escape + 1] == 'P') {
-            body = escape + 2;
+        } else if (bytes[after] == ']' || bytes[after] == 'P') {
+            body = after + 1;
+        } else if (bytes[after] == '[') {
+            m_inSequence = true;
+            m_plainSequence = true;
+            m_parameter = 0;
+            m_parameterIndex = 0;
+            m_firstParameter = 0;
+            i = scanSequence(bytes, after + 1, start, deliver);
+            continue;
         } else {
-            i = bytes[escape + 1] == joinerEsc ? escape + 1 : escape + 2;
+            i = bytes[after] == joinerEsc ? after : after + 1;
             continue;
         }
         const std::size_t end = stringEnd(bytes, body);
@@ -133,6 +230,7 @@ void TerminalStringJoiner::scan(std::string_view bytes, const Deliver &deliver)
             m_droppingAfterEscape = unfinished.back() == joinerEsc;
         } else {
             m_held.assign(unfinished);
+            m_heldIsString = true;
         }
         return;
     }
