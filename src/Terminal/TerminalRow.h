@@ -17,6 +17,9 @@ struct TerminalRow {
 
     std::vector<TerminalCell> cells;
     std::vector<Combining> combining;
+    // Every cell from here on is a default blank, so that erasing a row costs what was
+    // written to it, not its width: a line of "y" scrolled off clears one cell, not 120.
+    int extent = 0;
 
     const std::u32string *combiningAt(int column) const
     {

@@ -248,6 +248,9 @@ void TerminalScreen::putGlyph(const std::uint32_t *characters, int width, int ro
         TerminalCell &tail = target.cells[std::size_t(column + 1)];
         tail = m_pen;
         tail.character = TerminalCell::wideTail;
+        target.extent = std::max(target.extent, column + 2);
+    } else {
+        target.extent = std::max(target.extent, column + 1);
     }
     damageRow(row);
 }
@@ -352,6 +355,7 @@ void TerminalScreen::moveRect(int destTop, int destLeft, int srcTop, int srcBott
             if (entry.column >= srcLeft && entry.column < srcRight)
                 moving.push_back({entry.column - srcLeft + destLeft, entry.characters});
         std::memmove(dest.cells.data() + destLeft, source.cells.data() + srcLeft, std::size_t(width) * sizeof(TerminalCell));
+        dest.extent = std::max(dest.extent, destLeft + width);
         dest.dropCombining(destLeft, destLeft + width);
         dest.combining.insert(dest.combining.end(), moving.begin(), moving.end());
         damageRow(destTop + offset);
@@ -389,7 +393,17 @@ void TerminalScreen::eraseRow(TerminalRow &row, int left, int right)
     right = std::min(right, int(row.cells.size()));
     if (left >= right)
         return;
-    std::fill(row.cells.begin() + left, row.cells.begin() + right, blankCell());
+    const TerminalCell blank = blankCell();
+    if (blank == TerminalCell()) {
+        const int end = std::min(right, row.extent);
+        if (left < end)
+            std::fill(row.cells.begin() + left, row.cells.begin() + end, blank);
+        if (right >= row.extent)
+            row.extent = std::min(row.extent, left);
+    } else {
+        std::fill(row.cells.begin() + left, row.cells.begin() + right, blank);
+        row.extent = std::max(row.extent, right);
+    }
     row.dropCombining(left, right);
 }
 
@@ -407,11 +421,12 @@ void TerminalScreen::pushToScrollback(const TerminalRow &row)
         slot = std::size_t(m_scrollbackStart);
         m_scrollbackStart = (m_scrollbackStart + 1) % m_scrollbackCapacity;
     }
-    auto end = row.cells.end();
+    auto end = row.cells.begin() + std::min(row.extent, int(row.cells.size()));
     while (end != row.cells.begin() && isTrailingBlank(*(end - 1)))
         --end;
     TerminalRow &kept = m_scrollback[slot];
     kept.cells.assign(row.cells.begin(), end);
+    kept.extent = int(kept.cells.size());
     kept.combining = row.combining;
 }
 
@@ -568,6 +583,7 @@ void TerminalScreen::resizeGrid(Grid &grid, int rows, int columns, int dropFromT
     grid.rows.resize(std::size_t(rows));
     for (TerminalRow &row : grid.rows) {
         row.cells.resize(std::size_t(columns), TerminalCell());
+        row.extent = std::min(row.extent, columns);
         row.dropCombining(columns, m_columns);
     }
 }

@@ -135,12 +135,23 @@ std::size_t TerminalStringJoiner::skipDropped(std::string_view bytes, const Deli
 
 std::size_t TerminalStringJoiner::scanSequence(std::string_view bytes, std::size_t i, std::size_t &start, const Deliver &deliver)
 {
+    // Kept in locals while the bytes go by (this runs for every sequence of colourful output).
+    int parameter = m_parameter;
+    int index = m_parameterIndex;
+    int first = m_firstParameter;
+    bool plain = m_plainSequence;
+    const auto keep = [&] {
+        m_parameter = parameter;
+        m_parameterIndex = index;
+        m_firstParameter = first;
+        m_plainSequence = plain;
+    };
     for (; i < bytes.size(); ++i) {
         const auto byte = static_cast<unsigned char>(bytes[i]);
         if (byte >= '0' && byte <= '9') {
-            const int value = m_parameter * 10 + (byte - '0');
+            const int value = parameter * 10 + (byte - '0');
             if (value <= maxParameter) {
-                m_parameter = value;
+                parameter = value;
                 continue;
             }
             if (i > start)
@@ -148,34 +159,38 @@ std::size_t TerminalStringJoiner::scanSequence(std::string_view bytes, std::size
             start = i + 1;
             continue;
         }
-        if (m_parameterIndex == 0)
-            m_firstParameter = m_parameter;
+        if (index == 0)
+            first = parameter;
         if (byte == ';' || byte == ':') {
-            m_parameter = 0;
-            ++m_parameterIndex;
+            parameter = 0;
+            ++index;
             continue;
         }
         if (byte == joinerEsc) {
             m_inSequence = false;
+            keep();
             return i;
         }
-        if (byte == 'b' && m_plainSequence && m_repeat) {
+        if (byte == 'b' && plain && m_repeat) {
             m_inSequence = false;
+            keep();
             if (i > start)
                 deliver(bytes.substr(start, i - start));
             deliver(std::string_view("\x18", 1));
             start = i + 1;
-            m_repeat(m_firstParameter);
+            m_repeat(first);
             return i + 1;
         }
         if ((byte >= 0x40 && byte <= 0x7e) || byte == 0x18 || byte == 0x1a) {
             m_inSequence = false;
+            keep();
             return i + 1;
         }
         // Other controls inside a sequence are carried out and the sequence goes on.
         if (byte >= 0x20)
-            m_plainSequence = false;
+            plain = false;
     }
+    keep();
     return i;
 }
 
