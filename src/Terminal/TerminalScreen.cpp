@@ -31,8 +31,8 @@ bool isTrailingBlank(const TerminalCell &cell)
 } // namespace
 
 TerminalScreen::TerminalScreen(int rows, int columns, int scrollbackLines)
-    : m_rows(std::max(rows, 1))
-    , m_columns(std::max(columns, 1))
+    : m_rows(std::clamp(rows, 1, maxSide))
+    , m_columns(std::clamp(columns, minColumns, maxSide))
     , m_scrollbackCapacity(std::max(scrollbackLines, 0))
 {
     for (Grid *grid : {&m_primary, &m_alternate}) {
@@ -87,8 +87,8 @@ void TerminalScreen::write(std::string_view bytes)
 
 void TerminalScreen::resize(int rows, int columns)
 {
-    rows = std::clamp(rows, 1, 4096);
-    columns = std::clamp(columns, 1, 4096);
+    rows = std::clamp(rows, 1, maxSide);
+    columns = std::clamp(columns, minColumns, maxSide);
     if (rows == m_rows && columns == m_columns)
         return;
     vterm_set_size(m_vterm, rows, columns);

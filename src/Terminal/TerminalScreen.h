@@ -38,6 +38,11 @@ public:
         CursorShape shape = CursorShape::Block;
     };
 
+    // A screen has at least two columns, so that a wide character fits a row (libvterm 0.1.4
+    // corrupts its memory putting one on a screen of one column), and at most `maxSide` either way.
+    static constexpr int minColumns = 2;
+    static constexpr int maxSide = 4096;
+
     TerminalScreen(int rows, int columns, int scrollbackLines);
     ~TerminalScreen();
     TerminalScreen(const TerminalScreen &) = delete;
@@ -47,7 +52,7 @@ public:
 
     // The child's output, in pieces of any size.
     void write(std::string_view bytes);
-    // At least one row and one column, whatever is asked.
+    // Within the bounds above, whatever is asked.
     void resize(int rows, int columns);
     // Everything back as a new terminal has it, scroll-back and held strings too.
     void reset();

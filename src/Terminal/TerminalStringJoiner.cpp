@@ -18,10 +18,11 @@ bool endsStringAlone(unsigned char byte, bool eightBit)
 
 std::size_t TerminalStringJoiner::escapeFinal(std::string_view bytes, std::size_t from)
 {
-    // libvterm passes over bytes above 0x7f after an ESC, and carries out controls there.
+    // libvterm passes over bytes above 0x7f after an ESC, carries out controls there, and
+    // collects intermediates (0x20-0x2f): "ESC # [ 5 b" is a CSI to it.
     while (from < bytes.size()) {
         const auto byte = static_cast<unsigned char>(bytes[from]);
-        const bool passedOver = byte >= 0x80 || (byte < 0x20 && byte != 0x1b && byte != 0x18 && byte != 0x1a);
+        const bool passedOver = byte >= 0x80 || (byte <= 0x2f && byte != 0x1b && byte != 0x18 && byte != 0x1a);
         if (!passedOver)
             break;
         ++from;
@@ -33,6 +34,7 @@ void TerminalStringJoiner::reset()
 {
     m_held.clear();
     m_inSequence = false;
+    m_afterEscape = false;
     m_parameter = 0;
     m_dropping = false;
     m_droppingAfterEscape = false;
@@ -150,7 +152,7 @@ std::size_t TerminalStringJoiner::scanSequence(std::string_view bytes, std::size
         const auto byte = static_cast<unsigned char>(bytes[i]);
         if (byte >= '0' && byte <= '9') {
             const int value = parameter * 10 + (byte - '0');
-            if (value <= maxParameter) {
+            if (value <= maxParameter && index < maxParameters) {
                 parameter = value;
                 continue;
             }
@@ -163,7 +165,11 @@ std::size_t TerminalStringJoiner::scanSequence(std::string_view bytes, std::size
             first = parameter;
         if (byte == ';' || byte == ':') {
             parameter = 0;
-            ++index;
+            if (++index >= maxParameters) {
+                if (i > start)
+                    deliver(bytes.substr(start, i - start));
+                start = i + 1;
+            }
             continue;
         }
         if (byte == joinerEsc) {
@@ -194,12 +200,34 @@ std::size_t TerminalStringJoiner::scanSequence(std::string_view bytes, std::size
     return i;
 }
 
+std::size_t TerminalStringJoiner::continueEscape(std::string_view bytes, std::size_t &start, const Deliver &deliver)
+{
+    m_afterEscape = false;
+    const std::size_t after = escapeFinal(bytes, 0);
+    if (after == bytes.size()) {
+        m_afterEscape = true;
+        return after;
+    }
+    if (bytes[after] == '[') {
+        m_inSequence = true;
+        m_plainSequence = true;
+        m_parameter = 0;
+        m_parameterIndex = 0;
+        m_firstParameter = 0;
+        return scanSequence(bytes, after + 1, start, deliver);
+    }
+    // A string whose start went with the last piece: libvterm takes what it can of it.
+    return bytes[after] == joinerEsc ? after : after + 1;
+}
+
 void TerminalStringJoiner::scan(std::string_view bytes, const Deliver &deliver)
 {
     std::size_t start = 0;
     std::size_t i = 0;
     if (m_inSequence)
         i = scanSequence(bytes, 0, start, deliver);
+    else if (m_afterEscape)
+        i = continueEscape(bytes, start, deliver);
     while (i < bytes.size()) {
         const std::size_t escape = nextEscape(bytes, i);
         if (escape == std::string_view::npos)
@@ -210,8 +238,9 @@ void TerminalStringJoiner::scan(std::string_view bytes, const Deliver &deliver)
         } else if (const std::size_t after = escapeFinal(bytes, escape + 1); after == bytes.size()) {
             // An ESC at the end may start a string or a sequence in the next piece.
             if (bytes.size() - escape > maxEscapePrefix) {
-                i = after;
-                continue;
+                // Too long to hold: it goes on, and the next piece starts where it left off.
+                m_afterEscape = true;
+                break;
             }
             if (escape > start)
                 deliver(bytes.substr(start, escape - start));

@@ -24,6 +24,9 @@ class TerminalStringJoiner {
 public:
     static constexpr std::size_t maxStringBytes = 64 * 1024;
     static constexpr int maxParameter = 9999;
+    // libvterm 0.1.4 writes past its argument table for a sequence of some 34 parameters;
+    // those after the sixteenth are left out (no sequence it knows takes more).
+    static constexpr int maxParameters = 16;
     static constexpr std::size_t maxEscapePrefix = 64;
     using Deliver = std::function<void(std::string_view)>;
     // "CSI n b" (repeat the last character n times) is not left to libvterm 0.1.4, which loops
@@ -53,6 +56,8 @@ private:
     static std::size_t escapeFinal(std::string_view bytes, std::size_t from);
     std::size_t nextEscape(std::string_view bytes, std::size_t from) const;
     void scan(std::string_view bytes, const Deliver &deliver);
+    // Goes on from an ESC (and the bytes libvterm skips after it) that ended the last piece.
+    std::size_t continueEscape(std::string_view bytes, std::size_t &start, const Deliver &deliver);
     // Goes through a control sequence from `i`; returns where it ends (just past its final
     // byte, or at an ESC that cuts it short), or the end of `bytes` while it goes on. Digits
     // past the bound are left out of what is delivered.
@@ -64,6 +69,7 @@ private:
     bool m_heldIsString = false;
     std::string m_work;
     bool m_inSequence = false;
+    bool m_afterEscape = false;
     bool m_plainSequence = true;
     int m_parameter = 0;
     int m_parameterIndex = 0;

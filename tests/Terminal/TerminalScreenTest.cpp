@@ -115,7 +115,7 @@ TEST(TerminalScreenTest, ResizingToNothingAndBackKeepsAUsableScreen)
     screen.write("first\r\nsecond\r\nthird\r\nfourth");
     screen.resize(0, 0);
     EXPECT_EQ(screen.rows(), 1);
-    EXPECT_EQ(screen.columns(), 1);
+    EXPECT_EQ(screen.columns(), TerminalScreen::minColumns);
     screen.write("more output on a one-cell screen\r\n");
     screen.resize(5, 20);
     EXPECT_EQ(screen.rows(), 5);
