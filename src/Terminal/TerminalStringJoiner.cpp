@@ -192,8 +192,9 @@ std::size_t TerminalStringJoiner::scanSequence(std::string_view bytes, std::size
             keep();
             return i + 1;
         }
-        // Other controls inside a sequence are carried out and the sequence goes on.
-        if (byte >= 0x20)
+        // Controls inside a sequence are carried out, DEL and bytes above 0x7f passed over, and
+        // the sequence goes on; only a leader or an intermediate makes it another command.
+        if ((byte >= 0x20 && byte <= 0x2f) || (byte >= 0x3c && byte <= 0x3f))
             plain = false;
     }
     keep();
