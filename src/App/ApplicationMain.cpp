@@ -21,6 +21,7 @@
 #include "Platform/InstanceChannel.h"
 #include "Platform/TerminationSignals.h"
 #include "Platform/UserDefaults.h"
+#include "Terminal/TerminalViewEmulator.h"
 #include "Views/FileDialogPanelPresenter.h"
 #include "Views/FirstPaint.h"
 
@@ -89,6 +90,7 @@ void installApplicationParts()
 {
     SyntaxHighlighter::installAsDocumentHighlighting();
     EditorSession::installAsDocumentSessions();
+    TerminalViewEmulator::installAsTerminalEmulators();
     SymbolRefresh::setExtractor([](QStringView text, const LanguageDefinition &language) {
         return SymbolExtractor::symbols(text, language);
     });

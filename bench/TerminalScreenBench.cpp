@@ -1,0 +1,168 @@
+// A terminal's output through our screen model (libvterm's state layer under a ring of rows)
+// and, in the same run, through libvterm's own screen layer, fed the way the terminal view
+// feeds it: 4 KiB pieces of output whose line breaks the pty made CR LF, on a 120 × 40 screen
+// with 10,000 lines of scroll-back. The screen layer's scroll-back keeps each line that leaves
+// the top, as a view on it must. Figures are MB/s of output; compare the pairs of one payload.
+
+#include "Terminal/TerminalScreen.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vterm.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int benchRows = 40;
+constexpr int benchColumns = 120;
+constexpr int benchScrollback = 10'000;
+constexpr std::size_t benchPiece = 4096;
+constexpr std::size_t payloadBytes = 4 * 1024 * 1024;
+
+std::string withCrLf(const std::string &text)
+{
+    std::string converted;
+    converted.reserve(text.size() + text.size() / 16);
+    for (const char byte : text) {
+        if (byte == '\n')
+            converted += '\r';
+        converted += byte;
+    }
+    return converted;
+}
+
+std::string repeatedTo(const std::string &block)
+{
+    std::string text;
+    while (text.size() < payloadBytes)
+        text += block;
+    return withCrLf(text);
+}
+
+const std::string &cHeaders()
+{
+    static const std::string text = [] {
+        std::string all;
+        const QStringList names = QDir(QStringLiteral("/usr/include")).entryList({QStringLiteral("*.h")}, QDir::Files, QDir::Name);
+        for (const QString &name : names) {
+            QFile file(QStringLiteral("/usr/include/") + name);
+            if (file.open(QIODevice::ReadOnly))
+                all += file.readAll().toStdString();
+            if (all.size() >= payloadBytes)
+                break;
+        }
+        return repeatedTo(all);
+    }();
+    return text;
+}
+
+const std::string &yesLines()
+{
+    static const std::string text = repeatedTo("y\n");
+    return text;
+}
+
+const std::string &colourCells()
+{
+    static const std::string text = [] {
+        std::string screen = "\x1b[H";
+        for (int row = 0; row < benchRows; ++row) {
+            for (int column = 0; column < benchColumns; ++column) {
+                const int colour = (row * benchColumns + column) % 256;
+                screen += "\x1b[38;5;" + std::to_string(colour) + ";48;5;" + std::to_string(255 - colour) + "m";
+                screen += char('!' + (row + column) % 90);
+            }
+            if (row + 1 < benchRows)
+                screen += "\r\n";
+        }
+        return repeatedTo(screen + "\x1b[0m");
+    }();
+    return text;
+}
+
+const std::string &mixedUnicode()
+{
+    static const std::string text = repeatedTo(
+        "Grüße aus Köln, naïve café — Ελληνικά κείμενα, русский текст, 中文字符和日本語のかな, 한국어 문장\n"
+        "e\u0301 a\u0308 n\u0303 combining, emoji 😀🚀✨ and ➜ arrows ← → ↑ ↓, box ┌─┬─┐ │ │ └─┴─┘\n"
+        "plain ASCII line with some words in it to keep the mix honest, 0123456789\n");
+    return text;
+}
+
+void feedOurScreen(benchmark::State &state, const std::string &payload)
+{
+    for (auto _ : state) {
+        TerminalScreen screen(benchRows, benchColumns, benchScrollback);
+        for (std::size_t offset = 0; offset < payload.size(); offset += benchPiece)
+            screen.write(std::string_view(payload).substr(offset, benchPiece));
+        benchmark::DoNotOptimize(screen.cursor());
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(payload.size()));
+}
+
+// libvterm's screen layer with a scroll-back of whole cell rows, as a view built on it keeps.
+struct ScreenLayerScrollback {
+    std::deque<std::vector<VTermScreenCell>> lines;
+
+    static int damage(VTermRect, void *) { return 1; }
+    static int pushLine(int columns, const VTermScreenCell *cells, void *user)
+    {
+        auto *self = static_cast<ScreenLayerScrollback *>(user);
+        if (self->lines.size() == benchScrollback)
+            self->lines.pop_front();
+        self->lines.emplace_back(cells, cells + columns);
+        return 1;
+    }
+};
+
+void feedScreenLayer(benchmark::State &state, const std::string &payload)
+{
+    for (auto _ : state) {
+        ScreenLayerScrollback scrollback;
+        VTerm *vterm = vterm_new(benchRows, benchColumns);
+        vterm_set_utf8(vterm, 1);
+        VTermScreen *screen = vterm_obtain_screen(vterm);
+        static const VTermScreenCallbacks callbacks = {
+            .damage = &ScreenLayerScrollback::damage, .moverect = nullptr, .movecursor = nullptr, .settermprop = nullptr,
+            .bell = nullptr, .resize = nullptr, .sb_pushline = &ScreenLayerScrollback::pushLine, .sb_popline = nullptr,
+        };
+        vterm_screen_set_callbacks(screen, &callbacks, &scrollback);
+        vterm_screen_enable_altscreen(screen, 1);
+        vterm_screen_set_damage_merge(screen, VTERM_DAMAGE_SCROLL);
+        vterm_screen_reset(screen, 1);
+        for (std::size_t offset = 0; offset < payload.size(); offset += benchPiece) {
+            const std::size_t length = std::min(benchPiece, payload.size() - offset);
+            vterm_input_write(vterm, payload.data() + offset, length);
+            vterm_screen_flush_damage(screen);
+        }
+        benchmark::DoNotOptimize(scrollback.lines.size());
+        vterm_free(vterm);
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(payload.size()));
+}
+
+void BM_CHeaders_OurScreen(benchmark::State &state) { feedOurScreen(state, cHeaders()); }
+void BM_CHeaders_ScreenLayer(benchmark::State &state) { feedScreenLayer(state, cHeaders()); }
+void BM_YesLines_OurScreen(benchmark::State &state) { feedOurScreen(state, yesLines()); }
+void BM_YesLines_ScreenLayer(benchmark::State &state) { feedScreenLayer(state, yesLines()); }
+void BM_Colour256Cells_OurScreen(benchmark::State &state) { feedOurScreen(state, colourCells()); }
+void BM_Colour256Cells_ScreenLayer(benchmark::State &state) { feedScreenLayer(state, colourCells()); }
+void BM_MixedUnicode_OurScreen(benchmark::State &state) { feedOurScreen(state, mixedUnicode()); }
+void BM_MixedUnicode_ScreenLayer(benchmark::State &state) { feedScreenLayer(state, mixedUnicode()); }
+
+} // namespace
+
+BENCHMARK(BM_CHeaders_OurScreen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CHeaders_ScreenLayer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_YesLines_OurScreen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_YesLines_ScreenLayer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Colour256Cells_OurScreen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Colour256Cells_ScreenLayer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MixedUnicode_OurScreen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MixedUnicode_ScreenLayer)->Unit(benchmark::kMillisecond);

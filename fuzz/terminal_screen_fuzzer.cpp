@@ -1,0 +1,6 @@
+#include "TerminalScreenFuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    return terminalScreenFuzzOneInput(data, size);
+}

@@ -1,0 +1,283 @@
+#include "Terminal/Pty.h"
+
+#include "Terminal/PtyReaper.h"
+
+#include <QSocketNotifier>
+#include <QStringList>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+TerminalEmulatorError ptyError(const QString &what, int error)
+{
+    return {QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(error)))};
+}
+
+// NUL-terminated copies of `strings` and the array of pointers to them that exec takes.
+struct PtyCStrings {
+    std::vector<QByteArray> storage;
+    std::vector<char *> pointers;
+
+    explicit PtyCStrings(const QStringList &strings)
+    {
+        storage.reserve(std::size_t(strings.size()));
+        for (const QString &string : strings)
+            storage.push_back(string.toLocal8Bit());
+        for (QByteArray &bytes : storage)
+            pointers.push_back(bytes.data());
+        pointers.push_back(nullptr);
+    }
+};
+
+void setPtyWindowSize(int fd, int rows, int columns, int pixelWidth, int pixelHeight)
+{
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(std::clamp(rows, 1, 0xffff));
+    size.ws_col = static_cast<unsigned short>(std::clamp(columns, 1, 0xffff));
+    size.ws_xpixel = static_cast<unsigned short>(std::clamp(pixelWidth, 0, 0xffff));
+    size.ws_ypixel = static_cast<unsigned short>(std::clamp(pixelHeight, 0, 0xffff));
+    ::ioctl(fd, TIOCSWINSZ, &size);
+}
+
+// The terminal side's line discipline as a UTF-8 terminal wants it: erasing a character erases
+// all of its bytes, and Backspace (which sends DEL) erases.
+void preparePtyLineDiscipline(const QByteArray &terminalName)
+{
+    const int fd = ::open(terminalName.constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    termios modes{};
+    if (::tcgetattr(fd, &modes) == 0) {
+        modes.c_iflag |= IUTF8;
+        modes.c_cc[VERASE] = 0x7f;
+        ::tcsetattr(fd, TCSANOW, &modes);
+    }
+    ::close(fd);
+}
+
+std::expected<pid_t, int> spawnOnPty(const QByteArray &terminalName, const TerminalEmulatorLaunch &launch)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+
+    // A new session whose first terminal opened becomes its controlling terminal: opening the
+    // pty's terminal side on fd 0 (without O_NOCTTY) does that.
+    posix_spawn_file_actions_addopen(&actions, 0, terminalName.constData(), O_RDWR, 0);
+    posix_spawn_file_actions_adddup2(&actions, 0, 1);
+    posix_spawn_file_actions_adddup2(&actions, 0, 2);
+    // Nothing of the editor's (sockets, files) leaks into the shell, even without O_CLOEXEC.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    const QByteArray folder = launch.workingDirectory.toLocal8Bit();
+    if (!folder.isEmpty())
+        posix_spawn_file_actions_addchdir_np(&actions, folder.constData());
+
+    sigset_t everySignal;
+    sigfillset(&everySignal);
+    sigset_t noSignal;
+    sigemptyset(&noSignal);
+    posix_spawnattr_setsigdefault(&attributes, &everySignal);
+    posix_spawnattr_setsigmask(&attributes, &noSignal);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    QStringList argv{launch.argv0.isEmpty() ? launch.executable : launch.argv0};
+    argv += launch.arguments;
+    PtyCStrings arguments(argv);
+    PtyCStrings environment(launch.environment);
+    const QByteArray executable = launch.executable.toLocal8Bit();
+
+    pid_t pid = -1;
+    const int error = posix_spawn(&pid, executable.constData(), &actions, &attributes, arguments.pointers.data(),
+                                  environment.pointers.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (error != 0)
+        return std::unexpected(error);
+    return pid;
+}
+
+} // namespace
+
+Pty::Pty(QObject *parent) : QObject(parent) {}
+
+Pty::~Pty()
+{
+    terminate();
+}
+
+std::expected<void, TerminalEmulatorError> Pty::start(const TerminalEmulatorLaunch &launch, int rows, int columns)
+{
+    terminate();
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0)
+        return std::unexpected(ptyError(tr("Could not open a pseudo-terminal"), errno));
+    char name[128] = {};
+    if (::grantpt(master) != 0 || ::unlockpt(master) != 0 || ::ptsname_r(master, name, sizeof name) != 0) {
+        const int error = errno;
+        ::close(master);
+        return std::unexpected(ptyError(tr("Could not open a pseudo-terminal"), error));
+    }
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    setPtyWindowSize(master, rows, columns, 0, 0);
+    preparePtyLineDiscipline(name);
+
+    const std::expected<pid_t, int> pid = spawnOnPty(name, launch);
+    if (!pid) {
+        ::close(master);
+        return std::unexpected(ptyError(tr("Could not start %1").arg(launch.executable), pid.error()));
+    }
+    m_master = master;
+    m_pid = *pid;
+    m_terminalName = QString::fromLocal8Bit(name);
+    m_pidfd = int(::syscall(SYS_pidfd_open, m_pid, 0));
+
+    m_readNotifier = new QSocketNotifier(m_master, QSocketNotifier::Read, this);
+    connect(m_readNotifier, &QSocketNotifier::activated, this, &Pty::readable);
+    m_writeNotifier = new QSocketNotifier(m_master, QSocketNotifier::Write, this);
+    m_writeNotifier->setEnabled(false);
+    connect(m_writeNotifier, &QSocketNotifier::activated, this, &Pty::drainQueue);
+    if (m_pidfd >= 0) {
+        m_exitNotifier = new QSocketNotifier(m_pidfd, QSocketNotifier::Read, this);
+        connect(m_exitNotifier, &QSocketNotifier::activated, this, &Pty::childEnded);
+    }
+    return {};
+}
+
+void Pty::terminate()
+{
+    if (m_exitNotifier) {
+        m_exitNotifier->setEnabled(false);
+        delete m_exitNotifier;
+        m_exitNotifier = nullptr;
+    }
+    if (m_pid > 0) {
+        PtyReaper::endAndReap(m_pid, m_pidfd);
+        m_pidfd = -1;
+    } else if (m_pidfd >= 0) {
+        ::close(m_pidfd);
+        m_pidfd = -1;
+    }
+    m_pid = -1;
+    closeMaster();
+}
+
+void Pty::closeMaster()
+{
+    for (QSocketNotifier **notifier : {&m_readNotifier, &m_writeNotifier}) {
+        if (*notifier) {
+            (*notifier)->setEnabled(false);
+            delete *notifier;
+            *notifier = nullptr;
+        }
+    }
+    if (m_master >= 0)
+        ::close(m_master);
+    m_master = -1;
+    m_queue.clear();
+    m_queueOffset = 0;
+    m_queued = 0;
+}
+
+void Pty::childEnded()
+{
+    int status = 0;
+    const pid_t reaped = ::waitpid(m_pid, &status, WNOHANG);
+    if (reaped == 0)
+        return;
+    std::optional<int> exitCode;
+    if (reaped == m_pid && WIFEXITED(status))
+        exitCode = WEXITSTATUS(status);
+    m_exitNotifier->setEnabled(false);
+    m_exitNotifier->deleteLater();
+    m_exitNotifier = nullptr;
+    ::close(m_pidfd);
+    m_pidfd = -1;
+    m_pid = -1;
+    emit childExited(exitCode);
+}
+
+Pty::ReadResult Pty::read(QByteArray &into, qsizetype maxBytes)
+{
+    if (m_master < 0)
+        return ReadResult::Closed;
+    const qsizetype had = into.size();
+    into.resize(had + maxBytes);
+    ssize_t count;
+    do
+        count = ::read(m_master, into.data() + had, std::size_t(maxBytes));
+    while (count < 0 && errno == EINTR);
+    const int error = errno;
+    into.resize(had + std::max<qsizetype>(count, 0));
+    if (count > 0)
+        return ReadResult::Data;
+    if (count < 0 && (error == EAGAIN || error == EWOULDBLOCK))
+        return ReadResult::WouldBlock;
+    // EIO: every terminal side is closed. Reading again would only spin.
+    return ReadResult::Closed;
+}
+
+void Pty::setReadWatched(bool watched)
+{
+    if (m_readNotifier)
+        m_readNotifier->setEnabled(watched);
+}
+
+bool Pty::enqueue(QByteArrayView bytes, bool always)
+{
+    if (m_master < 0)
+        return false;
+    if (bytes.isEmpty())
+        return true;
+    if (!always && m_queued + bytes.size() > writeQueueCap)
+        return false;
+    m_queue.emplace_back(bytes.toByteArray());
+    m_queued += bytes.size();
+    m_writeNotifier->setEnabled(true);
+    return true;
+}
+
+void Pty::drainQueue()
+{
+    while (!m_queue.empty()) {
+        const QByteArray &front = m_queue.front();
+        const ssize_t written = ::write(m_master, front.constData() + m_queueOffset, std::size_t(front.size() - m_queueOffset));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return;
+            // The terminal side is gone: nobody will read what is queued.
+            m_queue.clear();
+            m_queueOffset = 0;
+            m_queued = 0;
+            break;
+        }
+        m_queueOffset += written;
+        m_queued -= written;
+        if (m_queueOffset == front.size()) {
+            m_queue.pop_front();
+            m_queueOffset = 0;
+        }
+    }
+    if (m_writeNotifier)
+        m_writeNotifier->setEnabled(false);
+}
+
+void Pty::resize(int rows, int columns, int pixelWidth, int pixelHeight)
+{
+    if (m_master >= 0)
+        setPtyWindowSize(m_master, rows, columns, pixelWidth, pixelHeight);
+}

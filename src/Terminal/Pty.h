@@ -1,0 +1,80 @@
+#pragma once
+
+#include "Core/Terminals/TerminalEmulatorError.h"
+#include "Core/Terminals/TerminalEmulatorLaunch.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QObject>
+#include <QString>
+
+#include <algorithm>
+#include <deque>
+#include <expected>
+#include <optional>
+
+#include <sys/types.h>
+
+class QSocketNotifier;
+
+// A pseudo-terminal and the child on it. The child is started with posix_spawn in a session of
+// its own whose controlling terminal is the pty (no fork in a threaded program); its end is
+// watched through a process-id file descriptor. The master is non-blocking: the owner reads it
+// when told it is readable, and writes go into a capped queue drained while the master takes
+// them, so nothing here blocks the main thread.
+class Pty : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr qsizetype writeQueueCap = 4 * 1024 * 1024;
+
+    enum class ReadResult { Data, WouldBlock, Closed };
+
+    explicit Pty(QObject *parent = nullptr);
+    ~Pty() override;
+
+    std::expected<void, TerminalEmulatorError> start(const TerminalEmulatorLaunch &launch, int rows, int columns);
+    // Hangs the child up and lets it go (PtyReaper ends and reaps it); no end is reported.
+    void terminate();
+
+    bool hasChild() const { return m_pid > 0; }
+    pid_t childPid() const { return m_pid; }
+    bool isOpen() const { return m_master >= 0; }
+    // The path of the pty's terminal side (/dev/pts/N), empty before a start.
+    QString terminalName() const { return m_terminalName; }
+
+    // Appends at most `maxBytes` of the child's output to `into` without waiting.
+    ReadResult read(QByteArray &into, qsizetype maxBytes);
+    // Watching for output; the owner stops while it has unparsed output in hand.
+    void setReadWatched(bool watched);
+
+    // Queues `bytes` for the child. Refused (false) when it would take the queue past the cap,
+    // unless `always` (typed keys: a person cannot type megabytes, and a key is never lost).
+    bool enqueue(QByteArrayView bytes, bool always = false);
+    qsizetype queuedBytes() const { return m_queued; }
+
+    // The window size the child sees (TIOCSWINSZ; the kernel tells its foreground group).
+    void resize(int rows, int columns, int pixelWidth = 0, int pixelHeight = 0);
+
+signals:
+    void readable();
+    // The child ended and was reaped: its exit code, or none when a signal ended it. Its
+    // output may still wait in the master.
+    void childExited(std::optional<int> exitCode);
+
+private:
+    void closeMaster();
+    void drainQueue();
+    void childEnded();
+
+    int m_master = -1;
+    pid_t m_pid = -1;
+    int m_pidfd = -1;
+    QString m_terminalName;
+    QSocketNotifier *m_readNotifier = nullptr;
+    QSocketNotifier *m_writeNotifier = nullptr;
+    QSocketNotifier *m_exitNotifier = nullptr;
+    std::deque<QByteArray> m_queue;
+    qsizetype m_queueOffset = 0;
+    qsizetype m_queued = 0;
+};

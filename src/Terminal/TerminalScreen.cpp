@@ -1,0 +1,589 @@
+#include "Terminal/TerminalScreen.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+TerminalColor screenColorFrom(const VTermColor &color, bool foreground)
+{
+    if (VTERM_COLOR_IS_DEFAULT_FG(&color) && foreground)
+        return {TerminalColor::DefaultForeground};
+    if (VTERM_COLOR_IS_DEFAULT_BG(&color) && !foreground)
+        return {TerminalColor::DefaultBackground};
+    if (VTERM_COLOR_IS_INDEXED(&color))
+        return {TerminalColor::Indexed, color.indexed.idx};
+    return {TerminalColor::Rgb, color.rgb.red, color.rgb.green, color.rgb.blue};
+}
+
+void setScreenAttribute(std::uint16_t &attributes, std::uint16_t bit, bool on)
+{
+    attributes = on ? std::uint16_t(attributes | bit) : std::uint16_t(attributes & ~bit);
+}
+
+bool isTrailingBlank(const TerminalCell &cell)
+{
+    return cell.character == TerminalCell::blank && cell.background.kind == TerminalColor::DefaultBackground
+        && !(cell.attributes & TerminalAttribute::reverse);
+}
+
+} // namespace
+
+TerminalScreen::TerminalScreen(int rows, int columns, int scrollbackLines)
+    : m_rows(std::clamp(rows, 1, maxSide))
+    , m_columns(std::clamp(columns, minColumns, maxSide))
+    , m_scrollbackCapacity(std::max(scrollbackLines, 0))
+{
+    for (Grid *grid : {&m_primary, &m_alternate}) {
+        grid->rows.resize(std::size_t(m_rows));
+        for (TerminalRow &row : grid->rows)
+            row.cells.assign(std::size_t(m_columns), TerminalCell());
+    }
+    m_damage.assign(std::size_t(m_rows), 1);
+
+    m_vterm = vterm_new(m_rows, m_columns);
+    vterm_set_utf8(m_vterm, 1);
+    vterm_output_set_callback(m_vterm, &TerminalScreen::onOutput, this);
+    m_state = vterm_obtain_state(m_vterm);
+    static const VTermStateCallbacks callbacks = {
+        .putglyph = &TerminalScreen::onPutGlyph,
+        .movecursor = &TerminalScreen::onMoveCursor,
+        .scrollrect = &TerminalScreen::onScrollRect,
+        .moverect = &TerminalScreen::onMoveRect,
+        .erase = &TerminalScreen::onErase,
+        .initpen = &TerminalScreen::onInitPen,
+        .setpenattr = &TerminalScreen::onSetPenAttr,
+        .settermprop = &TerminalScreen::onSetTermProp,
+        .bell = &TerminalScreen::onBell,
+        .resize = &TerminalScreen::onResize,
+        .setlineinfo = nullptr,
+    };
+    vterm_state_set_callbacks(m_state, &callbacks, this);
+    static const VTermParserCallbacks fallbacks = {
+        .text = nullptr, .control = nullptr, .escape = nullptr, .csi = nullptr,
+        .osc = &TerminalScreen::onOsc, .dcs = nullptr, .resize = nullptr,
+    };
+    vterm_state_set_unrecognised_fallbacks(m_state, &fallbacks, this);
+    vterm_state_set_bold_highbright(m_state, 0);
+    vterm_state_reset(m_state, 1);
+    m_joiner.setRepeat([this](int count) { repeatLastGlyph(count); });
+}
+
+TerminalScreen::~TerminalScreen()
+{
+    vterm_free(m_vterm);
+}
+
+void TerminalScreen::setEvents(Events events)
+{
+    m_events = std::move(events);
+}
+
+void TerminalScreen::write(std::string_view bytes)
+{
+    m_joiner.feed(bytes, [this](std::string_view piece) { vterm_input_write(m_vterm, piece.data(), piece.size()); });
+}
+
+void TerminalScreen::resize(int rows, int columns)
+{
+    rows = std::clamp(rows, 1, maxSide);
+    columns = std::clamp(columns, minColumns, maxSide);
+    if (rows == m_rows && columns == m_columns)
+        return;
+    vterm_set_size(m_vterm, rows, columns);
+    // libvterm 0.1.4 keeps a scroll region set for a taller screen, and a later scroll in it
+    // writes past its row table. The region goes back to the whole screen (xterm resets it on
+    // a resize too; programs set theirs again when told of the new size), the cursor kept.
+    static constexpr std::string_view resetScrollRegion = "\x1b" "7\x1b[r\x1b" "8";
+    vterm_input_write(m_vterm, resetScrollRegion.data(), resetScrollRegion.size());
+    VTermPos position;
+    vterm_state_get_cursorpos(m_state, &position);
+    m_cursor.row = std::clamp(position.row, 0, m_rows - 1);
+    m_cursor.column = std::clamp(position.col, 0, m_columns - 1);
+}
+
+void TerminalScreen::reset()
+{
+    m_joiner.reset();
+    m_lastGlyphLength = 0;
+    m_active = &m_primary;
+    m_scrollback.clear();
+    m_scrollbackStart = 0;
+    m_scrollbackCount = 0;
+    m_reverseVideo = false;
+    m_cursor = Cursor();
+    m_pen = TerminalCell();
+    for (Grid *grid : {&m_primary, &m_alternate})
+        for (TerminalRow &row : grid->rows)
+            eraseRow(row, 0, m_columns);
+    vterm_state_reset(m_state, 1);
+    damageAll();
+}
+
+void TerminalScreen::key(VTermKey key, int modifiers)
+{
+    vterm_keyboard_key(m_vterm, key, VTermModifier(modifiers & VTERM_ALL_MODS_MASK));
+}
+
+void TerminalScreen::character(char32_t character, int modifiers)
+{
+    vterm_keyboard_unichar(m_vterm, character, VTermModifier(modifiers & VTERM_ALL_MODS_MASK));
+}
+
+void TerminalScreen::startPaste()
+{
+    vterm_keyboard_start_paste(m_vterm);
+}
+
+void TerminalScreen::endPaste()
+{
+    vterm_keyboard_end_paste(m_vterm);
+}
+
+const TerminalRow &TerminalScreen::row(int index) const
+{
+    return m_active->rows[std::size_t((m_active->top + index) % m_rows)];
+}
+
+const TerminalRow &TerminalScreen::scrollbackRow(int index) const
+{
+    return m_scrollback[std::size_t((m_scrollbackStart + index) % m_scrollbackCapacity)];
+}
+
+void TerminalScreen::clearDamage()
+{
+    std::fill(m_damage.begin(), m_damage.end(), 0);
+    m_allDamaged = false;
+    m_anyDamage = false;
+}
+
+void TerminalScreen::damageRow(int row)
+{
+    m_damage[std::size_t(row)] = 1;
+    m_anyDamage = true;
+}
+
+void TerminalScreen::damageAll()
+{
+    m_allDamaged = true;
+    m_anyDamage = true;
+}
+
+TerminalCell TerminalScreen::blankCell() const
+{
+    TerminalCell cell;
+    cell.background = m_pen.background;
+    return cell;
+}
+
+QString TerminalScreen::rowText(const TerminalRow &row)
+{
+    QString text;
+    text.reserve(qsizetype(row.cells.size()));
+    for (std::size_t column = 0; column < row.cells.size(); ++column) {
+        const TerminalCell &cell = row.cells[column];
+        if (cell.character == TerminalCell::wideTail)
+            continue;
+        if (cell.character == TerminalCell::blank) {
+            text += QLatin1Char(' ');
+            continue;
+        }
+        const char32_t base = cell.character;
+        text += QString::fromUcs4(&base, 1);
+        if (cell.attributes & TerminalAttribute::combined)
+            if (const std::u32string *marks = row.combiningAt(int(column)))
+                text += QString::fromUcs4(marks->data(), qsizetype(marks->size()));
+    }
+    qsizetype end = text.size();
+    while (end > 0 && text[end - 1] == QLatin1Char(' '))
+        --end;
+    text.truncate(end);
+    return text;
+}
+
+QString TerminalScreen::text() const
+{
+    QStringList lines;
+    lines.reserve(m_rows);
+    for (int index = 0; index < m_rows; ++index)
+        lines << rowText(row(index));
+    return lines.join(QLatin1Char('\n'));
+}
+
+// ---- What libvterm's state layer reports
+
+int TerminalScreen::onPutGlyph(VTermGlyphInfo *info, VTermPos pos, void *user)
+{
+    static_cast<TerminalScreen *>(user)->putGlyph(info->chars, info->width, pos.row, pos.col);
+    return 1;
+}
+
+void TerminalScreen::putGlyph(const std::uint32_t *characters, int width, int row, int column)
+{
+    // libvterm 0.1.4 gives some control characters a width of -1 and the next glyph a
+    // column of -1; positions are checked rather than trusted.
+    if (row < 0 || row >= m_rows || column < 0 || column >= m_columns || !characters || !characters[0])
+        return;
+    if (width >= 1) {
+        m_lastGlyphLength = 0;
+        for (int i = 0; characters[i] && i < int(m_lastGlyph.size()); ++i)
+            m_lastGlyph[std::size_t(m_lastGlyphLength++)] = char32_t(characters[i]);
+    }
+    TerminalRow &target = rowAt(row);
+    TerminalCell &cell = target.cells[std::size_t(column)];
+    cell = m_pen;
+    cell.character = characters[0];
+    if (!target.combining.empty())
+        target.dropCombining(column, column + 1);
+    if (characters[1]) {
+        std::u32string marks;
+        for (int i = 1; characters[i] && i < 16; ++i)
+            marks += char32_t(characters[i]);
+        target.combining.push_back({column, std::move(marks)});
+        cell.attributes |= TerminalAttribute::combined;
+    }
+    if (width == 2 && column + 1 < m_columns) {
+        cell.attributes |= TerminalAttribute::wide;
+        TerminalCell &tail = target.cells[std::size_t(column + 1)];
+        tail = m_pen;
+        tail.character = TerminalCell::wideTail;
+        target.extent = std::max(target.extent, column + 2);
+    } else {
+        target.extent = std::max(target.extent, column + 1);
+    }
+    damageRow(row);
+}
+
+void TerminalScreen::repeatLastGlyph(int count)
+{
+    if (m_lastGlyphLength == 0)
+        return;
+    // More than a screenful only scrolls the same character by.
+    const int times = std::clamp(count, 1, m_rows * m_columns);
+    const std::string glyph = QString::fromUcs4(m_lastGlyph.data(), m_lastGlyphLength).toStdString();
+    std::string repeated;
+    repeated.reserve(glyph.size() * std::size_t(times));
+    for (int i = 0; i < times; ++i)
+        repeated += glyph;
+    vterm_input_write(m_vterm, repeated.data(), repeated.size());
+}
+
+int TerminalScreen::onMoveCursor(VTermPos pos, VTermPos oldPos, int visible, void *user)
+{
+    auto *screen = static_cast<TerminalScreen *>(user);
+    screen->m_cursor.row = std::clamp(pos.row, 0, screen->m_rows - 1);
+    screen->m_cursor.column = std::clamp(pos.col, 0, screen->m_columns - 1);
+    screen->m_cursor.visible = visible;
+    if (oldPos.row >= 0 && oldPos.row < screen->m_rows)
+        screen->damageRow(oldPos.row);
+    screen->damageRow(screen->m_cursor.row);
+    return 1;
+}
+
+int TerminalScreen::onScrollRect(VTermRect rect, int downward, int rightward, void *user)
+{
+    // Sideways scrolls are left to libvterm, which turns them into moves and erases.
+    if (rightward != 0)
+        return 0;
+    return static_cast<TerminalScreen *>(user)->scrollRect(rect.start_row, rect.end_row, rect.start_col, rect.end_col, downward);
+}
+
+bool TerminalScreen::scrollRect(int top, int bottom, int left, int right, int downward)
+{
+    top = std::max(top, 0);
+    bottom = std::min(bottom, m_rows);
+    if (left > 0 || right < m_columns)
+        return false;
+    if (top >= bottom || downward == 0)
+        return true;
+    const int height = bottom - top;
+    const int distance = std::min(std::abs(downward), height);
+    if (top == 0 && bottom == m_rows && downward > 0) {
+        // The whole screen moves up: the top rows go to the scroll-back and come back blank
+        // at the bottom, all by turning the ring.
+        for (int i = 0; i < distance; ++i) {
+            TerminalRow &leaving = rowAt(0);
+            if (m_active == &m_primary)
+                pushToScrollback(leaving);
+            eraseRow(leaving, 0, m_columns);
+            m_active->top = (m_active->top + 1) % m_rows;
+        }
+        damageAll();
+        return true;
+    }
+    scrollRows(top, bottom, downward > 0 ? distance : -distance);
+    return true;
+}
+
+// Rows [top, bottom) move by `downward` (up when positive) by swapping rows, not cells; the
+// rows left behind are blanked.
+void TerminalScreen::scrollRows(int top, int bottom, int downward)
+{
+    const int distance = std::abs(downward);
+    if (downward > 0) {
+        for (int index = top; index + distance < bottom; ++index)
+            std::swap(rowAt(index), rowAt(index + distance));
+        eraseRect(bottom - distance, bottom, 0, m_columns);
+    } else {
+        for (int index = bottom - 1; index - distance >= top; --index)
+            std::swap(rowAt(index), rowAt(index - distance));
+        eraseRect(top, top + distance, 0, m_columns);
+    }
+    for (int index = top; index < bottom; ++index)
+        damageRow(index);
+}
+
+int TerminalScreen::onMoveRect(VTermRect dest, VTermRect src, void *user)
+{
+    static_cast<TerminalScreen *>(user)->moveRect(dest.start_row, dest.start_col, src.start_row, src.end_row, src.start_col, src.end_col);
+    return 1;
+}
+
+void TerminalScreen::moveRect(int destTop, int destLeft, int srcTop, int srcBottom, int srcLeft, int srcRight)
+{
+    const int height = srcBottom - srcTop;
+    const int width = srcRight - srcLeft;
+    if (height <= 0 || width <= 0 || srcTop < 0 || destTop < 0 || srcLeft < 0 || destLeft < 0
+        || srcBottom > m_rows || destTop + height > m_rows || srcRight > m_columns || destLeft + width > m_columns)
+        return;
+    const auto moveOne = [&](int offset) {
+        const TerminalRow &source = rowAt(srcTop + offset);
+        TerminalRow &dest = rowAt(destTop + offset);
+        std::vector<TerminalRow::Combining> moving;
+        for (const TerminalRow::Combining &entry : source.combining)
+            if (entry.column >= srcLeft && entry.column < srcRight)
+                moving.push_back({entry.column - srcLeft + destLeft, entry.characters});
+        std::memmove(dest.cells.data() + destLeft, source.cells.data() + srcLeft, std::size_t(width) * sizeof(TerminalCell));
+        dest.extent = std::max(dest.extent, destLeft + width);
+        dest.dropCombining(destLeft, destLeft + width);
+        dest.combining.insert(dest.combining.end(), moving.begin(), moving.end());
+        damageRow(destTop + offset);
+    };
+    if (destTop <= srcTop)
+        for (int offset = 0; offset < height; ++offset)
+            moveOne(offset);
+    else
+        for (int offset = height - 1; offset >= 0; --offset)
+            moveOne(offset);
+}
+
+int TerminalScreen::onErase(VTermRect rect, int, void *user)
+{
+    static_cast<TerminalScreen *>(user)->eraseRect(rect.start_row, rect.end_row, rect.start_col, rect.end_col);
+    return 1;
+}
+
+void TerminalScreen::eraseRect(int top, int bottom, int left, int right)
+{
+    top = std::max(top, 0);
+    bottom = std::min(bottom, m_rows);
+    left = std::max(left, 0);
+    right = std::min(right, m_columns);
+    if (left >= right)
+        return;
+    for (int index = top; index < bottom; ++index) {
+        eraseRow(rowAt(index), left, right);
+        damageRow(index);
+    }
+}
+
+void TerminalScreen::eraseRow(TerminalRow &row, int left, int right)
+{
+    right = std::min(right, int(row.cells.size()));
+    if (left >= right)
+        return;
+    const TerminalCell blank = blankCell();
+    if (blank == TerminalCell()) {
+        const int end = std::min(right, row.extent);
+        if (left < end)
+            std::fill(row.cells.begin() + left, row.cells.begin() + end, blank);
+        if (right >= row.extent)
+            row.extent = std::min(row.extent, left);
+    } else {
+        std::fill(row.cells.begin() + left, row.cells.begin() + right, blank);
+        row.extent = std::max(row.extent, right);
+    }
+    row.dropCombining(left, right);
+}
+
+void TerminalScreen::pushToScrollback(const TerminalRow &row)
+{
+    if (m_scrollbackCapacity == 0)
+        return;
+    std::size_t slot;
+    if (m_scrollbackCount < m_scrollbackCapacity) {
+        slot = std::size_t((m_scrollbackStart + m_scrollbackCount) % m_scrollbackCapacity);
+        ++m_scrollbackCount;
+        if (slot == m_scrollback.size())
+            m_scrollback.emplace_back();
+    } else {
+        slot = std::size_t(m_scrollbackStart);
+        m_scrollbackStart = (m_scrollbackStart + 1) % m_scrollbackCapacity;
+    }
+    auto end = row.cells.begin() + std::min(row.extent, int(row.cells.size()));
+    while (end != row.cells.begin() && isTrailingBlank(*(end - 1)))
+        --end;
+    TerminalRow &kept = m_scrollback[slot];
+    kept.cells.assign(row.cells.begin(), end);
+    kept.extent = int(kept.cells.size());
+    kept.combining = row.combining;
+}
+
+int TerminalScreen::onInitPen(void *user)
+{
+    static_cast<TerminalScreen *>(user)->m_pen = TerminalCell();
+    return 1;
+}
+
+int TerminalScreen::onSetPenAttr(VTermAttr attr, VTermValue *value, void *user)
+{
+    static_cast<TerminalScreen *>(user)->setPenAttribute(attr, *value);
+    return 1;
+}
+
+void TerminalScreen::setPenAttribute(int attribute, const VTermValue &value)
+{
+    std::uint16_t &bits = m_pen.attributes;
+    switch (attribute) {
+    case VTERM_ATTR_BOLD:
+        setScreenAttribute(bits, TerminalAttribute::bold, value.boolean);
+        break;
+    case VTERM_ATTR_UNDERLINE:
+        setScreenAttribute(bits, TerminalAttribute::underline, value.number == VTERM_UNDERLINE_SINGLE || value.number == VTERM_UNDERLINE_CURLY);
+        setScreenAttribute(bits, TerminalAttribute::doubleUnderline, value.number == VTERM_UNDERLINE_DOUBLE);
+        break;
+    case VTERM_ATTR_ITALIC:
+        setScreenAttribute(bits, TerminalAttribute::italic, value.boolean);
+        break;
+    case VTERM_ATTR_BLINK:
+        setScreenAttribute(bits, TerminalAttribute::blink, value.boolean);
+        break;
+    case VTERM_ATTR_REVERSE:
+        setScreenAttribute(bits, TerminalAttribute::reverse, value.boolean);
+        break;
+    case VTERM_ATTR_STRIKE:
+        setScreenAttribute(bits, TerminalAttribute::strike, value.boolean);
+        break;
+    case VTERM_ATTR_FOREGROUND:
+        m_pen.foreground = screenColorFrom(value.color, true);
+        break;
+    case VTERM_ATTR_BACKGROUND:
+        m_pen.background = screenColorFrom(value.color, false);
+        break;
+    default:
+        break;
+    }
+}
+
+int TerminalScreen::onSetTermProp(VTermProp prop, VTermValue *value, void *user)
+{
+    static_cast<TerminalScreen *>(user)->setProperty(prop, *value);
+    return 1;
+}
+
+void TerminalScreen::setProperty(int property, const VTermValue &value)
+{
+    switch (property) {
+    case VTERM_PROP_CURSORVISIBLE:
+        m_cursor.visible = value.boolean;
+        damageRow(m_cursor.row);
+        break;
+    case VTERM_PROP_CURSORSHAPE:
+        m_cursor.shape = value.number == VTERM_PROP_CURSORSHAPE_UNDERLINE ? CursorShape::Underline
+            : value.number == VTERM_PROP_CURSORSHAPE_BAR_LEFT            ? CursorShape::Bar
+                                                                         : CursorShape::Block;
+        damageRow(m_cursor.row);
+        break;
+    case VTERM_PROP_ALTSCREEN: {
+        Grid *wanted = value.boolean ? &m_alternate : &m_primary;
+        if (wanted == m_active)
+            break;
+        m_active = wanted;
+        if (wanted == &m_alternate)
+            for (TerminalRow &row : m_alternate.rows)
+                eraseRow(row, 0, m_columns);
+        damageAll();
+        break;
+    }
+    case VTERM_PROP_REVERSE:
+        m_reverseVideo = value.boolean;
+        damageAll();
+        break;
+    case VTERM_PROP_TITLE:
+        if (m_events.title && value.string)
+            m_events.title(QString::fromUtf8(value.string));
+        break;
+    default:
+        break;
+    }
+}
+
+int TerminalScreen::onBell(void *user)
+{
+    auto *screen = static_cast<TerminalScreen *>(user);
+    if (screen->m_events.bell)
+        screen->m_events.bell();
+    return 1;
+}
+
+int TerminalScreen::onOsc(const char *command, std::size_t length, void *user)
+{
+    auto *screen = static_cast<TerminalScreen *>(user);
+    const std::string_view text(command, length);
+    if (!text.starts_with("7;"))
+        return 0;
+    if (screen->m_events.workingDirectory)
+        screen->m_events.workingDirectory(QString::fromUtf8(text.data() + 2, qsizetype(text.size() - 2)));
+    return 1;
+}
+
+void TerminalScreen::onOutput(const char *bytes, std::size_t length, void *user)
+{
+    auto *screen = static_cast<TerminalScreen *>(user);
+    if (screen->m_events.output)
+        screen->m_events.output(std::string_view(bytes, length));
+}
+
+int TerminalScreen::onResize(int rows, int columns, VTermPos *delta, void *user)
+{
+    auto *screen = static_cast<TerminalScreen *>(user);
+    int cursorDelta = 0;
+    screen->resizeGrids(rows, columns, cursorDelta);
+    if (delta)
+        delta->row += cursorDelta;
+    return 1;
+}
+
+void TerminalScreen::resizeGrids(int rows, int columns, int &cursorDelta)
+{
+    // Fewer rows: the rows above the cursor that no longer fit leave at the top (into the
+    // scroll-back on the main screen), the rest at the bottom.
+    const int dropFromTop = std::clamp(m_cursor.row - rows + 1, 0, m_rows);
+    Grid *other = m_active == &m_primary ? &m_alternate : &m_primary;
+    resizeGrid(*m_active, rows, columns, dropFromTop, m_active == &m_primary);
+    resizeGrid(*other, rows, columns, 0, false);
+    m_rows = rows;
+    m_columns = columns;
+    m_damage.assign(std::size_t(rows), 1);
+    cursorDelta = -dropFromTop;
+    m_cursor.row = std::clamp(m_cursor.row - dropFromTop, 0, rows - 1);
+    m_cursor.column = std::clamp(m_cursor.column, 0, columns - 1);
+    damageAll();
+}
+
+void TerminalScreen::resizeGrid(Grid &grid, int rows, int columns, int dropFromTop, bool keepDropped)
+{
+    std::rotate(grid.rows.begin(), grid.rows.begin() + grid.top, grid.rows.end());
+    grid.top = 0;
+    if (keepDropped)
+        for (int index = 0; index < dropFromTop; ++index)
+            pushToScrollback(grid.rows[std::size_t(index)]);
+    grid.rows.erase(grid.rows.begin(), grid.rows.begin() + dropFromTop);
+    grid.rows.resize(std::size_t(rows));
+    for (TerminalRow &row : grid.rows) {
+        row.cells.resize(std::size_t(columns), TerminalCell());
+        row.extent = std::min(row.extent, columns);
+        row.dropCombining(columns, m_columns);
+    }
+}

@@ -1,0 +1,150 @@
+#pragma once
+
+#include "Terminal/TerminalRow.h"
+#include "Terminal/TerminalStringJoiner.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vterm.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The screen of a terminal: libvterm's parser and state layer, and our own model of the cells
+// under them. Rows are held in a ring, so that a scroll of the whole screen turns an index
+// instead of moving cells, and a row that leaves the top goes into a scroll-back ring of its
+// own, trimmed of trailing blanks. Keeps the main and the alternate screen. Knows no widget and
+// no process: the view feeds it the child's output and draws its rows; what it answers (to
+// device queries, or typed keys) comes out through `Events::output`.
+class TerminalScreen {
+public:
+    struct Events {
+        std::function<void(std::string_view)> output;
+        std::function<void(const QString &)> title;
+        std::function<void(const QString &)> workingDirectory;
+        std::function<void()> bell;
+    };
+
+    enum class CursorShape { Block, Underline, Bar };
+    struct Cursor {
+        int row = 0;
+        int column = 0;
+        bool visible = true;
+        CursorShape shape = CursorShape::Block;
+    };
+
+    // A screen has at least two columns, so that a wide character fits a row (libvterm 0.1.4
+    // corrupts its memory putting one on a screen of one column), and at most `maxSide` either way.
+    static constexpr int minColumns = 2;
+    static constexpr int maxSide = 4096;
+
+    TerminalScreen(int rows, int columns, int scrollbackLines);
+    ~TerminalScreen();
+    TerminalScreen(const TerminalScreen &) = delete;
+    TerminalScreen &operator=(const TerminalScreen &) = delete;
+
+    void setEvents(Events events);
+
+    // The child's output, in pieces of any size.
+    void write(std::string_view bytes);
+    // Within the bounds above, whatever is asked.
+    void resize(int rows, int columns);
+    // Everything back as a new terminal has it, scroll-back and held strings too.
+    void reset();
+
+    // Typed keys and characters: what the child should receive comes out through the events.
+    void key(VTermKey key, int modifiers);
+    void character(char32_t character, int modifiers);
+    void startPaste();
+    void endPaste();
+
+    int rows() const { return m_rows; }
+    int columns() const { return m_columns; }
+    // A row of the active screen, 0 at the top.
+    const TerminalRow &row(int index) const;
+    // The rows scrolled off the main screen, 0 the oldest.
+    int scrollbackSize() const { return m_scrollbackCount; }
+    const TerminalRow &scrollbackRow(int index) const;
+    Cursor cursor() const { return m_cursor; }
+    bool isAlternateScreen() const { return m_active == &m_alternate; }
+    bool isReverseVideo() const { return m_reverseVideo; }
+
+    // Rows changed since the damage was last cleared; after a scroll every row is.
+    bool isDamaged(int row) const { return m_allDamaged || m_damage[std::size_t(row)]; }
+    bool hasDamage() const { return m_anyDamage; }
+    bool scrolledSinceDamageCleared() const { return m_allDamaged; }
+    void clearDamage();
+
+    // Each row of the active screen, trailing blanks removed, joined with "\n".
+    QString text() const;
+    // One row as text (wide characters once, combining characters after their base).
+    static QString rowText(const TerminalRow &row);
+
+private:
+    struct Grid {
+        std::vector<TerminalRow> rows;
+        int top = 0;
+    };
+
+    static int onPutGlyph(VTermGlyphInfo *info, VTermPos pos, void *user);
+    static int onMoveCursor(VTermPos pos, VTermPos oldPos, int visible, void *user);
+    static int onScrollRect(VTermRect rect, int downward, int rightward, void *user);
+    static int onMoveRect(VTermRect dest, VTermRect src, void *user);
+    static int onErase(VTermRect rect, int selective, void *user);
+    static int onInitPen(void *user);
+    static int onSetPenAttr(VTermAttr attr, VTermValue *value, void *user);
+    static int onSetTermProp(VTermProp prop, VTermValue *value, void *user);
+    static int onBell(void *user);
+    static int onResize(int rows, int columns, VTermPos *delta, void *user);
+    static int onOsc(const char *command, std::size_t length, void *user);
+    static void onOutput(const char *bytes, std::size_t length, void *user);
+
+    TerminalRow &rowAt(int index) { return m_active->rows[std::size_t((m_active->top + index) % m_rows)]; }
+    void putGlyph(const std::uint32_t *characters, int width, int row, int column);
+    void repeatLastGlyph(int count);
+    bool scrollRect(int top, int bottom, int left, int right, int downward);
+    void scrollRows(int top, int bottom, int downward);
+    void moveRect(int destTop, int destLeft, int srcTop, int srcBottom, int srcLeft, int srcRight);
+    void eraseRect(int top, int bottom, int left, int right);
+    void eraseRow(TerminalRow &row, int left, int right);
+    void pushToScrollback(const TerminalRow &row);
+    void resizeGrids(int rows, int columns, int &cursorDelta);
+    void resizeGrid(Grid &grid, int rows, int columns, int dropFromTop, bool keepDropped);
+    void setPenAttribute(int attribute, const VTermValue &value);
+    void setProperty(int property, const VTermValue &value);
+    void damageRow(int row);
+    void damageAll();
+    TerminalCell blankCell() const;
+
+    VTerm *m_vterm = nullptr;
+    VTermState *m_state = nullptr;
+    TerminalStringJoiner m_joiner;
+    Events m_events;
+
+    int m_rows = 0;
+    int m_columns = 0;
+    Grid m_primary;
+    Grid m_alternate;
+    Grid *m_active = &m_primary;
+
+    std::vector<TerminalRow> m_scrollback;
+    int m_scrollbackStart = 0;
+    int m_scrollbackCount = 0;
+    int m_scrollbackCapacity = 0;
+
+    // The last character put, base and combining marks: what "CSI n b" repeats.
+    std::array<char32_t, 8> m_lastGlyph{};
+    int m_lastGlyphLength = 0;
+    TerminalCell m_pen;
+    Cursor m_cursor;
+    bool m_reverseVideo = false;
+
+    std::vector<std::uint8_t> m_damage;
+    bool m_allDamaged = true;
+    bool m_anyDamage = true;
+};

@@ -1,0 +1,284 @@
+#include "Terminal/TerminalStringJoiner.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr char joinerEsc = '\x1b';
+constexpr unsigned char joinerC1Osc = 0x9d;
+constexpr unsigned char joinerC1Dcs = 0x90;
+constexpr unsigned char joinerC1St = 0x9c;
+
+bool endsStringAlone(unsigned char byte, bool eightBit)
+{
+    return byte == 0x07 || byte == 0x18 || byte == 0x1a || (eightBit && byte == joinerC1St);
+}
+
+} // namespace
+
+std::size_t TerminalStringJoiner::escapeFinal(std::string_view bytes, std::size_t from)
+{
+    // libvterm passes over bytes above 0x7f after an ESC, carries out controls there, and
+    // collects intermediates (0x20-0x2f): "ESC # [ 5 b" is a CSI to it.
+    while (from < bytes.size()) {
+        const auto byte = static_cast<unsigned char>(bytes[from]);
+        const bool passedOver = byte >= 0x80 || (byte <= 0x2f && byte != 0x1b && byte != 0x18 && byte != 0x1a);
+        if (!passedOver)
+            break;
+        ++from;
+    }
+    return from;
+}
+
+void TerminalStringJoiner::reset()
+{
+    m_held.clear();
+    m_inSequence = false;
+    m_afterEscape = false;
+    m_parameter = 0;
+    m_dropping = false;
+    m_droppingAfterEscape = false;
+}
+
+std::size_t TerminalStringJoiner::nextEscape(std::string_view bytes, std::size_t from) const
+{
+    if (!m_eightBitControls) {
+        const void *found = std::memchr(bytes.data() + from, joinerEsc, bytes.size() - from);
+        return found ? std::size_t(static_cast<const char *>(found) - bytes.data()) : std::string_view::npos;
+    }
+    for (std::size_t i = from; i < bytes.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (byte == joinerEsc || byte == joinerC1Osc || byte == joinerC1Dcs)
+            return i;
+    }
+    return std::string_view::npos;
+}
+
+std::size_t TerminalStringJoiner::stringEnd(std::string_view bytes, std::size_t from) const
+{
+    for (std::size_t i = from; i < bytes.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (endsStringAlone(byte, m_eightBitControls))
+            return i + 1;
+        if (byte != joinerEsc)
+            continue;
+        if (i + 1 == bytes.size())
+            return std::string_view::npos;
+        return bytes[i + 1] == '\\' ? i + 2 : i;
+    }
+    return std::string_view::npos;
+}
+
+void TerminalStringJoiner::feed(std::string_view bytes, const Deliver &deliver)
+{
+    if (m_dropping) {
+        const std::size_t resume = skipDropped(bytes, deliver);
+        if (resume == std::string_view::npos)
+            return;
+        bytes.remove_prefix(resume);
+    }
+    if (m_held.empty()) {
+        scan(bytes, deliver);
+        return;
+    }
+    if (m_heldIsString && m_held.back() != joinerEsc) {
+        // Only the new bytes are searched for the end, so a long string costs its length once.
+        const std::size_t end = stringEnd(bytes, 0);
+        if (end == std::string_view::npos) {
+            if (m_held.size() + bytes.size() > maxStringBytes) {
+                m_held.clear();
+                m_dropping = true;
+                m_droppingAfterEscape = !bytes.empty() && bytes.back() == joinerEsc;
+            } else {
+                m_held.append(bytes);
+            }
+            return;
+        }
+        m_held.append(bytes.substr(0, end));
+        m_work.swap(m_held);
+        m_held.clear();
+        deliver(m_work);
+        m_work.clear();
+        scan(bytes.substr(end), deliver);
+        return;
+    }
+    // A lone ESC, or a string whose last byte was an ESC: scan them as one.
+    m_work.swap(m_held);
+    m_held.clear();
+    m_work.append(bytes);
+    scan(m_work, deliver);
+    m_work.clear();
+}
+
+std::size_t TerminalStringJoiner::skipDropped(std::string_view bytes, const Deliver &deliver)
+{
+    std::size_t from = 0;
+    if (m_droppingAfterEscape) {
+        m_droppingAfterEscape = false;
+        if (bytes.empty()) {
+            m_droppingAfterEscape = true;
+            return std::string_view::npos;
+        }
+        m_dropping = false;
+        if (bytes[0] == '\\')
+            return 1;
+        // The ESC that abandoned the string belongs to what follows it.
+        deliver(std::string_view(&joinerEsc, 1));
+        return 0;
+    }
+    const std::size_t end = stringEnd(bytes, from);
+    if (end == std::string_view::npos) {
+        m_droppingAfterEscape = !bytes.empty() && bytes.back() == joinerEsc;
+        return std::string_view::npos;
+    }
+    m_dropping = false;
+    return end;
+}
+
+std::size_t TerminalStringJoiner::scanSequence(std::string_view bytes, std::size_t i, std::size_t &start, const Deliver &deliver)
+{
+    // Kept in locals while the bytes go by (this runs for every sequence of colourful output).
+    int parameter = m_parameter;
+    int index = m_parameterIndex;
+    int first = m_firstParameter;
+    bool plain = m_plainSequence;
+    const auto keep = [&] {
+        m_parameter = parameter;
+        m_parameterIndex = index;
+        m_firstParameter = first;
+        m_plainSequence = plain;
+    };
+    for (; i < bytes.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (byte >= '0' && byte <= '9') {
+            const int value = parameter * 10 + (byte - '0');
+            if (value <= maxParameter && index < maxParameters) {
+                parameter = value;
+                continue;
+            }
+            if (i > start)
+                deliver(bytes.substr(start, i - start));
+            start = i + 1;
+            continue;
+        }
+        if (index == 0)
+            first = parameter;
+        if (byte == ';' || byte == ':') {
+            parameter = 0;
+            if (++index >= maxParameters) {
+                if (i > start)
+                    deliver(bytes.substr(start, i - start));
+                start = i + 1;
+            }
+            continue;
+        }
+        if (byte == joinerEsc) {
+            m_inSequence = false;
+            keep();
+            return i;
+        }
+        if (byte == 'b' && plain && m_repeat) {
+            m_inSequence = false;
+            keep();
+            if (i > start)
+                deliver(bytes.substr(start, i - start));
+            deliver(std::string_view("\x18", 1));
+            start = i + 1;
+            m_repeat(first);
+            return i + 1;
+        }
+        if ((byte >= 0x40 && byte <= 0x7e) || byte == 0x18 || byte == 0x1a) {
+            m_inSequence = false;
+            keep();
+            return i + 1;
+        }
+        // Controls inside a sequence are carried out, DEL and bytes above 0x7f passed over, and
+        // the sequence goes on; only a leader or an intermediate makes it another command.
+        if ((byte >= 0x20 && byte <= 0x2f) || (byte >= 0x3c && byte <= 0x3f))
+            plain = false;
+    }
+    keep();
+    return i;
+}
+
+std::size_t TerminalStringJoiner::continueEscape(std::string_view bytes, std::size_t &start, const Deliver &deliver)
+{
+    m_afterEscape = false;
+    const std::size_t after = escapeFinal(bytes, 0);
+    if (after == bytes.size()) {
+        m_afterEscape = true;
+        return after;
+    }
+    if (bytes[after] == '[') {
+        m_inSequence = true;
+        m_plainSequence = true;
+        m_parameter = 0;
+        m_parameterIndex = 0;
+        m_firstParameter = 0;
+        return scanSequence(bytes, after + 1, start, deliver);
+    }
+    // A string whose start went with the last piece: libvterm takes what it can of it.
+    return bytes[after] == joinerEsc ? after : after + 1;
+}
+
+void TerminalStringJoiner::scan(std::string_view bytes, const Deliver &deliver)
+{
+    std::size_t start = 0;
+    std::size_t i = 0;
+    if (m_inSequence)
+        i = scanSequence(bytes, 0, start, deliver);
+    else if (m_afterEscape)
+        i = continueEscape(bytes, start, deliver);
+    while (i < bytes.size()) {
+        const std::size_t escape = nextEscape(bytes, i);
+        if (escape == std::string_view::npos)
+            break;
+        std::size_t body;
+        if (static_cast<unsigned char>(bytes[escape]) != static_cast<unsigned char>(joinerEsc)) {
+            body = escape + 1;
+        } else if (const std::size_t after = escapeFinal(bytes, escape + 1); after == bytes.size()) {
+            // An ESC at the end may start a string or a sequence in the next piece.
+            if (bytes.size() - escape > maxEscapePrefix) {
+                // Too long to hold: it goes on, and the next piece starts where it left off.
+                m_afterEscape = true;
+                break;
+            }
+            if (escape > start)
+                deliver(bytes.substr(start, escape - start));
+            m_held.assign(bytes.substr(escape));
+            m_heldIsString = false;
+            return;
+        } else if (bytes[after] == ']' || bytes[after] == 'P') {
+            body = after + 1;
+        } else if (bytes[after] == '[') {
+            m_inSequence = true;
+            m_plainSequence = true;
+            m_parameter = 0;
+            m_parameterIndex = 0;
+            m_firstParameter = 0;
+            i = scanSequence(bytes, after + 1, start, deliver);
+            continue;
+        } else {
+            i = bytes[after] == joinerEsc ? after : after + 1;
+            continue;
+        }
+        const std::size_t end = stringEnd(bytes, body);
+        if (end != std::string_view::npos) {
+            i = end;
+            continue;
+        }
+        if (escape > start)
+            deliver(bytes.substr(start, escape - start));
+        const std::string_view unfinished = bytes.substr(escape);
+        if (unfinished.size() > maxStringBytes) {
+            m_dropping = true;
+            m_droppingAfterEscape = unfinished.back() == joinerEsc;
+        } else {
+            m_held.assign(unfinished);
+            m_heldIsString = true;
+        }
+        return;
+    }
+    if (start < bytes.size())
+        deliver(bytes.substr(start));
+}

@@ -1,0 +1,112 @@
+#include "Terminal/TerminalViewEmulator.h"
+
+#include "Terminal/TerminalView.h"
+
+TerminalViewEmulator::TerminalViewEmulator(const TerminalEmulatorOptions &options)
+    : m_view(new TerminalView(options))
+    , m_font(options.font)
+{
+    connect(m_view, &TerminalView::titleChanged, this, &TerminalEmulator::titleChanged);
+    connect(m_view, &TerminalView::workingDirectoryReported, this, &TerminalEmulator::workingDirectoryReported);
+    connect(m_view, &TerminalView::childEnded, this, &TerminalEmulator::childEnded);
+    connect(m_view, &TerminalView::sizeChanged, this, &TerminalEmulator::sizeChanged);
+}
+
+TerminalViewEmulator::~TerminalViewEmulator()
+{
+    delete m_view.data();
+}
+
+void TerminalViewEmulator::installAsTerminalEmulators()
+{
+    TerminalEmulator::setFactory([](const TerminalEmulatorOptions &options) {
+        return std::unique_ptr<TerminalEmulator>(std::make_unique<TerminalViewEmulator>(options));
+    });
+}
+
+QWidget *TerminalViewEmulator::view() const
+{
+    return m_view;
+}
+
+TerminalView *TerminalViewEmulator::terminalView() const
+{
+    return m_view;
+}
+
+std::expected<void, TerminalEmulatorError> TerminalViewEmulator::startChild(const TerminalEmulatorLaunch &launch)
+{
+    if (!m_view)
+        return std::unexpected(TerminalEmulatorError{tr("The terminal's view is gone.")});
+    return m_view->startChild(launch);
+}
+
+void TerminalViewEmulator::terminate()
+{
+    if (m_view)
+        m_view->terminate();
+}
+
+bool TerminalViewEmulator::isChildRunning() const
+{
+    return m_view && m_view->isChildRunning();
+}
+
+void TerminalViewEmulator::writeToScreen(const QString &text)
+{
+    if (m_view)
+        m_view->writeToScreen(text.toUtf8());
+}
+
+bool TerminalViewEmulator::sendText(const QString &text)
+{
+    return m_view && m_view->sendText(text);
+}
+
+QString TerminalViewEmulator::screenText() const
+{
+    return m_view ? m_view->screenText() : QString();
+}
+
+void TerminalViewEmulator::reset()
+{
+    if (m_view)
+        m_view->resetTerminal();
+}
+
+void TerminalViewEmulator::redraw()
+{
+    if (m_view)
+        m_view->redraw();
+}
+
+QFont TerminalViewEmulator::font() const
+{
+    return m_view ? m_view->terminalFont() : m_font;
+}
+
+void TerminalViewEmulator::setFont(const QFont &font)
+{
+    m_font = font;
+    if (m_view)
+        m_view->setTerminalFont(font);
+}
+
+TerminalEmulatorColors TerminalViewEmulator::colors() const
+{
+    return m_view ? m_view->colors() : m_colors;
+}
+
+void TerminalViewEmulator::setColors(const TerminalEmulatorColors &colors)
+{
+    m_colors = colors;
+    if (m_view)
+        m_view->setColors(colors);
+}
+
+std::expected<void, TerminalEmulatorError> TerminalViewEmulator::setDrawsOnGpu(bool onGpu)
+{
+    if (!onGpu)
+        return {};
+    return std::unexpected(TerminalEmulatorError{tr("The terminal draws with QPainter on the processor; it has no GPU renderer.")});
+}

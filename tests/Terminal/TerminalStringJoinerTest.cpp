@@ -1,0 +1,106 @@
+// Strings (OSC, DCS) that the child's output cuts at any byte still reach the screen whole:
+// libvterm 0.1.4 alone loses the start of such a string.
+
+#include "Terminal/TerminalScreen.h"
+#include "Terminal/TerminalStringJoiner.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct JoinedReports {
+    std::vector<QString> titles;
+    std::vector<QString> directories;
+};
+
+JoinedReports reportsOfSplit(const std::string &output, std::size_t cut)
+{
+    JoinedReports reports;
+    TerminalScreen screen(4, 40, 10);
+    TerminalScreen::Events events;
+    events.title = [&reports](const QString &title) { reports.titles.push_back(title); };
+    events.workingDirectory = [&reports](const QString &directory) { reports.directories.push_back(directory); };
+    screen.setEvents(std::move(events));
+    screen.write(std::string_view(output).substr(0, cut));
+    screen.write(std::string_view(output).substr(cut));
+    return reports;
+}
+
+TEST(TerminalStringJoinerTest, TitlesAndFoldersSplitAtEveryByteArriveWhole)
+{
+    struct Case {
+        const char *name;
+        std::string output;
+        std::vector<QString> titles;
+        std::vector<QString> directories;
+    };
+    const Case cases[] = {
+        {"title ended by BEL", "\x1b]2;title here\x07", {QStringLiteral("title here")}, {}},
+        {"title ended by ST", "ab\x1b]0;t\xc3\xa9st\x1b\\cd", {QStringLiteral("t\u00e9st")}, {}},
+        {"folder", "\x1b]7;file://host/tmp/a b\x1b\\$ ", {}, {QStringLiteral("file://host/tmp/a b")}},
+        {"both", "\x1b]7;file:///x\x07\x1b]2;T\x07", {QStringLiteral("T")}, {QStringLiteral("file:///x")}},
+    };
+    for (const Case &test : cases)
+        for (std::size_t cut = 0; cut <= test.output.size(); ++cut) {
+            const JoinedReports reports = reportsOfSplit(test.output, cut);
+            EXPECT_EQ(reports.titles, test.titles) << test.name << " cut at " << cut;
+            EXPECT_EQ(reports.directories, test.directories) << test.name << " cut at " << cut;
+        }
+}
+
+TEST(TerminalStringJoinerTest, PassesEverythingElseOnAtOnce)
+{
+    TerminalStringJoiner joiner;
+    std::string passed;
+    const auto collect = [&passed](std::string_view bytes) { passed.append(bytes); };
+    const std::string cases[] = {"plain text", "\x1b[31mred\x1b[0m", "\xe2\x80\x9d quoted \xe2\x80\x9d", "\x1b" "7\x1b" "8", "\x1b]2;done\x07"};
+    for (const std::string &output : cases) {
+        passed.clear();
+        joiner.feed(output, collect);
+        EXPECT_EQ(passed, output);
+        EXPECT_EQ(joiner.heldBytes(), 0u);
+    }
+}
+
+TEST(TerminalStringJoinerTest, AnAbandonedStringGivesWayToWhatFollows)
+{
+    const JoinedReports reports = reportsOfSplit("\x1b]2;lost\x1b]2;kept\x07", 6);
+    EXPECT_EQ(reports.titles, std::vector<QString>{QStringLiteral("kept")});
+}
+
+TEST(TerminalStringJoinerTest, AStringThatNeverEndsIsDroppedButNotWhatFollowsItsEnd)
+{
+    TerminalScreen screen(4, 40, 10);
+    std::vector<QString> titles;
+    TerminalScreen::Events events;
+    events.title = [&titles](const QString &title) { titles.push_back(title); };
+    screen.setEvents(std::move(events));
+    screen.write("before\x1b]2;");
+    const std::string body(4096, 'x');
+    for (int i = 0; i < 64; ++i)
+        screen.write(body);
+    screen.write("\x07" "after");
+    EXPECT_TRUE(titles.empty());
+    EXPECT_EQ(screen.text().section(QLatin1Char('\n'), 0, 0), QStringLiteral("beforeafter"));
+}
+
+TEST(TerminalStringJoinerTest, EightBitControlsStartAndEndStringsOnlyWhenAsked)
+{
+    TerminalStringJoiner joiner(true);
+    std::string passed;
+    const auto collect = [&passed](std::string_view bytes) { passed.append(bytes); };
+    joiner.feed("a\x9d" "2;ti", collect);
+    EXPECT_EQ(passed, "a");
+    joiner.feed("tle\x9c" "b", collect);
+    EXPECT_EQ(passed, "a\x9d" "2;title\x9c" "b");
+
+    TerminalStringJoiner utf8;
+    passed.clear();
+    utf8.feed("\xe2\x80\x9d", collect);
+    EXPECT_EQ(passed, "\xe2\x80\x9d") << "a closing quote's last byte starts nothing in UTF-8";
+}
+
+} // namespace
