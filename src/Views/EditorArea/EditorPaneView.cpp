@@ -161,6 +161,17 @@ void EditorPaneView::showSearch(bool shows)
     m_search->raise();
 }
 
+// Whether pane `paneID` still shows the document it was given, when the turn after its hosting
+// comes. Files opened a batch per turn move the selection on meanwhile: the editor of a document
+// no longer in front must not take the keyboard, which would bring its tab back to the front.
+bool EditorPaneView::stillShows(const Workspace &workspace, const QUuid &paneID, const QUuid &documentID)
+{
+    const QList<EditorGroup> &groups = workspace.groups();
+    const auto pane = std::find_if(groups.cbegin(), groups.cend(), [&paneID](const EditorGroup &group) { return group.id == paneID; });
+    const EditorDocument *shown = pane == groups.cend() ? nullptr : PaneContent::documentOf(workspace, *pane);
+    return shown && shown->id() == documentID;
+}
+
 void EditorPaneView::host(EditorDocument &document, QWidget *into)
 {
     EditorSession *session = EditorSession::in(document, m_group.id);
@@ -190,7 +201,7 @@ void EditorPaneView::host(EditorDocument &document, QWidget *into)
     // the caret figures and frames follow the new size, and a pending scroll is made.
     MainThread::post([workspace = QPointer<Workspace>(&m_workspace), hosted = QPointer<EditorSession>(session),
                       documentID = document.id(), paneID = m_group.id] {
-        if (!workspace || !hosted || hosted->isTornDown())
+        if (!workspace || !hosted || hosted->isTornDown() || !stillShows(*workspace, paneID, documentID))
             return;
         workspace->noteEditorHosted(*hosted, documentID, paneID);
         hosted->updateCaretInfo();

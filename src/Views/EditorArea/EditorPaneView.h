@@ -51,6 +51,7 @@ public:
 private:
     void showContent(PaneContent::Kind kind, QWidget *content);
     // Puts the session's view into `into` (the content area or the side-by-side split).
+    static bool stillShows(const Workspace &workspace, const QUuid &paneID, const QUuid &documentID);
     void host(EditorDocument &document, QWidget *into);
     void unhost();
     QWidget *standIn(const QString &name);

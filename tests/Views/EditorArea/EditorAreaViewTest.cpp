@@ -210,6 +210,32 @@ TEST_F(EditorAreaViewTest, SwitchingTabsSwapsTheViewAndAMovedTabTakesItsViewAlon
     EXPECT_EQ(workspace->activeGroupIndex(), 1);
 }
 
+// Files opened a batch per turn move the selection on before the turn after a hosting comes:
+// the editor hosted then must not take the keyboard, nor bring its tab back to the front.
+TEST_F(EditorAreaViewTest, AnEditorHostedBeforeTheSelectionMovedOnDoesNotTakeItBack)
+{
+    QApplication::setActiveWindow(area.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(area.get()));
+    EditorDocument &a = file(QStringLiteral("a.txt"), QStringLiteral("alpha"));
+    EditorDocument &b = file(QStringLiteral("b.txt"), QStringLiteral("beta"));
+    QList<QUuid> selected;
+    QObject::connect(workspace.get(), &Workspace::groupsChanged, area.get(),
+            [&] { selected << workspace->groups().first().selectedID.value_or(QUuid()); });
+    workspace->select(a);
+    // One pass: the pane hosts a's editor; what it does on the turn after has not run yet.
+    QCoreApplication::sendPostedEvents();
+    ASSERT_FALSE(area->panes().isEmpty());
+    ASSERT_NE(area->panes().first()->hostedSession(), nullptr);
+    ASSERT_EQ(area->panes().first()->hostedSession()->document().id(), a.id());
+    workspace->select(b);
+    EXPECT_EQ(describe(), QStringList{u"a.txt b.txt*"_qs});
+    const qsizetype bSelected = selected.indexOf(b.id());
+    ASSERT_GE(bSelected, 0);
+    EXPECT_LT(selected.lastIndexOf(a.id()), bSelected) << "a was selected again";
+    EXPECT_EQ(pane(0)->hostedSession()->document().id(), b.id());
+    EXPECT_TRUE(pane(0)->hostedSession()->textView()->hasFocus());
+}
+
 TEST_F(EditorAreaViewTest, FoldingAPaneAwayKeepsItsSessionsViews)
 {
     EditorDocument &a = file(QStringLiteral("a.txt"), QStringLiteral("alpha"));
