@@ -4,6 +4,7 @@
 
 #include "Platform/AtomicFile.h"
 #include "Platform/HugePages.h"
+#include "Platform/ParallelParts.h"
 
 #include <QDir>
 #include <QFile>
@@ -246,6 +247,49 @@ TextFileError cancelledRead(const QString &path)
 // A read on a worker reads this much at a time between asking whether to go on.
 constexpr qsizetype bytesPerRead = qsizetype(8) << 20;
 
+// Fills `into` from `offset` of the file, `into.size()` bytes, carrying on after short reads
+// and interruptions. Returns the bytes read (fewer at the file's end) or -errno.
+qsizetype readAt(int fd, char *into, qsizetype size, qint64 offset)
+{
+    qsizetype filled = 0;
+    while (filled < size) {
+        const ssize_t count = ::pread(fd, into + filled, size_t(size - filled), off_t(offset + filled));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return -errno;
+        if (count == 0)
+            break;
+        filled += count;
+    }
+    return filled;
+}
+
+// Reads [from, from + size) of the file into `bytes` at the same place, in parts side by side:
+// the copy and the faults into the fresh buffer spread over the cores. Returns the bytes read
+// (fewer when the file has shrunk) or -errno.
+qsizetype readSlice(int fd, char *bytes, qint64 from, qsizetype size)
+{
+    const int parts = ParallelParts::count(size);
+    std::vector<qsizetype> read(size_t(parts), 0);
+    ParallelParts::run(parts, [&](int part) {
+        const qsizetype start = size * part / parts;
+        const qsizetype length = size * (part + 1) / parts - start;
+        read[size_t(part)] = readAt(fd, bytes + from + start, length, from + start);
+    });
+    qsizetype total = 0;
+    for (int part = 0; part < parts; ++part) {
+        const qsizetype length = size * (part + 1) / parts - size * part / parts;
+        if (read[size_t(part)] < 0)
+            return read[size_t(part)];
+        total += read[size_t(part)];
+        // A part cut short means the file ended there; what later parts read is not its text.
+        if (read[size_t(part)] < length)
+            return total;
+    }
+    return total;
+}
+
 std::expected<QByteArray, TextFileError> readWhole(int fd, const QString &path, qint64 expectedSize,
                                                    const TextFileIO::ReadProgress *progress)
 {
@@ -255,6 +299,23 @@ std::expected<QByteArray, TextFileError> readWhole(int fd, const QString &path, 
     HugePages::advise(bytes.data(), size_t(bytes.size()));
     const qsizetype slice = progress ? bytesPerRead : std::numeric_limits<qsizetype>::max();
     qsizetype filled = 0;
+    // The size it claims, in slices read side by side; whatever follows (a file that grew, or
+    // one that claims no size) one read after the other.
+    bool shrank = false;
+    while (filled < expectedSize && !shrank) {
+        if (progress && progress->isCancelled && progress->isCancelled())
+            return std::unexpected(cancelledRead(path));
+        const qsizetype wanted = std::min<qsizetype>(expectedSize - filled, slice);
+        const qsizetype count = readSlice(fd, bytes.data(), filled, wanted);
+        if (count < 0)
+            return std::unexpected(readError(path, int(-count)));
+        filled += count;
+        shrank = count < wanted;
+        if (progress && progress->advanced)
+            progress->advanced(filled, std::max<qint64>(expectedSize, filled));
+    }
+    if (::lseek(fd, off_t(filled), SEEK_SET) < 0)
+        return std::unexpected(readError(path, errno));
     for (;;) {
         if (filled == bytes.size())
             bytes.resize(bytes.size() * 2);

@@ -196,6 +196,25 @@ TEST_F(TextFileIOTest, AReportedLoadTellsItsProgressAndStopsWhenCancelled)
     EXPECT_EQ(reads, 1);
 }
 
+// A large file is read in parts side by side: every byte lands in its place, with or without
+// reports on the way.
+TEST_F(TextFileIOTest, ALargeFileReadInPartsHoldsEveryByteInItsPlace)
+{
+    QByteArray bytes;
+    for (qint64 line = 0; bytes.size() < 21'000'000; ++line)
+        bytes += QByteArray::number(line * 2654435761 % 1000003) + (line % 3 == 0 ? "\n" : " ");
+    const QString path = write(QStringLiteral("parts.txt"), bytes);
+    const auto loaded = TextFileIO::load(path);
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_TRUE(loaded->text == QString::fromLatin1(bytes)) << "the text as the file holds it";
+    const auto reported = TextFileIO::load(path, TextFileIO::ReadProgress{});
+    ASSERT_TRUE(reported.has_value());
+    EXPECT_TRUE(*reported == *loaded);
+    const auto contents = TextFileIO::readContents(path);
+    ASSERT_TRUE(contents.has_value());
+    EXPECT_TRUE(*contents == bytes);
+}
+
 TEST_F(TextFileIOTest, LineEndingVote)
 {
     const std::pair<QString, LineEnding> cases[] = {
