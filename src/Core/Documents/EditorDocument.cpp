@@ -9,13 +9,6 @@
 
 namespace {
 
-LineIndex::ChunkedText chunked(const TextStorage &storage)
-{
-    return {storage.length(), [&storage](TextRange range, const std::function<bool(QStringView, qsizetype)> &visitor) {
-                storage.enumerateChunks(range, visitor);
-            }};
-}
-
 bool holdsText(const TextStorage &storage, QStringView text)
 {
     if (storage.length() != text.size())
@@ -246,7 +239,6 @@ void EditorDocument::textStorageDidProcessEditing(const TextEditInfo &info)
     if (info.editedRange.location < headLength)
         m_headEditRevision = m_editRevision;
     journal(info.editedRange, info.changeInLength);
-    m_lineIndex.apply(info.editedRange, info.changeInLength, chunked(m_textStorage));
     if (DocumentHighlighting *highlighting = highlighter())
         highlighting->invalidate(info.editedRange.location, m_textStorage, m_lineIndex);
     shiftBookmarks(info.editedRange, info.changeInLength, m_textStorage.length());
@@ -319,10 +311,8 @@ void EditorDocument::shiftBookmarks(TextRange editedRange, qint64 delta, qint64 
 
 QList<qint64> EditorDocument::bookmarkedLines()
 {
-    // Every backup pass asks, mostly of buffers without bookmarks: no need to index their lines.
     if (m_bookmarkOffsets.isEmpty())
         return {};
-    m_lineIndex.rebuildIfNeeded(m_textStorage);
     const qint64 length = m_textStorage.length();
     QList<qint64> lines;
     lines.reserve(m_bookmarkOffsets.size());
@@ -336,7 +326,6 @@ QList<qint64> EditorDocument::bookmarkedLines()
 
 void EditorDocument::setBookmarkedLines(const QList<qint64> &lines)
 {
-    m_lineIndex.rebuildIfNeeded(m_textStorage);
     const qint64 lineCount = m_lineIndex.lineCount();
     QSet<qint64> offsets;
     for (qint64 line : lines)
@@ -426,9 +415,7 @@ void EditorDocument::applyEditability()
 
 void EditorDocument::refreshPanes()
 {
-    // The line index followed the storage's replacement of the text (or was left stale for its
-    // next reader), so it stands: dropping it would copy the starts of a text of millions of
-    // lines once per pane, and throw away those found where the file was read.
+    // The line index reads the storage's own lines, so it already follows the new text.
     for (const std::unique_ptr<DocumentSession> &session : m_sessions) {
         session->applySettings(false);
         session->syncFrames();

@@ -193,12 +193,10 @@ public:
     static std::optional<DiskStamp> readDiskStamp(const QString &path, bool *gone = nullptr);
     // The same over what `TextFileIO::load` read of the file, perhaps on another thread, with
     // the file's stamp as it was before the read: a write in between then shows as a change.
-    // `lineStarts`, when given, are the text's (TextStorage::lineStartsOf), and `indexStarts`
-    // the line index's (LineIndex::startsToOffer).
+    // `lineStarts`, when given, are the text's (TextStorage::lineStartsOf).
     [[nodiscard]] static std::expected<std::unique_ptr<EditorDocument>, TextFileError>
     open(const QUrl &url, const QUuid &id, std::expected<LoadedFile, TextFileError> loaded,
-         const std::optional<DiskStamp> &stampBeforeRead, std::vector<qsizetype> lineStarts = {},
-         std::vector<qint64> indexStarts = {});
+         const std::optional<DiskStamp> &stampBeforeRead, std::vector<qsizetype> lineStarts = {});
     // A document for the file at `url` that shows at once, empty and not editable, while a
     // worker reads and decodes the file. Its text then arrives as `open`'s does, with the stamp
     // taken before the read, or `loadFailed` tells why it cannot. Destroying the document gives
@@ -286,10 +284,9 @@ private:
     // What was read of the file becomes the document's text, encoding, line ending, saved
     // state and disk stamp; its language follows the name or a "#!" first line, and a file that
     // may not be written makes it read-only. `lineStarts` are the text's, found where it was
-    // read; without them the storage finds them. `indexStarts`, the same for the line index
-    // (see `LineIndex::offer`), spare it the copy of the storage's.
+    // read; without them the storage finds them.
     void takeFile(LoadedFile file, const std::optional<DiskStamp> &stampBeforeRead,
-                  std::vector<qsizetype> lineStarts = {}, std::vector<qint64> indexStarts = {});
+                  std::vector<qsizetype> lineStarts = {});
     void finishLoading();
 
     void readModificationDate(const QUrl &url);
@@ -324,7 +321,8 @@ private:
     QSet<qint64> m_bookmarkOffsets;
 
     TextStorage m_textStorage;
-    LineIndex m_lineIndex;
+    // Reads the storage's own line table: the starts of a long text are held once.
+    LineIndex m_lineIndex{m_textStorage};
     UndoManager m_undoManager;
     // After the storage, so it goes first and never outlives the text it follows.
     std::unique_ptr<DocumentHighlighting> m_highlighter;

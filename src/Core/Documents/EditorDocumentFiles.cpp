@@ -95,23 +95,21 @@ std::expected<std::unique_ptr<EditorDocument>, TextFileError> EditorDocument::op
 {
     const QString path = url.toLocalFile();
     if (std::optional<LaunchFileReads::Read> early = LaunchFileReads::take(path))
-        return open(url, id, std::move(early->file), early->stamp, std::move(early->lineStarts),
-                    std::move(early->indexStarts));
+        return open(url, id, std::move(early->file), early->stamp, std::move(early->lineStarts));
     const std::optional<DiskStamp> stamp = readDiskStamp(path);
     return open(url, id, TextFileIO::load(path), stamp);
 }
 
 std::expected<std::unique_ptr<EditorDocument>, TextFileError>
 EditorDocument::open(const QUrl &url, const QUuid &id, std::expected<LoadedFile, TextFileError> loaded,
-                     const std::optional<DiskStamp> &stampBeforeRead, std::vector<qsizetype> lineStarts,
-                     std::vector<qint64> indexStarts)
+                     const std::optional<DiskStamp> &stampBeforeRead, std::vector<qsizetype> lineStarts)
 {
     if (!loaded)
         return std::unexpected(loaded.error());
     auto document = std::make_unique<EditorDocument>(id, 1, languageForFileName(url.fileName()),
                                                      DocumentOrigin::editable());
     document->m_url = url;
-    document->takeFile(std::move(*loaded), stampBeforeRead, std::move(lineStarts), std::move(indexStarts));
+    document->takeFile(std::move(*loaded), stampBeforeRead, std::move(lineStarts));
     return document;
 }
 
@@ -157,7 +155,7 @@ void EditorDocument::finishLoading()
     // This runs inside the read's own signal, so it goes once that is over.
     m_loading.release()->deleteLater();
     if (read.file)
-        takeFile(std::move(*read.file), read.stamp, std::move(read.lineStarts), std::move(read.indexStarts));
+        takeFile(std::move(*read.file), read.stamp, std::move(read.lineStarts));
     else
         emit loadFailed(read.file.error());
     applyEditability();
@@ -165,7 +163,7 @@ void EditorDocument::finishLoading()
 }
 
 void EditorDocument::takeFile(LoadedFile file, const std::optional<DiskStamp> &stampBeforeRead,
-                              std::vector<qsizetype> lineStarts, std::vector<qint64> indexStarts)
+                              std::vector<qsizetype> lineStarts)
 {
     const LanguageRegistry &registry = LanguageRegistry::shared();
     if (m_language.id == registry.plainText().id) {
@@ -176,12 +174,6 @@ void EditorDocument::takeFile(LoadedFile file, const std::optional<DiskStamp> &s
         publish(m_encoding, file.encoding, &EditorDocument::encodingChanged);
     if (m_lineEnding != file.lineEnding)
         publish(m_lineEnding, file.lineEnding, &EditorDocument::lineEndingChanged);
-    // The index takes the storage's line starts when next asked (or its own copy of them, made
-    // where the file was read), rather than scan the whole text once more as it would follow an
-    // edit.
-    m_lineIndex.invalidate();
-    if (!indexStarts.empty())
-        m_lineIndex.offer(std::move(indexStarts), file.text.size());
     if (!file.text.isEmpty() && !lineStarts.empty())
         m_textStorage.setString(std::move(file.text), std::move(lineStarts));
     else if (!file.text.isEmpty())
