@@ -1,6 +1,7 @@
 #include "Core/Documents/EditorDocument.h"
 
 #include "Core/Documents/BackgroundFileRead.h"
+#include "Core/Documents/BackgroundSave.h"
 #include "Core/Documents/TextDigest.h"
 #include "Core/Languages/LanguageRegistry.h"
 #include "Core/Settings/AppSettings.h"
@@ -157,8 +158,13 @@ const std::optional<TextDigest::Blocks> &EditorDocument::savedBlocks()
 
 void EditorDocument::noteChangedRange(TextRange editedRange)
 {
-    m_unchangedHead = std::min(m_unchangedHead, qint64(editedRange.location));
-    m_unchangedTail = std::min(m_unchangedTail, qint64(m_textStorage.length() - editedRange.end()));
+    const auto narrow = [this, editedRange](qint64 &head, qint64 &tail) {
+        head = std::min(head, qint64(editedRange.location));
+        tail = std::min(tail, qint64(m_textStorage.length() - editedRange.end()));
+    };
+    narrow(m_unchangedHead, m_unchangedTail);
+    for (const std::unique_ptr<SaveUnderWay> &save : m_savesUnderWay)
+        narrow(save->unchangedHead, save->unchangedTail);
 }
 
 std::optional<bool> EditorDocument::knownCleanliness()

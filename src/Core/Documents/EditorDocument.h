@@ -32,6 +32,7 @@
 #include <vector>
 
 class BackgroundFileRead;
+class BackgroundSave;
 
 // One open text buffer: the text of a file, an untitled text or a plug-in's read-only text,
 // with everything that belongs to the buffer rather than to a view of it. Every pane that
@@ -217,6 +218,18 @@ public:
     // plug-in's buffer becomes an ordinary file buffer. Nothing changes on failure, not even
     // the trimming. A save that carries a warning has succeeded all the same.
     [[nodiscard]] std::expected<SavedTextFile, TextFileError> save(const std::optional<QUrl> &to = std::nullopt);
+    using SaveDone = std::function<void(const std::expected<SavedTextFile, TextFileError> &saved)>;
+    // `save`, with the text as it stands now written on a worker while editing goes on: what is
+    // typed meanwhile stays unsaved, and the buffer dirty. `done` comes on the main thread once
+    // the file holds the text or the save failed (at once for a save refused before it begins);
+    // never when the document goes first, though the write still ends. A save that trims
+    // trailing space changes the buffer as it writes, so it is made as `save` makes it; so is
+    // the save of a text past `backgroundSaveLimit` units, whose copy would hold the memory of
+    // a second text.
+    void saveInBackground(const std::optional<QUrl> &to, SaveDone done);
+    static constexpr qsizetype backgroundSaveLimit = qsizetype(1) << 28;
+    // A save begun with `saveInBackground` has not finished yet.
+    bool isSaving() const { return !m_savesUnderWay.empty(); }
     // The file's current text, encoding and line ending replace the buffer's; panes keep
     // selections that still fit. The undo history goes: its steps describe the old text.
     [[nodiscard]] std::expected<void, TextFileError> reloadFromDisk();
@@ -289,6 +302,30 @@ private:
                   std::vector<qsizetype> lineStarts = {});
     void finishLoading();
 
+    // A save on a worker, and the state of the text it writes.
+    struct SaveUnderWay {
+        std::unique_ptr<BackgroundSave> job;
+        QUrl target;
+        SaveDone done;
+        qint64 revision = 0;
+        qint64 length = 0;
+        // Units at the start and end of the text that no edit has touched since the save began.
+        qint64 unchangedHead = 0;
+        qint64 unchangedTail = 0;
+        TextEncoding encoding;
+        LineEnding lineEnding = LineEnding::lf;
+    };
+    // Where the text goes, or why it cannot be saved now.
+    std::expected<QUrl, TextFileError> saveTarget(const std::optional<QUrl> &to) const;
+    // What follows once `target` holds the text: name, language, origin, the saved state (by
+    // `recordState`), editability, the file's stamp and the recent files.
+    void didWrite(const QUrl &target, const std::function<void()> &recordState);
+    void finishSave(BackgroundSave *job);
+    // Waits for the saves under way and takes their outcomes, oldest first.
+    void finishSavesUnderWay();
+    // The text a finished save wrote is the saved state; edits made since keep the buffer dirty.
+    void recordWrittenState(const SaveUnderWay &save, std::optional<TextDigest::Blocks> blocks);
+
     void readModificationDate(const QUrl &url);
     void useDiskStamp(const std::optional<DiskStamp> &stamp);
     // After the whole text was replaced: every pane lays out, measures and reports afresh.
@@ -337,6 +374,8 @@ private:
     SessionConfigurator m_configureSession;
     // The read of a document opened in the background, until its text is in place.
     std::unique_ptr<BackgroundFileRead> m_loading;
+    // Oldest first.
+    std::vector<std::unique_ptr<SaveUnderWay>> m_savesUnderWay;
 
     // The saved state. Encoding and line ending belong to it: a buffer whose text matches the
     // file but that would be written differently is not clean.

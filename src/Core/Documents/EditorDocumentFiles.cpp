@@ -1,6 +1,7 @@
 #include "Core/Documents/EditorDocument.h"
 
 #include "Core/Documents/BackgroundFileRead.h"
+#include "Core/Documents/BackgroundSave.h"
 #include "Core/Documents/LaunchFileReads.h"
 #include "Core/Languages/LanguageRegistry.h"
 #include "Core/Settings/AppSettings.h"
@@ -186,9 +187,8 @@ void EditorDocument::takeFile(LoadedFile file, const std::optional<DiskStamp> &s
         refreshPanes();
 }
 
-std::expected<SavedTextFile, TextFileError> EditorDocument::save(const std::optional<QUrl> &to)
+std::expected<QUrl, TextFileError> EditorDocument::saveTarget(const std::optional<QUrl> &to) const
 {
-    MainThread::assertCurrent(Q_FUNC_INFO);
     // Until its text is in, the buffer would write an empty file over the one being read.
     if (m_loading)
         return std::unexpected(stillLoading(displayName(), QStringLiteral("saved")));
@@ -197,6 +197,17 @@ std::expected<SavedTextFile, TextFileError> EditorDocument::save(const std::opti
         return std::unexpected(TextFileError{
             TextFileError::Code::noSuchFile,
             QStringLiteral("“%1” couldn’t be saved because it has no file yet.").arg(displayName())});
+    return *target;
+}
+
+std::expected<SavedTextFile, TextFileError> EditorDocument::save(const std::optional<QUrl> &to)
+{
+    MainThread::assertCurrent(Q_FUNC_INFO);
+    // A save still under way would otherwise write its older text over this one's.
+    finishSavesUnderWay();
+    const std::expected<QUrl, TextFileError> target = saveTarget(to);
+    if (!target)
+        return std::unexpected(target.error());
     // The trimmed text is what gets written; the buffer takes it only once the file holds it,
     // so a failed save leaves the buffer as the user left it.
     // A read-only buffer would refuse the trimming, so it is written as it stands.
@@ -212,11 +223,85 @@ std::expected<SavedTextFile, TextFileError> EditorDocument::save(const std::opti
         return written;
     if (trimmed)
         pane->replaceEntireText(*trimmed, QStringLiteral("Trim Trailing Space"));
+    didWrite(*target, [this] { recordSavedState(); });
+    return written;
+}
 
+void EditorDocument::saveInBackground(const std::optional<QUrl> &to, SaveDone done)
+{
+    MainThread::assertCurrent(Q_FUNC_INFO);
+    const bool trims = AppSettings::shared().trimTrailingWhitespaceOnSave() && !m_isReadOnly && paneForWholeTextEdits();
+    if (trims || m_textStorage.length() > backgroundSaveLimit) {
+        done(save(to));
+        return;
+    }
+    const std::expected<QUrl, TextFileError> target = saveTarget(to);
+    if (!target) {
+        done(std::unexpected(target.error()));
+        return;
+    }
+    auto save = std::make_unique<SaveUnderWay>();
+    save->target = *target;
+    save->done = std::move(done);
+    save->revision = m_editRevision;
+    save->length = m_textStorage.length();
+    save->unchangedHead = save->length;
+    save->unchangedTail = save->length;
+    save->encoding = m_encoding;
+    save->lineEnding = m_lineEnding;
+    // The copy is what the worker writes, while the storage takes the edits that come meanwhile.
+    save->job = std::make_unique<BackgroundSave>(m_textStorage.string(), target->toLocalFile(), m_encoding, m_lineEnding);
+    BackgroundSave *job = save->job.get();
+    connect(job, &BackgroundSave::finished, this, [this, job] { finishSave(job); });
+    m_savesUnderWay.push_back(std::move(save));
+}
+
+void EditorDocument::finishSave(BackgroundSave *job)
+{
+    const auto found = std::ranges::find_if(m_savesUnderWay, [job](const auto &save) { return save->job.get() == job; });
+    if (found == m_savesUnderWay.end())
+        return;
+    std::unique_ptr<SaveUnderWay> save = std::move(*found);
+    m_savesUnderWay.erase(found);
+    BackgroundSave::Outcome outcome = job->take();
+    // This runs inside the job's own signal, so it goes once that is over.
+    save->job.release()->deleteLater();
+    if (outcome.written)
+        didWrite(save->target, [&] { recordWrittenState(*save, std::move(outcome.blocks)); });
+    if (save->done)
+        save->done(outcome.written);
+}
+
+void EditorDocument::finishSavesUnderWay()
+{
+    while (!m_savesUnderWay.empty()) {
+        BackgroundSave *job = m_savesUnderWay.front()->job.get();
+        job->waitForFinished();
+        finishSave(job);
+    }
+}
+
+void EditorDocument::recordWrittenState(const SaveUnderWay &save, std::optional<TextDigest::Blocks> blocks)
+{
+    m_deferredHash.stop();
+    m_savedHashJob.drop();
+    m_savedLength = save.length;
+    m_savedRevision = save.revision;
+    m_savedBlocks = std::move(blocks);
+    m_unchangedHead = save.unchangedHead;
+    m_unchangedTail = save.unchangedTail;
+    m_comparedRevision = -1;
+    m_savedEncoding = save.encoding;
+    m_savedLineEnding = save.lineEnding;
+    settleDirtyState(true);
+}
+
+void EditorDocument::didWrite(const QUrl &target, const std::function<void()> &recordState)
+{
     if (m_url != target) {
         setUrl(target);
         // By name only: the user chose this name, whatever the first line says.
-        setLanguage(languageForFileName(target->fileName()));
+        setLanguage(languageForFileName(target.fileName()));
     }
     if (m_origin.isVirtual()) {
         emit willChange();
@@ -225,14 +310,13 @@ std::expected<SavedTextFile, TextFileError> EditorDocument::save(const std::opti
         setCustomName(std::nullopt);
         applyEditability();
     }
-    recordSavedState();
+    recordState();
     const bool wasReadOnly = m_isReadOnly;
     setReadOnly(false);
     if (wasReadOnly)
         applyEditability();
-    readModificationDate(*target);
-    AppSettings::shared().noteRecentFile(*target);
-    return written;
+    readModificationDate(target);
+    AppSettings::shared().noteRecentFile(target);
 }
 
 std::expected<void, TextFileError> EditorDocument::reloadFromDisk()
@@ -348,7 +432,8 @@ void EditorDocument::useDiskStamp(const std::optional<DiskStamp> &stamp)
 
 bool EditorDocument::hasExternalChanges() const
 {
-    if (!m_url || !m_fileModificationDate || !m_diskStamp)
+    // The file changes under a save of our own; its stamp is read once the save is done.
+    if (!m_url || !m_fileModificationDate || !m_diskStamp || isSaving())
         return false;
     bool gone = false;
     const std::optional<DiskStamp> now = readDiskStamp(m_url->toLocalFile(), &gone);
