@@ -34,15 +34,19 @@ EditorDocument::EditorDocument(const QUuid &id, qint64 untitledNumber,
     , m_untitledNumber(untitledNumber)
     , m_origin(origin)
 {
-    m_savedBlocks = TextDigest::blocksOf({});
+    m_savedBlocks = TextDigest::blocksOf(QStringView());
     m_deferredHash.setSingleShot(true);
     m_deferredHash.setInterval(deferredHashDelay);
     connect(&m_deferredHash, &QTimer::timeout, this, [this] { settleDirtyState(false); });
     // The document is the context, so the connection ends with it and a report arriving for a
     // document that is gone reaches nobody.
     connect(&m_textStorage, &TextStorage::didProcessEditing, this, &EditorDocument::textStorageDidProcessEditing);
-    // The saved text may still be being hashed where it lies.
-    connect(&m_textStorage, &TextStorage::willChangeCharacters, this, [this] { savedBlocks(); });
+    // The saved text may still be being hashed, or encoded for a save, where it lies.
+    connect(&m_textStorage, &TextStorage::willChangeCharacters, this, [this] {
+        savedBlocks();
+        for (const std::unique_ptr<SaveUnderWay> &save : m_savesUnderWay)
+            save->job->waitUntilTextRead();
+    });
 }
 
 EditorDocument::EditorDocument(const QUuid &id, const QUrl &url, LoadedFile file,

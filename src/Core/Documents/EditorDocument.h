@@ -223,11 +223,10 @@ public:
     // typed meanwhile stays unsaved, and the buffer dirty. `done` comes on the main thread once
     // the file holds the text or the save failed (at once for a save refused before it begins);
     // never when the document goes first, though the write still ends. A save that trims
-    // trailing space changes the buffer as it writes, so it is made as `save` makes it; so is
-    // the save of a text past `backgroundSaveLimit` units, whose copy would hold the memory of
-    // a second text.
+    // trailing space changes the buffer as it writes, so it is made as `save` makes it. The
+    // workers read the text where it lies; an edit that comes before they are done with it
+    // (they encode it, the write takes longer) waits for them.
     void saveInBackground(const std::optional<QUrl> &to, SaveDone done);
-    static constexpr qsizetype backgroundSaveLimit = qsizetype(1) << 28;
     // A save begun with `saveInBackground` has not finished yet.
     bool isSaving() const { return !m_savesUnderWay.empty(); }
     // The file's current text, encoding and line ending replace the buffer's; panes keep

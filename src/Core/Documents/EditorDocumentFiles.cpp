@@ -230,8 +230,7 @@ std::expected<SavedTextFile, TextFileError> EditorDocument::save(const std::opti
 void EditorDocument::saveInBackground(const std::optional<QUrl> &to, SaveDone done)
 {
     MainThread::assertCurrent(Q_FUNC_INFO);
-    const bool trims = AppSettings::shared().trimTrailingWhitespaceOnSave() && !m_isReadOnly && paneForWholeTextEdits();
-    if (trims || m_textStorage.length() > backgroundSaveLimit) {
+    if (AppSettings::shared().trimTrailingWhitespaceOnSave() && !m_isReadOnly && paneForWholeTextEdits()) {
         done(save(to));
         return;
     }
@@ -249,8 +248,10 @@ void EditorDocument::saveInBackground(const std::optional<QUrl> &to, SaveDone do
     save->unchangedTail = save->length;
     save->encoding = m_encoding;
     save->lineEnding = m_lineEnding;
-    // The copy is what the worker writes, while the storage takes the edits that come meanwhile.
-    save->job = std::make_unique<BackgroundSave>(m_textStorage.string(), target->toLocalFile(), m_encoding, m_lineEnding);
+    // Read where it lies: the next change of the characters waits until the workers are done
+    // with them, which is long before the write is.
+    save->job = std::make_unique<BackgroundSave>(m_textStorage.contiguousText(), target->toLocalFile(), m_encoding,
+                                                 m_lineEnding);
     BackgroundSave *job = save->job.get();
     connect(job, &BackgroundSave::finished, this, [this, job] { finishSave(job); });
     m_savesUnderWay.push_back(std::move(save));

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <new>
 #include <vector>
@@ -82,12 +83,13 @@ qsizetype offsetBeforeBreaks(QStringView written, qsizetype offset, QStringView 
 // `unwritable` then holds its offset in `text`.
 class EncodedPieces {
 public:
-    EncodedPieces(QStringView text, const TextEncoding &encoding, LineEnding lineEnding)
+    // `withMark`: the byte-order mark comes first, as at the start of a file.
+    EncodedPieces(QStringView text, const TextEncoding &encoding, LineEnding lineEnding, bool withMark = true)
         : m_text(text),
           m_characterSet(encoding.characterSet),
           m_separator(LineEndings::separator(lineEnding)),
           m_converted(lineEnding != LineEnding::lf ? size_t(unitsPerChunk * m_separator.size()) : 0),
-          m_piece(encoding.bom().value_or(QByteArray()))
+          m_piece(withMark ? encoding.bom().value_or(QByteArray()) : QByteArray())
     {
     }
 
@@ -113,6 +115,9 @@ public:
         m_from = end;
         return QByteArrayView(m_piece);
     }
+
+    // The piece `next` last gave, for a caller that keeps it: the next call makes a new one.
+    QByteArray takePiece() { return std::move(m_piece); }
 
     std::optional<qsizetype> unwritable;
 
@@ -219,6 +224,17 @@ QString unsyncedWarning(const QString &path, const FileWriteError &error)
     return QStringLiteral("The file “%1” holds the new text, but the system could not confirm that it reached the disk: "
                           "%2 Should the computer stop before it does, the file may hold its old text again.")
         .arg(fileNameOf(path), error.message);
+}
+
+// What a replacement of the file at `to` tells the one who saved.
+std::expected<SavedTextFile, TextFileError> savedOrWhyNot(const QString &to,
+                                                          const std::expected<AtomicFile::Written, FileWriteError> &written)
+{
+    if (!written)
+        return std::unexpected(saveError(to, written.error()));
+    if (written->folderNotSynced)
+        return SavedTextFile{unsyncedWarning(to, *written->folderNotSynced)};
+    return SavedTextFile{};
 }
 
 // --- Reading ----------------------------------------------------------------------------------
@@ -487,6 +503,48 @@ std::expected<LoadedFile, TextFileError> load(const QString &url, const ReadProg
     return loadReporting(url, &progress);
 }
 
+std::expected<std::vector<QByteArray>, TextFileError> encode(QStringView text, const QString &to,
+                                                             const TextEncoding &encoding, LineEnding lineEnding)
+{
+    // Cut where no surrogate pair is parted: half of one on its own would be unwritable.
+    const int parts = ParallelParts::count(text.size() * qsizetype(sizeof(QChar)));
+    std::vector<qsizetype> cuts(size_t(parts) + 1, text.size());
+    cuts[0] = 0;
+    for (int part = 1; part < parts; ++part) {
+        qsizetype cut = std::max(cuts[size_t(part) - 1], text.size() * part / parts);
+        if (cut > 0 && cut < text.size() && text[cut - 1].isHighSurrogate() && text[cut].isLowSurrogate())
+            ++cut;
+        cuts[size_t(part)] = cut;
+    }
+    // Each part's pieces are kept as they are made: joining them would copy the whole file.
+    auto made = std::vector<std::vector<QByteArray>>(size_t(parts));
+    auto unwritable = std::vector<std::optional<qsizetype>>(size_t(parts));
+    ParallelParts::run(parts, [&](int part) {
+        const qsizetype from = cuts[size_t(part)];
+        EncodedPieces pieces(text.sliced(from, cuts[size_t(part) + 1] - from), encoding, lineEnding, part == 0);
+        while (const std::optional<QByteArrayView> piece = pieces.next()) {
+            if (piece->isEmpty())
+                return;
+            made[size_t(part)].push_back(pieces.takePiece());
+        }
+        unwritable[size_t(part)] = from + pieces.unwritable.value_or(0);
+    });
+    for (const std::optional<qsizetype> &offset : unwritable) {
+        if (offset)
+            return std::unexpected(unwritableCharacter(to, text, *offset, encoding));
+    }
+    std::vector<QByteArray> bytes;
+    for (std::vector<QByteArray> &part : made)
+        std::move(part.begin(), part.end(), std::back_inserter(bytes));
+    return bytes;
+}
+
+std::expected<SavedTextFile, TextFileError> write(std::span<const QByteArray> pieces, const QString &to)
+{
+    std::vector<QByteArrayView> views(pieces.begin(), pieces.end());
+    return savedOrWhyNot(to, AtomicFile::write(to, AtomicFile::Chunks(views)));
+}
+
 std::expected<SavedTextFile, TextFileError> save(QStringView text, const QString &to, const TextEncoding &encoding,
                                         LineEnding lineEnding)
 {
@@ -494,11 +552,7 @@ std::expected<SavedTextFile, TextFileError> save(QStringView text, const QString
     const std::expected<AtomicFile::Written, FileWriteError> written = AtomicFile::write(to, [&pieces] { return pieces.next(); });
     if (pieces.unwritable)
         return std::unexpected(unwritableCharacter(to, text, *pieces.unwritable, encoding));
-    if (!written)
-        return std::unexpected(saveError(to, written.error()));
-    if (written->folderNotSynced)
-        return SavedTextFile{unsyncedWarning(to, *written->folderNotSynced)};
-    return SavedTextFile{};
+    return savedOrWhyNot(to, written);
 }
 
 } // namespace TextFileIO
