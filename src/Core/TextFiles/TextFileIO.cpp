@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <iterator>
 #include <limits>
 #include <new>
 #include <vector>
@@ -115,9 +114,6 @@ public:
         m_from = end;
         return QByteArrayView(m_piece);
     }
-
-    // The piece `next` last gave, for a caller that keeps it: the next call makes a new one.
-    QByteArray takePiece() { return std::move(m_piece); }
 
     std::optional<qsizetype> unwritable;
 
@@ -516,16 +512,25 @@ std::expected<std::vector<QByteArray>, TextFileError> encode(QStringView text, c
             ++cut;
         cuts[size_t(part)] = cut;
     }
-    // Each part's pieces are kept as they are made: joining them would copy the whole file.
-    auto made = std::vector<std::vector<QByteArray>>(size_t(parts));
+    // Each part in one buffer, with room for as many bytes as units (two each in UTF-16) and an
+    // eighth more, so that mostly-ASCII text never moves as it grows.
+    const qsizetype bytesPerUnit = encoding.characterSet == TextEncoding::CharacterSet::utf16LittleEndian
+            || encoding.characterSet == TextEncoding::CharacterSet::utf16BigEndian
+        ? 2
+        : 1;
+    auto bytes = std::vector<QByteArray>(size_t(parts));
     auto unwritable = std::vector<std::optional<qsizetype>>(size_t(parts));
     ParallelParts::run(parts, [&](int part) {
         const qsizetype from = cuts[size_t(part)];
-        EncodedPieces pieces(text.sliced(from, cuts[size_t(part) + 1] - from), encoding, lineEnding, part == 0);
+        const qsizetype length = cuts[size_t(part) + 1] - from;
+        QByteArray &out = bytes[size_t(part)];
+        out.reserve(length * bytesPerUnit + length / 8 + 64);
+        HugePages::advise(out.data(), size_t(out.capacity()));
+        EncodedPieces pieces(text.sliced(from, length), encoding, lineEnding, part == 0);
         while (const std::optional<QByteArrayView> piece = pieces.next()) {
             if (piece->isEmpty())
                 return;
-            made[size_t(part)].push_back(pieces.takePiece());
+            out += *piece;
         }
         unwritable[size_t(part)] = from + pieces.unwritable.value_or(0);
     });
@@ -533,9 +538,6 @@ std::expected<std::vector<QByteArray>, TextFileError> encode(QStringView text, c
         if (offset)
             return std::unexpected(unwritableCharacter(to, text, *offset, encoding));
     }
-    std::vector<QByteArray> bytes;
-    for (std::vector<QByteArray> &part : made)
-        std::move(part.begin(), part.end(), std::back_inserter(bytes));
     return bytes;
 }
 
