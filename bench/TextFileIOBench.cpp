@@ -5,10 +5,13 @@
 // memory of opening a file of one's own.
 
 #include "Core/TextFiles/TextFileIO.h"
+#include "Core/Documents/BackgroundSave.h"
+#include "Core/Documents/FileRead.h"
 #include "Core/Documents/LineIndex.h"
 
 #include "BenchCorpus.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QString>
 #include <QStringDecoder>
@@ -279,6 +282,55 @@ const bool namedFileRegistered = [] {
     return true;
 }();
 
+// Everything a document's open does away from the main thread: the read, the decode and the
+// line starts (FileRead::of, as the files on the command line are read at start).
+void fileReadOf(benchmark::State &state)
+{
+    const QString path = largeFile();
+    if (path.isEmpty()) {
+        state.SkipWithError("could not write the file");
+        return;
+    }
+    for (auto _ : state) {
+        const FileRead read = FileRead::of(path);
+        if (!read.file) {
+            state.SkipWithError("could not read the file");
+            return;
+        }
+        benchmark::DoNotOptimize(read.lineStarts.data());
+    }
+    state.SetBytesProcessed(state.iterations() * sourceBytes().size());
+}
+
+// Saving the 25 MB text as a document's save does on its worker (the write and the digests of
+// the saved text beside it), against the least any save costs: the same bytes written to a new
+// file and synced, as `cp` and `sync` would.
+void saveInBackgroundWork(benchmark::State &state)
+{
+    const QString path = linesFolder().filePath(u"saved-source.txt"_qs);
+    for (auto _ : state) {
+        if (!BackgroundSave::write(sourceText(), path, TextEncoding::utf8(), LineEnding::lf).written) {
+            state.SkipWithError("could not save");
+            return;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * sourceBytes().size());
+}
+
+void copyAndSync(benchmark::State &state)
+{
+    const QString path = linesFolder().filePath(u"copied-source.txt"_qs);
+    for (auto _ : state) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(sourceBytes()) != sourceBytes().size()
+            || ::fdatasync(file.handle()) != 0) {
+            state.SkipWithError("could not write");
+            return;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * sourceBytes().size());
+}
+
 } // namespace
 
 // Wall-clock time throughout: decoding uses several threads.
@@ -288,6 +340,9 @@ BENCHMARK(strictDecoderOnOneThreadAndDetect)->Unit(benchmark::kMillisecond)->Use
 BENCHMARK(fromDisk<TextFileIO::readContents>)->Name("readFromDisk")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(fromDisk<static_cast<std::expected<LoadedFile, TextFileError> (*)(const QString &)>(TextFileIO::load)>)
     ->Name("loadFromDisk")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(fileReadOf)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(saveInBackgroundWork)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(copyAndSync)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(lineIndexBuild)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(lineIndexApplyOneCharacter)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(lineIndexApplyJumpingEdits)->Unit(benchmark::kMicrosecond);

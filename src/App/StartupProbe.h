@@ -2,13 +2,13 @@
 
 class EditorWindowView;
 
-// For the start-up bench: with HALVENOR_REPORT_FIRST_PAINT set in the environment, the moment
+// For the start-up benches: with HALVENOR_REPORT_FIRST_PAINT set in the environment, the moment
 // the first window has painted itself holding a document is written to standard error as
 // "halvenor-first-paint <milliseconds since the epoch> cpu=<processor ms> faults=<page faults>".
-// For five seconds after that the main thread is watched for stalls (50 ms and longer); then
-// "halvenor-settled <milliseconds since the epoch> <longest stall in milliseconds>" gives when
-// the last stall ended (the first paint when there was none) and the longest. Without it,
-// nothing is watched.
+// Nothing runs after that: a probe that kept waking the program would keep it from going idle,
+// which the benches measure too. The stalls that follow the first paint are in the main thread's
+// stall log (HALVENOR_STALL_LOG, see StallTimedApplication). Without the variable, nothing is
+// watched.
 namespace StartupProbe {
 
 void watch(EditorWindowView &window);

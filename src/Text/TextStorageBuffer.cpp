@@ -1,6 +1,7 @@
 #include "Text/TextStorageBuffer.h"
 
 #include "Platform/HugePages.h"
+#include "Platform/ParallelParts.h"
 #include "Text/TextLineBreaks.h"
 
 #include <algorithm>
@@ -9,9 +10,16 @@
 QString TextStorageBuffer::text(TextRange range) const
 {
     QString result(range.length, Qt::Uninitialized);
-    // A whole large text (a backup, a save) lands in fresh memory: one fault per 2 MB, not 4 KB.
+    // A whole large text (a backup, a save) lands in fresh memory: one fault per 2 MB, not 4 KB,
+    // and the copy and the faults in parts side by side.
     HugePages::advise(result.data(), size_t(range.length) * sizeof(QChar));
-    m_text.copyTo(range.location, range.length, reinterpret_cast<char16_t *>(result.data()));
+    auto *out = reinterpret_cast<char16_t *>(result.data());
+    const int parts = ParallelParts::count(range.length * qsizetype(sizeof(QChar)));
+    ParallelParts::run(parts, [&](int part) {
+        const qsizetype from = range.length * part / parts;
+        const qsizetype to = range.length * (part + 1) / parts;
+        m_text.copyTo(range.location + from, to - from, out + from);
+    });
     return result;
 }
 
@@ -38,14 +46,29 @@ qsizetype TextStorageBuffer::roomToGrow(qsizetype length)
 std::vector<qsizetype> TextStorageBuffer::lineStartsOf(QStringView text)
 {
     // Counted first, so that the starts are written once, into memory that the storage keeps
-    // and grows into: a long text's table is never moved, and takes huge pages.
-    qsizetype breaks = 0;
-    TextLineBreaks::forEach(text, 0, [&breaks](qsizetype) { ++breaks; });
+    // and grows into: a long text's table is never moved, and takes huge pages. A long text is
+    // counted and written in parts side by side, each part's starts straight into their place.
+    const int parts = ParallelParts::count(text.size() * qsizetype(sizeof(QChar)));
+    const auto partStart = [&text, parts](int part) { return text.size() * part / parts; };
+    const auto partOf = [&text, &partStart](int part) { return text.sliced(partStart(part), partStart(part + 1) - partStart(part)); };
+    std::vector<qsizetype> before(size_t(parts) + 1, 1);
+    ParallelParts::run(parts, [&](int part) {
+        qsizetype breaks = 0;
+        TextLineBreaks::forEach(partOf(part), 0, [&breaks](qsizetype) { ++breaks; });
+        before[size_t(part) + 1] = breaks;
+    });
+    for (int part = 0; part < parts; ++part)
+        before[size_t(part) + 1] += before[size_t(part)];
+    const qsizetype count = before.back();
     std::vector<qsizetype> starts;
-    starts.reserve(size_t(TextStoragePartition::capacityFor(breaks + 1)));
+    starts.reserve(size_t(TextStoragePartition::capacityFor(count)));
     HugePages::advise(starts.data(), starts.capacity() * sizeof(qsizetype));
-    starts.push_back(0);
-    TextLineBreaks::forEach(text, 0, [&starts](qsizetype found) { starts.push_back(found + 1); });
+    // Sized first, so that each part can write its own starts into their place.
+    starts.resize(size_t(count), qsizetype(0));
+    ParallelParts::run(parts, [&](int part) {
+        qsizetype *next = starts.data() + before[size_t(part)];
+        TextLineBreaks::forEach(partOf(part), partStart(part), [&next](qsizetype found) { *next++ = found + 1; });
+    });
     return starts;
 }
 

@@ -140,6 +140,13 @@ protected:
         QApplication::processEvents();
     }
 
+    // Save writes on a worker: waits until the document's file holds its text, or the save failed.
+    void chooseSave(const EditorDocument &document)
+    {
+        choose(QStringLiteral("File/Save"));
+        ASSERT_TRUE(QTest::qWaitFor([&document] { return !document.isSaving(); }, 10'000));
+    }
+
     void forgetEverything()
     {
         for (EditorDocument *document : workspace().documents())
@@ -339,7 +346,7 @@ TEST_F(MainCommandsTest, ConvertingKeepsTheTextAndTheNextSaveWritesTheNewEncodin
     EXPECT_TRUE(document->isDirty());
     EXPECT_EQ(document->textStorage().string(), QStringLiteral("héllo\n"));
 
-    choose(QStringLiteral("File/Save"));
+    chooseSave(*document);
     const QString text = QStringLiteral("héllo\n");
     const QByteArray expected = QByteArray("\xff\xfe", 2)
         + QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
@@ -357,7 +364,7 @@ TEST_F(MainCommandsTest, AnEncodingThatCannotHoldTheTextFailsTheSaveByNameAndWri
     choose(QStringLiteral("Encoding/US-ASCII"));
     EXPECT_TRUE(document->isDirty());
 
-    choose(QStringLiteral("File/Save"));
+    chooseSave(*document);
     ASSERT_EQ(alerts.asked.size(), 1);
     EXPECT_TRUE(alerts.asked.first().contains(QStringLiteral("“é” (U+00E9) on line 1"))) << alerts.asked.first().toStdString();
     EXPECT_TRUE(alerts.asked.first().contains(QStringLiteral("US-ASCII")));
@@ -401,11 +408,11 @@ TEST_F(MainCommandsTest, ALineEndingChosenInTheMenuIsWhatTheNextSaveWrites)
     choose(QStringLiteral("Encoding/Convert Line Endings/Windows (CR LF)"));
     EXPECT_TRUE(document->isDirty());
     EXPECT_EQ(document->textStorage().string(), QStringLiteral("a\nb\n"));
-    choose(QStringLiteral("File/Save"));
+    chooseSave(*document);
     EXPECT_EQ(contents(document->url()->toLocalFile()), "a\r\nb\r\n");
 
     choose(QStringLiteral("Encoding/Convert Line Endings/Macintosh (CR)"));
-    choose(QStringLiteral("File/Save"));
+    chooseSave(*document);
     EXPECT_EQ(contents(document->url()->toLocalFile()), "a\rb\r");
 }
 

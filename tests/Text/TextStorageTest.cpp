@@ -559,4 +559,23 @@ TEST(TextStorageTest, RandomEditsMatchPlainStringModel)
     EXPECT_TRUE(sawEmptyText);
 }
 
+// A long text's lines are found in parts side by side; the starts are those of one pass,
+// wherever the parts are cut (inside a run of breaks, right after one, in a long line).
+TEST(TextStorageTest, TheLineStartsOfALongTextAreThoseOfOnePass)
+{
+    for (const qsizetype length : {qsizetype(17), qsizetype(5'000'003), qsizetype(21'000'011)}) {
+        SCOPED_TRACE(length);
+        QString text(length, u'x');
+        // Breaks alone, in runs and at both ends.
+        for (qsizetype at = 0; at < length; at += 1 + (at * 7919) % 5003)
+            text[at] = u'\n';
+        text[length - 1] = u'\n';
+        std::vector<qsizetype> expected{0};
+        for (qsizetype at = 0; at < length; ++at)
+            if (text[at] == u'\n')
+                expected.push_back(at + 1);
+        EXPECT_EQ(TextStorage::lineStartsOf(text), expected);
+    }
+}
+
 } // namespace

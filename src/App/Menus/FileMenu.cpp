@@ -130,7 +130,7 @@ void registerSaveCommands(CommandRegistry &registry)
     using WindowCommands::whenActiveDocument;
     // A plug-in's buffer has no file of its own to save to.
     registry.add(fileCommand("file.save", "&Save", {QKeySequence::Save},
-                             [](Workspace &w) { w.save(w.activeDocument()); },
+                             [](Workspace &w) { w.saveInBackground(w.activeDocument()); },
                              whenActiveDocument([](const EditorDocument &d) { return !d.origin().isVirtual(); })));
     registry.add(fileCommand("file.saveAs", "Save &As…", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
                              [](Workspace &w) { w.saveAs(w.activeDocument()); }, whenActiveDocument()));

@@ -1,6 +1,7 @@
 #include "Core/Documents/EditorDocument.h"
 
 #include "Core/Documents/BackgroundFileRead.h"
+#include "Core/Documents/BackgroundSave.h"
 #include "Core/Documents/TextDigest.h"
 #include "Core/Languages/LanguageRegistry.h"
 #include "Core/Settings/AppSettings.h"
@@ -8,13 +9,6 @@
 #include <algorithm>
 
 namespace {
-
-LineIndex::ChunkedText chunked(const TextStorage &storage)
-{
-    return {storage.length(), [&storage](TextRange range, const std::function<bool(QStringView, qsizetype)> &visitor) {
-                storage.enumerateChunks(range, visitor);
-            }};
-}
 
 bool holdsText(const TextStorage &storage, QStringView text)
 {
@@ -40,15 +34,19 @@ EditorDocument::EditorDocument(const QUuid &id, qint64 untitledNumber,
     , m_untitledNumber(untitledNumber)
     , m_origin(origin)
 {
-    m_savedBlocks = TextDigest::blocksOf({});
+    m_savedBlocks = TextDigest::blocksOf(QStringView());
     m_deferredHash.setSingleShot(true);
     m_deferredHash.setInterval(deferredHashDelay);
     connect(&m_deferredHash, &QTimer::timeout, this, [this] { settleDirtyState(false); });
     // The document is the context, so the connection ends with it and a report arriving for a
     // document that is gone reaches nobody.
     connect(&m_textStorage, &TextStorage::didProcessEditing, this, &EditorDocument::textStorageDidProcessEditing);
-    // The saved text may still be being hashed where it lies.
-    connect(&m_textStorage, &TextStorage::willChangeCharacters, this, [this] { savedBlocks(); });
+    // The saved text may still be being hashed, or encoded for a save, where it lies.
+    connect(&m_textStorage, &TextStorage::willChangeCharacters, this, [this] {
+        savedBlocks();
+        for (const std::unique_ptr<SaveUnderWay> &save : m_savesUnderWay)
+            save->job->waitUntilTextRead();
+    });
 }
 
 EditorDocument::EditorDocument(const QUuid &id, const QUrl &url, LoadedFile file,
@@ -164,8 +162,13 @@ const std::optional<TextDigest::Blocks> &EditorDocument::savedBlocks()
 
 void EditorDocument::noteChangedRange(TextRange editedRange)
 {
-    m_unchangedHead = std::min(m_unchangedHead, qint64(editedRange.location));
-    m_unchangedTail = std::min(m_unchangedTail, qint64(m_textStorage.length() - editedRange.end()));
+    const auto narrow = [this, editedRange](qint64 &head, qint64 &tail) {
+        head = std::min(head, qint64(editedRange.location));
+        tail = std::min(tail, qint64(m_textStorage.length() - editedRange.end()));
+    };
+    narrow(m_unchangedHead, m_unchangedTail);
+    for (const std::unique_ptr<SaveUnderWay> &save : m_savesUnderWay)
+        narrow(save->unchangedHead, save->unchangedTail);
 }
 
 std::optional<bool> EditorDocument::knownCleanliness()
@@ -246,7 +249,6 @@ void EditorDocument::textStorageDidProcessEditing(const TextEditInfo &info)
     if (info.editedRange.location < headLength)
         m_headEditRevision = m_editRevision;
     journal(info.editedRange, info.changeInLength);
-    m_lineIndex.apply(info.editedRange, info.changeInLength, chunked(m_textStorage));
     if (DocumentHighlighting *highlighting = highlighter())
         highlighting->invalidate(info.editedRange.location, m_textStorage, m_lineIndex);
     shiftBookmarks(info.editedRange, info.changeInLength, m_textStorage.length());
@@ -319,10 +321,8 @@ void EditorDocument::shiftBookmarks(TextRange editedRange, qint64 delta, qint64 
 
 QList<qint64> EditorDocument::bookmarkedLines()
 {
-    // Every backup pass asks, mostly of buffers without bookmarks: no need to index their lines.
     if (m_bookmarkOffsets.isEmpty())
         return {};
-    m_lineIndex.rebuildIfNeeded(m_textStorage);
     const qint64 length = m_textStorage.length();
     QList<qint64> lines;
     lines.reserve(m_bookmarkOffsets.size());
@@ -336,7 +336,6 @@ QList<qint64> EditorDocument::bookmarkedLines()
 
 void EditorDocument::setBookmarkedLines(const QList<qint64> &lines)
 {
-    m_lineIndex.rebuildIfNeeded(m_textStorage);
     const qint64 lineCount = m_lineIndex.lineCount();
     QSet<qint64> offsets;
     for (qint64 line : lines)
@@ -426,9 +425,7 @@ void EditorDocument::applyEditability()
 
 void EditorDocument::refreshPanes()
 {
-    // The line index followed the storage's replacement of the text (or was left stale for its
-    // next reader), so it stands: dropping it would copy the starts of a text of millions of
-    // lines once per pane, and throw away those found where the file was read.
+    // The line index reads the storage's own lines, so it already follows the new text.
     for (const std::unique_ptr<DocumentSession> &session : m_sessions) {
         session->applySettings(false);
         session->syncFrames();

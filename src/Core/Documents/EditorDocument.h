@@ -32,6 +32,7 @@
 #include <vector>
 
 class BackgroundFileRead;
+class BackgroundSave;
 
 // One open text buffer: the text of a file, an untitled text or a plug-in's read-only text,
 // with everything that belongs to the buffer rather than to a view of it. Every pane that
@@ -193,12 +194,10 @@ public:
     static std::optional<DiskStamp> readDiskStamp(const QString &path, bool *gone = nullptr);
     // The same over what `TextFileIO::load` read of the file, perhaps on another thread, with
     // the file's stamp as it was before the read: a write in between then shows as a change.
-    // `lineStarts`, when given, are the text's (TextStorage::lineStartsOf), and `indexStarts`
-    // the line index's (LineIndex::startsToOffer).
+    // `lineStarts`, when given, are the text's (TextStorage::lineStartsOf).
     [[nodiscard]] static std::expected<std::unique_ptr<EditorDocument>, TextFileError>
     open(const QUrl &url, const QUuid &id, std::expected<LoadedFile, TextFileError> loaded,
-         const std::optional<DiskStamp> &stampBeforeRead, std::vector<qsizetype> lineStarts = {},
-         std::vector<qint64> indexStarts = {});
+         const std::optional<DiskStamp> &stampBeforeRead, std::vector<qsizetype> lineStarts = {});
     // A document for the file at `url` that shows at once, empty and not editable, while a
     // worker reads and decodes the file. Its text then arrives as `open`'s does, with the stamp
     // taken before the read, or `loadFailed` tells why it cannot. Destroying the document gives
@@ -219,6 +218,17 @@ public:
     // plug-in's buffer becomes an ordinary file buffer. Nothing changes on failure, not even
     // the trimming. A save that carries a warning has succeeded all the same.
     [[nodiscard]] std::expected<SavedTextFile, TextFileError> save(const std::optional<QUrl> &to = std::nullopt);
+    using SaveDone = std::function<void(const std::expected<SavedTextFile, TextFileError> &saved)>;
+    // `save`, with the text as it stands now written on a worker while editing goes on: what is
+    // typed meanwhile stays unsaved, and the buffer dirty. `done` comes on the main thread once
+    // the file holds the text or the save failed (at once for a save refused before it begins);
+    // never when the document goes first, though the write still ends. A save that trims
+    // trailing space changes the buffer as it writes, so it is made as `save` makes it. The
+    // workers read the text where it lies; an edit that comes before they are done with it
+    // (they encode it, the write takes longer) waits for them.
+    void saveInBackground(const std::optional<QUrl> &to, SaveDone done);
+    // A save begun with `saveInBackground` has not finished yet.
+    bool isSaving() const { return !m_savesUnderWay.empty(); }
     // The file's current text, encoding and line ending replace the buffer's; panes keep
     // selections that still fit. The undo history goes: its steps describe the old text.
     [[nodiscard]] std::expected<void, TextFileError> reloadFromDisk();
@@ -286,11 +296,34 @@ private:
     // What was read of the file becomes the document's text, encoding, line ending, saved
     // state and disk stamp; its language follows the name or a "#!" first line, and a file that
     // may not be written makes it read-only. `lineStarts` are the text's, found where it was
-    // read; without them the storage finds them. `indexStarts`, the same for the line index
-    // (see `LineIndex::offer`), spare it the copy of the storage's.
+    // read; without them the storage finds them.
     void takeFile(LoadedFile file, const std::optional<DiskStamp> &stampBeforeRead,
-                  std::vector<qsizetype> lineStarts = {}, std::vector<qint64> indexStarts = {});
+                  std::vector<qsizetype> lineStarts = {});
     void finishLoading();
+
+    // A save on a worker, and the state of the text it writes.
+    struct SaveUnderWay {
+        std::unique_ptr<BackgroundSave> job;
+        QUrl target;
+        SaveDone done;
+        qint64 revision = 0;
+        qint64 length = 0;
+        // Units at the start and end of the text that no edit has touched since the save began.
+        qint64 unchangedHead = 0;
+        qint64 unchangedTail = 0;
+        TextEncoding encoding;
+        LineEnding lineEnding = LineEnding::lf;
+    };
+    // Where the text goes, or why it cannot be saved now.
+    std::expected<QUrl, TextFileError> saveTarget(const std::optional<QUrl> &to) const;
+    // What follows once `target` holds the text: name, language, origin, the saved state (by
+    // `recordState`), editability, the file's stamp and the recent files.
+    void didWrite(const QUrl &target, const std::function<void()> &recordState);
+    void finishSave(BackgroundSave *job);
+    // Waits for the saves under way and takes their outcomes, oldest first.
+    void finishSavesUnderWay();
+    // The text a finished save wrote is the saved state; edits made since keep the buffer dirty.
+    void recordWrittenState(const SaveUnderWay &save, std::optional<TextDigest::Blocks> blocks);
 
     void readModificationDate(const QUrl &url);
     void useDiskStamp(const std::optional<DiskStamp> &stamp);
@@ -324,7 +357,8 @@ private:
     QSet<qint64> m_bookmarkOffsets;
 
     TextStorage m_textStorage;
-    LineIndex m_lineIndex;
+    // Reads the storage's own line table: the starts of a long text are held once.
+    LineIndex m_lineIndex{m_textStorage};
     UndoManager m_undoManager;
     // After the storage, so it goes first and never outlives the text it follows.
     std::unique_ptr<DocumentHighlighting> m_highlighter;
@@ -339,6 +373,8 @@ private:
     SessionConfigurator m_configureSession;
     // The read of a document opened in the background, until its text is in place.
     std::unique_ptr<BackgroundFileRead> m_loading;
+    // Oldest first.
+    std::vector<std::unique_ptr<SaveUnderWay>> m_savesUnderWay;
 
     // The saved state. Encoding and line ending belong to it: a buffer whose text matches the
     // file but that would be written differently is not clean.

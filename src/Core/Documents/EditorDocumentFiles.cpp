@@ -1,6 +1,7 @@
 #include "Core/Documents/EditorDocument.h"
 
 #include "Core/Documents/BackgroundFileRead.h"
+#include "Core/Documents/BackgroundSave.h"
 #include "Core/Documents/LaunchFileReads.h"
 #include "Core/Languages/LanguageRegistry.h"
 #include "Core/Settings/AppSettings.h"
@@ -95,23 +96,21 @@ std::expected<std::unique_ptr<EditorDocument>, TextFileError> EditorDocument::op
 {
     const QString path = url.toLocalFile();
     if (std::optional<LaunchFileReads::Read> early = LaunchFileReads::take(path))
-        return open(url, id, std::move(early->file), early->stamp, std::move(early->lineStarts),
-                    std::move(early->indexStarts));
+        return open(url, id, std::move(early->file), early->stamp, std::move(early->lineStarts));
     const std::optional<DiskStamp> stamp = readDiskStamp(path);
     return open(url, id, TextFileIO::load(path), stamp);
 }
 
 std::expected<std::unique_ptr<EditorDocument>, TextFileError>
 EditorDocument::open(const QUrl &url, const QUuid &id, std::expected<LoadedFile, TextFileError> loaded,
-                     const std::optional<DiskStamp> &stampBeforeRead, std::vector<qsizetype> lineStarts,
-                     std::vector<qint64> indexStarts)
+                     const std::optional<DiskStamp> &stampBeforeRead, std::vector<qsizetype> lineStarts)
 {
     if (!loaded)
         return std::unexpected(loaded.error());
     auto document = std::make_unique<EditorDocument>(id, 1, languageForFileName(url.fileName()),
                                                      DocumentOrigin::editable());
     document->m_url = url;
-    document->takeFile(std::move(*loaded), stampBeforeRead, std::move(lineStarts), std::move(indexStarts));
+    document->takeFile(std::move(*loaded), stampBeforeRead, std::move(lineStarts));
     return document;
 }
 
@@ -157,7 +156,7 @@ void EditorDocument::finishLoading()
     // This runs inside the read's own signal, so it goes once that is over.
     m_loading.release()->deleteLater();
     if (read.file)
-        takeFile(std::move(*read.file), read.stamp, std::move(read.lineStarts), std::move(read.indexStarts));
+        takeFile(std::move(*read.file), read.stamp, std::move(read.lineStarts));
     else
         emit loadFailed(read.file.error());
     applyEditability();
@@ -165,7 +164,7 @@ void EditorDocument::finishLoading()
 }
 
 void EditorDocument::takeFile(LoadedFile file, const std::optional<DiskStamp> &stampBeforeRead,
-                              std::vector<qsizetype> lineStarts, std::vector<qint64> indexStarts)
+                              std::vector<qsizetype> lineStarts)
 {
     const LanguageRegistry &registry = LanguageRegistry::shared();
     if (m_language.id == registry.plainText().id) {
@@ -176,12 +175,6 @@ void EditorDocument::takeFile(LoadedFile file, const std::optional<DiskStamp> &s
         publish(m_encoding, file.encoding, &EditorDocument::encodingChanged);
     if (m_lineEnding != file.lineEnding)
         publish(m_lineEnding, file.lineEnding, &EditorDocument::lineEndingChanged);
-    // The index takes the storage's line starts when next asked (or its own copy of them, made
-    // where the file was read), rather than scan the whole text once more as it would follow an
-    // edit.
-    m_lineIndex.invalidate();
-    if (!indexStarts.empty())
-        m_lineIndex.offer(std::move(indexStarts), file.text.size());
     if (!file.text.isEmpty() && !lineStarts.empty())
         m_textStorage.setString(std::move(file.text), std::move(lineStarts));
     else if (!file.text.isEmpty())
@@ -194,9 +187,8 @@ void EditorDocument::takeFile(LoadedFile file, const std::optional<DiskStamp> &s
         refreshPanes();
 }
 
-std::expected<SavedTextFile, TextFileError> EditorDocument::save(const std::optional<QUrl> &to)
+std::expected<QUrl, TextFileError> EditorDocument::saveTarget(const std::optional<QUrl> &to) const
 {
-    MainThread::assertCurrent(Q_FUNC_INFO);
     // Until its text is in, the buffer would write an empty file over the one being read.
     if (m_loading)
         return std::unexpected(stillLoading(displayName(), QStringLiteral("saved")));
@@ -205,6 +197,17 @@ std::expected<SavedTextFile, TextFileError> EditorDocument::save(const std::opti
         return std::unexpected(TextFileError{
             TextFileError::Code::noSuchFile,
             QStringLiteral("“%1” couldn’t be saved because it has no file yet.").arg(displayName())});
+    return *target;
+}
+
+std::expected<SavedTextFile, TextFileError> EditorDocument::save(const std::optional<QUrl> &to)
+{
+    MainThread::assertCurrent(Q_FUNC_INFO);
+    // A save still under way would otherwise write its older text over this one's.
+    finishSavesUnderWay();
+    const std::expected<QUrl, TextFileError> target = saveTarget(to);
+    if (!target)
+        return std::unexpected(target.error());
     // The trimmed text is what gets written; the buffer takes it only once the file holds it,
     // so a failed save leaves the buffer as the user left it.
     // A read-only buffer would refuse the trimming, so it is written as it stands.
@@ -220,11 +223,86 @@ std::expected<SavedTextFile, TextFileError> EditorDocument::save(const std::opti
         return written;
     if (trimmed)
         pane->replaceEntireText(*trimmed, QStringLiteral("Trim Trailing Space"));
+    didWrite(*target, [this] { recordSavedState(); });
+    return written;
+}
 
+void EditorDocument::saveInBackground(const std::optional<QUrl> &to, SaveDone done)
+{
+    MainThread::assertCurrent(Q_FUNC_INFO);
+    if (AppSettings::shared().trimTrailingWhitespaceOnSave() && !m_isReadOnly && paneForWholeTextEdits()) {
+        done(save(to));
+        return;
+    }
+    const std::expected<QUrl, TextFileError> target = saveTarget(to);
+    if (!target) {
+        done(std::unexpected(target.error()));
+        return;
+    }
+    auto save = std::make_unique<SaveUnderWay>();
+    save->target = *target;
+    save->done = std::move(done);
+    save->revision = m_editRevision;
+    save->length = m_textStorage.length();
+    save->unchangedHead = save->length;
+    save->unchangedTail = save->length;
+    save->encoding = m_encoding;
+    save->lineEnding = m_lineEnding;
+    // Read where it lies: the next change of the characters waits until the workers are done
+    // with them, which is long before the write is.
+    save->job = std::make_unique<BackgroundSave>(m_textStorage.contiguousText(), target->toLocalFile(), m_encoding,
+                                                 m_lineEnding);
+    BackgroundSave *job = save->job.get();
+    connect(job, &BackgroundSave::finished, this, [this, job] { finishSave(job); });
+    m_savesUnderWay.push_back(std::move(save));
+}
+
+void EditorDocument::finishSave(BackgroundSave *job)
+{
+    const auto found = std::ranges::find_if(m_savesUnderWay, [job](const auto &save) { return save->job.get() == job; });
+    if (found == m_savesUnderWay.end())
+        return;
+    std::unique_ptr<SaveUnderWay> save = std::move(*found);
+    m_savesUnderWay.erase(found);
+    BackgroundSave::Outcome outcome = job->take();
+    // This runs inside the job's own signal, so it goes once that is over.
+    save->job.release()->deleteLater();
+    if (outcome.written)
+        didWrite(save->target, [&] { recordWrittenState(*save, std::move(outcome.blocks)); });
+    if (save->done)
+        save->done(outcome.written);
+}
+
+void EditorDocument::finishSavesUnderWay()
+{
+    while (!m_savesUnderWay.empty()) {
+        BackgroundSave *job = m_savesUnderWay.front()->job.get();
+        job->waitForFinished();
+        finishSave(job);
+    }
+}
+
+void EditorDocument::recordWrittenState(const SaveUnderWay &save, std::optional<TextDigest::Blocks> blocks)
+{
+    m_deferredHash.stop();
+    m_savedHashJob.drop();
+    m_savedLength = save.length;
+    m_savedRevision = save.revision;
+    m_savedBlocks = std::move(blocks);
+    m_unchangedHead = save.unchangedHead;
+    m_unchangedTail = save.unchangedTail;
+    m_comparedRevision = -1;
+    m_savedEncoding = save.encoding;
+    m_savedLineEnding = save.lineEnding;
+    settleDirtyState(true);
+}
+
+void EditorDocument::didWrite(const QUrl &target, const std::function<void()> &recordState)
+{
     if (m_url != target) {
         setUrl(target);
         // By name only: the user chose this name, whatever the first line says.
-        setLanguage(languageForFileName(target->fileName()));
+        setLanguage(languageForFileName(target.fileName()));
     }
     if (m_origin.isVirtual()) {
         emit willChange();
@@ -233,14 +311,13 @@ std::expected<SavedTextFile, TextFileError> EditorDocument::save(const std::opti
         setCustomName(std::nullopt);
         applyEditability();
     }
-    recordSavedState();
+    recordState();
     const bool wasReadOnly = m_isReadOnly;
     setReadOnly(false);
     if (wasReadOnly)
         applyEditability();
-    readModificationDate(*target);
-    AppSettings::shared().noteRecentFile(*target);
-    return written;
+    readModificationDate(target);
+    AppSettings::shared().noteRecentFile(target);
 }
 
 std::expected<void, TextFileError> EditorDocument::reloadFromDisk()
@@ -356,7 +433,8 @@ void EditorDocument::useDiskStamp(const std::optional<DiskStamp> &stamp)
 
 bool EditorDocument::hasExternalChanges() const
 {
-    if (!m_url || !m_fileModificationDate || !m_diskStamp)
+    // The file changes under a save of our own; its stamp is read once the save is done.
+    if (!m_url || !m_fileModificationDate || !m_diskStamp || isSaving())
         return false;
     bool gone = false;
     const std::optional<DiskStamp> now = readDiskStamp(m_url->toLocalFile(), &gone);

@@ -1,6 +1,5 @@
 #include "Core/Documents/FileRead.h"
 
-#include "Core/Documents/LineIndex.h"
 #include "Text/TextStorage.h"
 
 namespace {
@@ -8,14 +7,13 @@ namespace {
 void findLineStarts(FileRead &read)
 {
     read.lineStarts = TextStorage::lineStartsOf(read.file->text);
-    read.indexStarts = LineIndex::startsToOffer(read.lineStarts);
 }
 
 } // namespace
 
 FileRead FileRead::of(const QString &path)
 {
-    FileRead read{EditorDocument::readDiskStamp(path), TextFileIO::load(path), {}, {}};
+    FileRead read{EditorDocument::readDiskStamp(path), TextFileIO::load(path), {}};
     if (read.file)
         findLineStarts(read);
     return read;
@@ -23,7 +21,7 @@ FileRead FileRead::of(const QString &path)
 
 FileRead FileRead::of(const QString &path, const TextFileIO::ReadProgress &progress)
 {
-    FileRead read{EditorDocument::readDiskStamp(path), TextFileIO::load(path, progress), {}, {}};
+    FileRead read{EditorDocument::readDiskStamp(path), TextFileIO::load(path, progress), {}};
     if (read.file && !(progress.isCancelled && progress.isCancelled()))
         findLineStarts(read);
     return read;

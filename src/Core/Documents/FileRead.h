@@ -14,12 +14,11 @@
 // A file read and decoded away from the main thread, with what the document would otherwise
 // find on it by going through the whole text: the file's stamp just before the read (a write
 // that lands meanwhile then shows as a change on disk), the file or why not, and its line starts
-// for the storage and, in memory of their own, for the line index.
+// for the storage (which the document's line index reads too).
 struct FileRead {
     std::optional<EditorDocument::DiskStamp> stamp;
     std::expected<LoadedFile, TextFileError> file;
     std::vector<qsizetype> lineStarts;
-    std::vector<qint64> indexStarts;
 
     // Reads `path` whole (`TextFileIO::load`).
     static FileRead of(const QString &path);

@@ -1,11 +1,9 @@
 #include "Core/Documents/LineIndex.h"
 
-#include "Platform/HugePages.h"
 #include "Text/TextLineBreaks.h"
 #include "Text/TextStorage.h"
 
 #include <algorithm>
-#include <utility>
 
 namespace {
 
@@ -19,6 +17,13 @@ LineIndex::ChunkedText contiguous(QStringView text)
 } // namespace
 
 LineIndex::LineIndex() = default;
+
+LineIndex::LineIndex(const TextStorage &storage) : m_isStale(false), m_storage(&storage) {}
+
+qsizetype LineIndex::lineCount() const
+{
+    return m_storage ? m_storage->lineCount() : qsizetype(m_body.size()) - m_gapLength;
+}
 
 void LineIndex::rebuildIfNeeded(QStringView text)
 {
@@ -45,7 +50,6 @@ void LineIndex::rebuildIfNeeded(const ChunkedText &text)
 void LineIndex::adopt(std::vector<qint64> starts, qint64 textLength)
 {
     m_isStale = false;
-    m_offered.clear();
     m_body = std::move(starts);
     m_textLength = textLength;
     m_gapStart = qsizetype(m_body.size());
@@ -54,48 +58,11 @@ void LineIndex::adopt(std::vector<qint64> starts, qint64 textLength)
     m_step = 0;
 }
 
-std::vector<qint64> LineIndex::startsToOffer(const std::vector<qsizetype> &starts)
-{
-    std::vector<qint64> copy;
-    // The first lines added grow the gap by about this much (see `replace`).
-    const size_t room = starts.size() / 16 + 128;
-    copy.reserve(starts.size() + room);
-    // Filled once from end to end: one fault per 2 MB rather than per 4 KB.
-    HugePages::advise(copy.data(), copy.capacity() * sizeof(qint64));
-    copy.assign(starts.begin(), starts.end());
-    return copy;
-}
-
-void LineIndex::offer(std::vector<qint64> starts, qint64 textLength)
-{
-    if (!m_isStale)
-        return;
-    m_offered = std::move(starts);
-    m_offeredLength = textLength;
-    m_offerAwaitsText = true;
-}
-
-void LineIndex::followOffer(TextRange editedRange, qint64 textLength)
-{
-    // The offered text arrives whole; after any other edit the starts describe a text that is
-    // gone.
-    const bool arrived = m_offerAwaitsText && editedRange.location == 0 && editedRange.length == textLength
-        && textLength == m_offeredLength;
-    m_offerAwaitsText = false;
-    if (!arrived)
-        m_offered.clear();
-}
-
 void LineIndex::rebuildIfNeeded(const TextStorage &storage)
 {
     if (!m_isStale)
         return;
     const qsizetype count = storage.lineCount();
-    std::vector<qint64> offered = std::exchange(m_offered, {});
-    if (!m_offerAwaitsText && qsizetype(offered.size()) == count && m_offeredLength == storage.length()) {
-        adopt(std::move(offered), storage.length());
-        return;
-    }
     std::vector<qint64> starts(size_t(count), 0);
     for (qsizetype line = 0; line < count; ++line)
         starts[size_t(line)] = storage.lineStart(line);
@@ -104,6 +71,8 @@ void LineIndex::rebuildIfNeeded(const TextStorage &storage)
 
 qint64 LineIndex::start(qsizetype index) const
 {
+    if (m_storage)
+        return m_storage->lineStart(index);
     return stored(index) + (index >= m_stepFrom ? m_step : 0);
 }
 
@@ -117,6 +86,8 @@ std::vector<qint64> LineIndex::starts() const
 
 qint64 LineIndex::lineNumber(qint64 at) const
 {
+    if (m_storage)
+        return m_storage->lineAt(std::clamp<qint64>(at, 0, m_storage->length())) + 1;
     if (lineCount() < 2)
         return 1;
     qsizetype low = 0;
@@ -152,9 +123,7 @@ void LineIndex::apply(TextRange editedRange, qint64 delta, QStringView in)
 
 void LineIndex::apply(TextRange editedRange, qint64 delta, const ChunkedText &in)
 {
-    if (!m_offered.empty())
-        followOffer(editedRange, in.length);
-    if (m_isStale)
+    if (m_isStale || m_storage)
         return;
     const qint64 location = editedRange.location;
     const qint64 newLength = editedRange.length;

@@ -9,15 +9,16 @@
 
 class TextStorage;
 
-// Where every line of a document's text begins, kept current edit by edit. Offsets are UTF-16
-// units; line numbers are 1-based; only "\n" ends a line. Main thread only, like the document
-// that owns it.
+// Where every line of a text begins. Offsets are UTF-16 units; line numbers are 1-based; only
+// "\n" ends a line. Main thread only, like the document that owns it.
 //
-// Readers call `rebuildIfNeeded` with the current text first, then ask.
-//
-// The starts are kept in a gap buffer with one pending shift, the way a text buffer keeps its
-// characters: typing at one place moves neither the later starts nor the later memory, so an
-// edit costs the distance from the previous edit rather than the number of lines below it.
+// An index that follows a storage (a document's) keeps no starts of its own: it answers from
+// the line table the storage keeps current with every edit, so a text of millions of lines has
+// its starts in memory once. A free-standing index keeps its own: readers call `rebuildIfNeeded`
+// with the current text first, then ask. It keeps them in a gap buffer with one pending shift,
+// the way a text buffer keeps its characters: typing at one place moves neither the later
+// starts nor the later memory, so an edit costs the distance from the previous edit rather than
+// the number of lines below it.
 class LineIndex {
 public:
     // A text read piece by piece: its length, and a visitor over the units of a range in order
@@ -31,6 +32,9 @@ public:
 
     // A new index is stale and holds the single start 0.
     LineIndex();
+    // An index of the storage's lines, always current; the storage must outlive it. The calls
+    // that bring a free-standing index up to date do nothing to it.
+    explicit LineIndex(const TextStorage &storage);
 
     // Rescans the text when the index is stale; otherwise does nothing.
     void rebuildIfNeeded(QStringView text);
@@ -52,24 +56,11 @@ public:
     void apply(TextRange editedRange, qint64 delta, const ChunkedText &in);
 
     // The owner replaced its whole text: the next `rebuildIfNeeded` rescans.
-    void invalidate()
-    {
-        m_isStale = true;
-        m_offered.clear();
-        m_offerAwaitsText = false;
-    }
-    // Starts found where the text was read (as the storage keeps them), copied off the main
-    // thread into memory that the index keeps, with room for the first edits' new lines.
-    static std::vector<qint64> startsToOffer(const std::vector<qsizetype> &starts);
-    // The owner is about to set the text whose starts these are (from `startsToOffer`), as one
-    // edit of the whole text: a stale index takes them at its next `rebuildIfNeeded` with a
-    // storage instead of copying the storage's, as long as that edit came and no other. A
-    // current index ignores them.
-    void offer(std::vector<qint64> starts, qint64 textLength);
+    void invalidate() { m_isStale = !m_storage; }
     bool isStale() const { return m_isStale; }
 
     // The number of starts: the line count when the index is current.
-    qsizetype lineCount() const { return qsizetype(m_body.size()) - m_gapLength; }
+    qsizetype lineCount() const;
     // The start of line `index + 1`.
     qint64 start(qsizetype index) const;
     // All starts, in order (a copy).
@@ -101,9 +92,6 @@ private:
     // The length of the text the starts describe.
     qint64 m_textLength = 0;
     bool m_isStale = true;
-    // See `offer`.
-    void followOffer(TextRange editedRange, qint64 textLength);
-    std::vector<qint64> m_offered;
-    qint64 m_offeredLength = 0;
-    bool m_offerAwaitsText = false;
+    // The storage whose lines a following index reads; none for a free-standing one.
+    const TextStorage *m_storage = nullptr;
 };

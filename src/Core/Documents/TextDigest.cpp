@@ -1,6 +1,7 @@
 #include "Core/Documents/TextDigest.h"
 
 #include "Platform/CryptoLibrary.h"
+#include "Platform/ParallelParts.h"
 #include "Text/TextStorage.h"
 
 #include <openssl/evp.h>
@@ -94,6 +95,28 @@ std::optional<Blocks> blocksOf(std::span<const QStringView> pieces)
         return true;
     });
     return hashed ? std::optional(std::move(blocks)) : std::nullopt;
+}
+
+std::optional<Blocks> blocksOf(QStringView text)
+{
+    // Parts of whole blocks, so that each part's digests are those of the whole text's blocks.
+    const qsizetype blocks = (text.size() + blockLength - 1) / blockLength;
+    const int parts = std::min<qsizetype>(ParallelParts::count(text.size() * qsizetype(sizeof(QChar))), std::max<qsizetype>(blocks, 1));
+    auto made = std::vector<std::optional<Blocks>>(size_t(parts));
+    ParallelParts::run(parts, [&](int part) {
+        const qsizetype from = blocks * part / parts * blockLength;
+        const qsizetype to = std::min(text.size(), blocks * (part + 1) / parts * blockLength);
+        const QStringView piece = text.sliced(from, to - from);
+        made[size_t(part)] = blocksOf(std::span<const QStringView>(&piece, 1));
+    });
+    Blocks all;
+    all.reserve(size_t(blocks));
+    for (const std::optional<Blocks> &part : made) {
+        if (!part)
+            return std::nullopt;
+        all.insert(all.end(), part->begin(), part->end());
+    }
+    return all;
 }
 
 bool blocksMatch(const TextStorage &storage, const Blocks &blocks, TextRange range)

@@ -21,6 +21,8 @@ namespace TextDigest {
 inline constexpr qsizetype blockLength = 1 << 16;
 using Blocks = std::vector<quint64>;
 std::optional<Blocks> blocksOf(std::span<const QStringView> pieces);
+// The same of a text in one piece, a long one hashed in parts side by side.
+std::optional<Blocks> blocksOf(QStringView text);
 // Whether the storage's text has the digests `blocks` (of a text as long as it) in every block
 // that meets `range`; false should OpenSSL fail.
 bool blocksMatch(const TextStorage &storage, const Blocks &blocks, TextRange range);

@@ -1,6 +1,7 @@
 #include "Core/TextFiles/CharacterSetCodec.h"
 
 #include "Platform/HugePages.h"
+#include "Platform/ParallelParts.h"
 #include "Text/TextStorage.h"
 
 #include <QStringDecoder>
@@ -11,9 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <functional>
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -306,31 +305,10 @@ qsizetype strictUtf8Units(const unsigned char *bytes, qsizetype size)
     return units;
 }
 
-// Runs work(0) … work(parts - 1), each part on its own thread but the first, which runs on the
-// caller's. Parts no thread could be started for run on the caller's thread too.
-void forEachPart(int parts, const std::function<void(int)> &work)
-{
-    std::vector<std::thread> helpers;
-    int started = 1;
-    try {
-        for (; started < parts; ++started)
-            helpers.emplace_back(work, started);
-    } catch (const std::system_error &) {
-    }
-    for (int part = started; part < parts; ++part)
-        work(part);
-    work(0);
-    for (std::thread &helper : helpers)
-        helper.join();
-}
-
 // Large files are decoded in parts on several cores. At tens of megabytes the page faults of
 // the new text cost as much as the conversion itself, and both spread well. A first pass checks
 // each part and counts its UTF-16 units, so that the second can convert every part straight
 // into its place in the one text.
-constexpr qsizetype bytesPerPart = 2 * 1024 * 1024;
-constexpr int mostParts = 8;
-
 std::optional<QString> decodeUtf8InParts(QByteArrayView bytes, int parts)
 {
     const auto *data = reinterpret_cast<const unsigned char *>(bytes.data());
@@ -349,7 +327,7 @@ std::optional<QString> decodeUtf8InParts(QByteArrayView bytes, int parts)
     }
 
     std::vector<qsizetype> offsets(size_t(parts) + 1, 0);
-    forEachPart(parts, [&](int part) {
+    ParallelParts::run(parts, [&](int part) {
         offsets[size_t(part) + 1]
             = strictUtf8Units(data + cuts[size_t(part)], cuts[size_t(part) + 1] - cuts[size_t(part)]);
     });
@@ -362,7 +340,7 @@ std::optional<QString> decodeUtf8InParts(QByteArrayView bytes, int parts)
     QString text = textWithRoom(offsets.back());
     QChar *units = text.data();
     std::atomic<bool> failed = false;
-    forEachPart(parts, [&](int part) {
+    ParallelParts::run(parts, [&](int part) {
         QStringDecoder decoder = strictUtf8Decoder();
         const qsizetype from = cuts[size_t(part)];
         const QChar *end = decoder.appendToBuffer(units + offsets[size_t(part)],
@@ -377,8 +355,7 @@ std::optional<QString> decodeUtf8InParts(QByteArrayView bytes, int parts)
 
 std::optional<QString> decodeUtf8(QByteArrayView bytes)
 {
-    const auto cores = int(std::max(1u, std::thread::hardware_concurrency()));
-    const auto parts = int(std::min<qsizetype>({cores, mostParts, bytes.size() / bytesPerPart}));
+    const int parts = ParallelParts::count(bytes.size());
     if (parts >= 2)
         return decodeUtf8InParts(bytes, parts);
     // Well-formed UTF-8 never makes more UTF-16 units than it has bytes.

@@ -4,6 +4,7 @@
 
 #include "Platform/AtomicFile.h"
 #include "Platform/HugePages.h"
+#include "Platform/ParallelParts.h"
 
 #include <QDir>
 #include <QFile>
@@ -81,12 +82,13 @@ qsizetype offsetBeforeBreaks(QStringView written, qsizetype offset, QStringView 
 // `unwritable` then holds its offset in `text`.
 class EncodedPieces {
 public:
-    EncodedPieces(QStringView text, const TextEncoding &encoding, LineEnding lineEnding)
+    // `withMark`: the byte-order mark comes first, as at the start of a file.
+    EncodedPieces(QStringView text, const TextEncoding &encoding, LineEnding lineEnding, bool withMark = true)
         : m_text(text),
           m_characterSet(encoding.characterSet),
           m_separator(LineEndings::separator(lineEnding)),
           m_converted(lineEnding != LineEnding::lf ? size_t(unitsPerChunk * m_separator.size()) : 0),
-          m_piece(encoding.bom().value_or(QByteArray()))
+          m_piece(withMark ? encoding.bom().value_or(QByteArray()) : QByteArray())
     {
     }
 
@@ -220,6 +222,17 @@ QString unsyncedWarning(const QString &path, const FileWriteError &error)
         .arg(fileNameOf(path), error.message);
 }
 
+// What a replacement of the file at `to` tells the one who saved.
+std::expected<SavedTextFile, TextFileError> savedOrWhyNot(const QString &to,
+                                                          const std::expected<AtomicFile::Written, FileWriteError> &written)
+{
+    if (!written)
+        return std::unexpected(saveError(to, written.error()));
+    if (written->folderNotSynced)
+        return SavedTextFile{unsyncedWarning(to, *written->folderNotSynced)};
+    return SavedTextFile{};
+}
+
 // --- Reading ----------------------------------------------------------------------------------
 
 class FileDescriptor {
@@ -246,6 +259,49 @@ TextFileError cancelledRead(const QString &path)
 // A read on a worker reads this much at a time between asking whether to go on.
 constexpr qsizetype bytesPerRead = qsizetype(8) << 20;
 
+// Fills `into` from `offset` of the file, `into.size()` bytes, carrying on after short reads
+// and interruptions. Returns the bytes read (fewer at the file's end) or -errno.
+qsizetype readAt(int fd, char *into, qsizetype size, qint64 offset)
+{
+    qsizetype filled = 0;
+    while (filled < size) {
+        const ssize_t count = ::pread(fd, into + filled, size_t(size - filled), off_t(offset + filled));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return -errno;
+        if (count == 0)
+            break;
+        filled += count;
+    }
+    return filled;
+}
+
+// Reads [from, from + size) of the file into `bytes` at the same place, in parts side by side:
+// the copy and the faults into the fresh buffer spread over the cores. Returns the bytes read
+// (fewer when the file has shrunk) or -errno.
+qsizetype readSlice(int fd, char *bytes, qint64 from, qsizetype size)
+{
+    const int parts = ParallelParts::count(size);
+    std::vector<qsizetype> read(size_t(parts), 0);
+    ParallelParts::run(parts, [&](int part) {
+        const qsizetype start = size * part / parts;
+        const qsizetype length = size * (part + 1) / parts - start;
+        read[size_t(part)] = readAt(fd, bytes + from + start, length, from + start);
+    });
+    qsizetype total = 0;
+    for (int part = 0; part < parts; ++part) {
+        const qsizetype length = size * (part + 1) / parts - size * part / parts;
+        if (read[size_t(part)] < 0)
+            return read[size_t(part)];
+        total += read[size_t(part)];
+        // A part cut short means the file ended there; what later parts read is not its text.
+        if (read[size_t(part)] < length)
+            return total;
+    }
+    return total;
+}
+
 std::expected<QByteArray, TextFileError> readWhole(int fd, const QString &path, qint64 expectedSize,
                                                    const TextFileIO::ReadProgress *progress)
 {
@@ -255,6 +311,23 @@ std::expected<QByteArray, TextFileError> readWhole(int fd, const QString &path, 
     HugePages::advise(bytes.data(), size_t(bytes.size()));
     const qsizetype slice = progress ? bytesPerRead : std::numeric_limits<qsizetype>::max();
     qsizetype filled = 0;
+    // The size it claims, in slices read side by side; whatever follows (a file that grew, or
+    // one that claims no size) one read after the other.
+    bool shrank = false;
+    while (filled < expectedSize && !shrank) {
+        if (progress && progress->isCancelled && progress->isCancelled())
+            return std::unexpected(cancelledRead(path));
+        const qsizetype wanted = std::min<qsizetype>(expectedSize - filled, slice);
+        const qsizetype count = readSlice(fd, bytes.data(), filled, wanted);
+        if (count < 0)
+            return std::unexpected(readError(path, int(-count)));
+        filled += count;
+        shrank = count < wanted;
+        if (progress && progress->advanced)
+            progress->advanced(filled, std::max<qint64>(expectedSize, filled));
+    }
+    if (::lseek(fd, off_t(filled), SEEK_SET) < 0)
+        return std::unexpected(readError(path, errno));
     for (;;) {
         if (filled == bytes.size())
             bytes.resize(bytes.size() * 2);
@@ -426,6 +499,54 @@ std::expected<LoadedFile, TextFileError> load(const QString &url, const ReadProg
     return loadReporting(url, &progress);
 }
 
+std::expected<std::vector<QByteArray>, TextFileError> encode(QStringView text, const QString &to,
+                                                             const TextEncoding &encoding, LineEnding lineEnding)
+{
+    // Cut where no surrogate pair is parted: half of one on its own would be unwritable.
+    const int parts = ParallelParts::count(text.size() * qsizetype(sizeof(QChar)));
+    std::vector<qsizetype> cuts(size_t(parts) + 1, text.size());
+    cuts[0] = 0;
+    for (int part = 1; part < parts; ++part) {
+        qsizetype cut = std::max(cuts[size_t(part) - 1], text.size() * part / parts);
+        if (cut > 0 && cut < text.size() && text[cut - 1].isHighSurrogate() && text[cut].isLowSurrogate())
+            ++cut;
+        cuts[size_t(part)] = cut;
+    }
+    // Each part in one buffer, with room for as many bytes as units (two each in UTF-16) and an
+    // eighth more, so that mostly-ASCII text never moves as it grows.
+    const qsizetype bytesPerUnit = encoding.characterSet == TextEncoding::CharacterSet::utf16LittleEndian
+            || encoding.characterSet == TextEncoding::CharacterSet::utf16BigEndian
+        ? 2
+        : 1;
+    auto bytes = std::vector<QByteArray>(size_t(parts));
+    auto unwritable = std::vector<std::optional<qsizetype>>(size_t(parts));
+    ParallelParts::run(parts, [&](int part) {
+        const qsizetype from = cuts[size_t(part)];
+        const qsizetype length = cuts[size_t(part) + 1] - from;
+        QByteArray &out = bytes[size_t(part)];
+        out.reserve(length * bytesPerUnit + length / 8 + 64);
+        HugePages::advise(out.data(), size_t(out.capacity()));
+        EncodedPieces pieces(text.sliced(from, length), encoding, lineEnding, part == 0);
+        while (const std::optional<QByteArrayView> piece = pieces.next()) {
+            if (piece->isEmpty())
+                return;
+            out += *piece;
+        }
+        unwritable[size_t(part)] = from + pieces.unwritable.value_or(0);
+    });
+    for (const std::optional<qsizetype> &offset : unwritable) {
+        if (offset)
+            return std::unexpected(unwritableCharacter(to, text, *offset, encoding));
+    }
+    return bytes;
+}
+
+std::expected<SavedTextFile, TextFileError> write(std::span<const QByteArray> pieces, const QString &to)
+{
+    std::vector<QByteArrayView> views(pieces.begin(), pieces.end());
+    return savedOrWhyNot(to, AtomicFile::write(to, AtomicFile::Chunks(views)));
+}
+
 std::expected<SavedTextFile, TextFileError> save(QStringView text, const QString &to, const TextEncoding &encoding,
                                         LineEnding lineEnding)
 {
@@ -433,11 +554,7 @@ std::expected<SavedTextFile, TextFileError> save(QStringView text, const QString
     const std::expected<AtomicFile::Written, FileWriteError> written = AtomicFile::write(to, [&pieces] { return pieces.next(); });
     if (pieces.unwritable)
         return std::unexpected(unwritableCharacter(to, text, *pieces.unwritable, encoding));
-    if (!written)
-        return std::unexpected(saveError(to, written.error()));
-    if (written->folderNotSynced)
-        return SavedTextFile{unsyncedWarning(to, *written->folderNotSynced)};
-    return SavedTextFile{};
+    return savedOrWhyNot(to, written);
 }
 
 } // namespace TextFileIO

@@ -14,7 +14,9 @@
 #include <expected>
 #include <functional>
 #include <optional>
+#include <span>
 #include <utility>
+#include <vector>
 
 // Turns the bytes of a text file into editable text and back, so that a file keeps its
 // encoding, byte-order mark and line endings when it is opened and saved. Keeps no state: find
@@ -58,6 +60,13 @@ struct ReadProgress {
 // when the system cannot confirm the text reached the disk; the result then carries a warning.
 [[nodiscard]] std::expected<SavedTextFile, TextFileError> save(QStringView text, const QString &to, const TextEncoding &encoding,
                                         LineEnding lineEnding);
+
+// `save` in two steps, for a save whose text may change once it is encoded: the bytes `save`
+// would write (made in parts side by side, handed out as the parts), or the unwritable
+// character `save` would name; then those bytes written to `to` as `save` writes them.
+[[nodiscard]] std::expected<std::vector<QByteArray>, TextFileError> encode(QStringView text, const QString &to,
+                                                                           const TextEncoding &encoding, LineEnding lineEnding);
+[[nodiscard]] std::expected<SavedTextFile, TextFileError> write(std::span<const QByteArray> pieces, const QString &to);
 
 // The whole content of a regular file, for callers that decode it themselves (reading a file
 // again in an encoding the user chose). Refuses what `load` refuses.

@@ -15,6 +15,7 @@
 #include "Core/Plugins/PluginPreviewProvider.h"
 #include "Core/Preview/PreviewNode.h"
 #include "Core/Session/SessionManifest.h"
+#include "Core/TextFiles/SavedTextFile.h"
 #include "Core/TextFiles/TextFileError.h"
 #include "Core/Window/Alert.h"
 #include "Core/Window/ApplicationPresenters.h"
@@ -332,6 +333,10 @@ public:
     // was written; false for no document, a cancelled panel, a refused or failed write (failures
     // are reported), or when the user kept a file that changed on disk.
     bool save(EditorDocument *document);
+    // The Save command: as `save`, but a document with a file of its own is written on a worker
+    // while editing goes on (EditorDocument::saveInBackground), and a failure is reported once
+    // it is known. Whoever must know that the file holds the text (closing) calls `save`.
+    void saveInBackground(EditorDocument *document);
     // Asks for a file and writes the document there.
     bool saveAs(EditorDocument *document);
     // Every modified editable document: in place, or through a save panel without a file.
@@ -625,6 +630,8 @@ private:
     // Writes to `to` (none: the document's own file) and reports a failure. A file that
     // changed on disk is replaced only when the user says so.
     bool write(EditorDocument &document, const std::optional<QUrl> &to = std::nullopt);
+    // Tells the user of a failed write, or of one the disk may not have yet; true when written.
+    bool reportWrite(EditorDocument &document, const std::expected<SavedTextFile, TextFileError> &saved);
     // A file that changed on disk since the buffer read or wrote it is replaced only when the
     // user says so; "Show Differences" compares and keeps the file.
     bool confirmOverwritingChangesOnDisk(EditorDocument &document);

@@ -45,6 +45,24 @@ bool Workspace::save(EditorDocument *document)
     return true;
 }
 
+void Workspace::saveInBackground(EditorDocument *document)
+{
+    if (!document)
+        return;
+    if (document->isUntitled()) {
+        saveAs(document);
+        return;
+    }
+    if (!confirmOverwritingChangesOnDisk(*document))
+        return;
+    // The call goes with the document; the window may go first.
+    document->saveInBackground(std::nullopt, [self = QPointer<Workspace>(this),
+                                              document](const std::expected<SavedTextFile, TextFileError> &saved) {
+        if (self && self->reportWrite(*document, saved))
+            announceSave();
+    });
+}
+
 bool Workspace::saveAs(EditorDocument *document)
 {
     if (!document)
@@ -88,7 +106,11 @@ bool Workspace::write(EditorDocument &document, const std::optional<QUrl> &to)
     const bool inPlace = !to || (document.url() && sameFile(*to, *document.url()));
     if (inPlace && !confirmOverwritingChangesOnDisk(document))
         return false;
-    const std::expected<SavedTextFile, TextFileError> saved = document.save(to);
+    return reportWrite(document, document.save(to));
+}
+
+bool Workspace::reportWrite(EditorDocument &document, const std::expected<SavedTextFile, TextFileError> &saved)
+{
     if (!saved) {
         presentError(saveFailure(document, saved.error().message));
         return false;

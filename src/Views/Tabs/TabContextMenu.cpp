@@ -73,7 +73,7 @@ void addSaveItems(QMenu *menu, Workspace &workspace, EditorDocument &document)
 {
     // A plug-in's buffer has no file to write back to, as File ▸ Save knows.
     const bool editable = !document.origin().isVirtual();
-    addItem(menu, QObject::tr("Save"), editable, document, [&workspace](EditorDocument &shown) { workspace.save(&shown); });
+    addItem(menu, QObject::tr("Save"), editable, document, [&workspace](EditorDocument &shown) { workspace.saveInBackground(&shown); });
     addItem(menu, QObject::tr("Save As…"), true, document,
             [&workspace](EditorDocument &shown) { workspace.saveAs(&shown); });
 }

@@ -360,4 +360,89 @@ TEST_F(EditorDocumentFileTest, EditsWhileTheSavedTextIsStillBeingHashedAreJudged
     EXPECT_EQ(read(url), written);
 }
 
+// Saving writes a copy of the text on a worker while typing goes on: the file gets the text as
+// it stood at Save, and whatever was typed after that leaves the buffer dirty.
+TEST_F(EditorDocumentFileTest, ABackgroundSaveWritesTheTextOfItsStartAndKeepsLaterEditsUnsaved)
+{
+    const struct {
+        const char *name;
+        // Edits made while the file is being written: a range of the text then and what replaces it.
+        std::vector<std::pair<TextRange, const char *>> meanwhile;
+        bool dirty;
+    } rows[] = {
+        {"nothing typed", {}, false},
+        {"typed at the end", {{{13, 0}, "!"}}, true},
+        {"typed at the start", {{{0, 0}, "#"}}, true},
+        {"typed and taken back", {{{4, 0}, "x"}, {{4, 1}, ""}}, false},
+        {"replaced by the same text", {{{0, 3}, "new"}}, false},
+        {"replaced by other text of one length", {{{0, 3}, "old"}}, true},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QUrl url = write(QStringLiteral("background.txt"), "old\n");
+        auto document = open(url);
+        ASSERT_TRUE(document);
+        TextStorage &storage = document->textStorage();
+        ASSERT_TRUE(storage.replaceCharacters({0, 3}, QStringLiteral("new text here")));
+        document->refreshDirtyState();
+        ASSERT_TRUE(document->isDirty());
+
+        std::optional<std::expected<SavedTextFile, TextFileError>> outcome;
+        document->saveInBackground(std::nullopt, [&outcome](const auto &saved) { outcome = saved; });
+        EXPECT_TRUE(document->isSaving());
+        EXPECT_FALSE(outcome);
+        for (const auto &[range, by] : row.meanwhile) {
+            ASSERT_TRUE(storage.replaceCharacters(range, QString::fromLatin1(by)));
+            document->refreshDirtyState();
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 30'000));
+        ASSERT_TRUE(*outcome) << outcome->error().message.toStdString();
+        EXPECT_FALSE(document->isSaving());
+        EXPECT_EQ(read(url), "new text here\n");
+        EXPECT_EQ(document->isDirty(), row.dirty);
+        EXPECT_FALSE(document->hasExternalChanges()) << "the file's stamp is the written one";
+    }
+}
+
+TEST_F(EditorDocumentFileTest, ABackgroundSaveThatFailsTellsWhyAndLeavesTheDocumentDirty)
+{
+    const QUrl url = write(QStringLiteral("old.txt"), "old text\n");
+    auto document = open(url);
+    type(*document, "typed, and more than the old text had");
+    std::optional<std::expected<SavedTextFile, TextFileError>> outcome;
+    {
+        FileSizeLimit limit(4);
+        document->saveInBackground(std::nullopt, [&outcome](const auto &saved) { outcome = saved; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 30'000));
+    }
+    ASSERT_FALSE(*outcome);
+    EXPECT_TRUE(outcome->error().message.startsWith(QStringLiteral("The file “old.txt” couldn’t be saved: ")));
+    EXPECT_TRUE(document->isDirty());
+    EXPECT_EQ(read(url), "old text\n");
+}
+
+// Saves reach the file in the order they began, whichever way they were made, and one whose
+// document went still writes its text.
+TEST_F(EditorDocumentFileTest, SavesReachTheFileInTheOrderTheyBegan)
+{
+    const QUrl url = write(QStringLiteral("order.txt"), "0");
+    auto document = open(url);
+    int done = 0;
+    type(*document, "1");
+    document->saveInBackground(std::nullopt, [&done](const auto &) { ++done; });
+    type(*document, "2");
+    ASSERT_TRUE(document->save());
+    EXPECT_EQ(done, 1) << "the save before the waiting one finished first";
+    EXPECT_EQ(read(url), "012");
+    EXPECT_FALSE(document->isDirty());
+
+    type(*document, "3");
+    bool called = false;
+    document->saveInBackground(std::nullopt, [&called](const auto &) { called = true; });
+    document.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return read(url) == "0123"; }, 30'000));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(called);
+}
+
 } // namespace

@@ -92,7 +92,7 @@ TEST_F(LaunchFileReadsTest, ADocumentTakesTheReadOfItsFile)
     EXPECT_EQ(storage.lineStart(3), 15);
     EXPECT_EQ((*opened)->lineEnding(), LineEnding::crlf);
     EXPECT_FALSE((*opened)->isDirty());
-    // The line index takes the starts the launch thread found for it.
+    // The line index reads the starts the launch thread found for the storage.
     LineIndex &index = (*opened)->lineIndex();
     index.rebuildIfNeeded(storage);
     EXPECT_EQ(index.lineNumber(13), 2);

@@ -183,56 +183,44 @@ TEST(LineIndexTest, StartsTakenFromAStorageAreThoseAScanFinds)
     }
 }
 
-TEST(LineIndexTest, OfferedStartsServeOnlyTheTextTheyWereFoundIn)
+TEST(LineIndexTest, AnIndexOfAStorageFollowsItsEveryChangeWithoutBeingTold)
 {
-    const QString text = QStringLiteral("int a;\n\nint b;\nend");
-    const std::vector<qsizetype> found = TextStorage::lineStartsOf(text);
-    // As many starts as the text has lines: taken, only the answers would tell.
-    const std::vector<qsizetype> wrong{0, 1, 2, 3};
-    ASSERT_EQ(found.size(), wrong.size());
-    enum class When { beforeTheText, afterTheText, toACurrentIndex };
+    TextStorage storage;
+    LineIndex index(storage);
+    EXPECT_FALSE(index.isStale());
+    EXPECT_EQ(index.starts(), Starts{0});
     const struct {
         const char *name;
-        const std::vector<qsizetype> &offered;
-        When when;
-        // The text set after the offer (`text` when none is given).
-        const char *setText;
-        // An edit between the text and the rebuild, when `inserted` is given.
+        // A whole new text when `inserted` is none, else an edit.
+        const char *text;
         TextRange replaced;
         const char *inserted;
-    } cases[] = {
-        {"taken as found", found, When::beforeTheText, nullptr, {}, nullptr},
-        {"an edit after the text came", wrong, When::beforeTheText, nullptr, {2, 0}, "x\n"},
-        {"an edit keeping length and line count", wrong, When::beforeTheText, nullptr, {5, 2}, "\n;"},
-        {"another text came", wrong, When::beforeTheText, "a\nb\nc\nd", {}, nullptr},
-        {"offered once the text was in", wrong, When::afterTheText, nullptr, {}, nullptr},
-        {"offered to a current index", wrong, When::toACurrentIndex, nullptr, {}, nullptr},
+    } steps[] = {
+        {"a new text", "int a;\n\nint b;\nend", {}, nullptr},
+        {"a break typed", nullptr, {2, 0}, "x\n"},
+        {"breaks replaced, same length", nullptr, {5, 2}, "\n;"},
+        {"lines deleted", nullptr, {0, 9}, ""},
+        {"another text", "a\nb\nc\nd\n", {}, nullptr},
+        {"emptied", "", {}, nullptr},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        TextStorage storage;
-        LineIndex index;
-        QObject::connect(&storage, &TextStorage::didProcessEditing, &storage, [&](const TextEditInfo &info) {
-            index.apply(info.editedRange, info.changeInLength, storage.string());
-        });
-        if (c.when == When::toACurrentIndex)
-            index.rebuildIfNeeded(storage);
-        else
-            index.invalidate();
-        if (c.when != When::afterTheText)
-            index.offer(LineIndex::startsToOffer(c.offered), text.size());
-        storage.setString(c.setText ? QString::fromLatin1(c.setText) : text);
-        if (c.when == When::afterTheText)
-            index.offer(LineIndex::startsToOffer(c.offered), text.size());
-        if (c.inserted) {
-            ASSERT_TRUE(storage.replaceCharacters(c.replaced, QString::fromLatin1(c.inserted)));
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.inserted) {
+            ASSERT_TRUE(storage.replaceCharacters(step.replaced, QString::fromLatin1(step.inserted)));
+        } else {
+            storage.setString(QString::fromLatin1(step.text));
         }
-        index.rebuildIfNeeded(storage);
+        // Neither `apply` nor a rebuild: the index reads the storage's own lines.
+        index.invalidate();
         EXPECT_FALSE(index.isStale());
-        EXPECT_EQ(index.starts(), freshStarts(storage.string()));
-        // It follows edits from there like an index that scanned.
-        ASSERT_TRUE(storage.replaceCharacters({0, 1}, QStringLiteral("\n\n")));
-        EXPECT_EQ(index.starts(), freshStarts(storage.string()));
+        const QString text = storage.string();
+        EXPECT_EQ(index.starts(), freshStarts(text));
+        EXPECT_EQ(index.lineCount(), text.count(u'\n') + 1);
+        for (qint64 at = -1; at <= text.size() + 1; ++at) {
+            LineIndex free;
+            free.rebuildIfNeeded(text);
+            EXPECT_EQ(index.lineNumber(at), free.lineNumber(at)) << at;
+        }
     }
 }
 

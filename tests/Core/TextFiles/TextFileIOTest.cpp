@@ -196,6 +196,56 @@ TEST_F(TextFileIOTest, AReportedLoadTellsItsProgressAndStopsWhenCancelled)
     EXPECT_EQ(reads, 1);
 }
 
+// A large file is read in parts side by side: every byte lands in its place, with or without
+// reports on the way.
+TEST_F(TextFileIOTest, ALargeFileReadInPartsHoldsEveryByteInItsPlace)
+{
+    QByteArray bytes;
+    for (qint64 line = 0; bytes.size() < 21'000'000; ++line)
+        bytes += QByteArray::number(line * 2654435761 % 1000003) + (line % 3 == 0 ? "\n" : " ");
+    const QString path = write(QStringLiteral("parts.txt"), bytes);
+    const auto loaded = TextFileIO::load(path);
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_TRUE(loaded->text == QString::fromLatin1(bytes)) << "the text as the file holds it";
+    const auto reported = TextFileIO::load(path, TextFileIO::ReadProgress{});
+    ASSERT_TRUE(reported.has_value());
+    EXPECT_TRUE(*reported == *loaded);
+    const auto contents = TextFileIO::readContents(path);
+    ASSERT_TRUE(contents.has_value());
+    EXPECT_TRUE(*contents == bytes);
+}
+
+// A save in two steps (encoded in parts side by side, then written) writes the bytes of a save
+// in one, and names the same unwritable character, wherever the parts are cut.
+TEST_F(TextFileIOTest, AnEncodedThenWrittenSaveIsTheSaveInOneStep)
+{
+    // Surrogate pairs and breaks at every offset the parts may be cut at.
+    const QString long_ = u"ab\U0001F600\n\u00e9"_qs.repeated(1'500'001);
+    const QString path = pathFor(QStringLiteral("two-steps.txt"));
+    const QString reference = pathFor(QStringLiteral("one-step.txt"));
+    for (const TextEncoding &encoding : {TextEncoding::utf8BOM(), TextEncoding::utf16BE()}) {
+        for (LineEnding lineEnding : LineEndings::allCases) {
+            SCOPED_TRACE(encoding.name.toStdString() + " " + LineEndings::rawValue(lineEnding).toStdString());
+            const auto encoded = TextFileIO::encode(long_, path, encoding, lineEnding);
+            ASSERT_TRUE(encoded.has_value());
+            ASSERT_TRUE(TextFileIO::write(*encoded, path).has_value());
+            ASSERT_TRUE(TextFileIO::save(long_, reference, encoding, lineEnding).has_value());
+            EXPECT_TRUE(read(path) == read(reference));
+        }
+    }
+    // A character Latin-1 cannot hold, late in the text: named as a save in one step names it.
+    QString unwritable = QString(9'000'000, u'a');
+    for (qsizetype line = 1000; line < unwritable.size(); line += 1000)
+        unwritable[line] = u'\n';
+    unwritable[8'765'432] = QChar(0x20AC);
+    const auto refused = TextFileIO::encode(unwritable, path, TextEncoding::latin1(), LineEnding::lf);
+    ASSERT_FALSE(refused.has_value());
+    const auto saved = TextFileIO::save(unwritable, path, TextEncoding::latin1(), LineEnding::lf);
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_EQ(refused.error().message, saved.error().message);
+    EXPECT_TRUE(refused.error().message.contains(QStringLiteral("line 8766"))) << refused.error().message.toStdString();
+}
+
 TEST_F(TextFileIOTest, LineEndingVote)
 {
     const std::pair<QString, LineEnding> cases[] = {

@@ -1,0 +1,32 @@
+#include "Platform/ParallelParts.h"
+
+#include <algorithm>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace ParallelParts {
+
+int count(qsizetype size, qsizetype bytesPerPart, int mostParts)
+{
+    const auto cores = qsizetype(std::max(1u, std::thread::hardware_concurrency()));
+    return int(std::max<qsizetype>(1, std::min<qsizetype>({cores, qsizetype(mostParts), size / bytesPerPart})));
+}
+
+void run(int parts, const std::function<void(int part)> &work)
+{
+    std::vector<std::thread> helpers;
+    int started = 1;
+    try {
+        for (; started < parts; ++started)
+            helpers.emplace_back(work, started);
+    } catch (const std::system_error &) {
+    }
+    for (int part = started; part < parts; ++part)
+        work(part);
+    work(0);
+    for (std::thread &helper : helpers)
+        helper.join();
+}
+
+} // namespace ParallelParts
