@@ -53,6 +53,9 @@ struct BackupCapture::Shared : std::enable_shared_from_this<BackupCapture::Share
     // Under `lock`, by the worker: tells the main thread, and ends. The owner cannot go before
     // `working` is false.
     void finish();
+    // Under `lock` (given up while writing when `letGoWhileWriting`): encodes and writes the
+    // slice after the last point. False when the file refused it.
+    bool writeNextSlice(std::unique_lock<std::mutex> &guard, bool letGoWhileWriting);
     // Under `lock`: drops what an edit took back.
     void rollBack();
     // Under `lock`: starts the worker unless it runs or has nothing to do.
@@ -85,54 +88,64 @@ void BackupCapture::Shared::finish()
 
 void BackupCapture::Shared::work()
 {
-    buffer.resize(std::size_t(sliceUnits) * 3 + 3);
     std::unique_lock guard(lock);
     for (;;) {
         if (!storage || changing || failed)
             break;
         rollBack();
-        const CapturePoint from = points.back();
-        const qsizetype length = storage->length();
-        if (from.units >= length) {
+        if (points.back().units >= storage->length()) {
             // The whole text as it stands now; the main thread checks no edit came since.
             finish();
             return;
         }
-        qsizetype to = std::min(from.units + sliceUnits, length);
-        // A slice never ends between the two halves of a surrogate pair.
-        if (to < length && storage->characterAt(to - 1).isHighSurrogate())
-            ++to;
-        std::vector<QStringView> pieces;
-        storage->enumerateChunks(TextRange{from.units, to - from.units}, [&pieces](QStringView chunk, qsizetype) {
-            pieces.push_back(chunk);
-            return true;
-        });
-        const qint64 size = BackupText::encodeInto(pieces, buffer.data()) - buffer.data();
-        const int descriptor = file->descriptor();
-        guard.unlock();
-
-        const quint32 checksum = CRC32::checksum(QByteArrayView(buffer.data(), size), from.checksum);
-        qint64 written = 0;
-        while (written < size) {
-            const ssize_t done = ::pwrite(descriptor, buffer.data() + written, std::size_t(size - written), from.bytes + written);
-            if (done < 0 && errno == EINTR)
-                continue;
-            if (done <= 0)
-                break;
-            written += done;
-        }
-
-        guard.lock();
-        if (written < size) {
-            failed = true;
+        if (!writeNextSlice(guard, true)) {
             finish();
             return;
         }
-        // An edit meanwhile may have taken this slice back already: then the rollback drops it.
-        points.push_back(CapturePoint{to, from.bytes + size, checksum});
     }
     working = false;
     stopped.notify_all();
+}
+
+bool BackupCapture::Shared::writeNextSlice(std::unique_lock<std::mutex> &guard, bool letGoWhileWriting)
+{
+    buffer.resize(std::size_t(sliceUnits) * 3 + 6);
+    const CapturePoint from = points.back();
+    const qsizetype length = storage->length();
+    qsizetype to = std::min(from.units + sliceUnits, length);
+    // A slice never ends between the two halves of a surrogate pair.
+    if (to < length && storage->characterAt(to - 1).isHighSurrogate())
+        ++to;
+    std::vector<QStringView> pieces;
+    storage->enumerateChunks(TextRange{from.units, to - from.units}, [&pieces](QStringView chunk, qsizetype) {
+        pieces.push_back(chunk);
+        return true;
+    });
+    const qint64 size = BackupText::encodeInto(pieces, buffer.data()) - buffer.data();
+    const int descriptor = file->descriptor();
+    if (letGoWhileWriting)
+        guard.unlock();
+
+    const quint32 checksum = CRC32::checksum(QByteArrayView(buffer.data(), size), from.checksum);
+    qint64 written = 0;
+    while (written < size) {
+        const ssize_t done = ::pwrite(descriptor, buffer.data() + written, std::size_t(size - written), from.bytes + written);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            break;
+        written += done;
+    }
+
+    if (letGoWhileWriting)
+        guard.lock();
+    if (written < size) {
+        failed = true;
+        return false;
+    }
+    // An edit meanwhile may have taken this slice back already: then the next rollback drops it.
+    points.push_back(CapturePoint{to, from.bytes + size, checksum});
+    return true;
 }
 
 BackupCapture::BackupCapture(const TextStorage &storage, const QString &folder, Finished finished, QObject *parent)
@@ -192,6 +205,23 @@ void BackupCapture::settle()
     std::lock_guard guard(d->lock);
     d->changing = false;
     d->startWorking();
+}
+
+void BackupCapture::finishHere()
+{
+    {
+        std::unique_lock guard(d->lock);
+        if (!d->storage || d->failed)
+            return;
+        // The worker stays away meanwhile; no change is under way between two events.
+        d->changing = true;
+        d->stopped.wait(guard, [this] { return !d->working; });
+        d->rollBack();
+        while (d->points.back().units < d->storage->length() && d->writeNextSlice(guard, false)) {
+        }
+        d->changing = false;
+    }
+    complete();
 }
 
 void BackupCapture::complete()

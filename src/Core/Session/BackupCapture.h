@@ -42,6 +42,10 @@ public:
 
     // Stops the worker (waiting for its slice at most) and calls nothing any more.
     void abandon();
+    // Writes what is left on the calling (main) thread and finishes: for a worker that edits
+    // keep sending back (fast typing near the start of a long text), so that the text still
+    // reaches the disk by the next pass.
+    void finishHere();
 
     struct Shared;
 

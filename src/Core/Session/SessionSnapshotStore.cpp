@@ -571,9 +571,13 @@ void SessionSnapshotStore::backUp(const EditorDocument &document)
 
     if (queued ? queued->revision == revision : backup && backup->revision == revision)
         return;
-    // A full write under way ends with the text as it then stands.
-    if (d->captures.contains(id))
+    // A full write still under way a pass after it began (a worker that edits keep sending
+    // back, or a machine too busy to run it) is finished here, so that it is on the disk
+    // within a pass or two of the edits it holds.
+    if (const auto capture = d->captures.find(id); capture != d->captures.end()) {
+        capture->second->finishHere();
         return;
+    }
     const bool large = document.textStorage().length() > backgroundFullWriteUnits;
     // The table tells what the finished work left, but work still waiting may change it: an
     // earlier backup of this buffer moves it on (or fails and drops it), and a prune, removal
@@ -719,6 +723,11 @@ void SessionSnapshotStore::discardAll()
 void SessionSnapshotStore::afterWrites(std::function<void()> work)
 {
     writer().queue.async(std::move(work));
+}
+
+bool SessionSnapshotStore::isCapturing() const
+{
+    return !d->captures.empty();
 }
 
 void SessionSnapshotStore::waitForWrites()

@@ -81,6 +81,9 @@ public:
     void discardAll();
     // Blocks until everything queued so far, by any store, has been done.
     void waitForWrites();
+    // Whether a worker is still writing a long text in full; it ends in a later turn of the
+    // main loop, which queues the rest for the writer.
+    bool isCapturing() const;
     // Queues `work` to run on the writer once everything queued before it, by any store, has
     // been done: for what may only reach the disk after the backups it relies on.
     void afterWrites(std::function<void()> work);

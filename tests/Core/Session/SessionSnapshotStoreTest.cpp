@@ -326,6 +326,20 @@ TEST_F(SessionSnapshotStoreTest, ALongTextsFullWriteFollowsTheEditsMadeWhileItRu
     }
 }
 
+// Edits can keep sending a worker back; the next pass then writes the rest itself.
+TEST_F(SessionSnapshotStoreTest, APassFinishesALongTextsFullWriteThatIsStillUnderWay)
+{
+    const auto doc = document(QStringLiteral("😀 line\n").repeated(SessionSnapshotStore::backgroundFullWriteUnits));
+    const QUuid id = doc->id();
+    store.backUp(*doc);
+    replaceText(*doc, 0, 0, QStringLiteral("typed "));
+    store.backUp(*doc);
+    EXPECT_FALSE(store.isCapturing());
+    store.waitForWrites();
+    EXPECT_EQ(store.text(id), doc->textStorage().string());
+    EXPECT_EQ(journalHeader(id)->baseRevision, doc->editRevision());
+}
+
 TEST_F(SessionSnapshotStoreTest, ALongTextsFullWriteStopsWhenItsDocumentOrBackupGoes)
 {
     const std::function<void(std::unique_ptr<EditorDocument> &, const QUuid &)> endings[] = {
