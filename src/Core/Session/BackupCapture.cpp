@@ -4,6 +4,7 @@
 #include "Core/Session/CRC32.h"
 #include "Text/TextStorage.h"
 
+#include <QDir>
 #include <QPointer>
 #include <QThreadPool>
 
@@ -35,7 +36,9 @@ struct BackupCapture::Shared : std::enable_shared_from_this<BackupCapture::Share
     std::condition_variable stopped;
     // None once the storage goes or the capture is given up.
     const TextStorage *storage = nullptr;
+    // Made by the first slice's writer, off the main thread.
     std::shared_ptr<CapturedFile> file;
+    QString folder;
     // The main thread is changing the characters: the worker does not read them.
     bool changing = false;
     bool working = false;
@@ -109,6 +112,14 @@ void BackupCapture::Shared::work()
 
 bool BackupCapture::Shared::writeNextSlice(std::unique_lock<std::mutex> &guard, bool letGoWhileWriting)
 {
+    if (!file) {
+        QDir().mkpath(folder);
+        file = CapturedFile::create(folder);
+        if (!file) {
+            failed = true;
+            return false;
+        }
+    }
     buffer.resize(std::size_t(sliceUnits) * 3 + 6);
     const CapturePoint from = points.back();
     const qsizetype length = storage->length();
@@ -153,13 +164,7 @@ BackupCapture::BackupCapture(const TextStorage &storage, const QString &folder, 
 {
     d->owner = this;
     d->storage = &storage;
-    d->file = CapturedFile::create(folder);
-    if (!d->file) {
-        // Told on the main thread, later, like every other end.
-        d->failed = true;
-        QMetaObject::invokeMethod(this, &BackupCapture::complete, Qt::QueuedConnection);
-        return;
-    }
+    d->folder = folder;
     connect(&storage, &TextStorage::willChangeCharacters, this, &BackupCapture::textWillChange);
     connect(&storage, &TextStorage::didProcessEditing, this, &BackupCapture::textDidChange);
     connect(&storage, &TextStorage::willBeDestroyed, this, &BackupCapture::abandon);
@@ -240,7 +245,8 @@ void BackupCapture::complete()
                 return;
             }
             const CapturePoint &end = d->points.back();
-            if (::ftruncate(d->file->descriptor(), end.bytes) == 0)
+            // A text cut down to nothing meanwhile has no file: it is encoded where it lies.
+            if (d->file && ::ftruncate(d->file->descriptor(), end.bytes) == 0)
                 captured = Captured{d->file, end.bytes, end.units, end.checksum};
             d->storage = nullptr;
         }

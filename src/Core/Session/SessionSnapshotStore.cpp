@@ -468,7 +468,6 @@ void State::startCapture(const EditorDocument &document)
     const QString folder = directory();
     if (folder.isEmpty())
         return;
-    QDir().mkpath(folder);
     const TextStorage &storage = document.textStorage();
     // Runs on the main thread while the document is there (its text still is).
     auto finished = [this, id, &document](const BackupCapture::Captured &captured) {
