@@ -42,7 +42,8 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override
     {
-        if (event->matches(QKeySequence::Save)) {
+        // Not QKeyEvent::matches: that looks the platform's key bindings up on every key.
+        if (event->key() == Qt::Key_S && event->modifiers() == Qt::ControlModifier) {
             save();
             return;
         }
