@@ -12,6 +12,7 @@
 
 #include "BenchCorpus.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
@@ -38,6 +39,14 @@ std::unique_ptr<EditorDocument> dirtyLargeDocument()
     return document;
 }
 
+// A long text is written by a worker that ends on the main loop; the writer names its file.
+void waitUntilWritten(SessionSnapshotStore &store)
+{
+    while (store.isCapturing())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    store.waitForWrites();
+}
+
 void firstBackup(benchmark::State &state, bool waitForWriter)
 {
     BenchCorpus::privateHome();
@@ -52,11 +61,11 @@ void firstBackup(benchmark::State &state, bool waitForWriter)
         timer.start();
         store.backUp(*document);
         if (waitForWriter)
-            store.waitForWrites();
+            waitUntilWritten(store);
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
         const double used = processCpuSeconds() - cpuBefore;
         state.SetIterationTime(seconds);
-        store.waitForWrites();
+        waitUntilWritten(store);
         if (std::exchange(first, false)) {
             state.counters["first_ms"] = seconds * 1e3;
             if (waitForWriter)

@@ -90,7 +90,11 @@ struct Window {
         timer.start();
         workspace->backUpSession();
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
-        workspace->session().snapshots().waitForWrites();
+        // A long text's full write ends on the main loop once its worker is done.
+        SessionSnapshotStore &snapshots = workspace->session().snapshots();
+        while (snapshots.isCapturing())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        snapshots.waitForWrites();
         QCoreApplication::processEvents();
         return seconds;
     }

@@ -113,7 +113,10 @@ TextStorage::TextStorage(QString text, QObject *parent)
     d->runs.reset(length);
 }
 
-TextStorage::~TextStorage() = default;
+TextStorage::~TextStorage()
+{
+    Q_EMIT willBeDestroyed();
+}
 
 qsizetype TextStorage::length() const
 {

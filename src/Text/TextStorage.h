@@ -133,6 +133,9 @@ Q_SIGNALS:
     // are still in place: whoever reads them off the main thread (a large text hashed on a
     // worker) finishes here.
     void willChangeCharacters();
+    // Emitted as the storage starts to go, while its characters are still in place: a reader
+    // off the main thread stops here (`destroyed` comes only once they are gone).
+    void willBeDestroyed();
 
 private:
     struct Impl;

@@ -180,6 +180,11 @@ std::shared_ptr<const BackupText> BackupText::encode(std::span<const QStringView
     return text;
 }
 
+char *BackupText::encodeInto(std::span<const QStringView> pieces, char *out)
+{
+    return encodePieces(pieces, out);
+}
+
 std::shared_ptr<const BackupText> BackupText::of(const TextStorage &storage)
 {
     std::vector<QStringView> pieces;

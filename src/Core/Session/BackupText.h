@@ -23,6 +23,9 @@ public:
     static std::shared_ptr<const BackupText> encode(std::span<const QStringView> pieces, int shares = 0);
     // The whole text of `storage`, read in place.
     static std::shared_ptr<const BackupText> of(const TextStorage &storage);
+    // Encodes the pieces as `encode` does into `out`, which has room for three bytes a unit,
+    // and answers the end of what was written.
+    static char *encodeInto(std::span<const QStringView> pieces, char *out);
 
     ~BackupText();
     BackupText(const BackupText &) = delete;

@@ -1,6 +1,7 @@
 #include "Core/Session/SessionSnapshotStore.h"
 
 #include "Core/Documents/EditorDocument.h"
+#include "Core/Session/BackupCapture.h"
 #include "Core/Session/BackupText.h"
 #include "Core/Session/CRC32.h"
 #include "Core/Session/JournalFrame.h"
@@ -12,6 +13,7 @@
 #include "Platform/AtomicFile.h"
 #include "Platform/Json.h"
 #include "Platform/LogCategories.h"
+#include "Platform/MainThread.h"
 #include "Platform/SerialQueue.h"
 
 #include <QDebug>
@@ -20,10 +22,12 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
+#include <QPointer>
 #include <QStringDecoder>
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -176,7 +180,7 @@ void setModificationTime(const QString &path, const QDateTime &time)
 
 } // namespace
 
-struct SessionSnapshotStore::State {
+struct SessionSnapshotStore::State : std::enable_shared_from_this<SessionSnapshotStore::State> {
     State(const QString &directory, Clock clock) : configuredDirectory(directory), clock(std::move(clock)) {}
 
     QString directory() const
@@ -266,7 +270,17 @@ struct SessionSnapshotStore::State {
     }
 
     void writeNow(const BackupText &text, qint64 revision, const QUuid &id);
+    void placeCaptured(const BackupCapture::Captured &captured, qint64 revision, const QUuid &id);
+    // The file work of a full write: the text goes where `placeText` puts it, with its journal
+    // header beside it.
+    void placeText(qint64 revision, const QUuid &id, qint64 bytes, qsizetype utf16Length, quint32 checksum,
+                   const std::function<bool(const QString &)> &placeText);
     void appendNow(const QList<BufferEdit> &edits, qint64 continuing, const QUuid &id);
+
+    // Main thread.
+    void queueWrite(std::shared_ptr<const BackupText> text, qint64 revision, const QUuid &id);
+    void startCapture(const EditorDocument &document);
+    void dropCapture(const QUuid &id);
 
     const QString configuredDirectory;
     const Clock clock;
@@ -281,6 +295,11 @@ struct SessionSnapshotStore::State {
     QHash<QUuid, Queued> queued;
     quint64 lastTicket = 0;
     std::atomic<bool> failureReported = false;
+
+    // Main thread only: the full writes under way on workers, and whether the store is gone
+    // (work it queued may still hold this state).
+    std::map<QUuid, std::unique_ptr<BackupCapture>> captures;
+    bool closed = false;
 };
 
 namespace {
@@ -364,6 +383,33 @@ void reapRetired(const QString &directory, const QDateTime &now)
 
 void State::writeNow(const BackupText &text, qint64 revision, const QUuid &id)
 {
+    quint32 checksum = 0;
+    for (QByteArrayView piece : text.bytes())
+        checksum = CRC32::checksum(piece, checksum);
+    placeText(revision, id, text.size(), text.utf16Length(), checksum,
+              [this, &text](const QString &path) { return writeFile(path, text.bytes()); });
+}
+
+void State::placeCaptured(const BackupCapture::Captured &captured, qint64 revision, const QUuid &id)
+{
+    placeText(revision, id, captured.bytes, captured.utf16Length, captured.checksum, [this, &captured](const QString &path) {
+        const QString cause = captured.file->placeAt(path);
+        if (cause.isEmpty()) {
+            failureReported = false;
+            return true;
+        }
+        if (!failureReported.exchange(true)) {
+            qCWarning(lcSession).noquote() << QStringLiteral("The backup “%1” of unsaved text could not be written: %2")
+                                                  .arg(path, cause)
+                                           << QStringLiteral("The next backup writes the text in full.");
+        }
+        return false;
+    });
+}
+
+void State::placeText(qint64 revision, const QUuid &id, qint64 bytes, qsizetype utf16Length, quint32 checksum,
+                      const std::function<bool(const QString &)> &placeText)
+{
     const QString folder = directory();
     if (folder.isEmpty()) {
         drop(id);
@@ -372,11 +418,8 @@ void State::writeNow(const BackupText &text, qint64 revision, const QUuid &id)
     QDir().mkpath(folder);
     const QString textPath = filePath(id, textExtension);
     const QString journalPath = filePath(id, journalExtension);
-    const bool keepsJournal = text.size() > fullTextOnlyLimit;
-    quint32 checksum = 0;
-    for (QByteArrayView piece : text.bytes())
-        checksum = CRC32::checksum(piece, checksum);
-    const JournalHeader header{revision, text.utf16Length(), checksum};
+    const bool keepsJournal = bytes > fullTextOnlyLimit;
+    const JournalHeader header{revision, utf16Length, checksum};
     const auto headerFrame = JournalFrame::encode(Json::writeCompact(header.toJson()));
     if (keepsJournal && !headerFrame) {
         drop(id);
@@ -394,7 +437,7 @@ void State::writeNow(const BackupText &text, qint64 revision, const QUuid &id)
         drop(id);
         return;
     }
-    if (!writeFile(textPath, text.bytes())) {
+    if (!placeText(textPath)) {
         drop(id);
         return;
     }
@@ -405,7 +448,56 @@ void State::writeNow(const BackupText &text, qint64 revision, const QUuid &id)
         return;
     }
     QMutexLocker locker(&backupsLock);
-    backups.insert(id, Backup{revision, text.size(), 0});
+    backups.insert(id, Backup{revision, bytes, 0});
+}
+
+void State::queueWrite(std::shared_ptr<const BackupText> text, qint64 revision, const QUuid &id)
+{
+    const quint64 ticket = willReach(id, revision);
+    writer().queue.async([state = shared_from_this(), text = std::move(text), revision, id, ticket] {
+        state->writeNow(*text, revision, id);
+        state->finished(id, ticket);
+    });
+}
+
+void State::startCapture(const EditorDocument &document)
+{
+    const QUuid id = document.id();
+    if (closed || captures.contains(id))
+        return;
+    const QString folder = directory();
+    if (folder.isEmpty())
+        return;
+    const TextStorage &storage = document.textStorage();
+    // Runs on the main thread while the document is there (its text still is).
+    auto finished = [this, id, &document](const BackupCapture::Captured &captured) {
+        dropCapture(id);
+        if (!captured.file) {
+            // Unnamed files are not to be had here: the text is encoded where it lies.
+            queueWrite(BackupText::of(document.textStorage()), document.editRevision(), id);
+            return;
+        }
+        const qint64 revision = document.editRevision();
+        const quint64 ticket = willReach(id, revision);
+        writer().queue.async([state = shared_from_this(), captured, revision, id, ticket] {
+            state->placeCaptured(captured, revision, id);
+            state->finished(id, ticket);
+        });
+    };
+    auto capture = std::make_unique<BackupCapture>(storage, folder, std::move(finished));
+    QObject::connect(&storage, &TextStorage::willBeDestroyed, capture.get(), [this, id] { dropCapture(id); });
+    captures.emplace(id, std::move(capture));
+}
+
+// A capture may be dropped from within its own calls: it goes once they have returned.
+void State::dropCapture(const QUuid &id)
+{
+    const auto found = captures.find(id);
+    if (found == captures.end())
+        return;
+    found->second->abandon();
+    found->second.release()->deleteLater();
+    captures.erase(found);
 }
 
 void State::appendNow(const QList<BufferEdit> &edits, qint64 continuing, const QUuid &id)
@@ -451,7 +543,11 @@ SessionSnapshotStore::SessionSnapshotStore(const QString &directory, Clock clock
     all.stores.push_back(d);
 }
 
-SessionSnapshotStore::~SessionSnapshotStore() = default;
+SessionSnapshotStore::~SessionSnapshotStore()
+{
+    d->closed = true;
+    d->captures.clear();
+}
 
 QString SessionSnapshotStore::directory() const
 {
@@ -474,6 +570,14 @@ void SessionSnapshotStore::backUp(const EditorDocument &document)
 
     if (queued ? queued->revision == revision : backup && backup->revision == revision)
         return;
+    // A full write still under way a pass after it began (a worker that edits keep sending
+    // back, or a machine too busy to run it) is finished here, so that it is on the disk
+    // within a pass or two of the edits it holds.
+    if (const auto capture = d->captures.find(id); capture != d->captures.end()) {
+        capture->second->finishHere();
+        return;
+    }
+    const bool large = document.textStorage().length() > backgroundFullWriteUnits;
     // The table tells what the finished work left, but work still waiting may change it: an
     // earlier backup of this buffer moves it on (or fails and drops it), and a prune, removal
     // or discard of any store over the folder may take its files. An append decided now could
@@ -483,15 +587,23 @@ void SessionSnapshotStore::backUp(const EditorDocument &document)
     if (queued || (backup && writer().forgetting.load() > 0)) {
         const qint64 from = queued ? queued->revision : backup->revision;
         const auto edits = document.editsSince(from);
-        const auto text = BackupText::of(document.textStorage());
+        // A long text is not encoded here in case the writer needs it: then it asks back for a
+        // full write by a worker.
+        const auto text = large ? nullptr : BackupText::of(document.textStorage());
         const quint64 ticket = d->willReach(id, revision);
-        writer().queue.async([state = d, id, from, revision, edits, text, ticket] {
+        writer().queue.async([state = d, id, from, revision, edits, text, ticket,
+                              shown = QPointer<const EditorDocument>(&document)] {
             const auto done = state->backup(id);
             if (!done || done->revision != revision) {
                 if (done && done->revision == from && journalMayGrow(*done) && edits && !edits->isEmpty())
                     state->appendNow(*edits, from, id);
-                else
+                else if (text)
                     state->writeNow(*text, revision, id);
+                else
+                    MainThread::post([state, shown] {
+                        if (shown)
+                            state->startCapture(*shown);
+                    });
             }
             state->finished(id, ticket);
         });
@@ -505,25 +617,21 @@ void SessionSnapshotStore::backUp(const EditorDocument &document)
             return;
         }
     }
+    if (large) {
+        d->startCapture(document);
+        return;
+    }
     // Encoded here, where the text lies, rather than copied for the writer to encode: the copy
     // alone would take twice the encoding's fresh memory.
-    queueWrite(BackupText::of(document.textStorage()), revision, id);
+    d->queueWrite(BackupText::of(document.textStorage()), revision, id);
 }
 
 void SessionSnapshotStore::write(const QString &text, qint64 revision, const QUuid &id)
 {
     const QStringView whole(text);
-    queueWrite(BackupText::encode({&whole, 1}), revision, id);
+    d->queueWrite(BackupText::encode({&whole, 1}), revision, id);
 }
 
-void SessionSnapshotStore::queueWrite(std::shared_ptr<const BackupText> text, qint64 revision, const QUuid &id)
-{
-    const quint64 ticket = d->willReach(id, revision);
-    writer().queue.async([state = d, text = std::move(text), revision, id, ticket] {
-        state->writeNow(*text, revision, id);
-        state->finished(id, ticket);
-    });
-}
 
 void SessionSnapshotStore::append(const QList<BufferEdit> &edits, qint64 continuing, const QUuid &id)
 {
@@ -556,6 +664,7 @@ std::optional<QString> SessionSnapshotStore::text(const QUuid &id) const
 
 void SessionSnapshotStore::remove(const QUuid &id)
 {
+    d->dropCapture(id);
     queueForgetting([state = d, id] {
         if (state->directory().isEmpty())
             return;
@@ -567,6 +676,11 @@ void SessionSnapshotStore::remove(const QUuid &id)
 
 void SessionSnapshotStore::prune(const QSet<QUuid> &keeping)
 {
+    for (auto capture = d->captures.begin(); capture != d->captures.end();) {
+        const QUuid id = (capture++)->first;
+        if (!keeping.contains(id))
+            d->dropCapture(id);
+    }
     queueForgetting([state = d, keeping] {
         const QString directory = state->directory();
         if (directory.isEmpty())
@@ -587,6 +701,8 @@ void SessionSnapshotStore::prune(const QSet<QUuid> &keeping)
 
 void SessionSnapshotStore::discardAll()
 {
+    while (!d->captures.empty())
+        d->dropCapture(d->captures.begin()->first);
     queueForgetting([state = d] {
         const QString directory = state->directory();
         if (directory.isEmpty())
@@ -606,6 +722,11 @@ void SessionSnapshotStore::discardAll()
 void SessionSnapshotStore::afterWrites(std::function<void()> work)
 {
     writer().queue.async(std::move(work));
+}
+
+bool SessionSnapshotStore::isCapturing() const
+{
+    return !d->captures.empty();
 }
 
 void SessionSnapshotStore::waitForWrites()

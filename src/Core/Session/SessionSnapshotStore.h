@@ -37,6 +37,9 @@ public:
 
     // A text of more bytes than this keeps a journal beside its full copy.
     static constexpr qint64 fullTextOnlyLimit = 65'535;
+    // A text of more UTF-16 units than this is written in full by a worker (BackupCapture)
+    // while typing goes on, rather than encoded on the main thread (half a millisecond here).
+    static constexpr qsizetype backgroundFullWriteUnits = qsizetype(1) << 18;
     // Retired backups are reaped by the first prune this long after their retirement.
     static constexpr qint64 retirementSeconds = 1'209'600;
 
@@ -55,7 +58,9 @@ public:
 
     // Queues what the document's text needs since its last backup: nothing when that already
     // holds its revision, the edits since then when a large text's journal is still under half
-    // its size, else the whole text.
+    // its size, else the whole text (of a long text, written by a worker that ends with the
+    // text as it then stands: edits made meanwhile are in it, and later ones go to the next
+    // pass).
     void backUp(const EditorDocument &document);
     // Queued full write of `text` at `revision`.
     void write(const QString &text, qint64 revision, const QUuid &id);
@@ -76,6 +81,9 @@ public:
     void discardAll();
     // Blocks until everything queued so far, by any store, has been done.
     void waitForWrites();
+    // Whether a worker is still writing a long text in full; it ends in a later turn of the
+    // main loop, which queues the rest for the writer.
+    bool isCapturing() const;
     // Queues `work` to run on the writer once everything queued before it, by any store, has
     // been done: for what may only reach the disk after the backups it relies on.
     void afterWrites(std::function<void()> work);
@@ -83,7 +91,5 @@ public:
     struct State;
 
 private:
-    void queueWrite(std::shared_ptr<const BackupText> text, qint64 revision, const QUuid &id);
-
     std::shared_ptr<State> d;
 };

@@ -1,6 +1,7 @@
 #include "Core/Session/SessionSnapshotStore.h"
 
 #include "Core/Documents/EditorDocument.h"
+#include "Core/Session/BackupCapture.h"
 #include "Core/Session/CRC32.h"
 #include "Core/Session/JournalFrame.h"
 #include "Core/Session/JournalHeader.h"
@@ -12,6 +13,7 @@
 #include "support/FileSizeLimit.h"
 #include "support/IsolatedTest.h"
 #include "support/SmallFileSystem.h"
+#include "support/EventWaits.h"
 #include "support/WarningCounter.h"
 
 #include <QDir>
@@ -20,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
 #include <random>
 
@@ -38,6 +41,13 @@ std::unique_ptr<EditorDocument> document(const QString &text)
 void replaceText(EditorDocument &document, qsizetype location, qsizetype length, const QString &replacement)
 {
     document.textStorage().replaceCharacters({location, length}, replacement).value();
+}
+
+// The start of the character at `offset`: an edit never splits a surrogate pair, which has no
+// UTF-8 form to back up.
+qsizetype characterStart(const EditorDocument &document, qsizetype offset)
+{
+    return document.textStorage().characterAt(offset).isLowSurrogate() ? offset - 1 : offset;
 }
 
 QByteArray readAll(const QString &path)
@@ -267,6 +277,87 @@ TEST_F(SessionSnapshotStoreTest, RandomEditsReplayToTheDocumentsText)
     }
     EXPECT_GT(appends, 100);
     EXPECT_GT(fullWrites, 1);
+}
+
+// A long text is written in full by a worker while edits go on. Whatever the edits touch,
+// the backup is the text as it stood when the write ended, and the passes after it append
+// what came later.
+TEST_F(SessionSnapshotStoreTest, ALongTextsFullWriteFollowsTheEditsMadeWhileItRuns)
+{
+    const QString line = QStringLiteral("line é 😀 中文 %1\n");
+    const qsizetype slice = BackupCapture::sliceUnits;
+    struct Case {
+        const char *name;
+        std::function<void(EditorDocument &)> edit;
+    };
+    const Case cases[] = {
+        {"at the start", [](EditorDocument &doc) { replaceText(doc, 0, 1, QStringLiteral("ab")); }},
+        {"in the middle",
+         [](EditorDocument &doc) { replaceText(doc, characterStart(doc, doc.textStorage().length() / 2), 0, QStringLiteral("😀")); }},
+        {"at the end", [](EditorDocument &doc) { replaceText(doc, doc.textStorage().length() - 1, 1, QString()); }},
+        {"at every slice's edge",
+         [slice](EditorDocument &doc) {
+             for (qsizetype at = slice; at < doc.textStorage().length(); at += slice)
+                 replaceText(doc, characterStart(doc, at), 0, QStringLiteral("é"));
+         }},
+        {"everywhere at once",
+         [](EditorDocument &doc) { replaceText(doc, 0, doc.textStorage().length(), QString(300'000, u'q')); }},
+    };
+    for (const Case &test : cases) {
+        QString text;
+        for (int number = 0; text.size() < 4 * SessionSnapshotStore::backgroundFullWriteUnits; ++number)
+            text += line.arg(number);
+        const auto doc = document(text);
+        const QUuid id = doc->id();
+        store.backUp(*doc);
+        for (int round = 0; round < 4; ++round) {
+            test.edit(*doc);
+            QCoreApplication::processEvents();
+        }
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                store.backUp(*doc);
+                store.waitForWrites();
+                return store.text(id) == doc->textStorage().string();
+            },
+            EventWaits::deadlineMs))
+            << test.name;
+        EXPECT_TRUE(journalHeader(id).has_value()) << test.name;
+    }
+}
+
+// Edits can keep sending a worker back; the next pass then writes the rest itself.
+TEST_F(SessionSnapshotStoreTest, APassFinishesALongTextsFullWriteThatIsStillUnderWay)
+{
+    const auto doc = document(QStringLiteral("😀 line\n").repeated(SessionSnapshotStore::backgroundFullWriteUnits));
+    const QUuid id = doc->id();
+    store.backUp(*doc);
+    replaceText(*doc, 0, 0, QStringLiteral("typed "));
+    store.backUp(*doc);
+    EXPECT_FALSE(store.isCapturing());
+    store.waitForWrites();
+    EXPECT_EQ(store.text(id), doc->textStorage().string());
+    EXPECT_EQ(journalHeader(id)->baseRevision, doc->editRevision());
+}
+
+TEST_F(SessionSnapshotStoreTest, ALongTextsFullWriteStopsWhenItsDocumentOrBackupGoes)
+{
+    const std::function<void(std::unique_ptr<EditorDocument> &, const QUuid &)> endings[] = {
+        [](std::unique_ptr<EditorDocument> &doc, const QUuid &) { doc.reset(); },
+        [this](std::unique_ptr<EditorDocument> &, const QUuid &id) { store.remove(id); },
+        [this](std::unique_ptr<EditorDocument> &, const QUuid &id) { store.prune({}); (void)id; },
+        [this](std::unique_ptr<EditorDocument> &, const QUuid &) { store.discardAll(); },
+    };
+    for (const auto &end : endings) {
+        auto doc = document(QString(4 * SessionSnapshotStore::backgroundFullWriteUnits, u'x'));
+        const QUuid id = doc->id();
+        store.backUp(*doc);
+        end(doc, id);
+        ASSERT_TRUE(EventWaits::drainPostedEvents());
+        store.waitForWrites();
+        EXPECT_FALSE(QFileInfo::exists(file(id, "txt")));
+        EXPECT_TRUE(QDir(folder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
 }
 
 TEST_F(SessionSnapshotStoreTest, ReplayStopsAtTheFirstDamagedOrOutOfChainRecord)
