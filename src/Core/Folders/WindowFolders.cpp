@@ -16,9 +16,11 @@
 #include "Platform/UserDefaults.h"
 
 #include <QDir>
+#include <QFutureWatcher>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -77,8 +79,11 @@ WindowFolders::WindowFolders(UserDefaults &defaults, const WindowScope &scope, Q
     m_folderWatcher = new FolderWatcher(FolderChangeCoalescer::forWorkspace(),
                                         [this](FolderChange change) { applyFolderChange(change); }, this);
     m_folderWatcher->watch(folderUrls(m_workspaceFolders));
-    connect(this, &WindowFolders::workspaceFoldersChanged, this,
-            [this] { m_folderWatcher->watch(folderUrls(m_workspaceFolders)); });
+    connect(this, &WindowFolders::workspaceFoldersChanged, this, [this] {
+        m_folderWatcher->watch(folderUrls(m_workspaceFolders));
+        // Folders chosen meanwhile make a workspace file still being read out of date.
+        ++m_workspaceReadSerial;
+    });
     // What the tree's clipboard item means may have changed while another program was in front.
     if (auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         connect(application, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -370,6 +375,26 @@ QString WindowFolders::workspacePath(const QUrl &folder, const QString &baseDire
 bool WindowFolders::openWorkspace(const QUrl &file, bool rememberAsDefault)
 {
     return openWorkspace(file, vscodeWorkspace(file), rememberAsDefault);
+}
+
+bool WindowFolders::isWorkspaceFile(const QString &path)
+{
+    return QFileInfo(path).suffix().compare(workspaceExtension, Qt::CaseInsensitive) == 0;
+}
+
+void WindowFolders::readWorkspace(const QUrl &file, bool rememberAsDefault, std::function<void()> done)
+{
+    const quint64 serial = ++m_workspaceReadSerial;
+    // The watcher is this object's: a result on its way to a closed window finds it gone.
+    auto *watcher = new QFutureWatcher<std::expected<OpenedVSCodeWorkspace, WorkspaceFileError>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, serial, file, rememberAsDefault, done = std::move(done)] {
+        watcher->deleteLater();
+        if (serial == m_workspaceReadSerial)
+            openWorkspace(file, watcher->result(), rememberAsDefault);
+        if (done)
+            done();
+    });
+    watcher->setFuture(QtConcurrent::run([file] { return vscodeWorkspace(file); }));
 }
 
 bool WindowFolders::openWorkspace(const QUrl &file, const std::expected<OpenedVSCodeWorkspace, WorkspaceFileError> &opened,

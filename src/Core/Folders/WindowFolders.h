@@ -170,6 +170,12 @@ public:
     // The same with the file already read (`vscodeWorkspace`), as a read on a worker hands it.
     bool openWorkspace(const QUrl &file, const std::expected<OpenedVSCodeWorkspace, WorkspaceFileError> &opened,
                        bool rememberAsDefault);
+    // Whether `path` names a workspace file (by its extension, as the file panels offer them).
+    static bool isWorkspaceFile(const QString &path);
+    // `openWorkspace` with the file read and parsed on a worker (a large one takes seconds), the
+    // window painting meanwhile. The result is applied unless another workspace file or a change
+    // of the folders came since; `done` runs on the main thread either way, once the read ends.
+    void readWorkspace(const QUrl &file, bool rememberAsDefault, std::function<void()> done = {});
     // Saves the window's folders to `file` (".code-workspace" added when missing) and makes it
     // the window's workspace file; false, after saying why, when that fails.
     bool saveWorkspace(const QUrl &file);
@@ -269,4 +275,6 @@ private:
     QStringList m_treeExclusionGlobs;
     ExclusionGlobs m_treeExclusions;
     std::optional<ListedRows> m_listedRows;
+    // Numbers each workspace file read on a worker; only the latest is applied.
+    quint64 m_workspaceReadSerial = 0;
 };

@@ -72,6 +72,7 @@ void Workspace::wireObservation()
 {
     // Every action is bound to this object, so none runs once the window's model is gone.
     wireFolders();
+    wireExternalOpening();
     connect(&m_bookmarkLibrary, &BookmarkLibrary::changed, this, &Workspace::changed);
     connect(&m_bookmarkLibrary, &BookmarkLibrary::editRefused, this, &Workspace::noteBookmarkEditRefused);
     connect(m_find, &FindState::changed, this, &Workspace::changed);
@@ -256,8 +257,6 @@ void Workspace::wireFolders()
     connect(m_folders, &WindowFolders::changed, this, &Workspace::changed);
     connect(m_folders, &WindowFolders::filesPanelRequested, this, [this] { setSidebarPanel(SidebarPanel::files()); });
     connect(m_folders, &WindowFolders::openRequested, this, &Workspace::openFromSidebar);
-    // Folders chosen meanwhile make a workspace file still being read out of date.
-    connect(m_folders, &WindowFolders::workspaceFoldersChanged, this, [this] { ++m_workspaceReadSerial; });
 }
 
 // --- Symbols -------------------------------------------------------------------------------

@@ -3,7 +3,6 @@
 #include "Core/Agent/ClaudeConversation.h"
 #include "Core/Agent/CommandLineAgent.h"
 #include "Core/Documents/VirtualSource.h"
-#include "Core/FileAccess/BookmarkStore.h"
 #include "Core/Find/FileSearchHit.h"
 #include "Core/Find/SearchScope.h"
 #include "Core/Folders/WindowFolders.h"
@@ -26,6 +25,7 @@
 #include "Core/Window/WindowTextPromptPresenter.h"
 #include "Core/Window/WindowScope.h"
 #include "Core/Workspace/DocumentIndex.h"
+#include "Core/Workspace/ExternalOpeningQueue.h"
 #include "Core/Workspace/RestoredBufferReads.h"
 #include "Core/Workspace/WorkspaceRegistry.h"
 #include "Platform/FileOperationError.h"
@@ -40,7 +40,6 @@
 #include <QUrl>
 #include <QUuid>
 
-#include <deque>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -298,18 +297,14 @@ public:
     // (the one already open when the window has it). The document shown, or none when the URL
     // was not a file, was refused or failed; failures are reported to the user.
     EditorDocument *open(const QUrl &url);
-    // URLs from outside the window: folders and workspace files first, then every file in turn
-    // (WorkspaceExternalOpening.cpp). The first few open at once; the rest follow a batch per
-    // turn of the event loop, so that the window paints and takes input meanwhile, and a
-    // workspace file is read on a worker, the files after it waiting for its folders.
+    // URLs from outside the window: folders and workspace files first, then every file in turn,
+    // through the window's `ExternalOpeningQueue` (the first few at once, the rest a batch per
+    // turn).
     void openExternal(const QList<QUrl> &urls);
     // Whether files from outside are still to open.
-    bool isOpeningExternal() const { return !m_externalQueue.empty() || m_awaitedWorkspaceRead; }
+    bool isOpeningExternal() const { return m_externalOpening->isOpening(); }
     // Forgets the files from outside still to open: the window closes or lets them all go.
-    void cancelExternalOpening();
-    // Reads the ".code-workspace" file on a worker and makes its folders the window's when the
-    // result comes, unless another project replaced it meanwhile.
-    void openWorkspaceFile(const QUrl &file, bool rememberAsDefault);
+    void cancelExternalOpening() { m_externalOpening->cancel(); }
     // Asks for files and opens each one chosen.
     void openPanel();
     // Shows an open document in the active pane, adding a tab there when it has none.
@@ -595,29 +590,8 @@ private:
     WindowFilePanelPresenter m_filePanels;
 
     // external opening:
-    struct ExternalItem {
-        enum class Kind { folder, workspaceFile, file };
-        QUrl url;
-        Kind kind = Kind::file;
-    };
-    // Opens what is queued until the batch's budget is spent or a workspace file is awaited.
-    void openExternalBatch();
-    void finishExternalBatch();
-    void applyWorkspaceRead(quint64 serial, const QUrl &file, bool rememberAsDefault,
-                            const std::expected<OpenedVSCodeWorkspace, WorkspaceFileError> &opened);
-    // Opening more than a batch takes: what a file's opening leaves to the batch's end.
-    struct OpeningBatch {
-        QList<QUrl> recentFiles;
-        QPointer<EditorDocument> lastOpened;
-    };
-    std::deque<ExternalItem> m_externalQueue;
-    std::optional<OpeningBatch> m_openingBatch;
-    std::unique_ptr<BookmarkStore::Batch> m_externalBookmarks;
-    QTimer *m_externalTimer = nullptr;
-    bool m_isOpeningExternalBatch = false;
-    // Numbers each workspace file read; only the latest is applied.
-    quint64 m_workspaceReadSerial = 0;
-    std::optional<quint64> m_awaitedWorkspaceRead;
+    void wireExternalOpening();
+    ExternalOpeningQueue *m_externalOpening = nullptr;
 
     // bigload:
     // Shows the file's tab at once and lets its text follow.

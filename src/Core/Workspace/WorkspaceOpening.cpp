@@ -77,8 +77,8 @@ EditorDocument *Workspace::open(const QUrl &url)
         m_folders->applyFolderRoot(target, true);
         return nullptr;
     }
-    if (item.suffix().toLower() == QStringLiteral("code-workspace")) {
-        openWorkspaceFile(target, true);
+    if (WindowFolders::isWorkspaceFile(item.filePath())) {
+        m_folders->readWorkspace(target, true);
         return nullptr;
     }
     if (EditorDocument *shown = openDocument(target)) {
@@ -128,9 +128,9 @@ void Workspace::finishOpening(EditorDocument &document, const std::optional<Text
     m_bookmarks.remember(*document.url());
     // Within a batch of many files this is done once, at its end: each is a walk of the pane,
     // a write of the recent files and a look at the symbols.
-    if (m_openingBatch) {
-        m_openingBatch->recentFiles << *document.url();
-        m_openingBatch->lastOpened = &document;
+    if (ExternalOpeningQueue::Batch *batch = m_externalOpening->currentBatch()) {
+        batch->recentFiles << *document.url();
+        batch->lastOpened = &document;
         return;
     }
     discardEmptyUntitledDocument(document);
