@@ -1,5 +1,7 @@
 #include "Core/Find/FindEngine.h"
 
+#include "Core/Find/BufferMatching.h"
+
 #include "Core/Find/FindMatcher.h"
 
 #include <algorithm>
@@ -24,39 +26,6 @@ template<typename Visit>
 std::expected<void, FindError> forEachMatch(FindMatcher &matcher, TextRange range, Visit &&visit)
 {
     return matcher.forEach(range, std::forward<Visit>(visit));
-}
-
-// The last match in `range`, passing over an empty one at `skippedEmptyAt`.
-FindEngine::FoundRange lastMatch(FindMatcher &matcher, TextRange range, qsizetype skippedEmptyAt = -1)
-{
-    std::optional<TextRange> last;
-    const auto kept = forEachMatch(matcher, range, [&](const FindMatcher &at) {
-        const TextRange found = at.range();
-        if (!(found.isEmpty() && found.location == skippedEmptyAt))
-            last = found;
-        return true;
-    });
-    if (!kept)
-        return std::unexpected(kept.error());
-    return last;
-}
-
-FindEngine::FoundRange firstMatch(FindMatcher &matcher, TextRange range)
-{
-    matcher.limitTo(range);
-    const std::expected<bool, FindError> found = matcher.findNext();
-    if (!found)
-        return std::unexpected(found.error());
-    return *found ? std::optional(matcher.range()) : std::nullopt;
-}
-
-// The offset one character after `offset`: a surrogate pair is never split.
-qsizetype nextCharacter(QStringView text, qsizetype offset)
-{
-    if (offset + 1 < text.size() && QChar::isHighSurrogate(text[offset].unicode())
-        && QChar::isLowSurrogate(text[offset + 1].unicode()))
-        return offset + 2;
-    return offset + 1;
 }
 
 // The pattern of `query` when it can find anything in `range` of `text`.
@@ -153,41 +122,25 @@ RangeList matches(QStringView text, const FindPattern &pattern, std::optional<Te
     return found;
 }
 
+// The walk that can stop, given the whole budget and no cancellation: one walk for both.
 FoundRange findPrevious(QStringView text, QStringView query, const FindOptions &options, qsizetype location,
                         std::optional<TextRange> searchRange)
 {
-    const TextRange searched = searchRangeIn(text, searchRange);
-    const std::optional<FindPattern> pattern = searchablePattern(text, query, options, searched);
+    const std::optional<FindPattern> pattern = searchablePattern(text, query, options, searchRangeIn(text, searchRange));
     if (!pattern)
         return std::nullopt;
-    FindMatcher matcher(*pattern, text, deadline());
-    const qsizetype upper = std::clamp(location, searched.location, searched.end());
-    const FoundRange before = lastMatch(matcher, TextRange::fromBounds(searched.location, upper), location);
-    if (!before || *before || !options.wrapAround)
-        return before;
-    return lastMatch(matcher, searched);
+    return BufferMatching::findPrevious(text, *pattern, options.wrapAround, location, searchRange,
+                                        BufferMatching::Limits::wholeBudget());
 }
 
 FoundRange findNext(QStringView text, QStringView query, const FindOptions &options, TextRange selection,
                     std::optional<TextRange> searchRange)
 {
-    const TextRange searched = searchRangeIn(text, searchRange);
-    const std::optional<FindPattern> pattern = searchablePattern(text, query, options, searched);
+    const std::optional<FindPattern> pattern = searchablePattern(text, query, options, searchRangeIn(text, searchRange));
     if (!pattern)
         return std::nullopt;
-    FindMatcher matcher(*pattern, text, deadline());
-    const qsizetype start = std::clamp(selection.end(), searched.location, searched.end());
-    if (start < searched.end()) {
-        FoundRange after = firstMatch(matcher, TextRange::fromBounds(start, searched.end()));
-        if (after && *after && (*after)->isEmpty() && selection.isEmpty() && (*after)->location == selection.location)
-            after = firstMatch(matcher, TextRange::fromBounds(std::min(nextCharacter(text, start), searched.end()),
-                                                              searched.end()));
-        if (!after || *after)
-            return after;
-    }
-    if (!options.wrapAround || searched.isEmpty() || start <= searched.location)
-        return std::nullopt;
-    return firstMatch(matcher, TextRange::fromBounds(searched.location, start));
+    return BufferMatching::findNext(text, *pattern, options.wrapAround, selection, searchRange,
+                                    BufferMatching::Limits::wholeBudget());
 }
 
 std::expected<std::optional<FindMatch>, FindError> exactMatch(QStringView text, const FindPattern &pattern,
