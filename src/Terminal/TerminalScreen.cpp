@@ -111,6 +111,8 @@ void TerminalScreen::reset()
     m_scrollback.clear();
     m_scrollbackStart = 0;
     m_scrollbackCount = 0;
+    m_scrolledOffLines = 0;
+    m_mouseMode = 0;
     m_reverseVideo = false;
     m_cursor = Cursor();
     m_pen = TerminalCell();
@@ -139,6 +141,17 @@ void TerminalScreen::startPaste()
 void TerminalScreen::endPaste()
 {
     vterm_keyboard_end_paste(m_vterm);
+}
+
+void TerminalScreen::mouseMove(int row, int column, int modifiers)
+{
+    vterm_mouse_move(m_vterm, std::clamp(row, 0, m_rows - 1), std::clamp(column, 0, m_columns - 1),
+                     VTermModifier(modifiers & VTERM_ALL_MODS_MASK));
+}
+
+void TerminalScreen::mouseButton(int button, bool pressed, int modifiers)
+{
+    vterm_mouse_button(m_vterm, button, pressed, VTermModifier(modifiers & VTERM_ALL_MODS_MASK));
 }
 
 const TerminalRow &TerminalScreen::row(int index) const
@@ -409,6 +422,7 @@ void TerminalScreen::eraseRow(TerminalRow &row, int left, int right)
 
 void TerminalScreen::pushToScrollback(const TerminalRow &row)
 {
+    ++m_scrolledOffLines;
     if (m_scrollbackCapacity == 0)
         return;
     std::size_t slot;
@@ -506,6 +520,9 @@ void TerminalScreen::setProperty(int property, const VTermValue &value)
         damageAll();
         break;
     }
+    case VTERM_PROP_MOUSE:
+        m_mouseMode = value.number;
+        break;
     case VTERM_PROP_REVERSE:
         m_reverseVideo = value.boolean;
         damageAll();

@@ -63,12 +63,22 @@ public:
     void startPaste();
     void endPaste();
 
+    // What the child asked of the mouse (one of libvterm's VTERM_PROP_MOUSE_ values; none is 0),
+    // and the reports that go to it: cells 0-based, buttons 1-3 and 4-5 for the wheel.
+    int mouseMode() const { return m_mouseMode; }
+    void mouseMove(int row, int column, int modifiers);
+    void mouseButton(int button, bool pressed, int modifiers);
+
     int rows() const { return m_rows; }
     int columns() const { return m_columns; }
     // A row of the active screen, 0 at the top.
     const TerminalRow &row(int index) const;
     // The rows scrolled off the main screen, 0 the oldest.
     int scrollbackSize() const { return m_scrollbackCount; }
+    // Rows ever scrolled off the main screen, those the scroll-back has dropped too: the
+    // absolute number of scroll-back row 0 is this less `scrollbackSize()`, so that a place
+    // in the output can be named in a way that further output does not move.
+    std::int64_t scrolledOffLines() const { return m_scrolledOffLines; }
     const TerminalRow &scrollbackRow(int index) const;
     Cursor cursor() const { return m_cursor; }
     bool isAlternateScreen() const { return m_active == &m_alternate; }
@@ -136,6 +146,8 @@ private:
     int m_scrollbackStart = 0;
     int m_scrollbackCount = 0;
     int m_scrollbackCapacity = 0;
+    std::int64_t m_scrolledOffLines = 0;
+    int m_mouseMode = 0;
 
     // The last character put, base and combining marks: what "CSI n b" repeats.
     std::array<char32_t, 8> m_lastGlyph{};
