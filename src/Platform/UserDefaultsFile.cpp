@@ -44,7 +44,8 @@ std::expected<QByteArray, UserDefaultsError> readText(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::unexpected(readFailure(path, file.errorString()));
-    QByteArray text = file.read(maximumFileSize + 1);
+    // No more than the file holds: asking for the most allowed would reserve that much each time.
+    QByteArray text = file.read(std::min<qint64>(file.size(), maximumFileSize) + 1);
     if (text.size() > maximumFileSize)
         return std::unexpected(readFailure(path, QStringLiteral("it is too large")));
     return text;
