@@ -1,6 +1,7 @@
 // A window holding one terminal view that runs the user's shell (or the command given), to see
-// and try the widget as a person would: `terminal_host [PROGRAM ARGS...]`. Not part of the
-// program; the emulator is made through the factory Core's sessions use.
+// and try the widget as a person would: `terminal_host [--gpu] [PROGRAM ARGS...]`, with --gpu
+// drawing on an OpenGL surface (or saying why it cannot). Not part of the program; the emulator
+// is made through the factory Core's sessions use.
 
 #include "Core/Terminals/TerminalEmulator.h"
 #include "Terminal/TerminalViewEmulator.h"
@@ -25,7 +26,10 @@ int main(int argc, char **argv)
     std::unique_ptr<TerminalEmulator> terminal = TerminalEmulator::make(options);
 
     TerminalEmulatorLaunch launch;
-    const QStringList arguments = app.arguments().mid(1);
+    QStringList arguments = app.arguments().mid(1);
+    const bool onGpu = !arguments.isEmpty() && arguments.first() == QLatin1String("--gpu");
+    if (onGpu)
+        arguments.removeFirst();
     launch.executable = arguments.isEmpty() ? QProcessEnvironment::systemEnvironment().value(QStringLiteral("SHELL"), QStringLiteral("/bin/sh"))
                                             : arguments.first();
     launch.arguments = arguments.isEmpty() ? QStringList() : arguments.mid(1);
@@ -45,6 +49,11 @@ int main(int argc, char **argv)
     if (const auto started = terminal->startChild(launch); !started) {
         std::fprintf(stderr, "%s\n", qPrintable(started.error().message));
         return 1;
+    }
+    if (onGpu) {
+        const auto switched = terminal->setDrawsOnGpu(true);
+        std::printf("%s\n", switched ? "drawing on the GPU" : qPrintable(switched.error().message));
+        std::fflush(stdout);
     }
     view->setWindowTitle(QStringLiteral("Terminal"));
     view->show();
