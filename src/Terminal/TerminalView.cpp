@@ -2,6 +2,9 @@
 
 #include "Terminal/Pty.h"
 #include "Terminal/TerminalKeys.h"
+#include "Terminal/TerminalPasteFilter.h"
+#include "Terminal/TerminalSurface.h"
+#include "Terminal/TerminalTitle.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -9,7 +12,10 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QPaintEvent>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
+#include <QStyleHints>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -38,6 +44,27 @@ int styleIndex(std::uint16_t attributes)
     return (attributes & TerminalAttribute::bold ? 1 : 0) + (attributes & TerminalAttribute::italic ? 2 : 0);
 }
 
+// libvterm's modifier bits for a mouse report. Shift never reaches one: with Shift held the
+// mouse selects.
+int vtermMouseModifiers(Qt::KeyboardModifiers modifiers)
+{
+    return (modifiers & Qt::ControlModifier ? VTERM_MOD_CTRL : 0) | (modifiers & Qt::AltModifier ? VTERM_MOD_ALT : 0);
+}
+
+int vtermMouseButton(Qt::MouseButton button)
+{
+    switch (button) {
+    case Qt::LeftButton: return 1;
+    case Qt::MiddleButton: return 2;
+    case Qt::RightButton: return 3;
+    default: return 0;
+    }
+}
+
+// The wheel scrolls three lines a notch (an angle of 120).
+constexpr int wheelNotch = 120;
+constexpr int wheelLinesPerNotch = 3;
+
 } // namespace
 
 TerminalView::TerminalView(const TerminalEmulatorOptions &options, QWidget *parent)
@@ -50,6 +77,11 @@ TerminalView::TerminalView(const TerminalEmulatorOptions &options, QWidget *pare
     setAttribute(Qt::WA_InputMethodEnabled);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::IBeamCursor);
+    setMouseTracking(true);
+    m_scrollBar = new QScrollBar(Qt::Vertical, this);
+    m_scrollBar->setFocusPolicy(Qt::NoFocus);
+    m_scrollBar->setCursor(Qt::ArrowCursor);
+    connect(m_scrollBar, &QScrollBar::valueChanged, this, [this](int value) { setScrollOffset(m_scrollBar->maximum() - value); });
     m_pumpTimer.setSingleShot(true);
     m_pumpTimer.setInterval(0);
     connect(&m_pumpTimer, &QTimer::timeout, this, &TerminalView::pump);
@@ -77,7 +109,7 @@ void TerminalView::connectScreenEvents()
     // reports that reach other code wait until the parse returns.
     TerminalScreen::Events events;
     events.output = [this](std::string_view bytes) { m_pty->enqueue(QByteArrayView(bytes.data(), qsizetype(bytes.size())), true); };
-    events.title = [this](const QString &title) { m_pendingTitle = title; };
+    events.title = [this](const QString &title) { m_pendingTitle = TerminalTitle::shown(title); };
     events.workingDirectory = [this](const QString &directory) { m_pendingDirectory = directory; };
     events.bell = [this] { ++m_pendingBells; };
     m_screen.setEvents(std::move(events));
@@ -95,7 +127,7 @@ std::expected<void, TerminalEmulatorError> TerminalView::startChild(const Termin
         QMetaObject::invokeMethod(this, [this] { emit childEnded(std::nullopt); }, Qt::QueuedConnection);
         return started;
     }
-    m_pty->resize(m_screen.rows(), m_screen.columns(), width(), height());
+    m_pty->resize(m_screen.rows(), m_screen.columns(), cellAreaWidth(), height());
     return {};
 }
 
@@ -124,6 +156,7 @@ qsizetype TerminalView::queuedInputBytes() const
 void TerminalView::writeToScreen(QByteArrayView bytes)
 {
     m_screen.write(std::string_view(bytes.data(), std::size_t(bytes.size())));
+    followScreenSwitch();
     flushScreenReports();
     scheduleRepaint();
 }
@@ -139,7 +172,7 @@ bool TerminalView::sendText(const QString &text)
 bool TerminalView::paste(const QString &text)
 {
     // The marks come out through the screen's output, straight into the queue.
-    const QByteArray bytes = text.toUtf8();
+    const QByteArray bytes = TerminalPasteFilter::filtered(text).toUtf8();
     if (m_pty->queuedBytes() + bytes.size() > Pty::writeQueueCap) {
         ringBell();
         return false;
@@ -147,13 +180,16 @@ bool TerminalView::paste(const QString &text)
     m_screen.startPaste();
     m_pty->enqueue(bytes, true);
     m_screen.endPaste();
+    scrollToBottom();
     return true;
 }
 
 void TerminalView::resetTerminal()
 {
     m_screen.reset();
-    m_scrollOffset = 0;
+    m_scrolledTop.reset();
+    m_selection.clear();
+    m_wasAlternateScreen = false;
     m_pendingTitle.reset();
     m_pendingDirectory.reset();
     redraw();
@@ -162,7 +198,8 @@ void TerminalView::resetTerminal()
 void TerminalView::redraw()
 {
     m_screen.clearDamage();
-    update();
+    syncScrollBar();
+    updateCells();
 }
 
 void TerminalView::setTerminalFont(const QFont &font)
@@ -170,14 +207,14 @@ void TerminalView::setTerminalFont(const QFont &font)
     m_font = font;
     updateFontMetrics();
     updateGridSize();
-    update();
+    updateCells();
 }
 
 void TerminalView::setColors(const TerminalEmulatorColors &colors)
 {
     m_colors = colors;
     rebuildColorTable();
-    update();
+    updateCells();
 }
 
 void TerminalView::rebuildColorTable()
@@ -202,22 +239,31 @@ void TerminalView::updateFontMetrics()
     m_ascent = metrics.ascent();
 }
 
+int TerminalView::cellAreaWidth() const
+{
+    return std::max(0, width() - m_scrollBar->sizeHint().width());
+}
+
 void TerminalView::updateGridSize()
 {
-    const int columns = std::max(1, int(width() / m_cellWidth));
+    const int barWidth = m_scrollBar->sizeHint().width();
+    m_scrollBar->setGeometry(cellAreaWidth(), 0, barWidth, height());
+    if (m_surface)
+        m_surface->setGeometry(0, 0, cellAreaWidth(), height());
+    const int columns = std::max(1, int(cellAreaWidth() / m_cellWidth));
     const int rows = std::max(1, int(height() / m_cellHeight));
     if (columns == m_screen.columns() && rows == m_screen.rows())
         return;
     m_screen.resize(rows, columns);
-    m_pty->resize(m_screen.rows(), m_screen.columns(), width(), height());
-    m_scrollOffset = std::min(m_scrollOffset, m_screen.scrollbackSize());
-    update();
+    m_pty->resize(m_screen.rows(), m_screen.columns(), cellAreaWidth(), height());
+    syncScrollBar();
+    updateCells();
     emit sizeChanged(m_screen.columns(), m_screen.rows());
 }
 
 QSize TerminalView::sizeHint() const
 {
-    return QSize(int(std::ceil(80 * m_cellWidth)), int(std::ceil(24 * m_cellHeight)));
+    return QSize(int(std::ceil(80 * m_cellWidth)) + m_scrollBar->sizeHint().width(), int(std::ceil(24 * m_cellHeight)));
 }
 
 // ---- Output
@@ -259,6 +305,7 @@ void TerminalView::pump()
         }
         parsePending(clock);
     }
+    followScreenSwitch();
     flushScreenReports();
     scheduleRepaint();
     if (!drained) {
@@ -306,6 +353,97 @@ void TerminalView::ringBell()
     emit bell();
 }
 
+void TerminalView::followScreenSwitch()
+{
+    // What was selected is not on the other screen; the alternate one has no scroll-back.
+    if (m_screen.isAlternateScreen() == m_wasAlternateScreen)
+        return;
+    m_wasAlternateScreen = m_screen.isAlternateScreen();
+    m_selection.clear();
+    m_selecting = false;
+    m_scrolledTop.reset();
+    syncScrollBar();
+    updateCells();
+}
+
+// ---- Scrolling back
+
+int TerminalView::scrollOffset() const
+{
+    if (!m_scrolledTop || m_screen.isAlternateScreen())
+        return 0;
+    return int(std::clamp<std::int64_t>(m_screen.scrolledOffLines() - *m_scrolledTop, 0, m_screen.scrollbackSize()));
+}
+
+void TerminalView::setScrollOffset(int lines)
+{
+    lines = m_screen.isAlternateScreen() ? 0 : std::clamp(lines, 0, m_screen.scrollbackSize());
+    if (lines == scrollOffset() && (lines > 0) == m_scrolledTop.has_value())
+        return;
+    if (lines == 0)
+        m_scrolledTop.reset();
+    else
+        m_scrolledTop = m_screen.scrolledOffLines() - lines;
+    syncScrollBar();
+    updateCells();
+}
+
+void TerminalView::scrollToBottom()
+{
+    setScrollOffset(0);
+}
+
+std::int64_t TerminalView::topLine() const
+{
+    return m_screen.scrolledOffLines() - scrollOffset();
+}
+
+void TerminalView::syncScrollBar()
+{
+    const int lines = m_screen.isAlternateScreen() ? 0 : m_screen.scrollbackSize();
+    const QSignalBlocker blocker(m_scrollBar);
+    m_scrollBar->setRange(0, lines);
+    m_scrollBar->setPageStep(m_screen.rows());
+    m_scrollBar->setSingleStep(1);
+    m_scrollBar->setValue(lines - scrollOffset());
+}
+
+void TerminalView::updateCells()
+{
+    if (m_surface)
+        m_surface->update();
+    else
+        update();
+}
+
+void TerminalView::updateCells(const QRect &area)
+{
+    if (m_surface)
+        m_surface->update();
+    else
+        update(area);
+}
+
+// ---- Drawing on the GPU
+
+std::expected<void, QString> TerminalView::setDrawsOnGpu(bool onGpu)
+{
+    if (onGpu == drawsOnGpu())
+        return {};
+    if (!onGpu) {
+        delete std::exchange(m_surface, nullptr);
+        update();
+        return {};
+    }
+    if (auto usable = TerminalSurface::checkContext(); !usable)
+        return std::unexpected(usable.error());
+    m_surface = new TerminalSurface([this](QPainter &painter, const QRect &area) { paintCells(painter, area); }, this);
+    m_surface->setGeometry(0, 0, cellAreaWidth(), height());
+    m_surface->show();
+    m_scrollBar->raise();
+    return {};
+}
+
 // ---- Repainting
 
 void TerminalView::scheduleRepaint()
@@ -324,8 +462,9 @@ void TerminalView::applyDamage()
     m_repaintTimer.stop();
     if (!m_screen.hasDamage())
         return;
-    if (m_screen.scrolledSinceDamageCleared() || m_scrollOffset > 0) {
-        update();
+    syncScrollBar();
+    if (m_screen.scrolledSinceDamageCleared() || scrollOffset() > 0 || !m_selection.isEmpty()) {
+        updateCells();
     } else {
         for (int row = 0; row < m_screen.rows(); ++row) {
             if (!m_screen.isDamaged(row))
@@ -335,7 +474,7 @@ void TerminalView::applyDamage()
                 ++last;
             const int top = int(std::floor(row * m_cellHeight));
             const int bottom = int(std::ceil((last + 1) * m_cellHeight));
-            update(0, top, width(), bottom - top);
+            updateCells(QRect(0, top, cellAreaWidth(), bottom - top));
             row = last;
         }
     }
@@ -360,26 +499,37 @@ QColor TerminalView::resolve(const TerminalColor &color, bool bold) const
     return QColor(color.red, color.green, color.blue);
 }
 
-const TerminalRow &TerminalView::visibleRow(int index) const
-{
-    const int line = m_screen.scrollbackSize() - m_scrollOffset + index;
-    return line < m_screen.scrollbackSize() ? m_screen.scrollbackRow(line) : m_screen.row(line - m_screen.scrollbackSize());
-}
-
 void TerminalView::paintEvent(QPaintEvent *event)
 {
+    if (m_surface)
+        return;
     QPainter painter(this);
+    paintCells(painter, event->rect());
+}
+
+void TerminalView::paintCells(QPainter &painter, const QRect &area) const
+{
     const QColor background = resolve({TerminalColor::DefaultBackground}, false);
-    painter.fillRect(event->rect(), background);
-    const int first = std::max(0, int(event->rect().top() / m_cellHeight));
-    const int last = std::min(m_screen.rows() - 1, int(event->rect().bottom() / m_cellHeight));
-    for (int index = first; index <= last; ++index)
-        paintRow(painter, visibleRow(index), index, index == m_screen.cursor().row);
-    if (m_scrollOffset == 0)
+    painter.fillRect(area, background);
+    const int first = std::max(0, int(area.top() / m_cellHeight));
+    const int last = std::min(m_screen.rows() - 1, int(area.bottom() / m_cellHeight));
+    const int offset = scrollOffset();
+    const std::int64_t top = topLine();
+    for (int index = first; index <= last; ++index) {
+        const std::pair<int, int> selected = m_selection.columnsOn(top + index, m_screen.columns());
+        const int line = m_screen.scrollbackSize() - offset + index;
+        if (line < m_screen.scrollbackSize()) {
+            const TerminalRow &row = m_screen.scrollbackRow(line);
+            paintRow(painter, row, index, selected);
+        } else {
+            paintRow(painter, m_screen.row(line - m_screen.scrollbackSize()), index, selected);
+        }
+    }
+    if (offset == 0)
         paintCursor(painter);
 }
 
-void TerminalView::paintRow(QPainter &painter, const TerminalRow &row, int y, bool) const
+void TerminalView::paintRow(QPainter &painter, const TerminalRow &row, int y, std::pair<int, int> selected) const
 {
     const qreal top = y * m_cellHeight;
     const int count = std::min(int(row.cells.size()), m_screen.columns());
@@ -392,14 +542,16 @@ void TerminalView::paintRow(QPainter &painter, const TerminalRow &row, int y, bo
             ++column;
             continue;
         }
-        // A run: cells of one look that draw as plain text side by side.
+        // A run: cells of one look that draw as plain text side by side, all in or all out of
+        // the selection.
         int end = column + 1;
         const bool alone = drawsAlone(first);
         if (!alone)
             while (end < count) {
                 const TerminalCell &next = row.cells[std::size_t(end)];
                 if (drawsAlone(next) || next.character == TerminalCell::wideTail || next.attributes != first.attributes
-                    || !(next.foreground == first.foreground) || !(next.background == first.background))
+                    || !(next.foreground == first.foreground) || !(next.background == first.background) || end == selected.first
+                    || end == selected.second)
                     break;
                 ++end;
             }
@@ -409,6 +561,8 @@ void TerminalView::paintRow(QPainter &painter, const TerminalRow &row, int y, bo
         QColor background = resolve(first.background, false);
         if (first.attributes & TerminalAttribute::reverse)
             std::swap(foreground, background);
+        if (column >= selected.first && column < selected.second)
+            background = m_colors.selection;
         const QRectF area(std::round(column * m_cellWidth), top, std::round((column + span) * m_cellWidth) - std::round(column * m_cellWidth),
                           m_cellHeight);
         if (background != defaultBackground)
@@ -443,6 +597,12 @@ void TerminalView::paintRow(QPainter &painter, const TerminalRow &row, int y, bo
             }
         }
         column = alone ? column + span : end;
+    }
+    // The selection goes on past the row's last written cell.
+    const int selectedFrom = std::max(selected.first, count);
+    if (selectedFrom < selected.second) {
+        const qreal left = std::round(selectedFrom * m_cellWidth);
+        painter.fillRect(QRectF(left, top, std::round(selected.second * m_cellWidth) - left, m_cellHeight), m_colors.selection);
     }
 }
 
@@ -487,16 +647,19 @@ void TerminalView::paintCursor(QPainter &painter) const
 void TerminalView::typed(const QByteArray &bytes)
 {
     m_pty->enqueue(bytes, true);
+    scrollToBottom();
 }
 
 bool TerminalView::event(QEvent *event)
 {
     // Tab and Backtab belong to the child, not to focus changes; Ctrl with a letter too, not to
-    // the window's shortcuts. Ctrl+Shift combinations stay the window's.
+    // the window's shortcuts. Ctrl+Shift combinations stay the window's, but for the
+    // terminal's own copy and paste.
     if (event->type() == QEvent::ShortcutOverride) {
         auto *key = static_cast<QKeyEvent *>(event);
         const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
-        if (!(modifiers & Qt::ShiftModifier && modifiers & Qt::ControlModifier)) {
+        const bool copyOrPaste = modifiers == (Qt::ShiftModifier | Qt::ControlModifier) && (key->key() == Qt::Key_C || key->key() == Qt::Key_V);
+        if (copyOrPaste || !(modifiers & Qt::ShiftModifier && modifiers & Qt::ControlModifier)) {
             event->accept();
             return true;
         }
@@ -524,10 +687,13 @@ bool TerminalView::handleShortcut(QKeyEvent *event)
         paste(QApplication::clipboard()->text());
         return true;
     }
+    if (event->key() == Qt::Key_C && event->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier)) {
+        copySelection(QClipboard::Clipboard);
+        return true;
+    }
     if (event->modifiers() == Qt::ShiftModifier && (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown)) {
         const int page = std::max(1, m_screen.rows() - 1);
-        m_scrollOffset = std::clamp(m_scrollOffset + (event->key() == Qt::Key_PageUp ? page : -page), 0, m_screen.scrollbackSize());
-        update();
+        setScrollOffset(scrollOffset() + (event->key() == Qt::Key_PageUp ? page : -page));
         return true;
     }
     return false;
@@ -547,10 +713,7 @@ void TerminalView::keyPressEvent(QKeyEvent *event)
         m_screen.key(stroke.key, stroke.modifiers);
     for (const char32_t character : stroke.characters)
         m_screen.character(character, stroke.modifiers);
-    if (m_scrollOffset != 0) {
-        m_scrollOffset = 0;
-        update();
-    }
+    scrollToBottom();
     event->accept();
 }
 
@@ -575,25 +738,193 @@ QVariant TerminalView::inputMethodQuery(Qt::InputMethodQuery query) const
 void TerminalView::focusInEvent(QFocusEvent *event)
 {
     QWidget::focusInEvent(event);
-    update();
+    updateCells();
 }
 
 void TerminalView::focusOutEvent(QFocusEvent *event)
 {
     QWidget::focusOutEvent(event);
-    update();
+    updateCells();
 }
 
 void TerminalView::wheelEvent(QWheelEvent *event)
 {
-    const int lines = event->angleDelta().y() / 40;
-    if (lines == 0 || m_screen.isAlternateScreen()) {
+    // Touchpads send small steps: they add up to notches (for the child) and lines.
+    m_wheelDelta += event->angleDelta().y();
+    const bool toChild = m_screen.mouseMode() != 0 && !(event->modifiers() & Qt::ShiftModifier);
+    if (toChild) {
+        reportMousePosition(event->position(), event->modifiers());
+        for (; std::abs(m_wheelDelta) >= wheelNotch; m_wheelDelta -= m_wheelDelta > 0 ? wheelNotch : -wheelNotch) {
+            m_screen.mouseButton(m_wheelDelta > 0 ? 4 : 5, true, vtermMouseModifiers(event->modifiers()));
+        }
+        event->accept();
+        return;
+    }
+    if (m_screen.isAlternateScreen()) {
+        m_wheelDelta = 0;
         event->ignore();
         return;
     }
-    m_scrollOffset = std::clamp(m_scrollOffset + lines, 0, m_screen.scrollbackSize());
-    update();
+    const int lines = m_wheelDelta * wheelLinesPerNotch / wheelNotch;
+    m_wheelDelta -= lines * wheelNotch / wheelLinesPerNotch;
+    if (lines != 0)
+        setScrollOffset(scrollOffset() + lines);
     event->accept();
+}
+
+// ---- The mouse
+
+bool TerminalView::reportsMouseTo(const QMouseEvent *event) const
+{
+    return m_screen.mouseMode() != 0 && !(event->modifiers() & Qt::ShiftModifier);
+}
+
+void TerminalView::reportMousePosition(QPointF position, Qt::KeyboardModifiers modifiers)
+{
+    const int row = std::clamp(int(position.y() / m_cellHeight), 0, m_screen.rows() - 1);
+    const int column = std::clamp(int(position.x() / m_cellWidth), 0, m_screen.columns() - 1);
+    if (std::pair{row, column} == m_reportedCell)
+        return;
+    m_reportedCell = {row, column};
+    m_screen.mouseMove(row, column, vtermMouseModifiers(modifiers));
+}
+
+void TerminalView::reportMouseButton(const QMouseEvent *event, bool pressed)
+{
+    const int button = vtermMouseButton(event->button());
+    if (button == 0)
+        return;
+    reportMousePosition(event->position(), event->modifiers());
+    m_screen.mouseButton(button, pressed, vtermMouseModifiers(event->modifiers()));
+    if (pressed)
+        m_reportedButtons |= event->button();
+    else
+        m_reportedButtons &= ~event->button();
+}
+
+TerminalSelection::Point TerminalView::pointAt(QPointF position, bool boundary) const
+{
+    const int row = std::clamp(int(std::floor(position.y() / m_cellHeight)), 0, m_screen.rows() - 1);
+    const qreal columns = position.x() / m_cellWidth;
+    const int column = boundary ? int(std::lround(columns)) : int(std::floor(columns));
+    return {topLine() + row, std::clamp(column, 0, boundary ? m_screen.columns() : m_screen.columns() - 1)};
+}
+
+void TerminalView::pressToSelect(QMouseEvent *event, TerminalSelection::Unit unit)
+{
+    const bool characters = unit == TerminalSelection::Unit::Character;
+    const TerminalSelection::Point point = pointAt(event->position(), characters);
+    if (characters && event->modifiers() & Qt::ShiftModifier && !m_selection.isEmpty()) {
+        m_selection.extend(m_screen, point);
+    } else {
+        m_selection.start(m_screen, point, unit);
+    }
+    m_selecting = true;
+    updateCells();
+}
+
+void TerminalView::mousePressEvent(QMouseEvent *event)
+{
+    if (reportsMouseTo(event)) {
+        reportMouseButton(event, true);
+        event->accept();
+        return;
+    }
+    if (event->button() == Qt::LeftButton) {
+        // A third click soon after a double-click, where it was, selects lines.
+        const bool third = m_sinceDoubleClick.isValid() && m_sinceDoubleClick.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval()
+            && (event->position() - m_doubleClickAt).manhattanLength() < QGuiApplication::styleHints()->startDragDistance();
+        m_sinceDoubleClick.invalidate();
+        pressToSelect(event, third ? TerminalSelection::Unit::Line : TerminalSelection::Unit::Character);
+    } else if (event->button() == Qt::MiddleButton) {
+        pasteFromSelection();
+    }
+    event->accept();
+}
+
+void TerminalView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (reportsMouseTo(event)) {
+        reportMouseButton(event, true);
+        event->accept();
+        return;
+    }
+    if (event->button() != Qt::LeftButton) {
+        mousePressEvent(event);
+        return;
+    }
+    m_sinceDoubleClick.start();
+    m_doubleClickAt = event->position();
+    pressToSelect(event, TerminalSelection::Unit::Word);
+    event->accept();
+}
+
+void TerminalView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_reportedButtons || (m_screen.mouseMode() != 0 && !m_selecting && !(event->modifiers() & Qt::ShiftModifier))) {
+        reportMousePosition(event->position(), event->modifiers());
+        event->accept();
+        return;
+    }
+    if (!m_selecting || !(event->buttons() & Qt::LeftButton))
+        return;
+    // Dragging past the top or the bottom scrolls a line at a time.
+    if (event->position().y() < 0)
+        setScrollOffset(scrollOffset() + 1);
+    else if (event->position().y() >= height())
+        setScrollOffset(scrollOffset() - 1);
+    const bool characters = m_selection.unit() == TerminalSelection::Unit::Character;
+    m_selection.extend(m_screen, pointAt(event->position(), characters));
+    updateCells();
+    event->accept();
+}
+
+void TerminalView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (m_reportedButtons & event->button()) {
+        reportMouseButton(event, false);
+        event->accept();
+        return;
+    }
+    if (event->button() == Qt::LeftButton && m_selecting) {
+        m_selecting = false;
+        selectionChanged();
+    }
+    event->accept();
+}
+
+void TerminalView::selectionChanged()
+{
+    if (!m_selection.isEmpty())
+        copySelection(QClipboard::Selection);
+}
+
+bool TerminalView::copySelection(QClipboard::Mode mode)
+{
+    const QString text = selectedText();
+    if (text.isEmpty() && m_selection.isEmpty())
+        return false;
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (mode == QClipboard::Selection && !clipboard->supportsSelection())
+        return false;
+    clipboard->setText(text, mode);
+    return true;
+}
+
+void TerminalView::clearSelection()
+{
+    m_selection.clear();
+    m_selecting = false;
+    updateCells();
+}
+
+void TerminalView::pasteFromSelection()
+{
+    // Where the platform has no primary selection, the middle button pastes the clipboard.
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    const QString text = clipboard->text(clipboard->supportsSelection() ? QClipboard::Selection : QClipboard::Clipboard);
+    if (!text.isEmpty())
+        paste(text);
 }
 
 void TerminalView::resizeEvent(QResizeEvent *event)

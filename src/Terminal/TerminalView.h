@@ -5,8 +5,10 @@
 #include "Core/Terminals/TerminalEmulatorLaunch.h"
 #include "Core/Terminals/TerminalEmulatorOptions.h"
 #include "Terminal/TerminalScreen.h"
+#include "Terminal/TerminalSelection.h"
 
 #include <QByteArray>
+#include <QClipboard>
 #include <QColor>
 #include <QElapsedTimer>
 #include <QFont>
@@ -20,9 +22,18 @@
 
 class Pty;
 class QPainter;
+class QScrollBar;
+class TerminalSurface;
 
 // The widget of a terminal: it runs the child on a pty, feeds the child's output to its
 // TerminalScreen and draws that, and turns keys and input-method text into the child's input.
+//
+// The user scrolls back with the wheel, Shift+Page Up/Down or the scroll bar beside the cells;
+// the view then stays on the lines scrolled to while output arrives (it keeps the absolute
+// number of its top line) and goes back to the bottom on typing. Dragging selects characters,
+// a double-click a word, a triple-click lines, and Shift+click extends; a selection goes to the
+// primary selection when made and to the clipboard with Ctrl+Shift+C. When the child asked for
+// the mouse, presses, drags and the wheel go to it instead, unless Shift is held.
 //
 // Nothing here blocks the main thread. Output is read in 64 KiB chunks and parsed for at most
 // about 8 ms per turn of the event loop before the view yields (so keys and paints go through
@@ -50,7 +61,8 @@ public:
     void writeToScreen(QByteArrayView bytes);
     // Typed text for the child; false (and a bell) when the queue is too full to take it.
     bool sendText(const QString &text);
-    // Clipboard text, inside bracketed-paste marks when the child asked for them.
+    // Clipboard text, inside bracketed-paste marks when the child asked for them; marks inside
+    // the text are taken out and line breaks sent as CR (TerminalPasteFilter).
     bool paste(const QString &text);
     QString screenText() const { return m_screen.text(); }
     void resetTerminal();
@@ -63,7 +75,23 @@ public:
 
     const TerminalScreen &screen() const { return m_screen; }
     QSizeF cellSize() const { return {m_cellWidth, m_cellHeight}; }
-    int scrollOffset() const { return m_scrollOffset; }
+    // How many lines the view is scrolled back from the bottom; 0 when it follows the output.
+    int scrollOffset() const;
+    void setScrollOffset(int lines);
+    QScrollBar *scrollBar() const { return m_scrollBar; }
+
+    const TerminalSelection &selection() const { return m_selection; }
+    QString selectedText() const { return m_selection.text(m_screen); }
+    void clearSelection();
+    // Puts the selected text on the clipboard or the primary selection; false with none.
+    bool copySelection(QClipboard::Mode mode);
+
+    // Draws the cells through an OpenGL surface laid over them, or back in the widget itself.
+    // Fails with the reason when no OpenGL context can be made; the view then draws as before.
+    std::expected<void, QString> setDrawsOnGpu(bool onGpu);
+    bool drawsOnGpu() const { return m_surface != nullptr; }
+    // Draws the cells in `area` (the view's coordinates), in the widget or on the surface.
+    void paintCells(QPainter &painter, const QRect &area) const;
     // The pty's terminal side (/dev/pts/N) of the running child, empty without one.
     QString terminalName() const;
     qsizetype queuedInputBytes() const;
@@ -87,6 +115,10 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     bool focusNextPrevChild(bool next) override;
 
 private:
@@ -106,10 +138,25 @@ private:
     void typed(const QByteArray &bytes);
     bool handleShortcut(QKeyEvent *event);
 
+    void followScreenSwitch();
+    void updateCells();
+    void updateCells(const QRect &area);
+    void syncScrollBar();
+    void scrollToBottom();
+    int cellAreaWidth() const;
+    std::int64_t topLine() const;
+
+    bool reportsMouseTo(const QMouseEvent *event) const;
+    void reportMouseButton(const QMouseEvent *event, bool pressed);
+    void reportMousePosition(QPointF position, Qt::KeyboardModifiers modifiers);
+    void pressToSelect(QMouseEvent *event, TerminalSelection::Unit unit);
+    void pasteFromSelection();
+    TerminalSelection::Point pointAt(QPointF position, bool boundary) const;
+    void selectionChanged();
+
     QColor resolve(const TerminalColor &color, bool bold) const;
-    void paintRow(QPainter &painter, const TerminalRow &row, int y, bool cursorRow) const;
+    void paintRow(QPainter &painter, const TerminalRow &row, int y, std::pair<int, int> selected) const;
     void paintCursor(QPainter &painter) const;
-    const TerminalRow &visibleRow(int index) const;
 
     TerminalScreen m_screen;
     std::unique_ptr<Pty> m_pty;
@@ -133,5 +180,21 @@ private:
     std::optional<QString> m_pendingTitle;
     std::optional<QString> m_pendingDirectory;
     int m_pendingBells = 0;
-    int m_scrollOffset = 0;
+
+    // The absolute line at the top of the view while it is scrolled back; none at the bottom.
+    std::optional<std::int64_t> m_scrolledTop;
+    int m_wheelDelta = 0;
+    QScrollBar *m_scrollBar = nullptr;
+    bool m_wasAlternateScreen = false;
+
+    TerminalSelection m_selection;
+    bool m_selecting = false;
+    QElapsedTimer m_sinceDoubleClick;
+    QPointF m_doubleClickAt;
+
+    // Buttons whose press went to the child, so that their drags and releases go too.
+    Qt::MouseButtons m_reportedButtons;
+    std::pair<int, int> m_reportedCell{-1, -1};
+
+    TerminalSurface *m_surface = nullptr;
 };

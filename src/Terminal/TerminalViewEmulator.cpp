@@ -104,9 +104,16 @@ void TerminalViewEmulator::setColors(const TerminalEmulatorColors &colors)
         m_view->setColors(colors);
 }
 
+bool TerminalViewEmulator::drawsOnGpu() const
+{
+    return m_view && m_view->drawsOnGpu();
+}
+
 std::expected<void, TerminalEmulatorError> TerminalViewEmulator::setDrawsOnGpu(bool onGpu)
 {
-    if (!onGpu)
-        return {};
-    return std::unexpected(TerminalEmulatorError{tr("The terminal draws with QPainter on the processor; it has no GPU renderer.")});
+    if (!m_view)
+        return onGpu ? std::unexpected(TerminalEmulatorError{tr("The terminal's view is gone.")}) : std::expected<void, TerminalEmulatorError>();
+    if (auto switched = m_view->setDrawsOnGpu(onGpu); !switched)
+        return std::unexpected(TerminalEmulatorError{tr("The terminal keeps drawing without the GPU: %1").arg(switched.error())});
+    return {};
 }

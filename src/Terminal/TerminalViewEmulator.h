@@ -33,7 +33,7 @@ public:
     void setFont(const QFont &font) override;
     TerminalEmulatorColors colors() const override;
     void setColors(const TerminalEmulatorColors &colors) override;
-    bool drawsOnGpu() const override { return false; }
+    bool drawsOnGpu() const override;
     std::expected<void, TerminalEmulatorError> setDrawsOnGpu(bool onGpu) override;
 
 private:

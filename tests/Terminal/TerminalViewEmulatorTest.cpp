@@ -50,10 +50,16 @@ TEST(TerminalViewEmulatorTest, TheInstalledFactoryMakesWorkingTerminals)
     emulator->reset();
     EXPECT_EQ(emulator->screenText().trimmed(), QString());
 
+    // Without an OpenGL context (as under the offscreen platform) the GPU cannot be had, and
+    // the reason is given; where there is one, the view draws on it.
     EXPECT_FALSE(emulator->drawsOnGpu());
-    EXPECT_FALSE(emulator->setDrawsOnGpu(true));
-    EXPECT_FALSE(emulator->setDrawsOnGpu(true).error().message.isEmpty());
+    if (const auto onGpu = emulator->setDrawsOnGpu(true); onGpu) {
+        EXPECT_TRUE(emulator->drawsOnGpu());
+    } else {
+        EXPECT_FALSE(onGpu.error().message.isEmpty());
+    }
     EXPECT_TRUE(emulator->setDrawsOnGpu(false));
+    EXPECT_FALSE(emulator->drawsOnGpu());
 
     TerminalEmulatorColors colors;
     colors.background = QColor(Qt::white);
