@@ -37,6 +37,24 @@ void ProxySupervisor::shutDown()
     m_queue->sync([this] { m_settings = nullptr; });
 }
 
+void ProxySupervisor::noteShell(const QObject *owner, bool running)
+{
+    m_queue->async([this, owner, running] {
+        if (running)
+            m_shells.insert(owner);
+        else
+            m_shells.remove(owner);
+        reconcile();
+    });
+}
+
+qsizetype ProxySupervisor::runningShellCount()
+{
+    qsizetype count = 0;
+    m_queue->sync([this, &count] { count = m_shells.size(); });
+    return count;
+}
+
 void ProxySupervisor::reconcile()
 {
     // Without a settings provider there is nothing to reconcile with; activation brings one.

@@ -3,6 +3,7 @@
 #include "Core/Proxy/ProxyConfiguration.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -73,6 +74,12 @@ public:
     // its own queue; returns once that is done.
     void shutDown();
 
+    // A terminal's shell started (`running`) or ended; `owner` is the session that runs it and
+    // only its identity is kept. Queued like every decision, and returns at once.
+    void noteShell(const QObject *owner, bool running);
+    // How many owners have a running shell once everything queued so far is done.
+    qsizetype runningShellCount();
+
 signals:
     void stateChanged(const ProxySupervisor::State &state);
 
@@ -84,4 +91,5 @@ private:
     std::unique_ptr<SerialQueue> m_queue;
     // Touched on the queue only.
     std::function<Settings()> m_settings;
+    QSet<const QObject *> m_shells;
 };
