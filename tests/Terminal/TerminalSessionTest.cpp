@@ -163,7 +163,7 @@ private:
 
 TEST_F(TerminalSessionTest, ALoginBashGetsExactlyItsEnvironmentFolderAndName)
 {
-    const QString folder = pathFor(QStringLiteral("work dir 'q' \"d\""));
+    const QString folder = pathFor(QStringLiteral("work dir 'q' \"d\"\nline"));
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString file = folder + QStringLiteral("/a \"b\" 'c'\nd.txt");
     const QString out = pathFor(QStringLiteral("out"));
