@@ -343,18 +343,22 @@ TEST_F(TerminalSessionTest, EachPreferenceChangeReappliesFontPaletteAndRendererO
     EXPECT_EQ(emulator.colors().background, settings.currentTheme().background);
     EXPECT_TRUE(emulator.colors().brightColours);
 
-    // The emulator cannot draw with OpenGL: the note says so, and its own change (a change of
-    // the preferences too) switches nothing again.
+    // The switch is asked for once: the note it writes is a change of the preferences too, and
+    // must not switch again. Where OpenGL cannot start (the offscreen platform has no context)
+    // the note says why.
     emulator.calls.clear();
     settings.setTerminalUsesMetalRenderer(true);
     ASSERT_TRUE(EventWaits::drainPostedEvents(6));
     EXPECT_EQ(emulator.calls, QStringList{QStringLiteral("setDrawsOnGpu")});
     EXPECT_EQ(emulator.gpuRequests, QList<bool>{true});
     ASSERT_TRUE(settings.terminalRendererNote());
-    EXPECT_TRUE(settings.terminalRendererNote()->startsWith(
-        QStringLiteral("OpenGL could not start, so the terminal is drawing in software. ")));
-    EXPECT_GT(settings.terminalRendererNote()->size(),
-              QStringLiteral("OpenGL could not start, so the terminal is drawing in software. ").size());
+    const QString failed = QStringLiteral("OpenGL could not start, so the terminal is drawing in software. ");
+    if (emulator.drawsOnGpu()) {
+        EXPECT_EQ(*settings.terminalRendererNote(), QStringLiteral("Drawing with OpenGL."));
+    } else {
+        EXPECT_TRUE(settings.terminalRendererNote()->startsWith(failed));
+        EXPECT_GT(settings.terminalRendererNote()->size(), failed.size());
+    }
 
     // A preference that changes nothing here touches nothing.
     emulator.calls.clear();
