@@ -1,27 +1,81 @@
 // A window holding one terminal view that runs the user's shell (or the command given), to see
 // and try the widget as a person would: `terminal_host [PROGRAM ARGS...]`. Not part of the
 // program; the emulator is made through the factory Core's sessions use.
+// TERMINAL_HOST_CELLS=COLSxROWS sizes the window for that many cells (bench/terminal compares
+// terminals of one size); HALVENOR_STALL_LOG=FILE appends "stall <epoch ms> <µs> <receiver
+// class> <event type>" for each main-thread event of 16 ms or more, as the program does.
 
 #include "Core/Terminals/TerminalEmulator.h"
 #include "Terminal/TerminalViewEmulator.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QDir>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QThread>
 #include <QWidget>
 
+#include <cmath>
 #include <cstdio>
+
+namespace {
+
+// Times the outermost events only: the ones they send on are part of them.
+class StallLoggingApplication : public QApplication {
+public:
+    StallLoggingApplication(int &argc, char **argv) : QApplication(argc, argv), m_log(qEnvironmentVariable("HALVENOR_STALL_LOG"))
+    {
+        if (!m_log.fileName().isEmpty())
+            m_log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
+    }
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (!m_log.isOpen() || m_depth > 0 || QThread::currentThread() != thread())
+            return QApplication::notify(receiver, event);
+        const char *receiverClass = receiver->metaObject()->className();
+        QElapsedTimer clock;
+        clock.start();
+        ++m_depth;
+        const bool handled = QApplication::notify(receiver, event);
+        --m_depth;
+        if (const qint64 microseconds = clock.nsecsElapsed() / 1000; microseconds >= 16'000) {
+            m_log.write(QStringLiteral("stall %1 %2 %3 %4\n").arg(QDateTime::currentMSecsSinceEpoch()).arg(microseconds).arg(QLatin1StringView(receiverClass)).arg(int(event->type())).toLatin1());
+            m_log.flush();
+        }
+        return handled;
+    }
+
+private:
+    QFile m_log;
+    int m_depth = 0;
+};
+
+QSize hostWindowSize(const QFont &font)
+{
+    int columns = 0;
+    int rows = 0;
+    if (std::sscanf(qgetenv("TERMINAL_HOST_CELLS").constData(), "%dx%d", &columns, &rows) != 2)
+        return QSize(900, 560);
+    const QFontMetricsF metrics(font);
+    return QSize(int(std::ceil(columns * metrics.horizontalAdvance(QLatin1Char('M')))) + 1, rows * int(std::ceil(metrics.height())));
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    StallLoggingApplication app(argc, argv);
     TerminalViewEmulator::installAsTerminalEmulators();
     TerminalEmulatorOptions options;
     options.font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     options.font.setPointSize(12);
-    options.size = QSize(900, 560);
+    options.size = hostWindowSize(options.font);
     std::unique_ptr<TerminalEmulator> terminal = TerminalEmulator::make(options);
 
     TerminalEmulatorLaunch launch;
