@@ -2,47 +2,63 @@
 // and try the widget as a person would: `terminal_host [--gpu] [--stalls] [PROGRAM ARGS...]`,
 // with --gpu drawing on an OpenGL surface (or saying why it cannot), and --stalls printing, when
 // the child ends, the longest event the main thread handled and how many took a frame (16 ms)
-// or more, counted from a second after the start (past the window's first paint); each such
-// event is written to the standard error with its time, receiver and type. Not part of the program; the emulator is made through the factory Core's sessions
-// use.
+// or more, counted from a second after the start (past the window's first paint).
+// TERMINAL_HOST_CELLS=COLSxROWS sizes the window for that many cells (bench/terminal compares
+// terminals of one size); HALVENOR_STALL_LOG=FILE appends "stall <epoch ms> <µs> <receiver
+// class> <event type>" for each main-thread event of 16 ms or more, as the program does. Not
+// part of the program; the emulator is made through the factory Core's sessions use.
 
 #include "Core/Terminals/TerminalEmulator.h"
 #include "Terminal/TerminalViewEmulator.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QDir>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QThread>
 #include <QWidget>
 
-#include <QElapsedTimer>
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace {
 
-// Times each event the main thread handles at the outermost level.
+// Times each event the main thread handles at the outermost level: the ones it sends on are
+// part of it.
 class StallTimedHostApplication : public QApplication {
 public:
-    using QApplication::QApplication;
+    StallTimedHostApplication(int &argc, char **argv) : QApplication(argc, argv), m_log(qEnvironmentVariable("HALVENOR_STALL_LOG"))
+    {
+        if (!m_log.fileName().isEmpty())
+            m_log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
+    }
 
     bool notify(QObject *receiver, QEvent *event) override
     {
-        if (m_depth > 0)
+        if (m_depth > 0 || QThread::currentThread() != thread())
             return QApplication::notify(receiver, event);
-        ++m_depth;
+        const char *receiverClass = receiver->metaObject()->className();
         QElapsedTimer clock;
         clock.start();
+        ++m_depth;
         const bool handled = QApplication::notify(receiver, event);
-        const qint64 micros = clock.nsecsElapsed() / 1000;
         --m_depth;
+        const qint64 micros = clock.nsecsElapsed() / 1000;
         m_longestMicros = std::max(m_longestMicros, micros);
         if (micros >= 16'000) {
             ++m_frameOrLonger;
-            std::fprintf(stderr, "stall %lld us %s %d\n", static_cast<long long>(micros), receiver->metaObject()->className(), int(event->type()));
+            if (m_log.isOpen()) {
+                m_log.write(QStringLiteral("stall %1 %2 %3 %4\n").arg(QDateTime::currentMSecsSinceEpoch()).arg(micros).arg(QLatin1StringView(receiverClass)).arg(int(event->type())).toLatin1());
+                m_log.flush();
+            }
         }
         return handled;
     }
@@ -56,10 +72,21 @@ public:
     int frameOrLonger() const { return m_frameOrLonger; }
 
 private:
+    QFile m_log;
     int m_depth = 0;
     qint64 m_longestMicros = 0;
     int m_frameOrLonger = 0;
 };
+
+QSize hostWindowSize(const QFont &font)
+{
+    int columns = 0;
+    int rows = 0;
+    if (std::sscanf(qgetenv("TERMINAL_HOST_CELLS").constData(), "%dx%d", &columns, &rows) != 2)
+        return QSize(900, 560);
+    const QFontMetricsF metrics(font);
+    return QSize(int(std::ceil(columns * metrics.horizontalAdvance(QLatin1Char('M')))) + 1, rows * int(std::ceil(metrics.height())));
+}
 
 } // namespace
 
@@ -70,7 +97,7 @@ int main(int argc, char **argv)
     TerminalEmulatorOptions options;
     options.font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     options.font.setPointSize(12);
-    options.size = QSize(900, 560);
+    options.size = hostWindowSize(options.font);
     std::unique_ptr<TerminalEmulator> terminal = TerminalEmulator::make(options);
 
     TerminalEmulatorLaunch launch;
