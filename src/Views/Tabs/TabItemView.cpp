@@ -29,6 +29,7 @@ TabItemView::TabItemView(Workspace &workspace, EditorDocument &document, QWidget
     : QWidget(parent)
     , m_workspace(workspace)
     , m_document(&document)
+    , m_documentID(document.id())
     , m_drop(workspace, 0, 0)
     , m_documentButton(new TabGlyphButton(TabGlyph::Kind::document, QSize(14, 16), 12, this))
     , m_title(new QLabel(this))
@@ -64,7 +65,8 @@ TabItemView::TabItemView(Workspace &workspace, EditorDocument &document, QWidget
 
 QString TabItemView::bookmarkHelp() const
 {
-    const QString key = QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D).toString(QKeySequence::NativeText);
+    // Written out once: every tab shown asks at every refresh.
+    static const QString key = QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D).toString(QKeySequence::NativeText);
     if (!Workspace::canBookmark(m_document))
         return tr("Bookmark — save this file first to keep it in Bookmarks");
     if (m_workspace.isBookmarked(m_document))
@@ -77,13 +79,18 @@ EditorDocument *TabItemView::document() const
     return m_document;
 }
 
+void TabItemView::setPlace(qsizetype groupIndex, qsizetype tabIndex)
+{
+    m_drop.setIndices(groupIndex, tabIndex);
+    m_groupIndex = groupIndex;
+}
+
 void TabItemView::configure(qsizetype groupIndex, qsizetype tabIndex, bool isSelected, bool isInActivePane,
                        const PaneColours &theme)
 {
-    m_drop.setIndices(groupIndex, tabIndex);
     const bool changed = m_groupIndex != groupIndex || m_isSelected != isSelected
                          || m_isInActivePane != isInActivePane || m_theme != theme;
-    m_groupIndex = groupIndex;
+    setPlace(groupIndex, tabIndex);
     m_isSelected = isSelected;
     m_isInActivePane = isInActivePane;
     m_theme = theme;
