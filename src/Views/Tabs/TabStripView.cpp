@@ -180,7 +180,7 @@ TabItemView *TabStripView::tab(EditorDocument &document)
             return back;
         }
     auto *made = new TabItemView(m_workspace, document, m_row);
-    // Out of sight until `place` finds it near the view.
+    // Out of sight until `place` finds it in the view.
     made->hide();
     m_tabs.insert(document.id(), made);
     return made;
@@ -245,16 +245,17 @@ void TabStripView::place(bool refreshPlaced)
     m_isPlacing = true;
     const QWidget *view = m_scroll->viewport();
     const auto shownRange = [this, view] {
-        // The view, and a view's width either side, so that a short scroll finds its tabs ready.
+        // The view alone: a tab shown costs its first showing, and a scroll places the next ones
+        // as cheaply as a batch of files placed these.
         const int offset = m_scroll->horizontalScrollBar()->value();
         const auto tabEdges = m_lefts.cbegin();
         const qsizetype count = m_ordered.size();
-        const qsizetype first = std::upper_bound(tabEdges + 1, tabEdges + count + 1, offset - view->width()) - (tabEdges + 1);
-        const qsizetype end = std::lower_bound(tabEdges, tabEdges + count, offset + 2 * view->width()) - tabEdges;
+        const qsizetype first = std::upper_bound(tabEdges + 1, tabEdges + count + 1, offset) - (tabEdges + 1);
+        const qsizetype end = std::lower_bound(tabEdges, tabEdges + count, offset + view->width()) - tabEdges;
         return std::pair(first, std::max(first, end));
     };
 
-    // Refreshing a tab may change its width, and so which tabs are near the view.
+    // Refreshing a tab may change its width, and so which tabs are in the view.
     QSet<TabItemView *> wasPlaced(m_placed.cbegin(), m_placed.cend());
     QSet<TabItemView *> refreshed;
     for (int round = 0; round < 3; ++round) {

@@ -23,8 +23,8 @@ class Workspace;
 //
 // A pane may hold thousands of tabs, and the strip is brought up to date at every change of
 // the window: its cost must follow the tabs that changed or can be seen, not all of them. So it
-// places the tabs itself, from widths it keeps, and shows and refreshes only those in or near
-// the view; the others stay hidden, and are refreshed and placed as a scroll brings them near.
+// places the tabs itself, from widths it keeps, and shows and refreshes only those in the view;
+// the others stay hidden, and are refreshed and placed as a scroll brings them in.
 // The tabs added at the end (files handed over by the thousand) and a change of selection cost
 // only those tabs. Main thread only.
 class TabStripView : public QWidget {
@@ -64,7 +64,7 @@ private:
     void configureTab(qsizetype index);
     void configureTab(const QUuid &documentID);
     void noteWidth(qsizetype index);
-    // Places the tabs in or near the view and hides the rest; `refreshPlaced` reads those
+    // Places the tabs in the view and hides the rest; `refreshPlaced` reads those
     // already placed again as well as those coming into sight.
     void place(bool refreshPlaced);
     void updateLefts();
