@@ -27,6 +27,12 @@ public:
 
     TabItemView(Workspace &workspace, EditorDocument &document, QWidget *parent = nullptr);
 
+    // The title a tab of `document` shows: the name, and a plug-in buffer's label after " — ".
+    static QString titleOf(const EditorDocument &document);
+    // The width a tab of `document` would take, worked out without making it, in a strip of
+    // `font`; the tab made may differ by a pixel.
+    static int expectedWidth(const EditorDocument &document, const QFont &font);
+
     EditorDocument *document() const;
     // The document's id, kept after the document is gone.
     QUuid documentID() const { return m_documentID; }
@@ -49,7 +55,7 @@ public:
     QLabel *title() const { return m_title; }
     TabGlyphButton *documentButton() const { return m_documentButton; }
     TabGlyphButton *closeButton() const { return m_closeButton; }
-    // The title shown: the name, and a plug-in buffer's label after " — ".
+    // The title shown (`titleOf`).
     QString titleText() const;
 
 protected:

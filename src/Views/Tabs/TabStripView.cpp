@@ -133,39 +133,61 @@ void TabStripView::appendTabs(const QList<QUuid> &ids, qsizetype from)
 {
     m_firstStaleLeft = std::min(m_firstStaleLeft, m_ordered.size());
     for (qsizetype index = from; index < ids.size(); ++index) {
-        EditorDocument *document = m_workspace.document(ids.at(index));
+        const EditorDocument *document = m_workspace.document(ids.at(index));
         if (!document)
             continue;
-        m_ordered << tab(*document);
-        m_widths << 0;
-        configureTab(m_ordered.size() - 1);
+        m_orderedIDs << document->id();
+        m_ordered << nullptr;
+        m_widths << TabItemView::expectedWidth(*document, font());
     }
 }
 
 void TabStripView::rebuildTabs(const QList<QUuid> &ids)
 {
-    QHash<TabItemView *, int> knownWidths;
-    for (qsizetype index = 0; index < m_ordered.size(); ++index)
-        knownWidths.insert(m_ordered.at(index), m_widths.at(index));
+    QHash<QUuid, int> knownWidths;
+    for (qsizetype index = 0; index < m_orderedIDs.size(); ++index)
+        knownWidths.insert(m_orderedIDs.at(index), m_widths.at(index));
     QSet<QUuid> kept;
-    QList<TabItemView *> ordered;
+    m_orderedIDs.clear();
+    m_widths.clear();
     for (const QUuid &id : ids)
-        if (EditorDocument *document = m_workspace.document(id)) {
+        if (const EditorDocument *document = m_workspace.document(id)) {
             kept.insert(id);
-            ordered << tab(*document);
+            m_orderedIDs << id;
+            m_widths << knownWidths.value(id, -1);
+            if (m_widths.last() < 0)
+                m_widths.last() = TabItemView::expectedWidth(*document, font());
         }
     dropLeftTabs(kept);
-    m_ordered = ordered;
-    m_widths.clear();
-    for (qsizetype index = 0; index < m_ordered.size(); ++index) {
-        TabItemView *item = m_ordered.at(index);
-        m_widths << knownWidths.value(item, -1);
-        if (m_widths.last() < 0)
-            configureTab(index);
-        else
+    m_ordered.clear();
+    for (qsizetype index = 0; index < m_orderedIDs.size(); ++index) {
+        TabItemView *item = m_tabs.value(m_orderedIDs.at(index));
+        m_ordered << item;
+        if (item)
             item->setPlace(m_groupIndex, index);
     }
     m_firstStaleLeft = 0;
+}
+
+QList<TabItemView *> TabStripView::tabs()
+{
+    QList<TabItemView *> all;
+    for (qsizetype index = 0; index < m_ordered.size(); ++index)
+        if (TabItemView *item = madeTab(index))
+            all << item;
+    return all;
+}
+
+TabItemView *TabStripView::madeTab(qsizetype index)
+{
+    if (TabItemView *made = m_ordered.at(index))
+        return made;
+    EditorDocument *document = m_workspace.document(m_orderedIDs.at(index));
+    if (!document)
+        return nullptr;
+    m_ordered[index] = tab(*document);
+    configureTab(index);
+    return m_ordered.at(index);
 }
 
 TabItemView *TabStripView::tab(EditorDocument &document)
@@ -207,13 +229,15 @@ void TabStripView::dropLeftTabs(const QSet<QUuid> &kept)
 void TabStripView::configureTab(qsizetype index)
 {
     TabItemView *item = m_ordered.at(index);
+    if (!item)
+        return;
     item->configure(m_groupIndex, index, m_selectedID == item->documentID(), m_isInActivePane, m_theme);
     noteWidth(index);
 }
 
 void TabStripView::configureTab(const QUuid &documentID)
 {
-    if (const qsizetype index = m_ordered.indexOf(m_tabs.value(documentID)); index >= 0)
+    if (const qsizetype index = m_orderedIDs.indexOf(documentID); index >= 0)
         configureTab(index);
 }
 
@@ -263,7 +287,9 @@ void TabStripView::place(bool refreshPlaced)
         const auto [first, end] = shownRange();
         for (qsizetype index = first; index < end; ++index) {
             TabItemView *item = m_ordered.at(index);
-            if ((refreshPlaced || !wasPlaced.contains(item)) && !refreshed.contains(item)) {
+            if (!item) {
+                refreshed.insert(madeTab(index));
+            } else if ((refreshPlaced || !wasPlaced.contains(item)) && !refreshed.contains(item)) {
                 configureTab(index);
                 refreshed.insert(item);
             }
@@ -280,12 +306,17 @@ void TabStripView::place(bool refreshPlaced)
     m_newFile->move(m_lefts.last(), (rowHeight - m_newFile->height()) / 2);
 
     const auto [first, end] = shownRange();
-    const QList<TabItemView *> placing = m_ordered.mid(first, end - first);
+    QList<TabItemView *> placing;
+    for (qsizetype index = first; index < end; ++index)
+        if (TabItemView *item = m_ordered.at(index) ? m_ordered.at(index) : madeTab(index))
+            placing << item;
     for (TabItemView *item : std::as_const(m_placed))
         if (!placing.contains(item))
             item->hide();
     for (qsizetype index = first; index < end; ++index) {
         TabItemView *item = m_ordered.at(index);
+        if (!item)
+            continue;
         if ((refreshPlaced || !wasPlaced.contains(item)) && !refreshed.contains(item))
             configureTab(index);
         const QRect place(m_lefts.at(index), (rowHeight - TabItemView::tabHeight) / 2, m_widths.at(index), TabItemView::tabHeight);
@@ -311,7 +342,7 @@ void TabStripView::keepInView(const QUuid &documentID)
     QMetaObject::invokeMethod(
         this,
         [this, documentID] {
-            const qsizetype index = m_ordered.indexOf(m_tabs.value(documentID));
+            const qsizetype index = m_orderedIDs.indexOf(documentID);
             if (index < 0)
                 return;
             updateLefts();

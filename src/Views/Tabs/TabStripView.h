@@ -23,8 +23,9 @@ class Workspace;
 //
 // A pane may hold thousands of tabs, and the strip is brought up to date at every change of
 // the window: its cost must follow the tabs that changed or can be seen, not all of them. So it
-// places the tabs itself, from widths it keeps, and shows and refreshes only those in the view;
-// the others stay hidden, and are refreshed and placed as a scroll brings them in.
+// places the tabs itself, from widths it keeps, and makes, shows and refreshes only the tabs in
+// the view; a tab out of it has a width worked out from its title and no widget until a scroll
+// brings it in, and one that had a widget keeps it, hidden.
 // The tabs added at the end (files handed over by the thousand) and a change of selection cost
 // only those tabs. Main thread only.
 class TabStripView : public QWidget {
@@ -39,8 +40,9 @@ public:
     // Brings the strip up to date with the pane's tab list, its place and the theme.
     void configure(const EditorGroup &group, qsizetype groupIndex, bool isInActivePane, const PaneColours &theme);
 
-    // The tabs, in order, placed or not.
-    QList<TabItemView *> tabs() const { return m_ordered; }
+    // Every tab, in order, made now if it had no widget yet (for tests and tools, which want
+    // them all).
+    QList<TabItemView *> tabs();
     TabGlyphButton *newFileButton() const { return m_newFile; }
     QScrollArea *scrollArea() const { return m_scroll; }
 
@@ -58,6 +60,8 @@ private:
     void rebuildTabs(const QList<QUuid> &ids);
     // The tab of `document`, made when the strip has none yet.
     TabItemView *tab(EditorDocument &document);
+    // The tab at `index`, made when it has none yet; null if its document is gone.
+    TabItemView *madeTab(qsizetype index);
     // Tabs whose documents left the pane go, except one being dragged, which waits out its drag.
     void dropLeftTabs(const QSet<QUuid> &kept);
     // Brings the tab at `index` up to date, and its width with it.
@@ -78,8 +82,10 @@ private:
     TabGlyphButton *m_newFile;
     QHash<QUuid, TabItemView *> m_tabs;
     QList<TabItemView *> m_leaving;
-    // The pane's document ids as last followed, and their tabs in that order.
+    // The pane's document ids as last followed; those of open documents, in that order, and
+    // their tabs, null where none was made yet.
     QList<QUuid> m_ids;
+    QList<QUuid> m_orderedIDs;
     QList<TabItemView *> m_ordered;
     // Each tab's width, and its left edge in the row, then the new-file button's; the edges
     // from `m_firstStaleLeft` on are to be worked out again.

@@ -84,9 +84,9 @@ TEST_F(TabStripViewTest, TheSelectedTabIsScrolledIntoView)
     EXPECT_FALSE(visible(0));
 }
 
-// Hundreds of tabs: only those near the view are shown, side by side in tab order; the others
-// are placed, and brought up to date, as the selection scrolls them into view.
-TEST_F(TabStripViewTest, AStripOfManyTabsShowsOnlyThoseNearTheView)
+// Hundreds of tabs: only those in the view are made and shown, side by side in tab order; the
+// others are made or placed, and brought up to date, as the selection scrolls them into view.
+TEST_F(TabStripViewTest, AStripOfManyTabsShowsOnlyThoseInTheView)
 {
     area->resize(600, 300);
     constexpr int tabCount = 300;
@@ -125,10 +125,14 @@ TEST_F(TabStripViewTest, AStripOfManyTabsShowsOnlyThoseNearTheView)
         EXPECT_LT(shown, 60) << "a strip 600 wide shows a few tabs, not all of them";
     };
 
+    EXPECT_LT(strip->findChildren<TabItemView *>().size(), 60) << "a tab out of sight has no widget yet";
     QList<TabItemView *> tabs = strip->tabs();
     ASSERT_EQ(tabs.size(), tabCount);
-    for (int index = 0; index < tabCount; ++index)
+    for (int index = 0; index < tabCount; ++index) {
         ASSERT_EQ(tabs.at(index)->document(), opened.at(index)) << index;
+        // Worked out right before it was made, so making it moves no other tab.
+        ASSERT_EQ(tabs.at(index)->sizeHint().width(), TabItemView::expectedWidth(*opened.at(index), strip->font())) << index;
+    }
     EXPECT_TRUE(inView(tabs.last()));
     EXPECT_TRUE(tabs.last()->isSelected());
     EXPECT_FALSE(tabs.at(tabCount - 2)->isSelected());
