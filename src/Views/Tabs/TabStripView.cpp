@@ -119,7 +119,7 @@ void TabStripView::follow(const QList<QUuid> &ids)
 {
     if (ids == m_ids)
         return;
-    // Every id of the last list had its tab, and the new list only adds to its end.
+    // Every id of the last list had its open document, and the new list only adds to its end.
     const bool appended = ids.size() > m_ids.size() && m_ordered.size() == m_ids.size()
                           && std::equal(m_ids.cbegin(), m_ids.cend(), ids.cbegin());
     if (appended)
