@@ -10,6 +10,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QDebug>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <chrono>
@@ -65,13 +66,16 @@ UserDefaults::UserDefaults(const QString &suiteName, QObject *parent)
     , m_path(pathIfValid(m_folder, m_domain))
     , m_flushTimer(new QTimer(this))
     , m_retryTimer(new QTimer(this))
+    , m_writer(std::make_unique<QThreadPool>())
 {
+    m_writer->setMaxThreadCount(1);
+    m_writer->setObjectName(QStringLiteral("settings writer"));
     m_flushTimer->setSingleShot(true);
     m_flushTimer->setInterval(flushDelay);
-    connect(m_flushTimer, &QTimer::timeout, this, [this] { (void)synchronize(); });
+    connect(m_flushTimer, &QTimer::timeout, this, &UserDefaults::synchronizeInBackground);
     m_retryTimer->setSingleShot(true);
     m_retryTimer->setInterval(retryDelay);
-    connect(m_retryTimer, &QTimer::timeout, this, [this] { (void)writeAndTell(UserDefaultsLock::Wait::none); });
+    connect(m_retryTimer, &QTimer::timeout, this, [this] { writeInBackground(UserDefaultsLock::Wait::none); });
     if (m_path.isEmpty())
         qCWarning(lcSettings).noquote() << QStringLiteral("“%1” cannot name a settings file; its settings "
                                                "are kept in memory only.").arg(m_domain);
@@ -84,6 +88,9 @@ UserDefaults::UserDefaults(const QString &suiteName, QObject *parent)
 
 UserDefaults::~UserDefaults()
 {
+    // A write not yet begun is left to the last one below; one under way must not outlive us.
+    m_writer->clear();
+    m_writer->waitForDone();
     UserDefaultsRegistry::untrack(this);
     // Without telling of others' changes: nobody can use them now.
     (void)writeChanges(UserDefaultsLock::Wait::final);
@@ -266,14 +273,36 @@ std::expected<void, UserDefaultsError> UserDefaults::synchronizeAtQuit()
     return writeAndTell(UserDefaultsLock::Wait::final);
 }
 
+void UserDefaults::synchronizeInBackground()
+{
+    writeInBackground(UserDefaultsLock::Wait::usual);
+}
+
 std::expected<void, UserDefaultsError> UserDefaults::writeAndTell(UserDefaultsLock::Wait wait)
 {
     const auto takenIn = writeChanges(wait);
     if (!takenIn)
         return std::unexpected(takenIn.error());
-    for (const QString &key : *takenIn)
-        emit changed(key);
+    tell(*takenIn);
     return {};
+}
+
+// The changes are taken when the write begins, under the write mutex, so a change made while
+// an earlier write runs is carried by a later one and never written over by an older state.
+void UserDefaults::writeInBackground(UserDefaultsLock::Wait wait)
+{
+    m_writer->start([this, wait] {
+        const auto takenIn = writeChanges(wait);
+        // Receivers live on this object's thread; the call is dropped if this object goes first.
+        if (takenIn && !takenIn->isEmpty())
+            QMetaObject::invokeMethod(this, [this, keys = *takenIn] { tell(keys); }, Qt::QueuedConnection);
+    });
+}
+
+void UserDefaults::tell(const QStringList &keys)
+{
+    for (const QString &key : keys)
+        emit changed(key);
 }
 
 QVariantMap UserDefaults::storedValues() const

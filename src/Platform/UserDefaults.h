@@ -13,8 +13,10 @@
 
 #include <atomic>
 #include <expected>
+#include <memory>
 #include <optional>
 
+class QThreadPool;
 class QTimer;
 struct UserDefaultsChanges;
 
@@ -32,12 +34,14 @@ struct UserDefaultsChanges;
 // written to the file.
 //
 // Every member is safe to call from any thread. Changes go to memory at once and are written
-// out together about 200 ms after the first of them (on this object's thread, the main thread
-// for shared instances), and by `synchronize`, `flushAll` (tied to aboutToQuit) and the
-// destructor. An instance made on a thread without an event loop writes only in those ways.
-// A write that found the folder's lock held too long by another writer (UserDefaultsLock) is
-// tried again on this object's thread, without waiting, until it lands; the last write, at
-// quit or in the destructor, waits longer for the lock.
+// out together about 200 ms after the first of them, on this instance's writer thread (a large
+// file takes a frame or more to encode and write, too long for the main thread), and by
+// `synchronize`, `flushAll` (tied to aboutToQuit) and the destructor, which wait for a write
+// the writer has begun and then write what is left. Writes land one at a time and in order, so
+// the last state written is always the latest. An instance made on a thread without an event
+// loop writes only in those ways. A write that found the folder's lock held too long by another
+// writer (UserDefaultsLock) is tried again on the writer, without waiting, until it lands; the
+// last write, at quit or in the destructor, waits longer for the lock.
 //
 // Instances of one domain, in this process or in others, share its file key by key: a write
 // merges only the keys this instance set or removed since its last write into the file as it
@@ -112,11 +116,15 @@ public:
     // `synchronize` as the last write before the program ends: it waits for another writer's
     // lock as long as `UserDefaultsLock::patienceAtQuit`, since the changes get no later chance.
     [[nodiscard]] std::expected<void, UserDefaultsError> synchronizeAtQuit();
+    // `synchronize` on the writer thread, returning at once: what the timed writes do. A failure
+    // is told on standard error and keeps the changes pending, as there.
+    void synchronizeInBackground();
 
 signals:
     // A key's stored value changed (set, removed, or replaced with its domain; or by another
     // writer of the file, as seen at a write). Emitted on the thread that made the change (or
-    // the write), after the change is visible; not for a value set again.
+    // the write; this object's thread for a write on the writer), after the change is visible;
+    // not for a value set again.
     void changed(const QString &key);
 
 private:
@@ -128,6 +136,8 @@ private:
     void scheduleFlush();
     void scheduleRetry();
     [[nodiscard]] std::expected<void, UserDefaultsError> writeAndTell(UserDefaultsLock::Wait wait);
+    void writeInBackground(UserDefaultsLock::Wait wait);
+    void tell(const QStringList &keys);
     [[nodiscard]] std::expected<QStringList, UserDefaultsError> writeChanges(UserDefaultsLock::Wait wait);
     UserDefaultsChanges takeChanges();
     void restoreChanges(const UserDefaultsChanges &changes);
@@ -152,4 +162,6 @@ private:
     QTimer *m_flushTimer;
     // Tries again, without waiting, a write that found the lock busy.
     QTimer *m_retryTimer;
+    // One thread, so that the timed writes run in the order they were asked for.
+    std::unique_ptr<QThreadPool> m_writer;
 };

@@ -638,6 +638,80 @@ TEST_F(UserDefaultsTest, QuitWritesTheLastChange)
               QStringLiteral("after"));
 }
 
+// A write asked for while a timed one waits for the lock lands after it: the later state
+// stands, whichever of the two took the changes.
+TEST_F(UserDefaultsTest, AWriteRacingABackgroundWriteKeepsTheLastChange)
+{
+    UserDefaults &defaults = UserDefaults::standard();
+    defaults.setString(QStringLiteral("before"), QStringLiteral("title"));
+    ASSERT_TRUE(defaults.synchronize());
+    for (const bool asked : {false, true}) {
+        SCOPED_TRACE(asked ? "then asked for" : "then timed");
+        LockHolder holder(folder() + QStringLiteral("/.lock"));
+        holder.releaseAfter(std::chrono::milliseconds(300));
+        defaults.setString(QStringLiteral("first"), QStringLiteral("title"));
+        defaults.synchronizeInBackground();
+        defaults.setString(QStringLiteral("second"), QStringLiteral("title"));
+        defaults.setInteger(asked ? 1 : 2, QStringLiteral("round"));
+        if (asked)
+            ASSERT_TRUE(defaults.synchronize());
+        else
+            defaults.synchronizeInBackground();
+        const auto fileSaysSecond = [&] {
+            const UserDefaults reader;
+            return reader.stringForKey(QStringLiteral("title")) == QStringLiteral("second")
+                && reader.integerForKey(QStringLiteral("round")) == (asked ? 1 : 2);
+        };
+        EXPECT_TRUE(QTest::qWaitFor(fileSaysSecond, 10000));
+        // Whatever write is still to come carries nothing older.
+        ASSERT_TRUE(defaults.synchronize());
+        EXPECT_TRUE(fileSaysSecond());
+        EXPECT_EQ(defaults.stringForKey(QStringLiteral("title")), QStringLiteral("second"));
+        defaults.setString(QStringLiteral("before"), QStringLiteral("title"));
+    }
+}
+
+// The quit waits for the write the writer thread has begun and then writes what came after.
+TEST_F(UserDefaultsTest, QuitRightAfterABackgroundWriteKeepsEveryChange)
+{
+    UserDefaults &defaults = UserDefaults::suite(suiteDomain);
+    for (int round = 0; round < 20; ++round) {
+        defaults.setInteger(round, QStringLiteral("round"));
+        defaults.synchronizeInBackground();
+        defaults.setInteger(round, QStringLiteral("after%1").arg(round));
+        // As the application's quit does, without ending the test program.
+        QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
+        const UserDefaults reader(suiteDomain);
+        ASSERT_EQ(reader.integerForKey(QStringLiteral("round")), round);
+        ASSERT_EQ(reader.integerForKey(QStringLiteral("after%1").arg(round)), round);
+    }
+}
+
+// A write on the writer thread that fails says so once and keeps the values and the pending
+// changes, which the next write that can land carries.
+TEST_F(UserDefaultsTest, AFailedBackgroundWriteReportsAndLosesNothing)
+{
+    // A file where the folder belongs cannot be written into, whoever runs the tests.
+    writeFile(folder(), "not a folder");
+    WarningCounter warnings;
+    UserDefaults &defaults = UserDefaults::standard();
+    defaults.setInteger(1, QStringLiteral("first"));
+    defaults.synchronizeInBackground();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return warnings.count() == 1; }, 5000));
+    defaults.setInteger(2, QStringLiteral("second"));
+    defaults.synchronizeInBackground();
+    EXPECT_FALSE(defaults.synchronize());
+    EXPECT_EQ(warnings.count(), 1);
+    EXPECT_EQ(defaults.integerForKey(QStringLiteral("first")), 1);
+    EXPECT_EQ(defaults.integerForKey(QStringLiteral("second")), 2);
+
+    ASSERT_TRUE(QFile::remove(folder()));
+    ASSERT_TRUE(defaults.synchronize());
+    const UserDefaults reader;
+    EXPECT_EQ(reader.integerForKey(QStringLiteral("first")), 1);
+    EXPECT_EQ(reader.integerForKey(QStringLiteral("second")), 2);
+}
+
 TEST_F(UserDefaultsTest, PersistentDomainReadsAnotherDomainsFile)
 {
     const QString other = QStringLiteral("com.example.other");

@@ -7,6 +7,7 @@
 #include "Editor/FindCommands.h"
 #include "Platform/Icons.h"
 #include "Platform/MainThread.h"
+#include "Views/Find/FindStatusLine.h"
 #include "Views/Find/FindViewSupport.h"
 #include "Views/Find/HeadElidedLabel.h"
 
@@ -39,9 +40,8 @@ CompactSearchView::CompactSearchView(Workspace &workspace, bool inFiles, FindInF
     column->addWidget(makeOptionsRow());
     if (m_inFiles)
         column->addWidget(makeFilesSection());
-    m_status = makeStatusLabel(this);
-    m_status->setFont(captionFont(m_status->font()));
-    m_status->setMaximumHeight(m_status->fontMetrics().lineSpacing() * 2 + 2);
+    m_status = new FindStatusLine(statusLines, this);
+    m_status->setTextFont(captionFont(m_status->label()->font()));
     column->addWidget(m_status);
     // Tab goes from what to find to what replaces it, before the buttons beside either.
     setTabOrder(m_query, m_replacement);
@@ -258,12 +258,13 @@ void CompactSearchView::refresh()
     showText(*m_replacement, m_find.replacement());
     const bool showsReplace = m_find.showsReplace();
     m_replaceRow->setVisible(showsReplace);
-    m_replaceToggle->setIcon(Icons::icon(showsReplace ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right")));
-    m_replaceToggle->setToolTip(showsReplace ? tr("Hide Replace") : tr("Show Replace"));
+    if (std::exchange(m_toggleShowsReplace, showsReplace) != showsReplace) {
+        m_replaceToggle->setIcon(Icons::icon(showsReplace ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right")));
+        m_replaceToggle->setToolTip(showsReplace ? tr("Hide Replace") : tr("Show Replace"));
+    }
 
     const bool showsStatus = !m_find.status().isEmpty() && m_find.scope() == ownScope();
     m_status->setText(showsStatus ? m_find.status() : QString());
-    m_status->setToolTip(m_status->text());
     m_status->setVisible(showsStatus);
 
     if (!m_inFiles)

@@ -3,9 +3,12 @@
 #include "Core/Find/FindOptions.h"
 #include "Core/Find/SearchScope.h"
 #include "Views/Find/FindInFilesActions.h"
+#include "Views/Find/FindStatusLine.h"
 
 #include <QUuid>
 #include <QWidget>
+
+#include <optional>
 
 class FindState;
 class HeadElidedLabel;
@@ -44,7 +47,7 @@ public:
     QLineEdit *filterField() const { return m_filter; }
     QToolButton *replaceToggle() const { return m_replaceToggle; }
     QWidget *replaceRow() const { return m_replaceRow; }
-    QLabel *statusLabel() const { return m_status; }
+    QLabel *statusLabel() const { return m_status->label(); }
     QToolButton *optionsButton() const { return m_optionsButton; }
 
 protected:
@@ -72,6 +75,8 @@ private:
     QToolButton *m_replaceToggle = nullptr;
     QLineEdit *m_query = nullptr;
     QWidget *m_replaceRow = nullptr;
+    // What the toggle shows: a new icon lays the window out again, so it is set only on a change.
+    std::optional<bool> m_toggleShowsReplace;
     QLineEdit *m_replacement = nullptr;
     QPushButton *m_replaceInFiles = nullptr;
     QToolButton *m_optionsButton = nullptr;
@@ -79,5 +84,7 @@ private:
     HeadElidedLabel *m_scope = nullptr;
     QPushButton *m_folderButton = nullptr;
     QPushButton *m_searchFiles = nullptr;
-    QLabel *m_status = nullptr;
+    // Room for a count and for most errors; a longer report shows whole in the tooltip.
+    static constexpr int statusLines = 2;
+    FindStatusLine *m_status = nullptr;
 };

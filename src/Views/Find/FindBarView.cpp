@@ -7,6 +7,7 @@
 #include "Editor/FindCommands.h"
 #include "Platform/Icons.h"
 #include "Platform/MainThread.h"
+#include "Views/Find/FindStatusLine.h"
 #include "Views/Find/FindViewSupport.h"
 #include "Views/Find/HeadElidedLabel.h"
 
@@ -56,7 +57,7 @@ FindBarView::FindBarView(Workspace &workspace, FindInFilesActions actions, QWidg
     column->addWidget(makeReplaceRow());
     column->addWidget(makeFolderRow());
     column->addWidget(makeOptionsRow());
-    m_status = makeStatusLabel(this);
+    m_status = new FindStatusLine(statusLines, this);
     column->addWidget(m_status);
 
     observe(*this, m_workspace, [this] { refresh(); }, [this] { takeKeyboardSoon(); });

@@ -3,6 +3,7 @@
 #include "Core/Find/FindOptions.h"
 #include "Core/Find/SearchScope.h"
 #include "Views/Find/FindInFilesActions.h"
+#include "Views/Find/FindStatusLine.h"
 
 #include <QWidget>
 
@@ -12,6 +13,7 @@ class FindState;
 class HeadElidedLabel;
 class QAbstractButton;
 class QCheckBox;
+
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -37,7 +39,7 @@ public:
     QCheckBox *replaceCheck() const { return m_showsReplace; }
     QWidget *replaceRow() const { return m_replaceRow; }
     QWidget *folderRow() const { return m_folderRow; }
-    QLabel *statusLabel() const { return m_status; }
+    QLabel *statusLabel() const { return m_status->label(); }
     HeadElidedLabel *scopeLabel() const { return m_scope; }
     QProgressBar *spinner() const { return m_spinner; }
     // The push button titled `title`, or none.
@@ -82,5 +84,7 @@ private:
     QLineEdit *m_filter = nullptr;
     QWidget *m_fileOptions = nullptr;
     QProgressBar *m_spinner = nullptr;
-    QLabel *m_status = nullptr;
+    // Room for a count and for most errors; a longer report shows whole in the tooltip.
+    static constexpr int statusLines = 2;
+    FindStatusLine *m_status = nullptr;
 };

@@ -87,14 +87,6 @@ QLineEdit *makeField(QWidget *parent, const QString &placeholder, const QString 
     return field;
 }
 
-QLabel *makeStatusLabel(QWidget *parent)
-{
-    auto *status = new QLabel(parent);
-    status->setWordWrap(true);
-    makeSecondary(*status);
-    return status;
-}
-
 void showText(QLineEdit &field, const QString &text)
 {
     if (field.text() != text)

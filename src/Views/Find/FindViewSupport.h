@@ -41,9 +41,6 @@ void observe(QWidget &view, Workspace &workspace, std::function<void()> refresh,
 QLineEdit *makeField(QWidget *parent, const QString &placeholder, const QString &text,
                      std::function<void(const QString &)> edited);
 
-// The status line of a find view: the find commands' last report, in the quieter colour.
-QLabel *makeStatusLabel(QWidget *parent);
-
 // Shows `text` in `field` unless it already does: typing is not disturbed by its own echo.
 void showText(QLineEdit &field, const QString &text);
 // Shows `checked` without announcing it as a click.

@@ -22,6 +22,18 @@
 namespace {
 
 const QColor unsavedOrange(255, 149, 0);
+// The tab's row: its margins, the space between its parts, the parts' sizes and the title's font.
+constexpr int tabSideMargin = 9;
+constexpr int tabPartSpacing = 6;
+constexpr QSize documentMarkSize(14, 16);
+constexpr QSize closeMarkSize(16, 16);
+constexpr int tabTitlePixelSize = 12;
+
+QFont tabTitleFont(QFont font)
+{
+    font.setPixelSize(tabTitlePixelSize);
+    return font;
+}
 
 } // namespace
 
@@ -29,10 +41,11 @@ TabItemView::TabItemView(Workspace &workspace, EditorDocument &document, QWidget
     : QWidget(parent)
     , m_workspace(workspace)
     , m_document(&document)
+    , m_documentID(document.id())
     , m_drop(workspace, 0, 0)
-    , m_documentButton(new TabGlyphButton(TabGlyph::Kind::document, QSize(14, 16), 12, this))
+    , m_documentButton(new TabGlyphButton(TabGlyph::Kind::document, documentMarkSize, 12, this))
     , m_title(new QLabel(this))
-    , m_closeButton(new TabGlyphButton(TabGlyph::Kind::cross, QSize(16, 16), 12, this))
+    , m_closeButton(new TabGlyphButton(TabGlyph::Kind::cross, closeMarkSize, 12, this))
 {
     setFixedHeight(tabHeight);
     setAttribute(Qt::WA_Hover);
@@ -40,17 +53,15 @@ TabItemView::TabItemView(Workspace &workspace, EditorDocument &document, QWidget
     setObjectName(QStringLiteral("tab"));
 
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(9, 0, 9, 0);
-    row->setSpacing(6);
+    row->setContentsMargins(tabSideMargin, 0, tabSideMargin, 0);
+    row->setSpacing(tabPartSpacing);
     row->addWidget(m_documentButton, 0, Qt::AlignVCenter);
     row->addWidget(m_title, 0, Qt::AlignVCenter);
     row->addWidget(m_closeButton, 0, Qt::AlignVCenter);
 
     m_documentButton->setHoverBacking(false);
     m_title->setTextFormat(Qt::PlainText);
-    QFont font = m_title->font();
-    font.setPixelSize(12);
-    m_title->setFont(font);
+    m_title->setFont(tabTitleFont(m_title->font()));
     // The label is only drawn: clicks and drags belong to the tab.
     m_title->setAttribute(Qt::WA_TransparentForMouseEvents);
 
@@ -64,7 +75,8 @@ TabItemView::TabItemView(Workspace &workspace, EditorDocument &document, QWidget
 
 QString TabItemView::bookmarkHelp() const
 {
-    const QString key = QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D).toString(QKeySequence::NativeText);
+    // Written out once: every tab shown asks at every refresh.
+    static const QString key = QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D).toString(QKeySequence::NativeText);
     if (!Workspace::canBookmark(m_document))
         return tr("Bookmark — save this file first to keep it in Bookmarks");
     if (m_workspace.isBookmarked(m_document))
@@ -77,13 +89,18 @@ EditorDocument *TabItemView::document() const
     return m_document;
 }
 
+void TabItemView::setPlace(qsizetype groupIndex, qsizetype tabIndex)
+{
+    m_drop.setIndices(groupIndex, tabIndex);
+    m_groupIndex = groupIndex;
+}
+
 void TabItemView::configure(qsizetype groupIndex, qsizetype tabIndex, bool isSelected, bool isInActivePane,
                        const PaneColours &theme)
 {
-    m_drop.setIndices(groupIndex, tabIndex);
     const bool changed = m_groupIndex != groupIndex || m_isSelected != isSelected
                          || m_isInActivePane != isInActivePane || m_theme != theme;
-    m_groupIndex = groupIndex;
+    setPlace(groupIndex, tabIndex);
     m_isSelected = isSelected;
     m_isInActivePane = isInActivePane;
     m_theme = theme;
@@ -92,14 +109,25 @@ void TabItemView::configure(qsizetype groupIndex, qsizetype tabIndex, bool isSel
         update();
 }
 
+QString TabItemView::titleOf(const EditorDocument &document)
+{
+    const DocumentOrigin &origin = document.origin();
+    if (origin.isVirtual() && origin.virtualSource()->label)
+        return document.displayName() + QStringLiteral(" — ") + *origin.virtualSource()->label;
+    return document.displayName();
+}
+
+int TabItemView::expectedWidth(const EditorDocument &document, const QFont &font)
+{
+    const QFontMetrics metrics(tabTitleFont(font));
+    const QString shown = metrics.elidedText(titleOf(document), Qt::ElideMiddle, maximumTitleWidth);
+    const int title = metrics.boundingRect(QRect(0, 0, 4000, 100), Qt::AlignLeft | Qt::TextSingleLine, shown).width();
+    return 2 * tabSideMargin + 2 * tabPartSpacing + documentMarkSize.width() + title + closeMarkSize.width();
+}
+
 QString TabItemView::titleText() const
 {
-    if (!m_document)
-        return {};
-    const DocumentOrigin &origin = m_document->origin();
-    if (origin.isVirtual() && origin.virtualSource()->label)
-        return m_document->displayName() + QStringLiteral(" — ") + *origin.virtualSource()->label;
-    return m_document->displayName();
+    return m_document ? titleOf(*m_document) : QString();
 }
 
 bool TabItemView::isVirtual() const

@@ -5,6 +5,7 @@
 
 #include <QPoint>
 #include <QPointer>
+#include <QUuid>
 #include <QWidget>
 
 class EditorDocument;
@@ -26,7 +27,15 @@ public:
 
     TabItemView(Workspace &workspace, EditorDocument &document, QWidget *parent = nullptr);
 
+    // The title a tab of `document` shows: the name, and a plug-in buffer's label after " — ".
+    static QString titleOf(const EditorDocument &document);
+    // The width a tab of `document` would take, worked out without making it, in a strip of
+    // `font`; the tab made may differ by a pixel.
+    static int expectedWidth(const EditorDocument &document, const QFont &font);
+
     EditorDocument *document() const;
+    // The document's id, kept after the document is gone.
+    QUuid documentID() const { return m_documentID; }
     qsizetype groupIndex() const { return m_groupIndex; }
     bool isSelected() const { return m_isSelected; }
     bool isInActivePane() const { return m_isInActivePane; }
@@ -34,6 +43,9 @@ public:
     // While a drag started here runs; the strip then keeps the tab alive even when it leaves.
     bool isDragging() const { return m_isDragging; }
 
+    // Gives the tab its place alone, without reading the document again: what a tab out of
+    // sight needs when tabs before it come or go.
+    void setPlace(qsizetype groupIndex, qsizetype tabIndex);
     // Brings the tab up to date with its place and the window's state.
     void configure(qsizetype groupIndex, qsizetype tabIndex, bool isSelected, bool isInActivePane, const PaneColours &theme);
     // Reads the document's name, file and dirty state again.
@@ -43,7 +55,7 @@ public:
     QLabel *title() const { return m_title; }
     TabGlyphButton *documentButton() const { return m_documentButton; }
     TabGlyphButton *closeButton() const { return m_closeButton; }
-    // The title shown: the name, and a plug-in buffer's label after " — ".
+    // The title shown (`titleOf`).
     QString titleText() const;
 
 protected:
@@ -70,6 +82,7 @@ private:
 
     Workspace &m_workspace;
     QPointer<EditorDocument> m_document;
+    QUuid m_documentID;
     TabDropDelegate m_drop;
     qsizetype m_groupIndex = 0;
     bool m_isSelected = false;

@@ -1,5 +1,7 @@
 #include "Views/Find/FindBarView.h"
 
+#include "Views/Find/CompactSearchView.h"
+
 #include "Core/Find/FindInFilesModel.h"
 #include "Editor/CodeTextView.h"
 #include "Editor/FindCommands.h"
@@ -8,6 +10,7 @@
 #include "Views/FindViewsTestWindow.h"
 
 #include <QAbstractButton>
+#include <QEvent>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -119,6 +122,66 @@ TEST_F(FindBarViewTest, TheReplaceFieldReplacesOnlyInThisFile)
     form->button(u"Mark All"_qs)->click();
     settle();
     EXPECT_EQ(form->statusLabel()->text(), u"Marked 1"_qs);
+}
+
+// Counts the requests to lay out the widget it watches.
+class LayoutRequestCounter : public QObject {
+public:
+    explicit LayoutRequestCounter(QWidget &watched) { watched.installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        count += event->type() == QEvent::LayoutRequest ? 1 : 0;
+        return false;
+    }
+};
+
+// A search in files reports its progress many times a second: a new report repaints the status
+// line without laying out the window, however long it is, and one cut short shows whole in the
+// tooltip.
+TEST_F(FindBarViewTest, ANewStatusDoesNotLayOutTheWindow)
+{
+    const QString longReport = u"The regular expression is not valid: "_qs + QString(u"unmatched parenthesis "_qs).repeated(12);
+    using Made = std::pair<QWidget *, QLabel *>;
+    const QList<std::pair<const char *, std::function<Made()>>> views{
+        {"find bar", [&] {
+             auto *bar = place(new FindBarView(*workspace));
+             return Made(bar, bar->statusLabel());
+         }},
+        {"pane box", [&] {
+             auto *box = place(new CompactSearchView(*workspace, false, {}));
+             return Made(box, box->statusLabel());
+         }},
+    };
+    for (const auto &[name, make] : views) {
+        SCOPED_TRACE(name);
+        find().setStatus(u"1 match"_qs);
+        const auto [view, status] = make();
+        settle();
+        ASSERT_TRUE(status->isVisible());
+        const QSize size = view->size();
+        const int lineHeight = status->fontMetrics().lineSpacing();
+
+        LayoutRequestCounter requests(*window);
+        for (const QString &report : {u"Searching… 120 files"_qs, u"Searching… 4,100 files"_qs, longReport, u"12 matches"_qs}) {
+            find().setStatus(report);
+            settle();
+            EXPECT_EQ(status->text(), report);
+        }
+        EXPECT_EQ(requests.count, 0);
+        EXPECT_EQ(view->size(), size);
+        EXPECT_GE(status->height(), 2 * lineHeight) << "two lines, for a report that needs them";
+
+        find().setStatus(longReport);
+        settle();
+        EXPECT_EQ(status->parentWidget()->toolTip(), longReport);
+        find().setStatus(u"12 matches"_qs);
+        settle();
+        EXPECT_TRUE(status->parentWidget()->toolTip().isEmpty());
+        delete view;
+    }
 }
 
 // Return in the bar's own fields runs the command and leaves the keyboard there, so a second

@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
 
 namespace {
@@ -82,6 +83,26 @@ TEST_F(FindViewsScreenshotTest, TheSidebarBoxFitsASidebar)
     settle();
     expectEverythingInside(*box);
     save(*box, "find-sidebar-box");
+}
+
+// A report longer than the box is wide wraps onto the status line's second line, and the box
+// keeps its size.
+TEST_F(FindViewsScreenshotTest, ALongReportWrapsWithinTheSidebarBox)
+{
+    fillIn();
+    find().setScope(SearchScope::inFiles);
+    find().setStatus(u"4 results in 2 files"_qs);
+    auto *box = place(new CompactSearchView(*workspace, true, {[] {}, [] {}}));
+    box->setFixedWidth(260);
+    window->adjustSize();
+    settle();
+    const QSize size = box->size();
+    find().setStatus(u"Stopped — 1,204 results in 318 files so far, of 4,100 searched"_qs);
+    settle();
+    EXPECT_EQ(box->size(), size);
+    EXPECT_TRUE(box->statusLabel()->parentWidget()->toolTip().isEmpty()) << "two lines hold it";
+    expectEverythingInside(*box);
+    save(*box, "find-sidebar-box-long-report");
 }
 
 TEST_F(FindViewsScreenshotTest, TheDialogFitsItsFixedSizeInBothScopes)

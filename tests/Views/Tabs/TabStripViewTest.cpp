@@ -84,6 +84,86 @@ TEST_F(TabStripViewTest, TheSelectedTabIsScrolledIntoView)
     EXPECT_FALSE(visible(0));
 }
 
+// Hundreds of tabs: only those in the view are made and shown, side by side in tab order; the
+// others are made or placed, and brought up to date, as the selection scrolls them into view.
+TEST_F(TabStripViewTest, AStripOfManyTabsShowsOnlyThoseInTheView)
+{
+    area->resize(600, 300);
+    constexpr int tabCount = 300;
+    QList<EditorDocument *> opened;
+    for (int index = 0; index < tabCount; ++index) {
+        opened << &file(QStringLiteral("file-%1.txt").arg(index));
+        workspace->select(*opened.last());
+        // In batches, as files handed over from outside arrive.
+        if (index % 32 == 31)
+            settle();
+    }
+    settle();
+    TabStripView *strip = pane(0)->tabStrip();
+    const QWidget *view = strip->scrollArea()->viewport();
+    const auto inView = [&](TabItemView *tab) {
+        const QRect place(tab->mapTo(view, QPoint(0, 0)), tab->size());
+        return tab->isVisible() && view->rect().contains(place);
+    };
+    const auto expectShownSideBySide = [&] {
+        const QList<TabItemView *> tabs = strip->tabs();
+        qsizetype shown = 0;
+        TabItemView *previous = nullptr;
+        for (TabItemView *tab : tabs) {
+            if (tab->isHidden()) {
+                previous = nullptr;
+                continue;
+            }
+            ++shown;
+            EXPECT_EQ(tab->width(), tab->sizeHint().width()) << tab->titleText().toStdString();
+            if (previous) {
+                EXPECT_EQ(previous->geometry().right() + 2, tab->x()) << tab->titleText().toStdString();
+            }
+            previous = tab;
+        }
+        EXPECT_GT(shown, 3);
+        EXPECT_LT(shown, 60) << "a strip 600 wide shows a few tabs, not all of them";
+    };
+
+    EXPECT_LT(strip->findChildren<TabItemView *>().size(), 60) << "a tab out of sight has no widget yet";
+    QList<TabItemView *> tabs = strip->tabs();
+    ASSERT_EQ(tabs.size(), tabCount);
+    for (int index = 0; index < tabCount; ++index) {
+        ASSERT_EQ(tabs.at(index)->document(), opened.at(index)) << index;
+        // Worked out right before it was made, so making it moves no other tab.
+        ASSERT_EQ(tabs.at(index)->sizeHint().width(), TabItemView::expectedWidth(*opened.at(index), strip->font())) << index;
+    }
+    EXPECT_TRUE(inView(tabs.last()));
+    EXPECT_TRUE(tabs.last()->isSelected());
+    EXPECT_FALSE(tabs.at(tabCount - 2)->isSelected());
+    EXPECT_TRUE(tabs.first()->isHidden());
+    expectShownSideBySide();
+
+    // A change to a tab out of sight shows once the tab comes into view.
+    opened.first()->textStorage().setString(QStringLiteral("x"));
+    opened.first()->refreshDirtyState();
+    settle();
+    workspace->select(*opened.first());
+    settle();
+    EXPECT_TRUE(inView(tabs.first()));
+    EXPECT_TRUE(tabs.first()->isSelected());
+    EXPECT_FALSE(tabs.last()->isSelected());
+    EXPECT_EQ(tabs.first()->closeButton()->glyph(), TabGlyph::Kind::dirtyDot);
+    EXPECT_TRUE(tabs.last()->isHidden());
+    expectShownSideBySide();
+
+    // A tab closed before others moves them up, in order.
+    workspace->closeTab(*opened.at(1), 0);
+    settle();
+    tabs = strip->tabs();
+    ASSERT_EQ(tabs.size(), tabCount - 1);
+    EXPECT_EQ(tabs.at(1)->document(), opened.at(2));
+    EXPECT_EQ(tabs.last()->document(), opened.last());
+    expectShownSideBySide();
+    QTest::mouseClick(tabs.at(2), Qt::LeftButton, {}, QPoint(30, 10));
+    EXPECT_EQ(workspace->activeDocument(), opened.at(3));
+}
+
 TEST_F(TabStripViewTest, TheTintFollowsTheTheme)
 {
     file(QStringLiteral("a.txt"));
