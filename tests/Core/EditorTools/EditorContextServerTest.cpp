@@ -328,6 +328,23 @@ TEST_F(EditorContextServerTest, RunsToolCallsOnTheMainThreadOneAfterAnother)
     EXPECT_FALSE(workspace->isRunningAgentTool);
 }
 
+TEST_F(EditorContextServerTest, GoesOnWhenAClientLeavesDuringItsToolCall)
+{
+    int runs = 0;
+    const auto server = makeServer({{QStringLiteral("open_tabs"), [&runs](const QJsonObject &, Workspace &) {
+                                         ++runs;
+                                         return std::expected<QJsonObject, EditorContextTools::Failure>(QJsonObject());
+                                     }}});
+    const QString path = listen(*server);
+    {
+        SocketClient leaving(path);
+        ASSERT_TRUE(leaving.send(toolCall(1, "open_tabs") + '\n'));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&runs] { return runs == 1; }, EventWaits::deadlineMs));
+    ASSERT_TRUE(EventWaits::drainPostedEvents());
+    EXPECT_TRUE(answersPing(path));
+}
+
 TEST_F(EditorContextServerTest, IsNotOfferedInTheStoreEdition)
 {
     Edition::setCurrent(Edition::store);
