@@ -10,8 +10,8 @@ import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 import { performance } from 'node:perf_hooks';
 
-function transportFor(command, args) {
-    const transport = new StdioClientTransport({ command, args, stderr: 'inherit' });
+function transportFor(command, args, stderr = 'inherit') {
+    const transport = new StdioClientTransport({ command, args, stderr });
     // What the client itself sent, so that a caller can see which revision it asked for and
     // that it announced the end of initialisation.
     const sent = [];
@@ -50,7 +50,8 @@ async function check(command, args) {
 }
 
 async function bench(pings, command, args) {
-    const { transport } = transportFor(command, args);
+    // The reference server greets on its standard error; only the figures matter here.
+    const { transport } = transportFor(command, args, 'ignore');
     const client = new Client({ name: 'halvenor-bench-client', version: '1.0.0' });
     const connectStart = performance.now();
     await client.connect(transport);
