@@ -30,13 +30,13 @@ QString freshSocketName()
     return QString::fromLatin1(QUuid::createUuid().toByteArray(QUuid::Id128).left(12)) + QStringLiteral(".sock");
 }
 
-bool isOlderThan(const struct stat &status, time_t cutOff)
+bool modifiedBefore(const struct stat &status, time_t cutOff)
 {
     return status.st_mtim.tv_sec < cutOff;
 }
 
 // Removes one entry of the socket folder, not following it where it is a link.
-void removeEntry(const QString &path, const struct stat &status)
+void removeFolderEntry(const QString &path, const struct stat &status)
 {
     if (S_ISDIR(status.st_mode))
         QDir(path).removeRecursively();
@@ -136,8 +136,8 @@ void EditorContextServer::sweepStaleSockets(const QString &folder, const std::op
                 ::unlink(encoded.constData());
             continue;
         }
-        if (isOlderThan(status, cutOff))
-            removeEntry(path, status);
+        if (modifiedBefore(status, cutOff))
+            removeFolderEntry(path, status);
     }
 }
 

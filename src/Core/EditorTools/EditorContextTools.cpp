@@ -15,24 +15,24 @@ namespace {
 
 using EditorContextTools::Tool;
 
-QJsonObject property(const QString &type, const QString &description)
+QJsonObject schemaProperty(const QString &type, const QString &description)
 {
     return QJsonObject{{QStringLiteral("type"), type}, {QStringLiteral("description"), description}};
 }
 
 QJsonObject integerProperty(const QString &description)
 {
-    return property(QStringLiteral("integer"), description);
+    return schemaProperty(QStringLiteral("integer"), description);
 }
 
 QJsonObject stringProperty(const QString &description)
 {
-    return property(QStringLiteral("string"), description);
+    return schemaProperty(QStringLiteral("string"), description);
 }
 
 QJsonObject booleanProperty(const QString &description)
 {
-    return property(QStringLiteral("boolean"), description);
+    return schemaProperty(QStringLiteral("boolean"), description);
 }
 
 QJsonObject withTab(QJsonObject properties)
@@ -47,7 +47,7 @@ QJsonObject withTerminal(QJsonObject properties)
     return properties;
 }
 
-QString number(qint64 value)
+QString decimalText(qint64 value)
 {
     return QString::number(value);
 }
@@ -87,7 +87,7 @@ QList<Tool> editorCatalogue()
                         "knowing how long it is."),
          schema(withTab({
              {QStringLiteral("lines"),
-              integerProperty(QStringLiteral("How many lines from the end. Defaults to ") + number(defaultLineCount)
+              integerProperty(QStringLiteral("How many lines from the end. Defaults to ") + decimalText(defaultLineCount)
                               + QStringLiteral("."))},
          })),
          false},
@@ -103,11 +103,11 @@ QList<Tool> editorCatalogue()
                     {QStringLiteral("whole_word"), booleanProperty(QStringLiteral("Defaults to false."))},
                     {QStringLiteral("context_lines"),
                      integerProperty(QStringLiteral("Lines of context either side of each match, 0–")
-                                     + number(contextLineLimit) + QStringLiteral(". Defaults to ")
-                                     + number(defaultContextLines) + QStringLiteral("."))},
+                                     + decimalText(contextLineLimit) + QStringLiteral(". Defaults to ")
+                                     + decimalText(defaultContextLines) + QStringLiteral("."))},
                     {QStringLiteral("max_matches"),
-                     integerProperty(QStringLiteral("Defaults to ") + number(defaultMatchCount)
-                                     + QStringLiteral(", capped at ") + number(matchLimit) + QStringLiteral("."))},
+                     integerProperty(QStringLiteral("Defaults to ") + decimalText(defaultMatchCount)
+                                     + QStringLiteral(", capped at ") + decimalText(matchLimit) + QStringLiteral("."))},
                 }),
                 {QStringLiteral("query")}),
          false},
@@ -166,8 +166,8 @@ QList<Tool> terminalCatalogue()
          schema(withTerminal({
                     {QStringLiteral("lines"),
                      integerProperty(QStringLiteral("How many lines from the end. Defaults to ")
-                                     + number(defaultLineCount) + QStringLiteral(", capped at ")
-                                     + number(terminalLineLimit) + QStringLiteral("."))},
+                                     + decimalText(defaultLineCount) + QStringLiteral(", capped at ")
+                                     + decimalText(terminalLineLimit) + QStringLiteral("."))},
                 }),
                 {QStringLiteral("terminal")}),
          false},

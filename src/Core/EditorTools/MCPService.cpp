@@ -66,7 +66,7 @@ QJsonObject listedTools(const QList<EditorContextTools::Tool> &tools)
     return QJsonObject{{QStringLiteral("tools"), listed}};
 }
 
-std::optional<QJsonValue> member(const QJsonObject &object, QStringView key)
+std::optional<QJsonValue> requestMember(const QJsonObject &object, QStringView key)
 {
     const auto found = object.constFind(key);
     return found == object.constEnd() ? std::nullopt : std::optional(found.value());
@@ -107,7 +107,7 @@ void MCPService::handle(const QByteArray &line, const Completion &completion) co
     if (!parsed || !parsed->isObject())
         return completion(errorReply(QJsonValue(QJsonValue::Null), parseErrorCode, QStringLiteral("Parse error")));
     const QJsonObject request = parsed->toObject();
-    const std::optional<QJsonValue> id = member(request, u"id");
+    const std::optional<QJsonValue> id = requestMember(request, u"id");
     const QJsonValue method = request.value(u"method");
     if (request.isEmpty() || !method.isString())
         return completion(errorReply(id, invalidRequestCode, QStringLiteral("Invalid request")));

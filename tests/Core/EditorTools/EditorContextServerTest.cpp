@@ -26,24 +26,24 @@
 
 namespace {
 
-QByteArray ping(int id)
+QByteArray pingRequest(int id)
 {
     return QByteArray(R"({"jsonrpc":"2.0","id":)") + QByteArray::number(id) + R"(,"method":"ping"})";
 }
 
-QByteArray pong(int id)
+QByteArray pingReply(int id)
 {
     return QByteArray(R"({"id":)") + QByteArray::number(id) + R"(,"jsonrpc":"2.0","result":{}})";
 }
 
-QByteArray toolCall(int id, const char *name)
+QByteArray toolCallRequest(int id, const char *name)
 {
     return QByteArray(R"({"jsonrpc":"2.0","id":)") + QByteArray::number(id)
         + R"(,"method":"tools/call","params":{"name":")" + name + R"(","arguments":{"n":)" + QByteArray::number(id)
         + "}}}";
 }
 
-mode_t modeOf(const QString &path)
+mode_t fileMode(const QString &path)
 {
     struct stat status = {};
     if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
@@ -52,14 +52,14 @@ mode_t modeOf(const QString &path)
 }
 
 // Sets the file's modification time `secondsAgo` into the past, without following a link.
-void age(const QString &path, time_t secondsAgo)
+void backdate(const QString &path, time_t secondsAgo)
 {
     const timespec when{std::time(nullptr) - secondsAgo, 0};
     const timespec times[2] = {when, when};
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
 }
 
-void writeFile(const QString &path)
+void writeLeftover(const QString &path)
 {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -88,7 +88,7 @@ protected:
     static bool answersPing(const QString &path)
     {
         SocketClient client(path);
-        return client.isConnected() && client.send(ping(1) + '\n') && client.readLine() == pong(1);
+        return client.isConnected() && client.send(pingRequest(1) + '\n') && client.readLine() == pingReply(1);
     }
 };
 
@@ -105,10 +105,10 @@ TEST_F(EditorContextServerTest, ListensOnAPrivateSocketInAPrivateFolder)
     EXPECT_EQ(QFileInfo(path).absolutePath(), socketFolder());
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{12}\\.sock$")).match(QFileInfo(path).fileName()).hasMatch())
         << qPrintable(path);
-    EXPECT_TRUE(S_ISDIR(modeOf(socketFolder())));
-    EXPECT_EQ(modeOf(socketFolder()) & 07777, 0700u);
-    EXPECT_TRUE(S_ISSOCK(modeOf(path)));
-    EXPECT_EQ(modeOf(path) & 07777, 0600u);
+    EXPECT_TRUE(S_ISDIR(fileMode(socketFolder())));
+    EXPECT_EQ(fileMode(socketFolder()) & 07777, 0700u);
+    EXPECT_TRUE(S_ISSOCK(fileMode(path)));
+    EXPECT_EQ(fileMode(path) & 07777, 0600u);
     EXPECT_EQ(server->socketPath(), path);
     EXPECT_EQ(server->reservedPath(), path);
     EXPECT_EQ(server->start(), path);
@@ -125,21 +125,21 @@ TEST_F(EditorContextServerTest, CutsLinesAcrossAndWithinWrites)
     SocketClient client(listen(*server));
     ASSERT_TRUE(client.isConnected());
 
-    ASSERT_TRUE(client.send(ping(1) + '\n' + ping(2) + '\n'));
-    EXPECT_EQ(client.readLine(), pong(1));
-    EXPECT_EQ(client.readLine(), pong(2));
+    ASSERT_TRUE(client.send(pingRequest(1) + '\n' + pingRequest(2) + '\n'));
+    EXPECT_EQ(client.readLine(), pingReply(1));
+    EXPECT_EQ(client.readLine(), pingReply(2));
 
-    const QByteArray split = ping(3) + '\n';
+    const QByteArray split = pingRequest(3) + '\n';
     ASSERT_TRUE(client.send(split.left(10)));
     QTest::qWait(200);
     ASSERT_TRUE(client.send(split.mid(10)));
-    EXPECT_EQ(client.readLine(), pong(3));
+    EXPECT_EQ(client.readLine(), pingReply(3));
 
     // Empty lines ask nothing and end nothing; a carriage return stays on its line, which JSON
     // reads as white space.
-    ASSERT_TRUE(client.send("\n\n" + ping(4) + "\r\n\n" + ping(5) + '\n'));
-    EXPECT_EQ(client.readLine(), pong(4));
-    EXPECT_EQ(client.readLine(), pong(5));
+    ASSERT_TRUE(client.send("\n\n" + pingRequest(4) + "\r\n\n" + pingRequest(5) + '\n'));
+    EXPECT_EQ(client.readLine(), pingReply(4));
+    EXPECT_EQ(client.readLine(), pingReply(5));
 }
 
 TEST_F(EditorContextServerTest, AnswersALineAtTheLimitAndDropsAClientWhoseLineRunsPastIt)
@@ -154,7 +154,7 @@ TEST_F(EditorContextServerTest, AnswersALineAtTheLimitAndDropsAClientWhoseLineRu
     ASSERT_EQ(longLine.size(), 4'194'303);
     SocketClient patient(path);
     ASSERT_TRUE(patient.send(longLine + '\n'));
-    EXPECT_EQ(patient.readLine(), pong(6));
+    EXPECT_EQ(patient.readLine(), pingReply(6));
 
     SocketClient endless(path);
     endless.send(QByteArray(EditorContextConnections::lineLimit + 1, 'x'));
@@ -170,10 +170,10 @@ TEST_F(EditorContextServerTest, AnswersEverythingAskedBeforeTheClientEndedItsInp
                                              QJsonObject{{QStringLiteral("tabs"), QJsonArray()}});
                                      }}});
     SocketClient client(listen(*server));
-    ASSERT_TRUE(client.send(ping(1) + '\n' + toolCall(2, "open_tabs") + '\n'));
+    ASSERT_TRUE(client.send(pingRequest(1) + '\n' + toolCallRequest(2, "open_tabs") + '\n'));
     client.endInput();
 
-    EXPECT_EQ(client.readLine(), pong(1));
+    EXPECT_EQ(client.readLine(), pingReply(1));
     EXPECT_EQ(client.readLine(),
               R"({"id":2,"jsonrpc":"2.0","result":{"content":[{"text":"{\"tabs\":[]}","type":"text"}],"isError":false}})");
     EXPECT_TRUE(client.endsWithoutReply());
@@ -185,8 +185,8 @@ TEST_F(EditorContextServerTest, KeepsItsPathWhenStoppedAndStartedAgain)
     server->stop(); // never bound: nothing to do
     const QString path = listen(*server);
     SocketClient before(path);
-    ASSERT_TRUE(before.send(ping(1) + '\n'));
-    EXPECT_EQ(before.readLine(), pong(1));
+    ASSERT_TRUE(before.send(pingRequest(1) + '\n'));
+    EXPECT_EQ(before.readLine(), pingReply(1));
 
     server->stop();
     EXPECT_FALSE(server->socketPath());
@@ -238,19 +238,19 @@ TEST_F(EditorContextServerTest, SweepsOnlyWhatIsDeadFromTheFolder)
     // Another window's socket, in use for days: its time stands still, it stays.
     const auto other = makeServer();
     const QString live = listen(*other);
-    age(live, 3 * 86'400);
+    backdate(live, 3 * 86'400);
     // A socket whose server has gone refuses connections: it goes, however young.
     const auto dead = UnixSocket::listen(QFile::encodeName(entry("0123456789ab.sock")), 8, 0600);
     ASSERT_TRUE(dead);
     ::close(*dead);
-    writeFile(entry("old"));
-    age(entry("old"), 86'401);
-    writeFile(entry("young"));
-    age(entry("young"), 86'399);
+    writeLeftover(entry("old"));
+    backdate(entry("old"), 86'401);
+    writeLeftover(entry("young"));
+    backdate(entry("young"), 86'399);
     // An old link goes, and what it points at stays.
-    writeFile(root() + QStringLiteral("/target"));
+    writeLeftover(root() + QStringLiteral("/target"));
     ASSERT_TRUE(QFile::link(root() + QStringLiteral("/target"), entry("link")));
-    age(entry("link"), 86'401);
+    backdate(entry("link"), 86'401);
 
     const auto server = makeServer();
     const QString own = listen(*server);
@@ -320,7 +320,7 @@ TEST_F(EditorContextServerTest, RunsToolCallsOnTheMainThreadOneAfterAnother)
                                          return std::expected<QJsonObject, EditorContextTools::Failure>(QJsonObject());
                                      }}});
     SocketClient client(listen(*server));
-    ASSERT_TRUE(client.send(toolCall(1, "open_tabs") + '\n' + toolCall(2, "open_tabs") + '\n'));
+    ASSERT_TRUE(client.send(toolCallRequest(1, "open_tabs") + '\n' + toolCallRequest(2, "open_tabs") + '\n'));
     const QByteArray empty = R"({"content":[{"text":"{}","type":"text"}],"isError":false}})";
     EXPECT_EQ(client.readLine(), R"({"id":1,"jsonrpc":"2.0","result":)" + empty);
     EXPECT_EQ(client.readLine(), R"({"id":2,"jsonrpc":"2.0","result":)" + empty);
@@ -338,7 +338,7 @@ TEST_F(EditorContextServerTest, GoesOnWhenAClientLeavesDuringItsToolCall)
     const QString path = listen(*server);
     {
         SocketClient leaving(path);
-        ASSERT_TRUE(leaving.send(toolCall(1, "open_tabs") + '\n'));
+        ASSERT_TRUE(leaving.send(toolCallRequest(1, "open_tabs") + '\n'));
     }
     ASSERT_TRUE(QTest::qWaitFor([&runs] { return runs == 1; }, EventWaits::deadlineMs));
     ASSERT_TRUE(EventWaits::drainPostedEvents());
