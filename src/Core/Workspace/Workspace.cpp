@@ -5,6 +5,7 @@
 #include "Core/Documents/EditorDocument.h"
 #include "Core/Documents/SymbolList.h"
 #include "Core/EditorTools/EditorContextServer.h"
+#include "Core/EditorTools/WindowEditorTools.h"
 #include "Core/Find/FindState.h"
 #include "Core/Find/PathKey.h"
 #include "Core/Plugins/PluginManager.h"
@@ -36,6 +37,7 @@ Workspace::Workspace(UserDefaults &defaults, std::optional<QString> documentsDir
       m_activeGroupID(m_groups.first().id),
       m_find(new FindState(this)),
       m_chrome(new WindowChrome(scope, defaults, this)),
+      m_editorTools(std::make_unique<WindowEditorTools>(*this)),
       m_scope(scope),
       m_defaults(defaults),
       m_documentsDirectory(std::move(documentsDirectory)),
@@ -157,9 +159,12 @@ ClaudeConversation &Workspace::agent()
 
 EditorContextServer &Workspace::editorContext()
 {
-    if (!m_editorContext)
-        m_editorContext = new EditorContextServer(this);
-    return *m_editorContext;
+    return m_editorTools->server();
+}
+
+std::optional<QString> Workspace::editorContextSocketPath()
+{
+    return m_editorTools->socketPath();
 }
 
 // --- Lookups -------------------------------------------------------------------------------

@@ -64,6 +64,7 @@ class TerminalSession;
 class TextPromptPresenter;
 class UserDefaults;
 class WindowChrome;
+class WindowEditorTools;
 class WindowSession;
 
 // The model of one editor window and the root that holds its parts: its documents and panes,
@@ -156,8 +157,13 @@ public:
     ClaudeConversation &agent();
     bool didLoadAgent() const { return m_agent != nullptr; }
     ClaudeConversation::State agentState() const { return m_agentState; }
+    // The window's editor-tools server, made on first use.
     EditorContextServer &editorContext();
+    // The socket agents reach the window's tools on, binding it on demand; none while the tools
+    // are off or cannot listen.
+    std::optional<QString> editorContextSocketPath();
     std::optional<QString> editorToolsFailure;
+    // True while an editor tool runs for an agent on the main thread.
     bool isRunningAgentTool = false;
     QHash<CommandLineAgent, QPointer<TerminalSession>> dockTerminals;
     QSet<CommandLineAgent> dockTerminalQuestions;
@@ -535,7 +541,7 @@ private:
     bool m_offersClaudeCodeSetup = false;
     bool m_agentIsBusy = false;
     double m_agentSpentUSD = 0;
-    EditorContextServer *m_editorContext = nullptr;
+    std::unique_ptr<WindowEditorTools> m_editorTools;
     PluginManager *m_plugins = nullptr;
     const WindowScope m_scope;
     QPointer<WorkspaceRegistry> m_registry;

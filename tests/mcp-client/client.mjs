@@ -1,0 +1,81 @@
+// Speaks to an MCP server over standard input and output with the official TypeScript SDK
+// client, the way an agent's MCP configuration does: the server here is a command line, such as
+// "/usr/bin/nc -U <socket>" for a Halvenor window. Prints one JSON object on standard output.
+//
+//   node client.mjs check <command> [arguments…]
+//       connects, pings, lists the tools and calls one that does not exist
+//   node client.mjs bench <pings> <command> [arguments…]
+//       times connecting (start, initialize) and that many sequential pings
+import { Client } from '@modelcontextprotocol/sdk/client/index.js';
+import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
+import { performance } from 'node:perf_hooks';
+
+function transportFor(command, args, stderr = 'inherit') {
+    const transport = new StdioClientTransport({ command, args, stderr });
+    // What the client itself sent, so that a caller can see which revision it asked for and
+    // that it announced the end of initialisation.
+    const sent = [];
+    const send = transport.send.bind(transport);
+    transport.send = async (message, options) => {
+        sent.push(message);
+        return send(message, options);
+    };
+    return { transport, sent };
+}
+
+async function check(command, args) {
+    const { transport, sent } = transportFor(command, args);
+    const client = new Client({ name: 'halvenor-test-client', version: '1.0.0' });
+    await client.connect(transport);
+    const initialize = sent.find((message) => message.method === 'initialize');
+    const ping = await client.ping();
+    const listed = await client.listTools();
+    let unknownTool = null;
+    try {
+        await client.callTool({ name: 'no_such_tool', arguments: {} });
+    } catch (error) {
+        unknownTool = { code: error.code, message: error.message };
+    }
+    const report = {
+        askedVersion: initialize?.params?.protocolVersion ?? null,
+        sentInitialized: sent.some((message) => message.method === 'notifications/initialized'),
+        serverInfo: client.getServerVersion() ?? null,
+        capabilities: client.getServerCapabilities() ?? null,
+        ping,
+        tools: listed.tools.map((tool) => tool.name),
+        unknownTool,
+    };
+    await client.close();
+    return report;
+}
+
+async function bench(pings, command, args) {
+    // The reference server greets on its standard error; only the figures matter here.
+    const { transport } = transportFor(command, args, 'ignore');
+    const client = new Client({ name: 'halvenor-bench-client', version: '1.0.0' });
+    const connectStart = performance.now();
+    await client.connect(transport);
+    const connectMs = performance.now() - connectStart;
+    const pingStart = performance.now();
+    for (let i = 0; i < pings; ++i)
+        await client.ping();
+    const pingTotalMs = performance.now() - pingStart;
+    await client.close();
+    return { connectMs, pings, pingMicroseconds: (pingTotalMs * 1000) / pings };
+}
+
+const [mode, ...rest] = process.argv.slice(2);
+try {
+    let report;
+    if (mode === 'check' && rest.length >= 1)
+        report = await check(rest[0], rest.slice(1));
+    else if (mode === 'bench' && rest.length >= 2)
+        report = await bench(Number(rest[0]), rest[1], rest.slice(2));
+    else
+        throw new Error('usage: client.mjs check <command> [args…] | bench <pings> <command> [args…]');
+    process.stdout.write(JSON.stringify(report) + '\n');
+    process.exit(0);
+} catch (error) {
+    process.stderr.write(`${error.stack ?? error}\n`);
+    process.exit(1);
+}
