@@ -14,6 +14,10 @@ namespace {
 // storage rest; after this many follow-up reports the rest is dropped with a warning.
 constexpr int maxFollowUpReports = 16;
 
+// From this many replacements in one edit the text is written afresh once rather than the
+// gap moved to each: a Replace All over the whole text, not a few carets typing.
+constexpr qsizetype manyReplacements = 256;
+
 TextStorageError rangeError(TextRange range, qsizetype length)
 {
     // Location and length, not the end: a hostile range's end would overflow.
@@ -176,6 +180,70 @@ std::expected<void, TextStorageError> TextStorage::replaceCharacters(TextRange r
     d->noteEdit(TextEditKind::characters, range, replacement.size());
     endEditing();
     return {};
+}
+
+std::expected<void, TextStorageError> TextStorage::replaceCharacters(const TextReplacements &replacements)
+{
+    MainThread::assertCurrent(Q_FUNC_INFO);
+    if (d->processing)
+        return std::unexpected(processingError());
+    if (!replacements.fitsIn(length()))
+        return std::unexpected(rangeError(replacements.range(replacements.count() - 1), length()));
+    // What an edit reports runs from the first replacement that changes anything to the last.
+    qsizetype first = -1;
+    qsizetype last = -1;
+    for (qsizetype index = 0; index < replacements.count(); ++index) {
+        if (replacements.range(index).isEmpty() && replacements.text(index).isEmpty())
+            continue;
+        first = first < 0 ? index : first;
+        last = index;
+    }
+    if (first < 0)
+        return {};
+    Q_EMIT willChangeCharacters();
+    beginEditing();
+    if (replacements.count() < manyReplacements) {
+        // From the last back, so that each range still means what it meant.
+        for (qsizetype index = last; index >= first; --index) {
+            const TextRange range = replacements.range(index);
+            const QStringView text = replacements.text(index);
+            if (range.isEmpty() && text.isEmpty())
+                continue;
+            const TextStorageAttributeTable::Id id = d->inheritedId(range);
+            d->buffer.replace(range, text);
+            d->runs.replace(range, text.size(), id);
+            d->noteEdit(TextEditKind::characters, range, text.size());
+        }
+    } else {
+        std::vector<TextStorageAttributeTable::Id> ids(size_t(replacements.count()));
+        for (qsizetype index = 0; index < replacements.count(); ++index)
+            ids[size_t(index)] = d->inheritedId(replacements.range(index));
+        d->runs.replace(replacements, ids);
+        d->buffer.replace(replacements);
+        const TextRange changed = TextRange::fromBounds(replacements.range(first).location, replacements.range(last).end());
+        d->noteEdit(TextEditKind::characters, changed, changed.length + replacements.changeInLength());
+    }
+    endEditing();
+    return {};
+}
+
+std::expected<TextReplacements, TextStorageError> TextStorage::inverseOf(const TextReplacements &replacements) const
+{
+    if (!replacements.fitsIn(length()))
+        return std::unexpected(rangeError(replacements.range(replacements.count() - 1), length()));
+    qsizetype replacedLength = 0;
+    for (qsizetype index = 0; index < replacements.count(); ++index)
+        replacedLength += replacements.range(index).length;
+    TextReplacements inverse;
+    inverse.reserve(replacements.count(), replacedLength);
+    qsizetype shift = 0;
+    for (qsizetype index = 0; index < replacements.count(); ++index) {
+        const TextRange range = replacements.range(index);
+        const qsizetype newLength = replacements.text(index).size();
+        d->buffer.copy(range, inverse.appendUninitialized(TextRange{range.location + shift, newLength}, range.length));
+        shift += newLength - range.length;
+    }
+    return inverse;
 }
 
 qsizetype TextStorage::roomToGrow(qsizetype length)

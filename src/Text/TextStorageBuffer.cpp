@@ -3,6 +3,7 @@
 #include "Platform/HugePages.h"
 #include "Platform/ParallelParts.h"
 #include "Text/TextLineBreaks.h"
+#include "Text/TextReplacements.h"
 
 #include <algorithm>
 #include <vector>
@@ -21,6 +22,11 @@ QString TextStorageBuffer::text(TextRange range) const
         m_text.copyTo(range.location + from, to - from, out + from);
     });
     return result;
+}
+
+void TextStorageBuffer::copy(TextRange range, QChar *out) const
+{
+    m_text.copyTo(range.location, range.length, reinterpret_cast<char16_t *>(out));
 }
 
 QStringView TextStorageBuffer::contiguousText()
@@ -101,4 +107,45 @@ void TextStorageBuffer::replace(TextRange range, QStringView replacement)
 
     m_text.erase(range.location, range.length);
     m_text.insert(range.location, reinterpret_cast<const char16_t *>(replacement.utf16()), replacement.size());
+}
+
+void TextStorageBuffer::replace(const TextReplacements &replacements)
+{
+    const qsizetype newLength = length() + replacements.changeInLength();
+    QString result;
+    result.reserve(newLength + roomToGrow(newLength));
+    result.resize(newLength);
+    HugePages::advise(result.data(), size_t(result.capacity()) * sizeof(QChar));
+    auto *out = reinterpret_cast<char16_t *>(result.data());
+
+    // The replacements in parts side by side, each part writing the kept text before each of
+    // its replacements and the replacement itself; the last part also the text after the last.
+    const qsizetype count = replacements.count();
+    const int parts = int(qMin<qsizetype>(ParallelParts::count(newLength * qsizetype(sizeof(QChar))), qMax<qsizetype>(count, 1)));
+    std::vector<qsizetype> firstOfPart(size_t(parts) + 1);
+    std::vector<qsizetype> shiftBefore(size_t(parts) + 1, 0);
+    for (int part = 0; part <= parts; ++part)
+        firstOfPart[size_t(part)] = count * part / parts;
+    qsizetype shift = 0;
+    for (int part = 0, index = 0; part < parts; ++part) {
+        for (; index < firstOfPart[size_t(part)]; ++index)
+            shift += replacements.text(index).size() - replacements.range(index).length;
+        shiftBefore[size_t(part)] = shift;
+    }
+    ParallelParts::run(parts, [&](int part) {
+        qsizetype kept = part == 0 ? 0 : replacements.range(firstOfPart[size_t(part)] - 1).end();
+        qsizetype partShift = shiftBefore[size_t(part)];
+        for (qsizetype index = firstOfPart[size_t(part)]; index < firstOfPart[size_t(part) + 1]; ++index) {
+            const TextRange range = replacements.range(index);
+            const QStringView text = replacements.text(index);
+            m_text.copyTo(kept, range.location - kept, out + kept + partShift);
+            std::copy(text.utf16(), text.utf16() + text.size(), out + range.location + partShift);
+            partShift += text.size() - range.length;
+            kept = range.end();
+        }
+        if (part == parts - 1)
+            m_text.copyTo(kept, length() - kept, out + kept + partShift);
+    });
+    std::vector<qsizetype> starts = lineStartsOf(result);
+    reset(std::move(result), std::move(starts));
 }

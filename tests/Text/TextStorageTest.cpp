@@ -579,3 +579,97 @@ TEST(TextStorageTest, TheLineStartsOfALongTextAreThoseOfOnePass)
 }
 
 } // namespace
+
+// --- Many replacements as one edit --------------------------------------------------------------
+
+// `count` replacements in text order over a text of `length` units, spread over all of it:
+// insertions (empty ranges), neighbours that touch, deletions (empty texts), and texts with line
+// breaks and surrogate pairs.
+TextReplacements spreadReplacements(RandomEdits &random, qsizetype length, int count)
+{
+    TextReplacements replacements;
+    qsizetype at = 0;
+    const qsizetype spacing = length / count + 1;
+    for (int n = 0; n < count; ++n) {
+        const qsizetype gap = random.below(3) == 0 ? 0 : random.offset(qMin(spacing, length - at));
+        const TextRange range{at + gap, random.offset(qMin<qsizetype>(6, length - at - gap))};
+        EXPECT_TRUE(replacements.append(range, random.text(random.below(3) == 0 ? 0 : 3)));
+        at = range.end();
+    }
+    return replacements;
+}
+
+// One edit of many replacements leaves the text, lines, attributes and report of the same
+// replacements made one at a time from the last, whether it moves the gap to each or (from a
+// few hundred on) writes the text afresh; and the replacements that undo it put it all back.
+TEST(TextStorageTest, ManyReplacementsAtOnceMatchThoseMadeOneByOne)
+{
+    const int counts[] = {1, 7, 255, 256, 300, 3000};
+    for (const unsigned seed : {1u, 2u}) {
+        for (const int count : counts) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ", " << count << " replacements");
+            RandomEdits random(seed * 10'000 + unsigned(count));
+            Model model;
+            while (model.text.size() < count * 8)
+                model.text += random.text(8);
+            model.attributes.assign(size_t(model.text.size()), {});
+            TextStorage storage(model.text);
+            TextStorage oneByOne(model.text);
+            for (int n = 0; n < 20; ++n) {
+                const TextRange range = random.range(model.text.size(), model.text.size() / 10);
+                const TextAttributes attributes = colour(random.below(3));
+                ASSERT_TRUE(storage.setAttributes(range, attributes).has_value());
+                ASSERT_TRUE(oneByOne.setAttributes(range, attributes).has_value());
+                std::fill_n(model.attributes.begin() + range.location, range.length, attributes);
+            }
+            const QString original = model.text;
+            const TextReplacements replacements = spreadReplacements(random, model.text.size(), count);
+            ASSERT_EQ(replacements.count(), count);
+            const auto undoing = storage.inverseOf(replacements);
+            ASSERT_TRUE(undoing.has_value());
+
+            const auto reports = collect(storage, [&] { ASSERT_TRUE(storage.replaceCharacters(replacements).has_value()); });
+            const auto expectedReports = collect(oneByOne, [&] {
+                oneByOne.beginEditing();
+                for (qsizetype index = replacements.count() - 1; index >= 0; --index) {
+                    const QString text = replacements.text(index).toString();
+                    ASSERT_TRUE(oneByOne.replaceCharacters(replacements.range(index), text).has_value());
+                    model.replace(replacements.range(index), text);
+                }
+                oneByOne.endEditing();
+            });
+            EXPECT_EQ(reports, expectedReports);
+            ASSERT_EQ(storage.string(), model.text);
+            expectAllLinesAndRunsAsModel(storage, model);
+            ASSERT_EQ(storage.inverseOf(*undoing), replacements);
+
+            ASSERT_TRUE(storage.replaceCharacters(*undoing).has_value());
+            EXPECT_EQ(storage.string(), original);
+            EXPECT_EQ(storage.lineCount(), original.count(u'\n') + 1);
+        }
+    }
+}
+
+TEST(TextStorageTest, ReplacementsOutOfOrderOrOutsideTheTextAreRefused)
+{
+    TextReplacements replacements;
+    EXPECT_TRUE(replacements.append({2, 2}, u"x"));
+    EXPECT_FALSE(replacements.append({3, 0}, u"y")) << "starts inside the one before";
+    EXPECT_FALSE(replacements.append({-1, 0}, u"y"));
+    EXPECT_FALSE(replacements.append({5, std::numeric_limits<qsizetype>::max()}, u"y"));
+    EXPECT_TRUE(replacements.append({4, 0}, u"y")) << "an insertion may touch the range before";
+    EXPECT_TRUE(replacements.append({4, 3}, u""));
+    EXPECT_EQ(replacements.count(), 3);
+    EXPECT_EQ(replacements.changeInLength(), -3);
+
+    TextStorage storage(QStringLiteral("0123456"));
+    EXPECT_TRUE(replacements.fitsIn(storage.length()));
+    TextStorage shorter(QStringLiteral("012345"));
+    const auto reports = collect(shorter, [&] { EXPECT_FALSE(shorter.replaceCharacters(replacements).has_value()); });
+    EXPECT_TRUE(reports.empty());
+    EXPECT_EQ(shorter.string(), u"012345"_qs);
+    EXPECT_FALSE(shorter.inverseOf(replacements).has_value());
+
+    ASSERT_TRUE(storage.replaceCharacters(replacements).has_value());
+    EXPECT_EQ(storage.string(), u"01xy"_qs);
+}
