@@ -18,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+class TextReplacements;
 class DocumentHighlighting;
 class DocumentMapView;
 class EditorContainerView;
@@ -148,6 +149,8 @@ public:
     // The same for several ranges at once, in text order and apart from each other: one batch
     // of the storage, one undo step, and the selection moved along as by any edit.
     bool replace(const QList<TextRange> &ranges, const QStringList &with, const QString &actionName);
+    // The same for replacements kept as one edit (a Replace All of many matches).
+    bool replace(const TextReplacements &replacements, const QString &actionName);
     void replaceEntireText(const QString &with, const QString &actionName) override;
 
     // --- Find and bracket marks (this pane only) ----------------------------------------------

@@ -15,6 +15,7 @@ class BufferSearch;
 class EditorSession;
 class FindPattern;
 class FindState;
+class TextReplacements;
 class Workspace;
 namespace BufferMatching {
 struct Limits;
@@ -85,7 +86,7 @@ private:
                const BufferMatching::Limits &limits);
     void tallyOnWorker(EditorSession &editor, Tally kind);
     void replaceAllOnWorker(EditorSession &editor, std::optional<TextRange> range);
-    void applyReplacements(EditorSession &editor, const std::expected<QList<FindEdit>, FindError> &edits);
+    void applyReplacements(EditorSession &editor, const std::expected<TextReplacements, FindError> &edits);
 
     Workspace &m_workspace;
     FindState &m_find;
