@@ -410,14 +410,16 @@ bool EditorSession::replace(const QList<TextRange> &ranges, const QStringList &w
     return replace(replacements, actionName);
 }
 
-bool EditorSession::replace(const TextReplacements &replacements, const QString &actionName)
+bool EditorSession::replace(const TextReplacements &replacements, const QString &actionName,
+                            std::optional<TextReplacementResult> result)
 {
     if (m_isTornDown || !hasViews() || replacements.isEmpty() || !replacements.fitsIn(m_storage.length()))
         return false;
     // Asking registers the step that undoes the change, in the document's one history.
     if (!m_textView->shouldReplace(replacements))
         return false;
-    (void)m_storage.replaceCharacters(replacements);
+    if (!result || !m_storage.replaceCharacters(replacements, std::move(*result)))
+        (void)m_storage.replaceCharacters(replacements);
     m_textView->didChangeText();
     if (UndoManager *undo = m_textView->undoManager())
         undo->setActionName(actionName);

@@ -313,9 +313,15 @@ void FindCommands::replaceAllOnWorker(EditorSession &editor, std::optional<TextR
             run.text(), BufferFind::patternOf(query, options), options.useRegex, range, replacement,
             Limits::wholeBudget(run.cancellation()),
             [&run, find](qsizetype count) { run.post([find, count] { find->setStatus(BufferFind::partialCountText(count)); }); });
-        run.finish([workspace, target, edits = std::move(edits)] {
+        // The new text is written here too, from the text searched: the main thread only takes
+        // it. Shared rather than copied on the way, so that it stays the storage's to take.
+        auto result = std::make_shared<std::optional<TextReplacementResult>>();
+        if (edits && !edits->isEmpty() && !run.isCancelled())
+            *result = TextStorage::resultOf(run.text(), *edits);
+        auto found = std::make_shared<const std::expected<TextReplacements, FindError>>(std::move(edits));
+        run.finish([workspace, target, found, result] {
             if (target)
-                FindCommands(*workspace).applyReplacements(*target, edits);
+                FindCommands(*workspace).applyReplacements(*target, *found, std::move(*result));
         });
     };
     auto stopped = [find](BufferSearch::Stop why) {
@@ -324,7 +330,8 @@ void FindCommands::replaceAllOnWorker(EditorSession &editor, std::optional<TextR
     search().start(editor.storage(), editor, std::move(work), {std::move(stopped), {}});
 }
 
-void FindCommands::applyReplacements(EditorSession &editor, const std::expected<TextReplacements, FindError> &edits)
+void FindCommands::applyReplacements(EditorSession &editor, const std::expected<TextReplacements, FindError> &edits,
+                                     std::optional<TextReplacementResult> result)
 {
     if (!edits) {
         m_find.setStatus(edits.error().message);
@@ -335,7 +342,7 @@ void FindCommands::applyReplacements(EditorSession &editor, const std::expected<
         return;
     }
     // Only the matches change, so the undo step keeps what they were rather than the whole text.
-    if (!editor.replace(*edits, QStringLiteral("Replace All"))) {
+    if (!editor.replace(*edits, QStringLiteral("Replace All"), std::move(result))) {
         m_find.setStatus(BufferFind::nothingReplacedText(editor.document().isReadOnly()));
         return;
     }

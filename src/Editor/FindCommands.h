@@ -4,6 +4,7 @@
 #include "Core/Find/FindError.h"
 #include "Core/Find/SearchScope.h"
 #include "Platform/TextRange.h"
+#include "Text/TextReplacementResult.h"
 
 #include <QList>
 #include <QStringView>
@@ -86,7 +87,8 @@ private:
                const BufferMatching::Limits &limits);
     void tallyOnWorker(EditorSession &editor, Tally kind);
     void replaceAllOnWorker(EditorSession &editor, std::optional<TextRange> range);
-    void applyReplacements(EditorSession &editor, const std::expected<TextReplacements, FindError> &edits);
+    void applyReplacements(EditorSession &editor, const std::expected<TextReplacements, FindError> &edits,
+                           std::optional<TextReplacementResult> result = std::nullopt);
 
     Workspace &m_workspace;
     FindState &m_find;

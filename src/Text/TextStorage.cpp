@@ -8,6 +8,9 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+#include <optional>
+
 namespace {
 
 // Observers that keep answering a report with more attribute changes would never let the
@@ -86,6 +89,55 @@ struct TextStorage::Impl {
         storage.beginEditing();
         change(runs, table);
         noteEdit(TextEditKind::attributes, range, range.length);
+        storage.endEditing();
+        return {};
+    }
+
+    std::expected<void, TextStorageError> replaceAll(TextStorage &storage, const TextReplacements &replacements,
+                                                     std::optional<TextReplacementResult> result)
+    {
+        MainThread::assertCurrent(Q_FUNC_INFO);
+        if (processing)
+            return std::unexpected(processingError());
+        if (!replacements.fitsIn(buffer.length()))
+            return std::unexpected(rangeError(replacements.range(replacements.count() - 1), buffer.length()));
+        // What an edit reports runs from the first replacement that changes anything to the last.
+        qsizetype first = -1;
+        qsizetype last = -1;
+        for (qsizetype index = 0; index < replacements.count(); ++index) {
+            if (replacements.range(index).isEmpty() && replacements.text(index).isEmpty())
+                continue;
+            first = first < 0 ? index : first;
+            last = index;
+        }
+        if (first < 0)
+            return {};
+        Q_EMIT storage.willChangeCharacters();
+        storage.beginEditing();
+        if (replacements.count() < manyReplacements && !result) {
+            // From the last back, so that each range still means what it meant.
+            for (qsizetype index = last; index >= first; --index) {
+                const TextRange range = replacements.range(index);
+                const QStringView text = replacements.text(index);
+                if (range.isEmpty() && text.isEmpty())
+                    continue;
+                const TextStorageAttributeTable::Id id = inheritedId(range);
+                buffer.replace(range, text);
+                runs.replace(range, text.size(), id);
+                noteEdit(TextEditKind::characters, range, text.size());
+            }
+        } else {
+            std::vector<TextStorageAttributeTable::Id> ids(size_t(replacements.count()));
+            for (qsizetype index = 0; index < replacements.count(); ++index)
+                ids[size_t(index)] = inheritedId(replacements.range(index));
+            runs.replace(replacements, ids);
+            if (result)
+                buffer.reset(std::move(result->text), std::move(result->lineStarts));
+            else
+                buffer.replace(replacements);
+            const TextRange changed = TextRange::fromBounds(replacements.range(first).location, replacements.range(last).end());
+            noteEdit(TextEditKind::characters, changed, changed.length + replacements.changeInLength());
+        }
         storage.endEditing();
         return {};
     }
@@ -184,47 +236,26 @@ std::expected<void, TextStorageError> TextStorage::replaceCharacters(TextRange r
 
 std::expected<void, TextStorageError> TextStorage::replaceCharacters(const TextReplacements &replacements)
 {
-    MainThread::assertCurrent(Q_FUNC_INFO);
-    if (d->processing)
-        return std::unexpected(processingError());
-    if (!replacements.fitsIn(length()))
-        return std::unexpected(rangeError(replacements.range(replacements.count() - 1), length()));
-    // What an edit reports runs from the first replacement that changes anything to the last.
-    qsizetype first = -1;
-    qsizetype last = -1;
-    for (qsizetype index = 0; index < replacements.count(); ++index) {
-        if (replacements.range(index).isEmpty() && replacements.text(index).isEmpty())
-            continue;
-        first = first < 0 ? index : first;
-        last = index;
-    }
-    if (first < 0)
-        return {};
-    Q_EMIT willChangeCharacters();
-    beginEditing();
-    if (replacements.count() < manyReplacements) {
-        // From the last back, so that each range still means what it meant.
-        for (qsizetype index = last; index >= first; --index) {
-            const TextRange range = replacements.range(index);
-            const QStringView text = replacements.text(index);
-            if (range.isEmpty() && text.isEmpty())
-                continue;
-            const TextStorageAttributeTable::Id id = d->inheritedId(range);
-            d->buffer.replace(range, text);
-            d->runs.replace(range, text.size(), id);
-            d->noteEdit(TextEditKind::characters, range, text.size());
-        }
-    } else {
-        std::vector<TextStorageAttributeTable::Id> ids(size_t(replacements.count()));
-        for (qsizetype index = 0; index < replacements.count(); ++index)
-            ids[size_t(index)] = d->inheritedId(replacements.range(index));
-        d->runs.replace(replacements, ids);
-        d->buffer.replace(replacements);
-        const TextRange changed = TextRange::fromBounds(replacements.range(first).location, replacements.range(last).end());
-        d->noteEdit(TextEditKind::characters, changed, changed.length + replacements.changeInLength());
-    }
-    endEditing();
-    return {};
+    return d->replaceAll(*this, replacements, std::nullopt);
+}
+
+std::expected<void, TextStorageError> TextStorage::replaceCharacters(const TextReplacements &replacements,
+                                                                     TextReplacementResult result)
+{
+    if (result.text.size() != length() + replacements.changeInLength())
+        return std::unexpected(TextStorageError{QCoreApplication::translate(
+            "TextStorage", "The replaced text does not fit the text as it is now.")});
+    return d->replaceAll(*this, replacements, std::move(result));
+}
+
+TextReplacementResult TextStorage::resultOf(QStringView text, const TextReplacements &replacements)
+{
+    TextReplacementResult result;
+    result.text = TextStorageBuffer::replaced(text.size(), replacements, [text](qsizetype from, qsizetype count, char16_t *out) {
+        std::copy(text.utf16() + from, text.utf16() + from + count, out);
+    });
+    result.lineStarts = lineStartsOf(result.text);
+    return result;
 }
 
 std::expected<TextReplacements, TextStorageError> TextStorage::inverseOf(const TextReplacements &replacements) const

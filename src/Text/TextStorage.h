@@ -2,6 +2,7 @@
 
 #include "Platform/TextRange.h"
 #include "Text/TextAttributes.h"
+#include "Text/TextReplacementResult.h"
 #include "Text/TextReplacements.h"
 
 #include <QFlags>
@@ -82,6 +83,13 @@ public:
     // over the whole text) write the text afresh once rather than move it at each. Refused
     // whole when a range does not fit.
     [[nodiscard]] std::expected<void, TextStorageError> replaceCharacters(const TextReplacements &replacements);
+    // The same with the text and line starts the replacements make already written by
+    // `resultOf` from the text as it is now (a worker that searched it has a view of it): the
+    // storage takes them as they are. A result of the wrong length is refused.
+    [[nodiscard]] std::expected<void, TextStorageError> replaceCharacters(const TextReplacements &replacements,
+                                                                          TextReplacementResult result);
+    // What `replacements` make of `text`, for any thread.
+    static TextReplacementResult resultOf(QStringView text, const TextReplacements &replacements);
     // The replacements that undo `replacements` once they are made: the range each new text
     // will hold, with the text it replaces now.
     [[nodiscard]] std::expected<TextReplacements, TextStorageError> inverseOf(const TextReplacements &replacements) const;

@@ -111,7 +111,17 @@ void TextStorageBuffer::replace(TextRange range, QStringView replacement)
 
 void TextStorageBuffer::replace(const TextReplacements &replacements)
 {
-    const qsizetype newLength = length() + replacements.changeInLength();
+    QString result = replaced(length(), replacements, [this](qsizetype from, qsizetype count, char16_t *out) {
+        m_text.copyTo(from, count, out);
+    });
+    std::vector<qsizetype> starts = lineStartsOf(result);
+    reset(std::move(result), std::move(starts));
+}
+
+QString TextStorageBuffer::replaced(qsizetype length, const TextReplacements &replacements,
+                                    const std::function<void(qsizetype, qsizetype, char16_t *)> &copyKept)
+{
+    const qsizetype newLength = length + replacements.changeInLength();
     QString result;
     result.reserve(newLength + roomToGrow(newLength));
     result.resize(newLength);
@@ -138,14 +148,13 @@ void TextStorageBuffer::replace(const TextReplacements &replacements)
         for (qsizetype index = firstOfPart[size_t(part)]; index < firstOfPart[size_t(part) + 1]; ++index) {
             const TextRange range = replacements.range(index);
             const QStringView text = replacements.text(index);
-            m_text.copyTo(kept, range.location - kept, out + kept + partShift);
+            copyKept(kept, range.location - kept, out + kept + partShift);
             std::copy(text.utf16(), text.utf16() + text.size(), out + range.location + partShift);
             partShift += text.size() - range.length;
             kept = range.end();
         }
         if (part == parts - 1)
-            m_text.copyTo(kept, length() - kept, out + kept + partShift);
+            copyKept(kept, length - kept, out + kept + partShift);
     });
-    std::vector<qsizetype> starts = lineStartsOf(result);
-    reset(std::move(result), std::move(starts));
+    return result;
 }

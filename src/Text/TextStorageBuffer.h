@@ -30,6 +30,10 @@ public:
     // Every replacement at once (ranges checked), the text and its line starts written afresh:
     // for replacements spread over the text, where moving the gap to each would cost more.
     void replace(const TextReplacements &replacements);
+    // The text `replacements` make of a text of `length` units, with room to grow, the kept
+    // parts copied by `copyKept(from, count, out)`; in parts side by side for a long text.
+    static QString replaced(qsizetype length, const TextReplacements &replacements,
+                            const std::function<void(qsizetype from, qsizetype count, char16_t *out)> &copyKept);
     // The text becomes the buffer's own memory when nothing else shares it and it has
     // `roomToGrow` units of capacity to spare; otherwise it is copied into memory that has.
     // `starts` are the text's line starts, as `lineStartsOf` finds them.

@@ -624,6 +624,12 @@ TEST(TextStorageTest, ManyReplacementsAtOnceMatchThoseMadeOneByOne)
             }
             const QString original = model.text;
             const TextReplacements replacements = spreadReplacements(random, model.text.size(), count);
+            // A third storage takes the new text written beforehand, as a worker writes it.
+            TextStorage prepared(original);
+            storage.enumerateAttributeRuns({0, original.size()}, [&](TextRange run, const TextAttributes &attributes) {
+                EXPECT_TRUE(prepared.setAttributes(run, attributes).has_value());
+                return true;
+            });
             ASSERT_EQ(replacements.count(), count);
             const auto undoing = storage.inverseOf(replacements);
             ASSERT_TRUE(undoing.has_value());
@@ -642,6 +648,12 @@ TEST(TextStorageTest, ManyReplacementsAtOnceMatchThoseMadeOneByOne)
             ASSERT_EQ(storage.string(), model.text);
             expectAllLinesAndRunsAsModel(storage, model);
             ASSERT_EQ(storage.inverseOf(*undoing), replacements);
+            const auto preparedReports = collect(prepared, [&] {
+                ASSERT_TRUE(prepared.replaceCharacters(replacements, TextStorage::resultOf(original, replacements)));
+            });
+            EXPECT_EQ(preparedReports, expectedReports);
+            ASSERT_EQ(prepared.string(), model.text);
+            expectAllLinesAndRunsAsModel(prepared, model);
 
             ASSERT_TRUE(storage.replaceCharacters(*undoing).has_value());
             EXPECT_EQ(storage.string(), original);
@@ -669,6 +681,11 @@ TEST(TextStorageTest, ReplacementsOutOfOrderOrOutsideTheTextAreRefused)
     EXPECT_TRUE(reports.empty());
     EXPECT_EQ(shorter.string(), u"012345"_qs);
     EXPECT_FALSE(shorter.inverseOf(replacements).has_value());
+
+    TextReplacementResult wrong = TextStorage::resultOf(u"0123456"_qs, replacements);
+    wrong.text.chop(1);
+    EXPECT_FALSE(storage.replaceCharacters(replacements, wrong).has_value()) << "not the text these make";
+    EXPECT_EQ(storage.string(), u"0123456"_qs);
 
     ASSERT_TRUE(storage.replaceCharacters(replacements).has_value());
     EXPECT_EQ(storage.string(), u"01xy"_qs);
