@@ -81,9 +81,12 @@ std::vector<qsizetype> TextStorageBuffer::lineStartsOf(QStringView text)
 void TextStorageBuffer::reset(QString text, std::vector<qsizetype> starts)
 {
     const qsizetype length = text.size();
-    // A no-op for a string made for the storage (a file's decoded text): a large text is then
-    // never copied, and never held twice.
-    text.reserve(length + roomToGrow(length));
+    // Nothing to do for a string made for the storage (a file's decoded text, a Replace All's
+    // new text): a large text is then never copied, and never held twice. (QString::reserve
+    // would copy one whose capacity is exactly what it asks for.)
+    const qsizetype wanted = length + roomToGrow(length);
+    if (!text.isDetached() || text.capacity() < wanted)
+        text.reserve(wanted);
     m_lines.assign(std::move(starts));
 
     auto *units = reinterpret_cast<char16_t *>(text.data());

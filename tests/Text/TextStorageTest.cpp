@@ -178,6 +178,16 @@ TEST(TextStorageTest, AStringWithRoomToGrowIsTakenWithoutACopy)
     EXPECT_EQ(storage.string(), QStringLiteral("line!\n one\nline two"));
     EXPECT_EQ(storage.lineStart(2), 11);
 
+    // A long text too, whose capacity is exactly the room asked for.
+    QString longText;
+    const qsizetype longLength = 8 << 20;
+    longText.reserve(longLength + TextStorage::roomToGrow(longLength));
+    longText.resize(longLength, u'x');
+    const QChar *longMemory = longText.constData();
+    TextStorage large;
+    large.setString(std::move(longText));
+    EXPECT_EQ(large.contiguousText().data(), longMemory);
+
     // A string someone else still holds is copied, so edits never reach the other holder.
     QString shared = QStringLiteral("abc");
     shared.reserve(4096);
