@@ -6,6 +6,7 @@
 #include "Text/TextReplacements.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 QString TextStorageBuffer::text(TextRange range) const
@@ -114,11 +115,50 @@ void TextStorageBuffer::replace(TextRange range, QStringView replacement)
 
 void TextStorageBuffer::replace(const TextReplacements &replacements)
 {
+    if (replaceInPlace(replacements))
+        return;
     QString result = replaced(length(), replacements, [this](qsizetype from, qsizetype count, char16_t *out) {
         m_text.copyTo(from, count, out);
     });
     std::vector<qsizetype> starts = lineStartsOf(result);
     reset(std::move(result), std::move(starts));
+}
+
+bool TextStorageBuffer::replaceInPlace(const TextReplacements &replacements)
+{
+    qsizetype shift = 0;
+    bool sameLengths = true;
+    for (qsizetype index = 0; index < replacements.count(); ++index) {
+        const qsizetype change = replacements.text(index).size() - replacements.range(index).length;
+        shift += change;
+        sameLengths = sameLengths && change == 0;
+        if (shift > 0)
+            return false;
+    }
+    char16_t *units = m_text.contiguousForWriting();
+    bool lineBreaks = false;
+    qsizetype write = 0;
+    qsizetype kept = 0;
+    for (qsizetype index = 0; index < replacements.count(); ++index) {
+        const TextRange range = replacements.range(index);
+        const QStringView text = replacements.text(index);
+        lineBreaks = lineBreaks || text.contains(u'\n')
+            || std::find(units + range.location, units + range.end(), u'\n') != units + range.end();
+        // Written no further on than read, so nothing still to be read is overwritten.
+        if (write != kept)
+            std::memmove(units + write, units + kept, size_t(range.location - kept) * sizeof(char16_t));
+        write += range.location - kept;
+        std::copy(text.utf16(), text.utf16() + text.size(), units + write);
+        write += text.size();
+        kept = range.end();
+    }
+    if (write != kept)
+        std::memmove(units + write, units + kept, size_t(length() - kept) * sizeof(char16_t));
+    write += length() - kept;
+    m_text.truncate(write);
+    if (lineBreaks || !sameLengths)
+        m_lines.assign(lineStartsOf(QStringView(units, write)));
+    return true;
 }
 
 QString TextStorageBuffer::replaced(qsizetype length, const TextReplacements &replacements,

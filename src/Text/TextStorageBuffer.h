@@ -30,6 +30,11 @@ public:
     // Every replacement at once (ranges checked), the text and its line starts written afresh:
     // for replacements spread over the text, where moving the gap to each would cost more.
     void replace(const TextReplacements &replacements);
+    // Replacements that never move the text after them further on (a Replace All by a text no
+    // longer than the match, or the undo of one by a longer) are made where the text lies:
+    // nothing is allocated and only what the replacements take out moves. False, changing
+    // nothing, for others.
+    bool replaceInPlace(const TextReplacements &replacements);
     // The text `replacements` make of a text of `length` units, with room to grow, the kept
     // parts copied by `copyKept(from, count, out)`; in parts side by side for a long text.
     static QString replaced(qsizetype length, const TextReplacements &replacements,

@@ -594,8 +594,8 @@ TEST(TextStorageTest, TheLineStartsOfALongTextAreThoseOfOnePass)
 
 // `count` replacements in text order over a text of `length` units, spread over all of it:
 // insertions (empty ranges), neighbours that touch, deletions (empty texts), and texts with line
-// breaks and surrogate pairs.
-TextReplacements spreadReplacements(RandomEdits &random, qsizetype length, int count)
+// breaks and surrogate pairs; when `shrinking`, none longer than the range it replaces.
+TextReplacements spreadReplacements(RandomEdits &random, qsizetype length, int count, bool shrinking)
 {
     TextReplacements replacements;
     qsizetype at = 0;
@@ -603,7 +603,10 @@ TextReplacements spreadReplacements(RandomEdits &random, qsizetype length, int c
     for (int n = 0; n < count; ++n) {
         const qsizetype gap = random.below(3) == 0 ? 0 : random.offset(qMin(spacing, length - at));
         const TextRange range{at + gap, random.offset(qMin<qsizetype>(6, length - at - gap))};
-        EXPECT_TRUE(replacements.append(range, random.text(random.below(3) == 0 ? 0 : 3)));
+        QString text = random.text(random.below(3) == 0 ? 0 : 3);
+        if (shrinking)
+            text.truncate(range.length);
+        EXPECT_TRUE(replacements.append(range, text));
         at = range.end();
     }
     return replacements;
@@ -611,11 +614,13 @@ TextReplacements spreadReplacements(RandomEdits &random, qsizetype length, int c
 
 // One edit of many replacements leaves the text, lines, attributes and report of the same
 // replacements made one at a time from the last, whether it moves the gap to each or (from a
-// few hundred on) writes the text afresh; and the replacements that undo it put it all back.
+// few hundred on) writes the text afresh or, when none is longer than what it replaces, in
+// place; and the replacements that undo it put it all back.
 TEST(TextStorageTest, ManyReplacementsAtOnceMatchThoseMadeOneByOne)
 {
     const int counts[] = {1, 7, 255, 256, 300, 3000};
-    for (const unsigned seed : {1u, 2u}) {
+    for (const unsigned seed : {1u, 2u, 3u, 4u}) {
+        const bool shrinking = seed > 2;
         for (const int count : counts) {
             SCOPED_TRACE(testing::Message() << "seed " << seed << ", " << count << " replacements");
             RandomEdits random(seed * 10'000 + unsigned(count));
@@ -633,7 +638,7 @@ TEST(TextStorageTest, ManyReplacementsAtOnceMatchThoseMadeOneByOne)
                 std::fill_n(model.attributes.begin() + range.location, range.length, attributes);
             }
             const QString original = model.text;
-            const TextReplacements replacements = spreadReplacements(random, model.text.size(), count);
+            const TextReplacements replacements = spreadReplacements(random, model.text.size(), count, shrinking);
             // A third storage takes the new text written beforehand, as a worker writes it.
             TextStorage prepared(original);
             storage.enumerateAttributeRuns({0, original.size()}, [&](TextRange run, const TextAttributes &attributes) {
