@@ -416,7 +416,7 @@ bool EditorSession::replace(const TextReplacements &replacements, const QString 
     if (m_isTornDown || !hasViews() || replacements.isEmpty() || !replacements.fitsIn(m_storage.length()))
         return false;
     // Asking registers the step that undoes the change, in the document's one history.
-    if (!m_textView->shouldReplace(replacements))
+    if (!m_textView->shouldReplace(replacements, result ? &result->undoing : nullptr))
         return false;
     if (!result || !m_storage.replaceCharacters(replacements, std::move(*result)))
         (void)m_storage.replaceCharacters(replacements);

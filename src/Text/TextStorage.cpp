@@ -37,6 +37,26 @@ TextStorageError processingError()
         "TextStorage", "The text can't be changed while its changes are being reported.")};
 }
 
+// The replacements that undo `replacements` (ranges checked), the text each range holds now
+// copied by `copyReplaced(range, out)`.
+template <typename Copy>
+TextReplacements inverseWith(const TextReplacements &replacements, const Copy &copyReplaced)
+{
+    qsizetype replacedLength = 0;
+    for (qsizetype index = 0; index < replacements.count(); ++index)
+        replacedLength += replacements.range(index).length;
+    TextReplacements inverse;
+    inverse.reserve(replacements.count(), replacedLength);
+    qsizetype shift = 0;
+    for (qsizetype index = 0; index < replacements.count(); ++index) {
+        const TextRange range = replacements.range(index);
+        const qsizetype newLength = replacements.text(index).size();
+        copyReplaced(range, inverse.appendUninitialized(TextRange{range.location + shift, newLength}, range.length));
+        shift += newLength - range.length;
+    }
+    return inverse;
+}
+
 // Where an offset of the text before a replacement of `range` by `insertedLength` characters
 // lies in the text after it. An offset inside the replaced characters has no true image; the
 // caller unites the result with the inserted range, so either end of it serves.
@@ -255,6 +275,9 @@ TextReplacementResult TextStorage::resultOf(QStringView text, const TextReplacem
         std::copy(text.utf16() + from, text.utf16() + from + count, out);
     });
     result.lineStarts = lineStartsOf(result.text);
+    result.undoing = inverseWith(replacements, [text](TextRange range, QChar *out) {
+        std::copy(text.begin() + range.location, text.begin() + range.end(), out);
+    });
     return result;
 }
 
@@ -262,19 +285,7 @@ std::expected<TextReplacements, TextStorageError> TextStorage::inverseOf(const T
 {
     if (!replacements.fitsIn(length()))
         return std::unexpected(rangeError(replacements.range(replacements.count() - 1), length()));
-    qsizetype replacedLength = 0;
-    for (qsizetype index = 0; index < replacements.count(); ++index)
-        replacedLength += replacements.range(index).length;
-    TextReplacements inverse;
-    inverse.reserve(replacements.count(), replacedLength);
-    qsizetype shift = 0;
-    for (qsizetype index = 0; index < replacements.count(); ++index) {
-        const TextRange range = replacements.range(index);
-        const qsizetype newLength = replacements.text(index).size();
-        d->buffer.copy(range, inverse.appendUninitialized(TextRange{range.location + shift, newLength}, range.length));
-        shift += newLength - range.length;
-    }
-    return inverse;
+    return inverseWith(replacements, [this](TextRange range, QChar *out) { d->buffer.copy(range, out); });
 }
 
 qsizetype TextStorage::roomToGrow(qsizetype length)

@@ -26,11 +26,11 @@ bool TextView::shouldChangeTextInRanges(const QList<TextRange> &ranges, const QS
     return true;
 }
 
-bool TextView::shouldReplace(const TextReplacements &replacements)
+bool TextView::shouldReplace(const TextReplacements &replacements, TextReplacements *undoing)
 {
     if (!m_editable)
         return false;
-    registerUndo(replacements);
+    registerUndo(replacements, undoing);
     return true;
 }
 

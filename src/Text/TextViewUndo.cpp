@@ -39,16 +39,17 @@ void TextView::registerUndo(const QList<TextRange> &ranges, const QStringList &r
     registerUndo(change);
 }
 
-void TextView::registerUndo(const TextReplacements &change)
+void TextView::registerUndo(const TextReplacements &change, TextReplacements *undoing)
 {
     if (!m_undoManager || !m_undoManager->isUndoRegistrationEnabled() || m_undoManager->isUndoing()
         || m_undoManager->isRedoing())
         return;
-    std::expected<TextReplacements, TextStorageError> undoing = m_storage->inverseOf(change);
-    if (!undoing)
+    std::expected<TextReplacements, TextStorageError> inverse =
+        undoing ? std::expected<TextReplacements, TextStorageError>(std::move(*undoing)) : m_storage->inverseOf(change);
+    if (!inverse)
         return;
     auto step = std::make_shared<EditStep>();
-    step->replacements = std::move(*undoing);
+    step->replacements = std::move(*inverse);
     step->selectionBefore = m_selection;
     step->selectionAfter = m_selection;
 

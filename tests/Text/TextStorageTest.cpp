@@ -663,8 +663,10 @@ TEST(TextStorageTest, ManyReplacementsAtOnceMatchThoseMadeOneByOne)
             ASSERT_EQ(storage.string(), model.text);
             expectAllLinesAndRunsAsModel(storage, model);
             ASSERT_EQ(storage.inverseOf(*undoing), replacements);
+            TextReplacementResult result = TextStorage::resultOf(original, replacements);
+            EXPECT_EQ(result.undoing, *undoing);
             const auto preparedReports = collect(prepared, [&] {
-                ASSERT_TRUE(prepared.replaceCharacters(replacements, TextStorage::resultOf(original, replacements)));
+                ASSERT_TRUE(prepared.replaceCharacters(replacements, std::move(result)));
             });
             EXPECT_EQ(preparedReports, expectedReports);
             ASSERT_EQ(prepared.string(), model.text);
