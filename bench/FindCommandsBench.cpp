@@ -9,8 +9,10 @@
 // stretch, as long as the whole.
 //
 // Replace All: every match replaced in the text as one undo step and the pane told; each run
-// starts from the original text (the undo between runs is not timed, and the text it brings
-// back is checked). Find Next: one step with the count of the whole text its status shows.
+// starts from the original text (the undo between runs is not part of the command's time, and
+// the text it brings back is checked). "undo_ms" is the longest undo or redo of the step, each
+// one stretch of the main thread. Find Next: one step with the count of the whole text its
+// status shows.
 
 #include "Core/Bookmarks/BookmarkLibrary.h"
 #include "Core/Documents/EditorDocument.h"
@@ -119,6 +121,14 @@ MainThreadTime timeOnMainThread(FindState &find, const std::function<void()> &co
     return time;
 }
 
+double millisecondsOf(const std::function<void()> &work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
 class Recorder {
 public:
     explicit Recorder(benchmark::State &state) : m_state(state) {}
@@ -150,6 +160,7 @@ void replaceAllIn(benchmark::State &state, const QString &text, const QString &q
     window.search(query);
     window.find().setReplacement(with);
     UndoManager &undo = *window.editor->textView()->undoManager();
+    double longestUndoMs = 0;
     {
         Recorder recorder(state);
         for (auto _ : state) {
@@ -159,14 +170,24 @@ void replaceAllIn(benchmark::State &state, const QString &text, const QString &q
                 state.SkipWithError("Replace All left no undo step of its own");
                 return;
             }
-            undo.undo();
+            const QString replaced = window.document->textStorage().string();
+            longestUndoMs = std::max(longestUndoMs, millisecondsOf([&] { undo.undo(); }));
             QCoreApplication::processEvents();
             if (window.document->textStorage().contiguousText() != text) {
                 state.SkipWithError("one undo did not bring the text back");
                 return;
             }
+            longestUndoMs = std::max(longestUndoMs, millisecondsOf([&] { undo.redo(); }));
+            QCoreApplication::processEvents();
+            if (window.document->textStorage().contiguousText() != replaced) {
+                state.SkipWithError("redo did not make the replaced text again");
+                return;
+            }
+            undo.undo();
+            QCoreApplication::processEvents();
         }
     }
+    state.counters["undo_ms"] = longestUndoMs;
     state.SetLabel(window.find().status().toStdString());
     state.counters["MB"] = double(text.size()) * 2 / 1e6;
 }

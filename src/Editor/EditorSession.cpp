@@ -13,6 +13,7 @@
 #include "Platform/MainThread.h"
 #include "Platform/NotificationHub.h"
 #include "Text/TextLayout.h"
+#include "Text/TextReplacements.h"
 #include "Text/TextStorage.h"
 #include "Text/UndoManager.h"
 
@@ -397,24 +398,28 @@ bool EditorSession::replace(TextRange range, const QString &with, const QString 
 
 bool EditorSession::replace(const QList<TextRange> &ranges, const QStringList &with, const QString &actionName)
 {
-    // Ranges come from agents and plug-ins: negative parts, sums that overflow, ranges past
-    // the end and ranges out of order are refused, never clamped into some other edit.
-    if (m_isTornDown || !hasViews() || ranges.isEmpty() || ranges.size() != with.size())
+    if (ranges.size() != with.size())
         return false;
-    qsizetype previousEnd = 0;
-    for (const TextRange &range : ranges) {
-        if (!range.fitsIn(m_storage.length()) || range.location < previousEnd)
+    // Ranges come from agents and plug-ins: negative parts, sums that overflow and ranges out
+    // of order are refused, never clamped into some other edit.
+    TextReplacements replacements;
+    for (qsizetype index = 0; index < ranges.size(); ++index) {
+        if (!replacements.append(ranges[index], with[index]))
             return false;
-        previousEnd = range.end();
     }
-    // Asking registers the step that undoes the change, in the document's one history.
-    if (!m_textView->shouldChangeTextInRanges(ranges, with))
+    return replace(replacements, actionName);
+}
+
+bool EditorSession::replace(const TextReplacements &replacements, const QString &actionName,
+                            std::optional<TextReplacementResult> result)
+{
+    if (m_isTornDown || !hasViews() || replacements.isEmpty() || !replacements.fitsIn(m_storage.length()))
         return false;
-    // From the last range back, so that each range still means what it meant.
-    m_storage.beginEditing();
-    for (qsizetype index = ranges.size() - 1; index >= 0; --index)
-        (void)m_storage.replaceCharacters(ranges[index], with[index]);
-    m_storage.endEditing();
+    // Asking registers the step that undoes the change, in the document's one history.
+    if (!m_textView->shouldReplace(replacements, result ? &result->undoing : nullptr))
+        return false;
+    if (!result || !m_storage.replaceCharacters(replacements, std::move(*result)))
+        (void)m_storage.replaceCharacters(replacements);
     m_textView->didChangeText();
     if (UndoManager *undo = m_textView->undoManager())
         undo->setActionName(actionName);

@@ -5,6 +5,7 @@
 #include "Core/Plugins/PluginEditorTarget.h"
 #include "Editor/EditorSessionInterface.h"
 #include "Platform/TextRange.h"
+#include "Text/TextReplacementResult.h"
 
 #include <QFont>
 #include <QList>
@@ -18,6 +19,7 @@
 #include <optional>
 #include <vector>
 
+class TextReplacements;
 class DocumentHighlighting;
 class DocumentMapView;
 class EditorContainerView;
@@ -148,6 +150,10 @@ public:
     // The same for several ranges at once, in text order and apart from each other: one batch
     // of the storage, one undo step, and the selection moved along as by any edit.
     bool replace(const QList<TextRange> &ranges, const QStringList &with, const QString &actionName);
+    // The same for replacements kept as one edit (a Replace All of many matches), with the text
+    // they make when a worker wrote it beforehand from the text as it is now.
+    bool replace(const TextReplacements &replacements, const QString &actionName,
+                 std::optional<TextReplacementResult> result = std::nullopt);
     void replaceEntireText(const QString &with, const QString &actionName) override;
 
     // --- Find and bracket marks (this pane only) ----------------------------------------------

@@ -8,6 +8,7 @@
 #include "Core/Workspace/Workspace.h"
 #include "Editor/CodeTextView.h"
 #include "Editor/EditorSession.h"
+#include "Text/TextReplacements.h"
 #include "Text/TextStorage.h"
 
 #include <QApplication>
@@ -289,7 +290,7 @@ void FindCommands::replaceAll()
     const std::optional<TextRange> range = BufferFind::searchRange(options, editor->selectedRange());
     const QStringView text = editor->storage().contiguousText();
     if (text.size() <= BufferFind::atOnceLength) {
-        const std::expected<QList<FindEdit>, FindError> edits =
+        const std::expected<TextReplacements, FindError> edits =
             BufferMatching::replacements(text, BufferFind::patternOf(m_find.query(), options), options.useRegex, range,
                                          m_find.replacement(), Limits::mainThreadSliceFromNow());
         if (edits || !BufferMatching::ranOutOfTime(edits.error())) {
@@ -308,13 +309,19 @@ void FindCommands::replaceAllOnWorker(EditorSession &editor, std::optional<TextR
     const QPointer<EditorSession> target(&editor);
     auto work = [workspace, find, target, range, query = m_find.query(), options = m_find.options(),
                  replacement = m_find.replacement()](BufferSearch::Run &run) {
-        const std::expected<QList<FindEdit>, FindError> edits = BufferMatching::replacements(
+        std::expected<TextReplacements, FindError> edits = BufferMatching::replacements(
             run.text(), BufferFind::patternOf(query, options), options.useRegex, range, replacement,
             Limits::wholeBudget(run.cancellation()),
             [&run, find](qsizetype count) { run.post([find, count] { find->setStatus(BufferFind::partialCountText(count)); }); });
-        run.finish([workspace, target, edits] {
+        // The new text is written here too, from the text searched: the main thread only takes
+        // it. Shared rather than copied on the way, so that it stays the storage's to take.
+        auto result = std::make_shared<std::optional<TextReplacementResult>>();
+        if (edits && !edits->isEmpty() && !run.isCancelled())
+            *result = TextStorage::resultOf(run.text(), *edits);
+        auto found = std::make_shared<const std::expected<TextReplacements, FindError>>(std::move(edits));
+        run.finish([workspace, target, found, result] {
             if (target)
-                FindCommands(*workspace).applyReplacements(*target, edits);
+                FindCommands(*workspace).applyReplacements(*target, *found, std::move(*result));
         });
     };
     auto stopped = [find](BufferSearch::Stop why) {
@@ -323,7 +330,8 @@ void FindCommands::replaceAllOnWorker(EditorSession &editor, std::optional<TextR
     search().start(editor.storage(), editor, std::move(work), {std::move(stopped), {}});
 }
 
-void FindCommands::applyReplacements(EditorSession &editor, const std::expected<QList<FindEdit>, FindError> &edits)
+void FindCommands::applyReplacements(EditorSession &editor, const std::expected<TextReplacements, FindError> &edits,
+                                     std::optional<TextReplacementResult> result)
 {
     if (!edits) {
         m_find.setStatus(edits.error().message);
@@ -334,17 +342,9 @@ void FindCommands::applyReplacements(EditorSession &editor, const std::expected<
         return;
     }
     // Only the matches change, so the undo step keeps what they were rather than the whole text.
-    QList<TextRange> ranges;
-    QStringList texts;
-    ranges.reserve(edits->size());
-    texts.reserve(edits->size());
-    for (const FindEdit &edit : *edits) {
-        ranges.append(edit.range);
-        texts.append(edit.text);
-    }
-    if (!editor.replace(ranges, texts, QStringLiteral("Replace All"))) {
+    if (!editor.replace(*edits, QStringLiteral("Replace All"), std::move(result))) {
         m_find.setStatus(BufferFind::nothingReplacedText(editor.document().isReadOnly()));
         return;
     }
-    m_find.setStatus(BufferFind::replacedText(edits->size()));
+    m_find.setStatus(BufferFind::replacedText(edits->count()));
 }

@@ -4,6 +4,7 @@
 #include "Core/Find/FindError.h"
 #include "Core/Find/SearchScope.h"
 #include "Platform/TextRange.h"
+#include "Text/TextReplacementResult.h"
 
 #include <QList>
 #include <QStringView>
@@ -15,6 +16,7 @@ class BufferSearch;
 class EditorSession;
 class FindPattern;
 class FindState;
+class TextReplacements;
 class Workspace;
 namespace BufferMatching {
 struct Limits;
@@ -85,7 +87,8 @@ private:
                const BufferMatching::Limits &limits);
     void tallyOnWorker(EditorSession &editor, Tally kind);
     void replaceAllOnWorker(EditorSession &editor, std::optional<TextRange> range);
-    void applyReplacements(EditorSession &editor, const std::expected<QList<FindEdit>, FindError> &edits);
+    void applyReplacements(EditorSession &editor, const std::expected<TextReplacements, FindError> &edits,
+                           std::optional<TextReplacementResult> result = std::nullopt);
 
     Workspace &m_workspace;
     FindState &m_find;

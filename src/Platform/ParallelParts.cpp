@@ -9,6 +9,10 @@ namespace ParallelParts {
 
 int count(qsizetype size, qsizetype bytesPerPart, int mostParts)
 {
+    // Asking for the cores reads a file of the system's each time: a short text (one undo
+    // step's old text among a hundred thousand) takes one part without asking.
+    if (size / bytesPerPart <= 1)
+        return 1;
     const auto cores = qsizetype(std::max(1u, std::thread::hardware_concurrency()));
     return int(std::max<qsizetype>(1, std::min<qsizetype>({cores, qsizetype(mostParts), size / bytesPerPart})));
 }

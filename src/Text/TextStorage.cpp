@@ -8,11 +8,18 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+#include <optional>
+
 namespace {
 
 // Observers that keep answering a report with more attribute changes would never let the
 // storage rest; after this many follow-up reports the rest is dropped with a warning.
 constexpr int maxFollowUpReports = 16;
+
+// From this many replacements in one edit the text is written afresh once rather than the
+// gap moved to each: a Replace All over the whole text, not a few carets typing.
+constexpr qsizetype manyReplacements = 256;
 
 TextStorageError rangeError(TextRange range, qsizetype length)
 {
@@ -28,6 +35,26 @@ TextStorageError processingError()
 {
     return TextStorageError{QCoreApplication::translate(
         "TextStorage", "The text can't be changed while its changes are being reported.")};
+}
+
+// The replacements that undo `replacements` (ranges checked), the text each range holds now
+// copied by `copyReplaced(range, out)`.
+template <typename Copy>
+TextReplacements inverseWith(const TextReplacements &replacements, const Copy &copyReplaced)
+{
+    qsizetype replacedLength = 0;
+    for (qsizetype index = 0; index < replacements.count(); ++index)
+        replacedLength += replacements.range(index).length;
+    TextReplacements inverse;
+    inverse.reserve(replacements.count(), replacedLength);
+    qsizetype shift = 0;
+    for (qsizetype index = 0; index < replacements.count(); ++index) {
+        const TextRange range = replacements.range(index);
+        const qsizetype newLength = replacements.text(index).size();
+        copyReplaced(range, inverse.appendUninitialized(TextRange{range.location + shift, newLength}, range.length));
+        shift += newLength - range.length;
+    }
+    return inverse;
 }
 
 // Where an offset of the text before a replacement of `range` by `insertedLength` characters
@@ -82,6 +109,55 @@ struct TextStorage::Impl {
         storage.beginEditing();
         change(runs, table);
         noteEdit(TextEditKind::attributes, range, range.length);
+        storage.endEditing();
+        return {};
+    }
+
+    std::expected<void, TextStorageError> replaceAll(TextStorage &storage, const TextReplacements &replacements,
+                                                     std::optional<TextReplacementResult> result)
+    {
+        MainThread::assertCurrent(Q_FUNC_INFO);
+        if (processing)
+            return std::unexpected(processingError());
+        if (!replacements.fitsIn(buffer.length()))
+            return std::unexpected(rangeError(replacements.range(replacements.count() - 1), buffer.length()));
+        // What an edit reports runs from the first replacement that changes anything to the last.
+        qsizetype first = -1;
+        qsizetype last = -1;
+        for (qsizetype index = 0; index < replacements.count(); ++index) {
+            if (replacements.range(index).isEmpty() && replacements.text(index).isEmpty())
+                continue;
+            first = first < 0 ? index : first;
+            last = index;
+        }
+        if (first < 0)
+            return {};
+        Q_EMIT storage.willChangeCharacters();
+        storage.beginEditing();
+        if (replacements.count() < manyReplacements && !result) {
+            // From the last back, so that each range still means what it meant.
+            for (qsizetype index = last; index >= first; --index) {
+                const TextRange range = replacements.range(index);
+                const QStringView text = replacements.text(index);
+                if (range.isEmpty() && text.isEmpty())
+                    continue;
+                const TextStorageAttributeTable::Id id = inheritedId(range);
+                buffer.replace(range, text);
+                runs.replace(range, text.size(), id);
+                noteEdit(TextEditKind::characters, range, text.size());
+            }
+        } else {
+            std::vector<TextStorageAttributeTable::Id> ids(size_t(replacements.count()));
+            for (qsizetype index = 0; index < replacements.count(); ++index)
+                ids[size_t(index)] = inheritedId(replacements.range(index));
+            runs.replace(replacements, ids);
+            if (result)
+                buffer.reset(std::move(result->text), std::move(result->lineStarts));
+            else
+                buffer.replace(replacements);
+            const TextRange changed = TextRange::fromBounds(replacements.range(first).location, replacements.range(last).end());
+            noteEdit(TextEditKind::characters, changed, changed.length + replacements.changeInLength());
+        }
         storage.endEditing();
         return {};
     }
@@ -176,6 +252,40 @@ std::expected<void, TextStorageError> TextStorage::replaceCharacters(TextRange r
     d->noteEdit(TextEditKind::characters, range, replacement.size());
     endEditing();
     return {};
+}
+
+std::expected<void, TextStorageError> TextStorage::replaceCharacters(const TextReplacements &replacements)
+{
+    return d->replaceAll(*this, replacements, std::nullopt);
+}
+
+std::expected<void, TextStorageError> TextStorage::replaceCharacters(const TextReplacements &replacements,
+                                                                     TextReplacementResult result)
+{
+    if (result.text.size() != length() + replacements.changeInLength())
+        return std::unexpected(TextStorageError{QCoreApplication::translate(
+            "TextStorage", "The replaced text does not fit the text as it is now.")});
+    return d->replaceAll(*this, replacements, std::move(result));
+}
+
+TextReplacementResult TextStorage::resultOf(QStringView text, const TextReplacements &replacements)
+{
+    TextReplacementResult result;
+    result.text = TextStorageBuffer::replaced(text.size(), replacements, [text](qsizetype from, qsizetype count, char16_t *out) {
+        std::copy(text.utf16() + from, text.utf16() + from + count, out);
+    });
+    result.lineStarts = lineStartsOf(result.text);
+    result.undoing = inverseWith(replacements, [text](TextRange range, QChar *out) {
+        std::copy(text.begin() + range.location, text.begin() + range.end(), out);
+    });
+    return result;
+}
+
+std::expected<TextReplacements, TextStorageError> TextStorage::inverseOf(const TextReplacements &replacements) const
+{
+    if (!replacements.fitsIn(length()))
+        return std::unexpected(rangeError(replacements.range(replacements.count() - 1), length()));
+    return inverseWith(replacements, [this](TextRange range, QChar *out) { d->buffer.copy(range, out); });
 }
 
 qsizetype TextStorage::roomToGrow(qsizetype length)

@@ -2,6 +2,8 @@
 
 #include "Platform/TextRange.h"
 #include "Text/TextAttributes.h"
+#include "Text/TextReplacementResult.h"
+#include "Text/TextReplacements.h"
 
 #include <QFlags>
 #include <QObject>
@@ -76,6 +78,21 @@ public:
     // replaced character, or of the character before the range when nothing is replaced, or
     // none in an empty text.
     [[nodiscard]] std::expected<void, TextStorageError> replaceCharacters(TextRange range, const QString &replacement);
+    // Makes every replacement as one batch, with the text, lines, attributes and report that
+    // replacing them one at a time from the last would give; many replacements (a Replace All
+    // over the whole text) write the text afresh once rather than move it at each. Refused
+    // whole when a range does not fit.
+    [[nodiscard]] std::expected<void, TextStorageError> replaceCharacters(const TextReplacements &replacements);
+    // The same with the text and line starts the replacements make already written by
+    // `resultOf` from the text as it is now (a worker that searched it has a view of it): the
+    // storage takes them as they are. A result of the wrong length is refused.
+    [[nodiscard]] std::expected<void, TextStorageError> replaceCharacters(const TextReplacements &replacements,
+                                                                          TextReplacementResult result);
+    // What `replacements` make of `text`, for any thread.
+    static TextReplacementResult resultOf(QStringView text, const TextReplacements &replacements);
+    // The replacements that undo `replacements` once they are made: the range each new text
+    // will hold, with the text it replaces now.
+    [[nodiscard]] std::expected<TextReplacements, TextStorageError> inverseOf(const TextReplacements &replacements) const;
     // Replaces the whole text (one batch); attributes are cleared. A string that nothing else
     // shares and that has `roomToGrow(its length)` units of capacity to spare becomes the
     // storage's memory as it is: hand a large text over with std::move, not a copy.

@@ -1,5 +1,7 @@
 #include "Text/TextStorageAttributeRuns.h"
 
+#include "Text/TextReplacements.h"
+
 void TextStorageAttributeRuns::reset(qsizetype length)
 {
     m_starts.reset();
@@ -96,6 +98,42 @@ void TextStorageAttributeRuns::replace(TextRange range, qsizetype insertedLength
 {
     remove(range);
     insert(range.location, insertedLength, id);
+}
+
+void TextStorageAttributeRuns::replace(const TextReplacements &replacements, const std::vector<Id> &insertedIds)
+{
+    // Written afresh in one pass, runs equal to their neighbour joined as they come.
+    std::vector<qsizetype> starts;
+    std::vector<Id> ids;
+    starts.reserve(size_t(TextStoragePartition::capacityFor(runCount() + replacements.count())));
+    ids.reserve(size_t(runCount() + replacements.count()));
+    qsizetype written = 0;
+    const auto add = [&](qsizetype length, Id id) {
+        if (length <= 0)
+            return true;
+        if (ids.empty() || ids.back() != id) {
+            starts.push_back(written);
+            ids.push_back(id);
+        }
+        written += length;
+        return true;
+    };
+    const auto keep = [&](TextRange range) { enumerate(range, [&add](TextRange run, Id id) { return add(run.length, id); }); };
+    qsizetype kept = 0;
+    for (qsizetype index = 0; index < replacements.count(); ++index) {
+        const TextRange range = replacements.range(index);
+        keep(TextRange::fromBounds(kept, range.location));
+        add(replacements.text(index).size(), insertedIds[size_t(index)]);
+        kept = range.end();
+    }
+    keep(TextRange::fromBounds(kept, m_length));
+    if (ids.empty()) {
+        reset(0);
+        return;
+    }
+    m_ids.assign(ids.data(), qsizetype(ids.size()), 16);
+    m_starts.assign(std::move(starts));
+    m_length = written;
 }
 
 void TextStorageAttributeRuns::set(TextRange range, Id id)

@@ -6,6 +6,8 @@
 #include "Text/TextStoragePartition.h"
 
 #include <functional>
+
+class TextReplacements;
 #include <vector>
 
 // The attribute runs of one text: consecutive runs, each a start and an attribute id, covering
@@ -22,6 +24,9 @@ public:
 
     // Characters `range` became `insertedLength` characters carrying `id`.
     void replace(TextRange range, qsizetype insertedLength, Id id);
+    // Every replacement at once, the runs written afresh; the new text of the replacement at
+    // index i carries `insertedIds[i]`.
+    void replace(const TextReplacements &replacements, const std::vector<Id> &insertedIds);
     // Gives every character of `range` the id that `transform` answers for its current id.
     template <typename Transform>
     void transform(TextRange range, const Transform &transform)

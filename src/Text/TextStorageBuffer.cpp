@@ -3,8 +3,10 @@
 #include "Platform/HugePages.h"
 #include "Platform/ParallelParts.h"
 #include "Text/TextLineBreaks.h"
+#include "Text/TextReplacements.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 QString TextStorageBuffer::text(TextRange range) const
@@ -21,6 +23,11 @@ QString TextStorageBuffer::text(TextRange range) const
         m_text.copyTo(range.location + from, to - from, out + from);
     });
     return result;
+}
+
+void TextStorageBuffer::copy(TextRange range, QChar *out) const
+{
+    m_text.copyTo(range.location, range.length, reinterpret_cast<char16_t *>(out));
 }
 
 QStringView TextStorageBuffer::contiguousText()
@@ -75,9 +82,12 @@ std::vector<qsizetype> TextStorageBuffer::lineStartsOf(QStringView text)
 void TextStorageBuffer::reset(QString text, std::vector<qsizetype> starts)
 {
     const qsizetype length = text.size();
-    // A no-op for a string made for the storage (a file's decoded text): a large text is then
-    // never copied, and never held twice.
-    text.reserve(length + roomToGrow(length));
+    // Nothing to do for a string made for the storage (a file's decoded text, a Replace All's
+    // new text): a large text is then never copied, and never held twice. (QString::reserve
+    // would copy one whose capacity is exactly what it asks for.)
+    const qsizetype wanted = length + roomToGrow(length);
+    if (!text.isDetached() || text.capacity() < wanted)
+        text.reserve(wanted);
     m_lines.assign(std::move(starts));
 
     auto *units = reinterpret_cast<char16_t *>(text.data());
@@ -101,4 +111,93 @@ void TextStorageBuffer::replace(TextRange range, QStringView replacement)
 
     m_text.erase(range.location, range.length);
     m_text.insert(range.location, reinterpret_cast<const char16_t *>(replacement.utf16()), replacement.size());
+}
+
+void TextStorageBuffer::replace(const TextReplacements &replacements)
+{
+    if (replaceInPlace(replacements))
+        return;
+    QString result = replaced(length(), replacements, [this](qsizetype from, qsizetype count, char16_t *out) {
+        m_text.copyTo(from, count, out);
+    });
+    std::vector<qsizetype> starts = lineStartsOf(result);
+    reset(std::move(result), std::move(starts));
+}
+
+bool TextStorageBuffer::replaceInPlace(const TextReplacements &replacements)
+{
+    qsizetype shift = 0;
+    bool sameLengths = true;
+    for (qsizetype index = 0; index < replacements.count(); ++index) {
+        const qsizetype change = replacements.text(index).size() - replacements.range(index).length;
+        shift += change;
+        sameLengths = sameLengths && change == 0;
+        if (shift > 0)
+            return false;
+    }
+    char16_t *units = m_text.contiguousForWriting();
+    bool lineBreaks = false;
+    qsizetype write = 0;
+    qsizetype kept = 0;
+    for (qsizetype index = 0; index < replacements.count(); ++index) {
+        const TextRange range = replacements.range(index);
+        const QStringView text = replacements.text(index);
+        lineBreaks = lineBreaks || text.contains(u'\n')
+            || std::find(units + range.location, units + range.end(), u'\n') != units + range.end();
+        // Written no further on than read, so nothing still to be read is overwritten.
+        if (write != kept)
+            std::memmove(units + write, units + kept, size_t(range.location - kept) * sizeof(char16_t));
+        write += range.location - kept;
+        std::copy(text.utf16(), text.utf16() + text.size(), units + write);
+        write += text.size();
+        kept = range.end();
+    }
+    if (write != kept)
+        std::memmove(units + write, units + kept, size_t(length() - kept) * sizeof(char16_t));
+    write += length() - kept;
+    m_text.truncate(write);
+    if (lineBreaks || !sameLengths)
+        m_lines.assign(lineStartsOf(QStringView(units, write)));
+    return true;
+}
+
+QString TextStorageBuffer::replaced(qsizetype length, const TextReplacements &replacements,
+                                    const std::function<void(qsizetype, qsizetype, char16_t *)> &copyKept)
+{
+    const qsizetype newLength = length + replacements.changeInLength();
+    QString result;
+    result.reserve(newLength + roomToGrow(newLength));
+    result.resize(newLength);
+    HugePages::advise(result.data(), size_t(result.capacity()) * sizeof(QChar));
+    auto *out = reinterpret_cast<char16_t *>(result.data());
+
+    // The replacements in parts side by side, each part writing the kept text before each of
+    // its replacements and the replacement itself; the last part also the text after the last.
+    const qsizetype count = replacements.count();
+    const int parts = int(qMin<qsizetype>(ParallelParts::count(newLength * qsizetype(sizeof(QChar))), qMax<qsizetype>(count, 1)));
+    std::vector<qsizetype> firstOfPart(size_t(parts) + 1);
+    std::vector<qsizetype> shiftBefore(size_t(parts) + 1, 0);
+    for (int part = 0; part <= parts; ++part)
+        firstOfPart[size_t(part)] = count * part / parts;
+    qsizetype shift = 0;
+    for (int part = 0, index = 0; part < parts; ++part) {
+        for (; index < firstOfPart[size_t(part)]; ++index)
+            shift += replacements.text(index).size() - replacements.range(index).length;
+        shiftBefore[size_t(part)] = shift;
+    }
+    ParallelParts::run(parts, [&](int part) {
+        qsizetype kept = part == 0 ? 0 : replacements.range(firstOfPart[size_t(part)] - 1).end();
+        qsizetype partShift = shiftBefore[size_t(part)];
+        for (qsizetype index = firstOfPart[size_t(part)]; index < firstOfPart[size_t(part) + 1]; ++index) {
+            const TextRange range = replacements.range(index);
+            const QStringView text = replacements.text(index);
+            copyKept(kept, range.location - kept, out + kept + partShift);
+            std::copy(text.utf16(), text.utf16() + text.size(), out + range.location + partShift);
+            partShift += text.size() - range.length;
+            kept = range.end();
+        }
+        if (part == parts - 1)
+            copyKept(kept, length - kept, out + kept + partShift);
+    });
+    return result;
 }

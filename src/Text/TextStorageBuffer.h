@@ -11,6 +11,8 @@
 
 #include <functional>
 
+class TextReplacements;
+
 // The characters of one storage, in a gap buffer, and where its lines start.
 class TextStorageBuffer {
 public:
@@ -22,7 +24,21 @@ public:
     bool isContiguous() const { return m_text.isContiguous(); }
     void chunks(TextRange range, const std::function<bool(QStringView, qsizetype)> &visitor) const;
 
+    void copy(TextRange range, QChar *out) const;
+
     void replace(TextRange range, QStringView replacement);
+    // Every replacement at once (ranges checked), the text and its line starts written afresh:
+    // for replacements spread over the text, where moving the gap to each would cost more.
+    void replace(const TextReplacements &replacements);
+    // Replacements that never move the text after them further on (a Replace All by a text no
+    // longer than the match, or the undo of one by a longer) are made where the text lies:
+    // nothing is allocated and only what the replacements take out moves. False, changing
+    // nothing, for others.
+    bool replaceInPlace(const TextReplacements &replacements);
+    // The text `replacements` make of a text of `length` units, with room to grow, the kept
+    // parts copied by `copyKept(from, count, out)`; in parts side by side for a long text.
+    static QString replaced(qsizetype length, const TextReplacements &replacements,
+                            const std::function<void(qsizetype from, qsizetype count, char16_t *out)> &copyKept);
     // The text becomes the buffer's own memory when nothing else shares it and it has
     // `roomToGrow` units of capacity to spare; otherwise it is copied into memory that has.
     // `starts` are the text's line starts, as `lineStartsOf` finds them.

@@ -113,6 +113,22 @@ public:
         return m_data.get();
     }
 
+    // The same for writing them where they lie.
+    T *contiguousForWriting()
+    {
+        moveGap(m_size);
+        return m_data.get();
+    }
+
+    // Keeps the first `count` elements (no more than there are); the rest join the gap.
+    void truncate(qsizetype count)
+    {
+        moveGap(m_size);
+        m_gapLength += m_size - count;
+        m_size = count;
+        m_gapStart = count;
+    }
+
     void copyTo(qsizetype index, qsizetype count, T *out) const
     {
         forEachSegment(index, count, [&out](const T *part, qsizetype n, qsizetype) {

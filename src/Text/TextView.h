@@ -16,6 +16,7 @@
 
 class QMenu;
 class QMimeData;
+class TextReplacements;
 class TextStorage;
 class UndoManager;
 
@@ -125,6 +126,11 @@ public:
     // the several-range form.
     virtual bool shouldChangeText(TextRange range, const QString &replacement);
     virtual bool shouldChangeTextInRanges(const QList<TextRange> &ranges, const QStringList &replacements);
+    // The same for replacements kept as one edit (see `TextStorage::replaceCharacters`), which a
+    // Replace All of many matches asks; an override that refuses changes refuses these too.
+    // `undoing`, when given, is `TextStorage::inverseOf(replacements)` made beforehand (off the
+    // main thread), which the undo step then takes over.
+    virtual bool shouldReplace(const TextReplacements &replacements, TextReplacements *undoing);
     // Announces a change made through this view; emits `textChanged`.
     virtual void didChangeText();
     // What the edit step leaves selected: a caret after each replacement, or the selection as
@@ -249,6 +255,7 @@ private:
 
     // Undo (TextViewUndo.cpp)
     void registerUndo(const QList<TextRange> &ranges, const QStringList &replacements);
+    void registerUndo(const TextReplacements &change, TextReplacements *undoing = nullptr);
     void replayHistory(void (UndoManager::*replay)());
     static void revert(const QPointer<TextStorage> &storage, const QPointer<UndoManager> &undoManager,
                        const QPointer<TextView> &origin, const std::shared_ptr<EditStep> &step);

@@ -1,5 +1,6 @@
 #include "Text/TextView.h"
 
+#include "Text/TextReplacements.h"
 #include "Text/TextStorage.h"
 #include "Text/TextViewPrivate.h"
 #include "Text/UndoManager.h"
@@ -25,6 +26,14 @@ bool TextView::shouldChangeTextInRanges(const QList<TextRange> &ranges, const QS
     return true;
 }
 
+bool TextView::shouldReplace(const TextReplacements &replacements, TextReplacements *undoing)
+{
+    if (!m_editable)
+        return false;
+    registerUndo(replacements, undoing);
+    return true;
+}
+
 void TextView::didChangeText()
 {
     Q_EMIT textChanged();
@@ -43,31 +52,26 @@ bool TextView::replaceCharacters(const QList<TextRange> &ranges, const QStringLi
     std::vector<qsizetype> order(size_t(ranges.size()));
     std::iota(order.begin(), order.end(), 0);
     std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return ranges[a].location < ranges[b].location; });
+    TextReplacements change;
     QList<TextRange> sortedRanges;
     QStringList sortedTexts;
-    const qsizetype length = m_storage->length();
     for (const qsizetype index : order) {
-        const TextRange range = ranges[index];
-        if (!range.fitsIn(length) || (!sortedRanges.isEmpty() && range.location < sortedRanges.last().end()))
+        if (!change.append(ranges[index], texts[index]))
             return false;
-        sortedRanges.append(range);
+        sortedRanges.append(ranges[index]);
         sortedTexts.append(texts[index]);
     }
-    if (!shouldChangeTextInRanges(sortedRanges, sortedTexts))
+    if (!change.fitsIn(m_storage->length()) || !shouldChangeTextInRanges(sortedRanges, sortedTexts))
         return false;
-
-    m_storage->beginEditing();
-    for (qsizetype i = sortedRanges.size() - 1; i >= 0; --i)
-        (void)m_storage->replaceCharacters(sortedRanges[i], sortedTexts[i]);
-    m_storage->endEditing();
+    (void)m_storage->replaceCharacters(change);
 
     // Following the edit happened as the storage reported it, as in every pane.
     if (selectionAfter == SelectionAfterEdit::caretsAfterReplacements) {
         QList<TextRange> carets;
         qsizetype shift = 0;
-        for (qsizetype i = 0; i < sortedRanges.size(); ++i) {
-            carets.append(TextRange{sortedRanges[i].location + shift + sortedTexts[i].size(), 0});
-            shift += sortedTexts[i].size() - sortedRanges[i].length;
+        for (qsizetype i = 0; i < change.count(); ++i) {
+            carets.append(TextRange{change.range(i).location + shift + change.text(i).size(), 0});
+            shift += change.text(i).size() - change.range(i).length;
         }
         setSelectedRanges(carets);
     }

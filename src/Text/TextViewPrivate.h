@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/TextRange.h"
+#include "Text/TextReplacements.h"
 #include "Text/TextView.h"
 
 #include <QList>
@@ -14,9 +15,9 @@
 // The undo step of one change: enough to put back the old text and selection, and to build
 // the step that puts the change back again.
 struct TextView::EditStep {
-    // The range that holds each replacement's new text, in text order, and the text it took
-    // the place of.
-    std::vector<std::pair<TextRange, QString>> replacements;
+    // The replacements that undo the change: the range that holds each new text, in text
+    // order, and the text it took the place of, every old text in one string.
+    TextReplacements replacements;
     QList<TextRange> selectionBefore;
     QList<TextRange> selectionAfter;
 };

@@ -26,24 +26,30 @@ bool splitsSurrogatePair(const TextStorage &storage, qsizetype offset)
 
 void TextView::registerUndo(const QList<TextRange> &ranges, const QStringList &replacements)
 {
-    if (!m_undoManager || !m_undoManager->isUndoRegistrationEnabled() || m_undoManager->isUndoing()
-        || m_undoManager->isRedoing() || ranges.size() != replacements.size())
+    if (ranges.size() != replacements.size())
         return;
     std::vector<qsizetype> order(size_t(ranges.size()));
     std::iota(order.begin(), order.end(), 0);
     std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return ranges[a].location < ranges[b].location; });
-
-    auto step = std::make_shared<EditStep>();
-    qsizetype shift = 0;
+    TextReplacements change;
     for (const qsizetype index : order) {
-        const TextRange range = ranges[index];
-        if (!range.fitsIn(m_storage->length()))
+        if (!change.append(ranges[index], replacements[index]))
             return;
-        const QString &replacement = replacements[index];
-        step->replacements.emplace_back(TextRange{range.location + shift, replacement.size()},
-                                        m_storage->substring(range).value_or(QString()));
-        shift += replacement.size() - range.length;
     }
+    registerUndo(change);
+}
+
+void TextView::registerUndo(const TextReplacements &change, TextReplacements *undoing)
+{
+    if (!m_undoManager || !m_undoManager->isUndoRegistrationEnabled() || m_undoManager->isUndoing()
+        || m_undoManager->isRedoing())
+        return;
+    std::expected<TextReplacements, TextStorageError> inverse =
+        undoing ? std::expected<TextReplacements, TextStorageError>(std::move(*undoing)) : m_storage->inverseOf(change);
+    if (!inverse)
+        return;
+    auto step = std::make_shared<EditStep>();
+    step->replacements = std::move(*inverse);
     step->selectionBefore = m_selection;
     step->selectionAfter = m_selection;
 
@@ -85,25 +91,23 @@ void TextView::revert(const QPointer<TextStorage> &storage, const QPointer<UndoM
     auto inverse = std::make_shared<EditStep>();
     inverse->selectionBefore = step->selectionAfter;
     inverse->selectionAfter = step->selectionBefore;
-    qsizetype shift = 0;
-    for (const auto &[range, text] : step->replacements) {
+    for (qsizetype index = 0; index < step->replacements.count(); ++index) {
         // A history that outlived a wholesale replacement of the text no longer matches it.
+        const TextRange range = step->replacements.range(index);
         if (!range.fitsIn(storage->length()) || splitsSurrogatePair(*storage, range.location)
             || splitsSurrogatePair(*storage, range.end()))
             return;
-        inverse->replacements.emplace_back(TextRange{range.location + shift, text.size()},
-                                           storage->substring(range).value_or(QString()));
-        shift += text.size() - range.length;
     }
+    std::expected<TextReplacements, TextStorageError> redoing = storage->inverseOf(step->replacements);
+    if (!redoing)
+        return;
+    inverse->replacements = std::move(*redoing);
     TextView *view = activeUndoView && activeUndoView->m_storage == storage ? activeUndoView : origin.data();
     {
         std::optional<QScopedValueRollback<bool>> quiet;
         if (view)
             quiet.emplace(view->m_typing, false);
-        storage->beginEditing();
-        for (auto it = step->replacements.rbegin(); it != step->replacements.rend(); ++it)
-            (void)storage->replaceCharacters(it->first, it->second);
-        storage->endEditing();
+        (void)storage->replaceCharacters(step->replacements);
     }
     if (undoManager)
         undoManager->registerUndo([=] { revert(storage, undoManager, origin, inverse); });

@@ -5,6 +5,7 @@
 #include "Core/FileAccess/BookmarkStore.h"
 #include "Core/Find/BufferFind.h"
 #include "Core/Find/BufferSearch.h"
+#include "Core/Find/FindEngine.h"
 #include "Core/Find/FindState.h"
 #include "Core/Session/SessionSnapshotStore.h"
 #include "Core/Settings/AppSettings.h"
@@ -274,6 +275,115 @@ TEST_F(FindCommandsTest, ReplaceAllIsOneUndoStep)
         EXPECT_FALSE(undo(editor).canUndo());
         EXPECT_FALSE(editor.document().isDirty());
     }
+}
+
+// The find engine's replacements made one at a time into a plain string, each match's text
+// giving way to its own replacement.
+QString replacedOneByOne(const QString &text, const QString &query, const FindOptions &options,
+                         const QString &replacement)
+{
+    const auto edits = FindEngine::replacements(text, query, options, std::nullopt, replacement);
+    EXPECT_TRUE(edits.has_value());
+    QString result;
+    qsizetype kept = 0;
+    for (const FindEdit &edit : *edits) {
+        result += QStringView(text).sliced(kept, edit.range.location - kept);
+        result += edit.text;
+        kept = edit.range.end();
+    }
+    return result + QStringView(text).sliced(kept);
+}
+
+// Replace All makes the same text as replacing each match by itself, on the main thread and on
+// the worker alike, and with hundreds of matches (where the text is written afresh in one pass)
+// as with a few; one undo step puts back the text exactly, and redo the replaced one.
+TEST_F(FindCommandsTest, ReplaceAllMakesTheTextOfOneReplacementAtATime)
+{
+    const FindOptions plain;
+    const FindOptions matchCase{true, false, false, false, false};
+    const FindOptions regex{false, false, true, false, false};
+    struct Case {
+        const char *what;
+        QString piece;
+        QString query;
+        FindOptions options;
+        QString replacement;
+    };
+    const Case cases[] = {
+        {"adjacent matches, longer", u"aaa b\n"_qs, u"a"_qs, plain, u"xyz"_qs},
+        {"shorter", u"hello world\n"_qs, u"hello"_qs, plain, u"hi"_qs},
+        {"empty replacement", u"a-b--c\n"_qs, u"-"_qs, plain, QString()},
+        {"line breaks made", u"one\ntwo\n"_qs, u"tw"_qs, plain, u"2\n\n"_qs},
+        {"CRLF", u"line one\r\nline two\r\n"_qs, u"e\r\n"_qs, plain, u"E\n"_qs},
+        {"non-BMP", u"😀a😀😀b 𝄞\n"_qs, u"😀"_qs, plain, u"🙂𝄞🙂"_qs},
+        {"case", u"Foo foo FOO\n"_qs, u"foo"_qs, matchCase, u"bar"_qs},
+        {"regex with captures", u"key=value; a=b\n"_qs, u"(\\w+)=(\\w+)"_qs, regex, u"$2:$1"_qs},
+        {"regex across lines", u"ab\ncd\n"_qs, u"b\\ncd?"_qs, regex, u"[$0]"_qs},
+    };
+    // A few matches, hundreds, and a text too long for the main thread.
+    const qsizetype repeats[] = {2, 400, BufferFind::atOnceLength / 8};
+    for (const Case &testCase : cases) {
+        for (const qsizetype times : repeats) {
+            SCOPED_TRACE(testing::Message() << testCase.what << " x" << times);
+            const QString original = testCase.piece.repeated(times);
+            const QString expected = replacedOneByOne(original, testCase.query, testCase.options, testCase.replacement);
+            ASSERT_NE(expected, original);
+            EditorSession &editor = open(original);
+            search(testCase.query, testCase.options);
+            find().setReplacement(testCase.replacement);
+            editor.setSelectedRange({original.size() / 2, 0});
+            commands().replaceAll();
+            ASSERT_TRUE(waitUntilSearchEnds(find()));
+            ASSERT_EQ(text(editor), expected);
+            EXPECT_TRUE(find().status().startsWith(u"Replaced "_qs)) << find().status().toStdString();
+            EXPECT_EQ(editor.storage().lineCount(), expected.count(u'\n') + 1);
+            EXPECT_TRUE(editor.selectedRange().fitsIn(expected.size()));
+            nextEvent();
+            ASSERT_EQ(undo(editor).undoActionName(), u"Replace All"_qs);
+            undo(editor).undo();
+            ASSERT_EQ(text(editor), original);
+            // A long text's saved state is compared by its hash, taken once the edits settle.
+            EXPECT_TRUE(QTest::qWaitFor([&editor] { return !editor.document().isDirty(); }, EventWaits::deadlineMs));
+            EXPECT_FALSE(undo(editor).canUndo());
+            undo(editor).redo();
+            ASSERT_EQ(text(editor), expected);
+            EXPECT_EQ(editor.storage().lineCount(), expected.count(u'\n') + 1);
+            undo(editor).undo();
+            ASSERT_EQ(text(editor), original);
+        }
+    }
+}
+
+// After a Replace All of every line's word the panes' selections and the document's bookmarks
+// still lie within the text, and the pane shows the text as it now is.
+TEST_F(FindCommandsTest, ReplaceAllLeavesTheSelectionBookmarksAndViewValid)
+{
+    const QString original = u"alpha beta\n"_qs.repeated(2000);
+    EditorSession &editor = open(original);
+    editor.document().setBookmarkOffsets({0, 11 * 1000, 11 * 1999});
+    editor.setSelectedRange({11 * 1500 + 6, 4});
+    search(u"beta"_qs);
+    find().setReplacement(u"b"_qs);
+    commands().replaceAll();
+    ASSERT_TRUE(waitUntilSearchEnds(find()));
+    const QString expected = u"alpha b\n"_qs.repeated(2000);
+    ASSERT_EQ(text(editor), expected);
+    EXPECT_EQ(find().status(), u"Replaced 2000 occurrences"_qs);
+    EXPECT_TRUE(editor.selectedRange().fitsIn(expected.size()));
+    EXPECT_FALSE(editor.document().bookmarkOffsets().isEmpty());
+    for (const qint64 offset : editor.document().bookmarkOffsets())
+        EXPECT_TRUE(offset >= 0 && offset <= expected.size()) << offset;
+    // The pane lays out and paints the new text to its end.
+    editor.scroll(expected.size());
+    editor.containerView()->repaint();
+    editor.setSelectedRange({expected.size() - 2, 1});
+    EXPECT_EQ(editor.storage().substring(editor.selectedRange()).value_or(QString()), u"b"_qs);
+
+    nextEvent();
+    undo(editor).undo();
+    EXPECT_EQ(text(editor), original);
+    for (const qint64 offset : editor.document().bookmarkOffsets())
+        EXPECT_TRUE(offset >= 0 && offset <= original.size()) << offset;
 }
 
 TEST_F(FindCommandsTest, AReadOnlyDocumentReportsThatNothingWasReplaced)

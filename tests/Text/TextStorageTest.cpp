@@ -178,6 +178,16 @@ TEST(TextStorageTest, AStringWithRoomToGrowIsTakenWithoutACopy)
     EXPECT_EQ(storage.string(), QStringLiteral("line!\n one\nline two"));
     EXPECT_EQ(storage.lineStart(2), 11);
 
+    // A long text too, whose capacity is exactly the room asked for.
+    QString longText;
+    const qsizetype longLength = 8 << 20;
+    longText.reserve(longLength + TextStorage::roomToGrow(longLength));
+    longText.resize(longLength, u'x');
+    const QChar *longMemory = longText.constData();
+    TextStorage large;
+    large.setString(std::move(longText));
+    EXPECT_EQ(large.contiguousText().data(), longMemory);
+
     // A string someone else still holds is copied, so edits never reach the other holder.
     QString shared = QStringLiteral("abc");
     shared.reserve(4096);
@@ -579,3 +589,121 @@ TEST(TextStorageTest, TheLineStartsOfALongTextAreThoseOfOnePass)
 }
 
 } // namespace
+
+// --- Many replacements as one edit --------------------------------------------------------------
+
+// `count` replacements in text order over a text of `length` units, spread over all of it:
+// insertions (empty ranges), neighbours that touch, deletions (empty texts), and texts with line
+// breaks and surrogate pairs; when `shrinking`, none longer than the range it replaces.
+TextReplacements spreadReplacements(RandomEdits &random, qsizetype length, int count, bool shrinking)
+{
+    TextReplacements replacements;
+    qsizetype at = 0;
+    const qsizetype spacing = length / count + 1;
+    for (int n = 0; n < count; ++n) {
+        const qsizetype gap = random.below(3) == 0 ? 0 : random.offset(qMin(spacing, length - at));
+        const TextRange range{at + gap, random.offset(qMin<qsizetype>(6, length - at - gap))};
+        QString text = random.text(random.below(3) == 0 ? 0 : 3);
+        if (shrinking)
+            text.truncate(range.length);
+        EXPECT_TRUE(replacements.append(range, text));
+        at = range.end();
+    }
+    return replacements;
+}
+
+// One edit of many replacements leaves the text, lines, attributes and report of the same
+// replacements made one at a time from the last, whether it moves the gap to each or (from a
+// few hundred on) writes the text afresh or, when none is longer than what it replaces, in
+// place; and the replacements that undo it put it all back.
+TEST(TextStorageTest, ManyReplacementsAtOnceMatchThoseMadeOneByOne)
+{
+    const int counts[] = {1, 7, 255, 256, 300, 3000};
+    for (const unsigned seed : {1u, 2u, 3u, 4u}) {
+        const bool shrinking = seed > 2;
+        for (const int count : counts) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ", " << count << " replacements");
+            RandomEdits random(seed * 10'000 + unsigned(count));
+            Model model;
+            while (model.text.size() < count * 8)
+                model.text += random.text(8);
+            model.attributes.assign(size_t(model.text.size()), {});
+            TextStorage storage(model.text);
+            TextStorage oneByOne(model.text);
+            for (int n = 0; n < 20; ++n) {
+                const TextRange range = random.range(model.text.size(), model.text.size() / 10);
+                const TextAttributes attributes = colour(random.below(3));
+                ASSERT_TRUE(storage.setAttributes(range, attributes).has_value());
+                ASSERT_TRUE(oneByOne.setAttributes(range, attributes).has_value());
+                std::fill_n(model.attributes.begin() + range.location, range.length, attributes);
+            }
+            const QString original = model.text;
+            const TextReplacements replacements = spreadReplacements(random, model.text.size(), count, shrinking);
+            // A third storage takes the new text written beforehand, as a worker writes it.
+            TextStorage prepared(original);
+            storage.enumerateAttributeRuns({0, original.size()}, [&](TextRange run, const TextAttributes &attributes) {
+                EXPECT_TRUE(prepared.setAttributes(run, attributes).has_value());
+                return true;
+            });
+            ASSERT_EQ(replacements.count(), count);
+            const auto undoing = storage.inverseOf(replacements);
+            ASSERT_TRUE(undoing.has_value());
+
+            const auto reports = collect(storage, [&] { ASSERT_TRUE(storage.replaceCharacters(replacements).has_value()); });
+            const auto expectedReports = collect(oneByOne, [&] {
+                oneByOne.beginEditing();
+                for (qsizetype index = replacements.count() - 1; index >= 0; --index) {
+                    const QString text = replacements.text(index).toString();
+                    ASSERT_TRUE(oneByOne.replaceCharacters(replacements.range(index), text).has_value());
+                    model.replace(replacements.range(index), text);
+                }
+                oneByOne.endEditing();
+            });
+            EXPECT_EQ(reports, expectedReports);
+            ASSERT_EQ(storage.string(), model.text);
+            expectAllLinesAndRunsAsModel(storage, model);
+            ASSERT_EQ(storage.inverseOf(*undoing), replacements);
+            TextReplacementResult result = TextStorage::resultOf(original, replacements);
+            EXPECT_EQ(result.undoing, *undoing);
+            const auto preparedReports = collect(prepared, [&] {
+                ASSERT_TRUE(prepared.replaceCharacters(replacements, std::move(result)));
+            });
+            EXPECT_EQ(preparedReports, expectedReports);
+            ASSERT_EQ(prepared.string(), model.text);
+            expectAllLinesAndRunsAsModel(prepared, model);
+
+            ASSERT_TRUE(storage.replaceCharacters(*undoing).has_value());
+            EXPECT_EQ(storage.string(), original);
+            EXPECT_EQ(storage.lineCount(), original.count(u'\n') + 1);
+        }
+    }
+}
+
+TEST(TextStorageTest, ReplacementsOutOfOrderOrOutsideTheTextAreRefused)
+{
+    TextReplacements replacements;
+    EXPECT_TRUE(replacements.append({2, 2}, u"x"));
+    EXPECT_FALSE(replacements.append({3, 0}, u"y")) << "starts inside the one before";
+    EXPECT_FALSE(replacements.append({-1, 0}, u"y"));
+    EXPECT_FALSE(replacements.append({5, std::numeric_limits<qsizetype>::max()}, u"y"));
+    EXPECT_TRUE(replacements.append({4, 0}, u"y")) << "an insertion may touch the range before";
+    EXPECT_TRUE(replacements.append({4, 3}, u""));
+    EXPECT_EQ(replacements.count(), 3);
+    EXPECT_EQ(replacements.changeInLength(), -3);
+
+    TextStorage storage(QStringLiteral("0123456"));
+    EXPECT_TRUE(replacements.fitsIn(storage.length()));
+    TextStorage shorter(QStringLiteral("012345"));
+    const auto reports = collect(shorter, [&] { EXPECT_FALSE(shorter.replaceCharacters(replacements).has_value()); });
+    EXPECT_TRUE(reports.empty());
+    EXPECT_EQ(shorter.string(), u"012345"_qs);
+    EXPECT_FALSE(shorter.inverseOf(replacements).has_value());
+
+    TextReplacementResult wrong = TextStorage::resultOf(u"0123456"_qs, replacements);
+    wrong.text.chop(1);
+    EXPECT_FALSE(storage.replaceCharacters(replacements, wrong).has_value()) << "not the text these make";
+    EXPECT_EQ(storage.string(), u"0123456"_qs);
+
+    ASSERT_TRUE(storage.replaceCharacters(replacements).has_value());
+    EXPECT_EQ(storage.string(), u"01xy"_qs);
+}

@@ -214,22 +214,22 @@ std::expected<qsizetype, FindError> collect(QStringView text, const FindPattern 
     return total;
 }
 
-std::expected<QList<FindEdit>, FindError> replacements(QStringView text, const FindPattern &pattern, bool useRegex,
+std::expected<TextReplacements, FindError> replacements(QStringView text, const FindPattern &pattern, bool useRegex,
                                                        std::optional<TextRange> range, QStringView replacement,
                                                        const Limits &limits,
                                                        const std::function<void(qsizetype)> &progress)
 {
-    QList<FindEdit> edits;
+    TextReplacements edits;
     const std::optional<TextRange> searched = searchableRange(text, pattern, range);
     if (!searched)
         return edits;
-    // One string shared by every literal replacement.
-    const QString literal = useRegex ? QString() : replacement.toString();
     BatchPacer pacer(std::chrono::milliseconds(100));
     const auto walked = forEachMatch(text, pattern, *searched, limits, [&](const FindMatcher &at) {
-        edits.append(FindEdit{at.range(), useRegex ? FindEngine::expandTemplate(replacement, text, at.match()) : literal});
+        // The walk finds matches in text order, apart from each other.
+        (void)edits.append(at.range(), useRegex ? QStringView(FindEngine::expandTemplate(replacement, text, at.match()))
+                                                : replacement);
         if (progress && pacer.isDue())
-            progress(edits.size());
+            progress(edits.count());
         return true;
     });
     if (!walked)

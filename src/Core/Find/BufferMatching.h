@@ -2,6 +2,7 @@
 
 #include "Core/Find/FindEngine.h"
 #include "Core/Find/FindMatcher.h"
+#include "Text/TextReplacements.h"
 
 #include <QList>
 #include <QStringView>
@@ -69,8 +70,9 @@ using Batch = std::function<void(QList<TextRange> found, qsizetype total)>;
                                                           std::optional<std::chrono::milliseconds> batchInterval,
                                                           const Batch &batch);
 
-// `FindEngine::replacements` within `limits`; `progress` hears the count now and then.
-[[nodiscard]] std::expected<QList<FindEdit>, FindError>
+// `FindEngine::replacements` within `limits`, kept as one edit of the text; `progress` hears
+// the count now and then.
+[[nodiscard]] std::expected<TextReplacements, FindError>
 replacements(QStringView text, const FindPattern &pattern, bool useRegex, std::optional<TextRange> range,
              QStringView replacement, const Limits &limits, const std::function<void(qsizetype)> &progress = {});
 

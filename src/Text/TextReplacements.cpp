@@ -1,0 +1,60 @@
+#include "Text/TextReplacements.h"
+
+#include <algorithm>
+#include <limits>
+
+bool TextReplacements::accepts(TextRange range) const
+{
+    if (range.location < 0 || range.length < 0 || range.location > std::numeric_limits<qsizetype>::max() - range.length)
+        return false;
+    return m_entries.empty() || range.location >= m_entries.back().location + m_entries.back().length;
+}
+
+bool TextReplacements::append(TextRange range, QStringView text)
+{
+    QChar *out = appendUninitialized(range, text.size());
+    if (!out)
+        return false;
+    std::copy(text.begin(), text.end(), out);
+    return true;
+}
+
+QChar *TextReplacements::appendUninitialized(TextRange range, qsizetype textLength)
+{
+    if (!accepts(range) || textLength < 0)
+        return nullptr;
+    const qsizetype start = m_texts.size();
+    m_texts.resize(start + textLength);
+    m_entries.push_back(Entry{range.location, range.length, start + textLength});
+    m_changeInLength += textLength - range.length;
+    return m_texts.data() + start;
+}
+
+void TextReplacements::reserve(qsizetype count, qsizetype textLength)
+{
+    m_entries.reserve(size_t(count));
+    m_texts.reserve(textLength);
+}
+
+TextRange TextReplacements::range(qsizetype index) const
+{
+    const Entry &entry = m_entries[size_t(index)];
+    return TextRange{entry.location, entry.length};
+}
+
+QStringView TextReplacements::text(qsizetype index) const
+{
+    const qsizetype start = index > 0 ? m_entries[size_t(index) - 1].textEnd : 0;
+    return QStringView(m_texts).sliced(start, m_entries[size_t(index)].textEnd - start);
+}
+
+bool TextReplacements::fitsIn(qsizetype length) const
+{
+    // The ranges are in order and apart: the last one ends last.
+    return m_entries.empty() || range(count() - 1).fitsIn(length);
+}
+
+qsizetype TextReplacements::memoryUsage() const
+{
+    return qsizetype(m_entries.capacity() * sizeof(Entry)) + m_texts.capacity() * qsizetype(sizeof(QChar));
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Platform/TextRange.h"
+
+#include <QString>
+#include <QStringView>
+
+#include <vector>
+
+// Many replacements in one text, made as one edit: ranges of the text as it is, in text order
+// and apart from each other (an empty range may touch its neighbours), each with the text it
+// gives way to. The new texts are kept end to end in one string, so that a Replace All of a
+// hundred thousand matches, or the undo step that puts it back, costs a string and a few
+// numbers a match rather than a string each.
+class TextReplacements {
+public:
+    // Adds `range`, to give way to `text`; false, adding nothing, for a negative range, one
+    // whose end overflows, or one that starts before the previous one ends.
+    bool append(TextRange range, QStringView text);
+    // The same, leaving the `textLength` units of the new text for the caller to write at the
+    // answer (nullptr when refused) before anything else is appended.
+    QChar *appendUninitialized(TextRange range, qsizetype textLength);
+    void reserve(qsizetype count, qsizetype textLength);
+
+    qsizetype count() const { return qsizetype(m_entries.size()); }
+    bool isEmpty() const { return m_entries.empty(); }
+    TextRange range(qsizetype index) const;
+    QStringView text(qsizetype index) const;
+    // Whether every range lies within a text of `length` units.
+    bool fitsIn(qsizetype length) const;
+    // The text's length after every replacement minus its length before.
+    qsizetype changeInLength() const { return m_changeInLength; }
+    // Together the new texts' length.
+    qsizetype textLength() const { return m_texts.size(); }
+
+    qsizetype memoryUsage() const;
+
+    friend bool operator==(const TextReplacements &, const TextReplacements &) = default;
+
+private:
+    bool accepts(TextRange range) const;
+
+    struct Entry {
+        qsizetype location = 0;
+        qsizetype length = 0;
+        // Where the entry's text ends in `m_texts`; it starts where the one before ends.
+        qsizetype textEnd = 0;
+
+        friend bool operator==(const Entry &, const Entry &) = default;
+    };
+    std::vector<Entry> m_entries;
+    QString m_texts;
+    qsizetype m_changeInLength = 0;
+};
