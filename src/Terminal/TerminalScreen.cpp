@@ -156,7 +156,7 @@ void TerminalScreen::mouseButton(int button, bool pressed, int modifiers)
 
 const TerminalRow &TerminalScreen::row(int index) const
 {
-    return m_active->rows[std::size_t((m_active->top + index) % m_rows)];
+    return m_active->rows[ringIndex(m_active->top, index, m_rows)];
 }
 
 const TerminalRow &TerminalScreen::scrollbackRow(int index) const
@@ -169,12 +169,6 @@ void TerminalScreen::clearDamage()
     std::fill(m_damage.begin(), m_damage.end(), 0);
     m_allDamaged = false;
     m_anyDamage = false;
-}
-
-void TerminalScreen::damageRow(int row)
-{
-    m_damage[std::size_t(row)] = 1;
-    m_anyDamage = true;
 }
 
 void TerminalScreen::damageAll()
@@ -236,35 +230,36 @@ void TerminalScreen::putGlyph(const std::uint32_t *characters, int width, int ro
 {
     // libvterm 0.1.4 gives some control characters a width of -1 and the next glyph a
     // column of -1; positions are checked rather than trusted.
-    if (row < 0 || row >= m_rows || column < 0 || column >= m_columns || !characters || !characters[0])
+    if (unsigned(row) >= unsigned(m_rows) || unsigned(column) >= unsigned(m_columns) || !characters || !characters[0])
         return;
+    const bool marks = characters[1] != 0;
     if (width >= 1) {
-        m_lastGlyphLength = 0;
-        for (int i = 0; characters[i] && i < int(m_lastGlyph.size()); ++i)
-            m_lastGlyph[std::size_t(m_lastGlyphLength++)] = char32_t(characters[i]);
+        m_lastGlyph[0] = characters[0];
+        m_lastGlyphLength = 1;
+        if (marks)
+            for (int i = 1; characters[i] && i < int(m_lastGlyph.size()); ++i)
+                m_lastGlyph[std::size_t(m_lastGlyphLength++)] = char32_t(characters[i]);
     }
     TerminalRow &target = rowAt(row);
-    TerminalCell &cell = target.cells[std::size_t(column)];
-    cell = m_pen;
-    cell.character = characters[0];
+    TerminalCell *cell = target.cells.data() + column;
+    *cell = m_pen;
+    cell->character = characters[0];
+    const bool wide = width == 2 && column + 1 < m_columns;
     if (!target.combining.empty())
-        target.dropCombining(column, column + 1);
-    if (characters[1]) {
-        std::u32string marks;
+        target.dropCombining(column, column + (wide ? 2 : 1));
+    if (marks) {
+        std::u32string characterMarks;
         for (int i = 1; characters[i] && i < 16; ++i)
-            marks += char32_t(characters[i]);
-        target.combining.push_back({column, std::move(marks)});
-        cell.attributes |= TerminalAttribute::combined;
+            characterMarks += char32_t(characters[i]);
+        target.combining.push_back({column, std::move(characterMarks)});
+        cell->attributes |= TerminalAttribute::combined;
     }
-    if (width == 2 && column + 1 < m_columns) {
-        cell.attributes |= TerminalAttribute::wide;
-        TerminalCell &tail = target.cells[std::size_t(column + 1)];
-        tail = m_pen;
-        tail.character = TerminalCell::wideTail;
-        target.extent = std::max(target.extent, column + 2);
-    } else {
-        target.extent = std::max(target.extent, column + 1);
+    if (wide) {
+        cell->attributes |= TerminalAttribute::wide;
+        cell[1] = m_pen;
+        cell[1].character = TerminalCell::wideTail;
     }
+    target.extent = std::max(target.extent, column + (wide ? 2 : 1));
     damageRow(row);
 }
 
@@ -284,12 +279,13 @@ void TerminalScreen::repeatLastGlyph(int count)
 
 int TerminalScreen::onMoveCursor(VTermPos pos, VTermPos oldPos, int visible, void *user)
 {
+    // Called for every glyph put: kept to a few stores.
     auto *screen = static_cast<TerminalScreen *>(user);
     screen->m_cursor.row = std::clamp(pos.row, 0, screen->m_rows - 1);
     screen->m_cursor.column = std::clamp(pos.col, 0, screen->m_columns - 1);
     screen->m_cursor.visible = visible;
-    if (oldPos.row >= 0 && oldPos.row < screen->m_rows)
-        screen->damageRow(oldPos.row);
+    if (unsigned(oldPos.row) < unsigned(screen->m_rows))
+        screen->m_damage[std::size_t(oldPos.row)] = 1;
     screen->damageRow(screen->m_cursor.row);
     return 1;
 }

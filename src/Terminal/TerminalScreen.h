@@ -114,7 +114,9 @@ private:
     static int onOsc(const char *command, std::size_t length, void *user);
     static void onOutput(const char *bytes, std::size_t length, void *user);
 
-    TerminalRow &rowAt(int index) { return m_active->rows[std::size_t((m_active->top + index) % m_rows)]; }
+    // The ring turns by less than a screen, so one subtraction finds a row without a division.
+    static std::size_t ringIndex(int top, int index, int rows) { return std::size_t(top + index < rows ? top + index : top + index - rows); }
+    TerminalRow &rowAt(int index) { return m_active->rows[ringIndex(m_active->top, index, m_rows)]; }
     void putGlyph(const std::uint32_t *characters, int width, int row, int column);
     void repeatLastGlyph(int count);
     bool scrollRect(int top, int bottom, int left, int right, int downward);
@@ -127,7 +129,11 @@ private:
     void resizeGrid(Grid &grid, int rows, int columns, int dropFromTop, bool keepDropped);
     void setPenAttribute(int attribute, const VTermValue &value);
     void setProperty(int property, const VTermValue &value);
-    void damageRow(int row);
+    void damageRow(int row)
+    {
+        m_damage[std::size_t(row)] = 1;
+        m_anyDamage = true;
+    }
     void damageAll();
     TerminalCell blankCell() const;
 
