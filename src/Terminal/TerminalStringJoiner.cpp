@@ -1,6 +1,12 @@
 #include "Terminal/TerminalStringJoiner.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -12,6 +18,76 @@ constexpr unsigned char joinerC1St = 0x9c;
 bool endsStringAlone(unsigned char byte, bool eightBit)
 {
     return byte == 0x07 || byte == 0x18 || byte == 0x1a || (eightBit && byte == joinerC1St);
+}
+
+// std::popcount is a library call where the processor is not known to count bits.
+int bitsSet(std::uint32_t bits)
+{
+    bits = bits - ((bits >> 1) & 0x55555555u);
+    bits = (bits & 0x33333333u) + ((bits >> 2) & 0x33333333u);
+    bits = (bits + (bits >> 4)) & 0x0f0f0f0fu;
+    return int((bits * 0x01010101u) >> 24);
+}
+
+#if defined(__SSE2__)
+// Bit n set for each of the 16 bytes at `at` that is a digit, and for each that separates
+// parameters (';' or ':').
+void classifyParameterBytes(const char *at, std::uint32_t &digits, std::uint32_t &separators)
+{
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+    const __m128i offset = _mm_sub_epi8(chunk, _mm_set1_epi8('0'));
+    const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(9)), offset);
+    const __m128i isSeparator = _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(';')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8(':')));
+    digits = std::uint32_t(_mm_movemask_epi8(isDigit));
+    separators = std::uint32_t(_mm_movemask_epi8(isSeparator));
+}
+#endif
+
+// Where a control sequence whose parameters start at `from` ends (just past its final byte),
+// when libvterm may have it as it is: digits and separators alone, no number of five digits
+// or more, fewer than `parameters` of them, and within the next 32 bytes a final byte that is
+// not a repeat. Otherwise npos, and the byte-by-byte scan decides. Colourful output is mostly
+// such sequences, one to a cell, and most of them end within 16 bytes: this finds their end in
+// a few steps with no branch on what each byte is.
+std::size_t plainSequenceEnd(std::string_view bytes, std::size_t from, int parameters)
+{
+#if defined(__SSE2__)
+    static constexpr std::size_t window = 32;
+    if (bytes.size() - from < window)
+        return std::string_view::npos;
+    std::uint32_t digits, separators;
+    classifyParameterBytes(bytes.data() + from, digits, separators);
+    std::uint32_t others = ~(digits | separators) & 0xffffu;
+    if (others == 0) {
+        std::uint32_t highDigits, highSeparators;
+        classifyParameterBytes(bytes.data() + from + 16, highDigits, highSeparators);
+        digits |= highDigits << 16;
+        separators |= highSeparators << 16;
+        others = ~(digits | separators);
+        if (others == 0)
+            return std::string_view::npos;
+    }
+    const int length = std::countr_zero(others);
+    const std::uint32_t within = (std::uint32_t(1) << length) - 1;
+    const std::uint32_t d = digits & within;
+    if ((d & (d >> 1) & (d >> 2) & (d >> 3) & (d >> 4)) != 0)
+        return std::string_view::npos;
+    // When each separator follows a digit there are at most half as many as bytes, and the
+    // count need not be taken.
+    const std::uint32_t s = separators & within;
+    if ((s & ~(d << 1)) != 0 || length >= 2 * (parameters - 1))
+        if (bitsSet(s) >= parameters - 1)
+            return std::string_view::npos;
+    const auto final = static_cast<unsigned char>(bytes[from + std::size_t(length)]);
+    if (final < 0x40 || final > 0x7e || final == 'b')
+        return std::string_view::npos;
+    return from + std::size_t(length) + 1;
+#else
+    (void)bytes;
+    (void)from;
+    (void)parameters;
+    return std::string_view::npos;
+#endif
 }
 
 } // namespace
@@ -43,6 +119,16 @@ void TerminalStringJoiner::reset()
 std::size_t TerminalStringJoiner::nextEscape(std::string_view bytes, std::size_t from) const
 {
     if (!m_eightBitControls) {
+#if defined(__SSE2__)
+        // Colourful output has its next ESC a byte or two on: looked for here before memchr.
+        if (bytes.size() - from >= 16) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes.data() + from));
+            const auto found = std::uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(joinerEsc))));
+            if (found != 0)
+                return from + std::size_t(std::countr_zero(found));
+            from += 16;
+        }
+#endif
         const void *found = std::memchr(bytes.data() + from, joinerEsc, bytes.size() - from);
         return found ? std::size_t(static_cast<const char *>(found) - bytes.data()) : std::string_view::npos;
     }
@@ -233,6 +319,11 @@ void TerminalStringJoiner::scan(std::string_view bytes, const Deliver &deliver)
         const std::size_t escape = nextEscape(bytes, i);
         if (escape == std::string_view::npos)
             break;
+        if (escape + 1 < bytes.size() && bytes[escape] == joinerEsc && bytes[escape + 1] == '[')
+            if (const std::size_t end = plainSequenceEnd(bytes, escape + 2, maxParameters); end != std::string_view::npos) {
+                i = end;
+                continue;
+            }
         std::size_t body;
         if (static_cast<unsigned char>(bytes[escape]) != static_cast<unsigned char>(joinerEsc)) {
             body = escape + 1;

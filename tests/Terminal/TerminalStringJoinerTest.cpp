@@ -65,6 +65,43 @@ TEST(TerminalStringJoinerTest, PassesEverythingElseOnAtOnce)
     }
 }
 
+TEST(TerminalStringJoinerTest, NumbersInSequencesAreBoundedWhereverTheSequenceLies)
+{
+    struct Case {
+        const char *name;
+        std::string sequence;
+        std::string passed;
+    };
+    std::string many = "\x1b[";
+    std::string sixteen;
+    for (int parameter = 1; parameter <= 20; ++parameter) {
+        many += std::to_string(parameter) + (parameter < 20 ? ";" : "m");
+        if (parameter == 16)
+            sixteen = many.substr(0, many.size() - 1) + "m";
+    }
+    const Case cases[] = {
+        {"colours", "\x1b[38;5;208;48;5;17m", "\x1b[38;5;208;48;5;17m"},
+        {"four digits", "\x1b[9999;1H", "\x1b[9999;1H"},
+        {"five digits", "\x1b[99999;1H", "\x1b[9999;1H"},
+        {"leading zeros", "\x1b[000012m", "\x1b[000012m"},
+        {"billions", "\x1b[4294967295@", "\x1b[4294@"},
+        {"twenty parameters", many, sixteen},
+        {"private mode", "\x1b[?1049h", "\x1b[?1049h"},
+        {"longer than a glance", "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14m", "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14m"},
+    };
+    const std::string after(40, 'z');
+    for (const Case &test : cases)
+        for (const std::string &before : {std::string(), std::string("text "), std::string(50, 'a')})
+            for (const bool followed : {false, true}) {
+                TerminalStringJoiner joiner;
+                std::string passed;
+                joiner.feed(before + test.sequence + (followed ? after : std::string()),
+                            [&passed](std::string_view bytes) { passed.append(bytes); });
+                EXPECT_EQ(passed, before + test.passed + (followed ? after : std::string()))
+                    << test.name << " after " << before.size() << (followed ? " bytes, followed" : " bytes, last");
+            }
+}
+
 TEST(TerminalStringJoinerTest, AnAbandonedStringGivesWayToWhatFollows)
 {
     const JoinedReports reports = reportsOfSplit("\x1b]2;lost\x1b]2;kept\x07", 6);
