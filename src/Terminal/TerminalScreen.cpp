@@ -22,18 +22,12 @@ void setScreenAttribute(std::uint16_t &attributes, std::uint16_t bit, bool on)
     attributes = on ? std::uint16_t(attributes | bit) : std::uint16_t(attributes & ~bit);
 }
 
-bool isTrailingBlank(const TerminalCell &cell)
-{
-    return cell.character == TerminalCell::blank && cell.background.kind == TerminalColor::DefaultBackground
-        && !(cell.attributes & TerminalAttribute::reverse);
-}
-
 } // namespace
 
 TerminalScreen::TerminalScreen(int rows, int columns, int scrollbackLines)
     : m_rows(std::clamp(rows, 1, maxSide))
     , m_columns(std::clamp(columns, minColumns, maxSide))
-    , m_scrollbackCapacity(std::max(scrollbackLines, 0))
+    , m_scrollback(scrollbackLines)
 {
     for (Grid *grid : {&m_primary, &m_alternate}) {
         grid->rows.resize(std::size_t(m_rows));
@@ -109,8 +103,6 @@ void TerminalScreen::reset()
     m_lastGlyphLength = 0;
     m_active = &m_primary;
     m_scrollback.clear();
-    m_scrollbackStart = 0;
-    m_scrollbackCount = 0;
     m_scrolledOffLines = 0;
     m_mouseMode = 0;
     m_reverseVideo = false;
@@ -157,11 +149,6 @@ void TerminalScreen::mouseButton(int button, bool pressed, int modifiers)
 const TerminalRow &TerminalScreen::row(int index) const
 {
     return m_active->rows[ringIndex(m_active->top, index, m_rows)];
-}
-
-const TerminalRow &TerminalScreen::scrollbackRow(int index) const
-{
-    return m_scrollback[std::size_t((m_scrollbackStart + index) % m_scrollbackCapacity)];
 }
 
 void TerminalScreen::clearDamage()
@@ -419,25 +406,7 @@ void TerminalScreen::eraseRow(TerminalRow &row, int left, int right)
 void TerminalScreen::pushToScrollback(const TerminalRow &row)
 {
     ++m_scrolledOffLines;
-    if (m_scrollbackCapacity == 0)
-        return;
-    std::size_t slot;
-    if (m_scrollbackCount < m_scrollbackCapacity) {
-        slot = std::size_t((m_scrollbackStart + m_scrollbackCount) % m_scrollbackCapacity);
-        ++m_scrollbackCount;
-        if (slot == m_scrollback.size())
-            m_scrollback.emplace_back();
-    } else {
-        slot = std::size_t(m_scrollbackStart);
-        m_scrollbackStart = (m_scrollbackStart + 1) % m_scrollbackCapacity;
-    }
-    auto end = row.cells.begin() + std::min(row.extent, int(row.cells.size()));
-    while (end != row.cells.begin() && isTrailingBlank(*(end - 1)))
-        --end;
-    TerminalRow &kept = m_scrollback[slot];
-    kept.cells.assign(row.cells.begin(), end);
-    kept.extent = int(kept.cells.size());
-    kept.combining = row.combining;
+    m_scrollback.push(row);
 }
 
 int TerminalScreen::onInitPen(void *user)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Terminal/TerminalRow.h"
+#include "Terminal/TerminalScrollback.h"
 #include "Terminal/TerminalStringJoiner.h"
 
 #include <QString>
@@ -17,8 +18,8 @@
 
 // The screen of a terminal: libvterm's parser and state layer, and our own model of the cells
 // under them. Rows are held in a ring, so that a scroll of the whole screen turns an index
-// instead of moving cells, and a row that leaves the top goes into a scroll-back ring of its
-// own, trimmed of trailing blanks. Keeps the main and the alternate screen. Knows no widget and
+// instead of moving cells, and a row that leaves the top goes into the compact scroll-back
+// store (`TerminalScrollback`). Keeps the main and the alternate screen. Knows no widget and
 // no process: the view feeds it the child's output and draws its rows; what it answers (to
 // device queries, or typed keys) comes out through `Events::output`.
 class TerminalScreen {
@@ -74,12 +75,16 @@ public:
     // A row of the active screen, 0 at the top.
     const TerminalRow &row(int index) const;
     // The rows scrolled off the main screen, 0 the oldest.
-    int scrollbackSize() const { return m_scrollbackCount; }
+    int scrollbackSize() const { return m_scrollback.size(); }
     // Rows ever scrolled off the main screen, those the scroll-back has dropped too: the
     // absolute number of scroll-back row 0 is this less `scrollbackSize()`, so that a place
     // in the output can be named in a way that further output does not move.
     std::int64_t scrolledOffLines() const { return m_scrolledOffLines; }
-    const TerminalRow &scrollbackRow(int index) const;
+    // Decoded from the store: good until `TerminalScrollback::decodedRows` other scroll-back
+    // rows have been read, or the screen is reset.
+    const TerminalRow &scrollbackRow(int index) const { return m_scrollback.row(index); }
+    // What the scroll-back holds in memory.
+    std::size_t scrollbackBytes() const { return m_scrollback.bytesUsed(); }
     Cursor cursor() const { return m_cursor; }
     bool isAlternateScreen() const { return m_active == &m_alternate; }
     bool isReverseVideo() const { return m_reverseVideo; }
@@ -148,10 +153,7 @@ private:
     Grid m_alternate;
     Grid *m_active = &m_primary;
 
-    std::vector<TerminalRow> m_scrollback;
-    int m_scrollbackStart = 0;
-    int m_scrollbackCount = 0;
-    int m_scrollbackCapacity = 0;
+    TerminalScrollback m_scrollback;
     std::int64_t m_scrolledOffLines = 0;
     int m_mouseMode = 0;
 
