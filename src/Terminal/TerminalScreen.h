@@ -85,13 +85,14 @@ public:
     const TerminalRow &scrollbackRow(int index) const { return m_scrollback.row(index); }
     // What the scroll-back holds in memory.
     std::size_t scrollbackBytes() const { return m_scrollback.bytesUsed(); }
-    Cursor cursor() const { return m_cursor; }
+    Cursor cursor() const;
     bool isAlternateScreen() const { return m_active == &m_alternate; }
     bool isReverseVideo() const { return m_reverseVideo; }
 
-    // Rows changed since the damage was last cleared; after a scroll every row is.
-    bool isDamaged(int row) const { return m_allDamaged || m_damage[std::size_t(row)]; }
-    bool hasDamage() const { return m_anyDamage; }
+    // Rows changed since the damage was last cleared; after a scroll every row is, and once the
+    // cursor has moved so are the row it left and the row it is on.
+    bool isDamaged(int row) const;
+    bool hasDamage() const;
     bool scrolledSinceDamageCleared() const { return m_allDamaged; }
     void clearDamage();
 
@@ -107,7 +108,6 @@ private:
     };
 
     static int onPutGlyph(VTermGlyphInfo *info, VTermPos pos, void *user);
-    static int onMoveCursor(VTermPos pos, VTermPos oldPos, int visible, void *user);
     static int onScrollRect(VTermRect rect, int downward, int rightward, void *user);
     static int onMoveRect(VTermRect dest, VTermRect src, void *user);
     static int onErase(VTermRect rect, int selective, void *user);
@@ -122,7 +122,7 @@ private:
     // The ring turns by less than a screen, so one subtraction finds a row without a division.
     static std::size_t ringIndex(int top, int index, int rows) { return std::size_t(top + index < rows ? top + index : top + index - rows); }
     TerminalRow &rowAt(int index) { return m_active->rows[ringIndex(m_active->top, index, m_rows)]; }
-    void putGlyph(const std::uint32_t *characters, int width, int row, int column);
+    void putGlyph(const std::uint32_t *characters, int width, TerminalRow &target, int row, int column);
     void repeatLastGlyph(int count);
     bool scrollRect(int top, int bottom, int left, int right, int downward);
     void scrollRows(int top, int bottom, int downward);
@@ -161,7 +161,10 @@ private:
     std::array<char32_t, 8> m_lastGlyph{};
     int m_lastGlyphLength = 0;
     TerminalCell m_pen;
+    // Its shape and whether it shows; where it is, libvterm is asked when that is wanted rather
+    // than told after every character.
     Cursor m_cursor;
+    VTermPos m_cursorAtClear{-1, -1};
     bool m_reverseVideo = false;
 
     std::vector<std::uint8_t> m_damage;
