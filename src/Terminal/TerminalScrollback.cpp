@@ -381,11 +381,15 @@ void TerminalScrollback::dropOldest()
     --blockOf(m_entries[m_start]).rows;
     m_start = next(m_start);
     --m_count;
-    while (m_blocks.size() > 1 && m_blocks.front().rows == 0) {
-        if (m_blocks.front().size >= m_spare.size)
-            m_spare = std::move(m_blocks.front());
-        m_blocks.pop_front();
-        ++m_firstBlock;
+    if (m_blocks.size() > 1 && m_blocks.front().rows == 0) [[unlikely]] {
+        std::size_t freed = 0;
+        while (freed + 1 < m_blocks.size() && m_blocks[freed].rows == 0) {
+            if (m_blocks[freed].size >= m_spare.size)
+                m_spare = std::move(m_blocks[freed]);
+            ++freed;
+        }
+        m_blocks.erase(m_blocks.begin(), m_blocks.begin() + std::ptrdiff_t(freed));
+        m_firstBlock += std::uint32_t(freed);
     }
 }
 

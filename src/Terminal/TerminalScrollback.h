@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <vector>
 
@@ -74,7 +73,9 @@ private:
     std::size_t m_start = 0;
     int m_count = 0;
     std::uint64_t m_pushed = 0; // rows pushed since the last clear: names a row for `m_decoded`
-    std::deque<Block> m_blocks;
+    // Oldest first. A vector rather than a deque: a row pushed or dropped finds its block by
+    // plain indexing, and a block leaves the front only once per 32 KB written.
+    std::vector<Block> m_blocks;
     std::uint32_t m_firstBlock = 0;
     Block m_spare; // the last block freed, kept to be written again
     std::unique_ptr<Scratch> m_scratch;
