@@ -186,6 +186,23 @@ void BM_MixedUnicode_ScreenLayer(benchmark::State &state) { feedScreenLayer(stat
 void BM_LongLines_OurScreen(benchmark::State &state) { feedOurScreen(state, longLines()); }
 void BM_LongLines_ScreenLayer(benchmark::State &state) { feedScreenLayer(state, longLines()); }
 
+// What a frame of the view costs in the scroll-back: 50 rows of 117 characters read from the
+// store, each frame far from the last so that none is among the rows kept decoded.
+void BM_ScrollbackFrameOf50Rows(benchmark::State &state)
+{
+    TerminalScreen screen(benchRows, benchColumns, benchScrollback);
+    const std::string &payload = longLines();
+    for (std::size_t offset = 0; offset < payload.size(); offset += benchPiece)
+        screen.write(std::string_view(payload).substr(offset, benchPiece));
+    const int rows = screen.scrollbackSize();
+    int first = 0;
+    for (auto _ : state) {
+        for (int index = 0; index < 50; ++index)
+            benchmark::DoNotOptimize(screen.scrollbackRow((first + index) % rows).cells.data());
+        first = (first + 997) % rows;
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_CHeaders_OurScreen)->Unit(benchmark::kMillisecond);
@@ -198,3 +215,4 @@ BENCHMARK(BM_MixedUnicode_OurScreen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MixedUnicode_ScreenLayer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LongLines_OurScreen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LongLines_ScreenLayer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrollbackFrameOf50Rows)->Unit(benchmark::kMicrosecond);
