@@ -1,5 +1,7 @@
 #include "Terminal/TerminalStringJoiner.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -88,6 +90,126 @@ std::size_t plainSequenceEnd(std::string_view bytes, std::size_t from, int param
     (void)parameters;
     return std::string_view::npos;
 #endif
+}
+
+#if defined(__SSE2__)
+// One 64-byte block of output as bit masks, bit n for byte n: parameter bytes (0x30-0x3f:
+// digits, separators, leaders), separators, ESCs and '['.
+struct JoinerBlockMasks {
+    std::uint64_t parameter = 0;
+    std::uint64_t separator = 0;
+    std::uint64_t escape = 0;
+    std::uint64_t open = 0;
+};
+
+JoinerBlockMasks joinerBlockMasks(const char *block)
+{
+    // Each class of the four 16-byte parts packed into one 64-bit mask by packing the compare
+    // results to bytes first: two movemasks a class instead of four.
+    __m128i parameter[4], separator[4], escape[4], open[4];
+    for (int part = 0; part < 4; ++part) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(block + 16 * part));
+        const __m128i offset = _mm_sub_epi8(chunk, _mm_set1_epi8(0x30));
+        parameter[part] = _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(0x0f)), offset);
+        separator[part] = _mm_cmpeq_epi8(_mm_and_si128(chunk, _mm_set1_epi8(char(0xfe))), _mm_set1_epi8(0x3a));
+        escape[part] = _mm_cmpeq_epi8(chunk, _mm_set1_epi8(joinerEsc));
+        open[part] = _mm_cmpeq_epi8(chunk, _mm_set1_epi8('['));
+    }
+    const auto bits = [](const __m128i (&parts)[4]) {
+        const auto low = std::uint32_t(_mm_movemask_epi8(parts[0])) | std::uint32_t(_mm_movemask_epi8(parts[1])) << 16;
+        const auto high = std::uint32_t(_mm_movemask_epi8(parts[2])) | std::uint32_t(_mm_movemask_epi8(parts[3])) << 16;
+        return std::uint64_t(low) | std::uint64_t(high) << 32;
+    };
+    JoinerBlockMasks masks;
+    masks.parameter = bits(parameter);
+    masks.separator = bits(separator);
+    masks.escape = bits(escape);
+    masks.open = bits(open);
+    return masks;
+}
+#endif
+
+// Whether every escape in bytes [from, to) starts a control sequence that libvterm may have
+// as it is (see `plainSequenceEnd`), told for 64 bytes at a time with masks: each ESC is
+// followed by '[', the parameters after it end in a final byte that is not a repeat, hold no
+// number of five digits (counting leaders as digits) and no two separators side by side, and
+// are shorter than 29 bytes, so that they cannot hold 15 separators. `to` is an ESC. Anything
+// else answers false, and the scan goes sequence by sequence.
+bool allSequencesPlain(std::string_view bytes, std::size_t from, std::size_t to)
+{
+#if defined(__SSE2__)
+    std::array<std::uint64_t, 5> longRun{};
+    std::uint64_t previousEscape = 0, previousOpened = 0, previousDigits = 0, previousSeparators = 0;
+    bool carry = false;
+    for (std::size_t at = from; at < to; at += 64) {
+        const std::size_t length = std::min<std::size_t>(64, to - at);
+        char padded[64];
+        const char *block = bytes.data() + at;
+        if (length < 64) {
+            std::memset(padded, joinerEsc, sizeof(padded));
+            std::memcpy(padded, block, length);
+            block = padded;
+        }
+        JoinerBlockMasks masks = joinerBlockMasks(block);
+        if (length < 64)
+            masks.escape &= (std::uint64_t(1) << length) - 1;
+        const std::uint64_t afterEscape = masks.escape << 1 | previousEscape >> 63;
+        if ((afterEscape & ~masks.open) != 0)
+            return false;
+        const std::uint64_t opened = afterEscape & masks.open;
+        const std::uint64_t starts = opened << 1 | previousOpened >> 63;
+        std::uint64_t carried = masks.parameter + starts;
+        const bool overflow = carried < masks.parameter;
+        const std::uint64_t withCarry = carried + (carry ? 1 : 0);
+        carry = overflow || (carry && withCarry == 0);
+        carried = withCarry;
+        const std::uint64_t inside = masks.parameter & ~carried;
+        for (std::uint64_t ends = carried & ~masks.parameter; ends != 0; ends &= ends - 1) {
+            const auto final = static_cast<unsigned char>(block[std::countr_zero(ends)]);
+            if (final < 0x40 || final > 0x7e || final == 'b')
+                return false;
+        }
+        const std::uint64_t digits = masks.parameter & ~masks.separator & inside;
+        const std::uint64_t fiveDigits = digits & (digits << 1 | previousDigits >> 63) & (digits << 2 | previousDigits >> 62)
+            & (digits << 3 | previousDigits >> 61) & (digits << 4 | previousDigits >> 60);
+        const std::uint64_t separators = masks.separator & inside;
+        const std::uint64_t adjacent = separators & (separators << 1 | previousSeparators >> 63);
+        // Parameters 29 bytes long or more: runs of two, four, eight, 16 and 29 bits, each
+        // step taking the bits it needs from the block before.
+        const std::uint64_t two = inside & (inside << 1 | longRun[0] >> 63);
+        const std::uint64_t four = two & (two << 2 | longRun[1] >> 62);
+        const std::uint64_t eight = four & (four << 4 | longRun[2] >> 60);
+        const std::uint64_t sixteen = eight & (eight << 8 | longRun[3] >> 56);
+        const std::uint64_t long29 = sixteen & (sixteen << 13 | longRun[4] >> 51);
+        longRun = {inside, two, four, eight, sixteen};
+        if ((fiveDigits | adjacent | long29) != 0)
+            return false;
+        previousEscape = masks.escape;
+        previousOpened = opened;
+        previousDigits = digits;
+        previousSeparators = separators;
+    }
+    return true;
+#else
+    (void)bytes;
+    (void)from;
+    (void)to;
+    return false;
+#endif
+}
+
+// Where the scan may go on from: past every plain sequence up to the last ESC of `bytes`, or
+// `from` itself when something before it needs a closer look.
+std::size_t pastPlainSequences(std::string_view bytes, std::size_t from)
+{
+    static constexpr std::size_t worthIt = 256;
+    if (bytes.size() - from < worthIt)
+        return from;
+    const void *last = memrchr(bytes.data() + from, joinerEsc, bytes.size() - from);
+    if (!last)
+        return from;
+    const auto to = std::size_t(static_cast<const char *>(last) - bytes.data());
+    return to - from >= worthIt && allSequencesPlain(bytes, from, to) ? to : from;
 }
 
 } // namespace
@@ -315,6 +437,8 @@ void TerminalStringJoiner::scan(std::string_view bytes, const Deliver &deliver)
         i = scanSequence(bytes, 0, start, deliver);
     else if (m_afterEscape)
         i = continueEscape(bytes, start, deliver);
+    if (!m_eightBitControls && !m_inSequence && !m_afterEscape)
+        i = pastPlainSequences(bytes, i);
     while (i < bytes.size()) {
         const std::size_t escape = nextEscape(bytes, i);
         if (escape == std::string_view::npos)

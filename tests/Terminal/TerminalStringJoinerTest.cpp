@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,36 @@ TEST(TerminalStringJoinerTest, NumbersInSequencesAreBoundedWhereverTheSequenceLi
                 EXPECT_EQ(passed, before + test.passed + (followed ? after : std::string()))
                     << test.name << " after " << before.size() << (followed ? " bytes, followed" : " bytes, last");
             }
+}
+
+// Long pieces of plain sequences pass on as a whole once their masks show nothing to bound;
+// whatever they hold, they must pass as a piece that goes sequence by sequence does (one
+// that starts with an escape of another kind).
+TEST(TerminalStringJoinerTest, LongPiecesPassAsTheyDoSequenceBySequence)
+{
+    static constexpr const char *tokens[] = {"\x1b[38;5;208m", "\x1b[0m", "\x1b[1;31;44m", "x", "text ", "12345", "b", "\xe4\xb8\xad",
+                                             "\x1b[99999m", "\x1b[3b", "\x1b[?1049h", "\x1b[1;;2m", "\x1b[3\n8;5;1m", "\x1b[12",
+                                             "\x1b[;;;;;;;;;;;;;;;;;;m", "\x1b[0123;0456;0789;1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16m",
+                                             "\x1b[2\x18", "\x1b[1:2:3m", "\r\n", "\x1b[4", "0000b", "\x1b[H"};
+    std::mt19937 random(58'211);
+    for (int round = 0; round < 600; ++round) {
+        // Plain tokens alone, plain ones with one other among them, or any mixture.
+        std::string output;
+        const int count = 40 + int(random() % 400);
+        const int kind = round % 3;
+        const int other = int(random() % std::size_t(count));
+        for (int token = 0; token < count; ++token)
+            output += tokens[random() % (kind == 2 || (kind == 1 && token == other) ? std::size(tokens) : 4)];
+        output += "\x1b[m";
+        const auto passedBy = [](const std::string &bytes) {
+            TerminalStringJoiner joiner;
+            std::string passed;
+            joiner.feed(bytes, [&passed](std::string_view piece) { passed.append(piece); });
+            return passed;
+        };
+        const std::string slowPrefix = "\x1b(B";
+        EXPECT_EQ(slowPrefix + passedBy(output), passedBy(slowPrefix + output)) << round;
+    }
 }
 
 TEST(TerminalStringJoinerTest, AnAbandonedStringGivesWayToWhatFollows)
