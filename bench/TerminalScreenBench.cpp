@@ -3,6 +3,7 @@
 // feeds it: 4 KiB pieces of output whose line breaks the pty made CR LF, on a 120 × 40 screen
 // with 10,000 lines of scroll-back. The screen layer's scroll-back keeps each line that leaves
 // the top, as a view on it must. Figures are MB/s of output; compare the pairs of one payload.
+// Our runs count the bytes their scroll-back holds at the end (scrollback_bytes).
 
 #include "Terminal/TerminalScreen.h"
 
@@ -95,15 +96,40 @@ const std::string &mixedUnicode()
     return text;
 }
 
+// Ten thousand lines of 117 characters and more, as a compiler's or a log's output might be.
+const std::string &longLines()
+{
+    static const std::string text = [] {
+        static constexpr std::string_view words[] = {"static", "const", "return", "value", "std::size_t", "offset",
+                                                     "warning:", "unused", "variable", "[-Wunused]", "src/Terminal/", "42"};
+        std::string all;
+        for (int line = 0; line < benchScrollback + benchRows; ++line) {
+            std::string row = std::to_string(line) + ":";
+            for (std::size_t word = std::size_t(line); row.size() < 117; ++word)
+                row += std::string(words[word % std::size(words)]) + ' ';
+            row.resize(117);
+            all += row + '\n';
+        }
+        return withCrLf(all);
+    }();
+    return text;
+}
+
 void feedOurScreen(benchmark::State &state, const std::string &payload)
 {
+    std::size_t scrollbackBytes = 0;
+    int scrollbackRows = 0;
     for (auto _ : state) {
         TerminalScreen screen(benchRows, benchColumns, benchScrollback);
         for (std::size_t offset = 0; offset < payload.size(); offset += benchPiece)
             screen.write(std::string_view(payload).substr(offset, benchPiece));
         benchmark::DoNotOptimize(screen.cursor());
+        scrollbackBytes = screen.scrollbackBytes();
+        scrollbackRows = screen.scrollbackSize();
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(payload.size()));
+    state.counters["scrollback_bytes"] = double(scrollbackBytes);
+    state.counters["scrollback_rows"] = scrollbackRows;
 }
 
 // libvterm's screen layer with a scroll-back of whole cell rows, as a view built on it keeps.
@@ -155,6 +181,27 @@ void BM_Colour256Cells_OurScreen(benchmark::State &state) { feedOurScreen(state,
 void BM_Colour256Cells_ScreenLayer(benchmark::State &state) { feedScreenLayer(state, colourCells()); }
 void BM_MixedUnicode_OurScreen(benchmark::State &state) { feedOurScreen(state, mixedUnicode()); }
 void BM_MixedUnicode_ScreenLayer(benchmark::State &state) { feedScreenLayer(state, mixedUnicode()); }
+// The store's bytes for a full scroll-back of 117-character lines (the counter), and the time
+// to fill it, beside the screen layer keeping the same lines as rows of cells.
+void BM_LongLines_OurScreen(benchmark::State &state) { feedOurScreen(state, longLines()); }
+void BM_LongLines_ScreenLayer(benchmark::State &state) { feedScreenLayer(state, longLines()); }
+
+// What a frame of the view costs in the scroll-back: 50 rows of 117 characters read from the
+// store, each frame far from the last so that none is among the rows kept decoded.
+void BM_ScrollbackFrameOf50Rows(benchmark::State &state)
+{
+    TerminalScreen screen(benchRows, benchColumns, benchScrollback);
+    const std::string &payload = longLines();
+    for (std::size_t offset = 0; offset < payload.size(); offset += benchPiece)
+        screen.write(std::string_view(payload).substr(offset, benchPiece));
+    const int rows = screen.scrollbackSize();
+    int first = 0;
+    for (auto _ : state) {
+        for (int index = 0; index < 50; ++index)
+            benchmark::DoNotOptimize(screen.scrollbackRow((first + index) % rows).cells.data());
+        first = (first + 997) % rows;
+    }
+}
 
 } // namespace
 
@@ -166,3 +213,6 @@ BENCHMARK(BM_Colour256Cells_OurScreen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Colour256Cells_ScreenLayer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MixedUnicode_OurScreen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MixedUnicode_ScreenLayer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongLines_OurScreen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongLines_ScreenLayer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrollbackFrameOf50Rows)->Unit(benchmark::kMicrosecond);

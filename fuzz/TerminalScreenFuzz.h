@@ -6,6 +6,7 @@
 // is the output. The libFuzzer target and the short run with the tests call the same function.
 
 #include "Terminal/TerminalScreen.h"
+#include "Terminal/TerminalScrollback.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -45,10 +46,18 @@ inline int terminalScreenFuzzOneInput(const std::uint8_t *data, std::size_t size
         }
     }
     terminalScreenFuzzCheck(screen);
-    // The text of every row can be taken, and so can the scroll-back.
+    // The text of every row can be taken, and so can the scroll-back. A row read back from the
+    // scroll-back and stored again reads back the same.
     const QString text = screen.text();
-    for (int index = 0; index < screen.scrollbackSize(); ++index)
-        (void)TerminalScreen::rowText(screen.scrollbackRow(index));
+    TerminalScrollback again(1);
+    for (int index = 0; index < screen.scrollbackSize(); ++index) {
+        const TerminalRow &row = screen.scrollbackRow(index);
+        (void)TerminalScreen::rowText(row);
+        again.push(row);
+        const TerminalRow &reread = again.row(0);
+        if (reread.cells != row.cells || reread.combining != row.combining)
+            __builtin_trap();
+    }
     if (text.count(QLatin1Char('\n')) != screen.rows() - 1)
         __builtin_trap();
     return 0;

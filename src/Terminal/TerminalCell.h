@@ -40,6 +40,12 @@ struct TerminalCell {
     TerminalColor foreground{TerminalColor::DefaultForeground};
     TerminalColor background{TerminalColor::DefaultBackground};
     std::uint16_t attributes = 0;
+    // Named rather than left as padding, so that a cell is copied as 16 whole bytes: around two
+    // bytes of padding GCC copies it in overlapping pieces through the stack, and every blank
+    // or glyph written waits on a stalled load.
+    std::uint16_t unused = 0;
 
     bool operator==(const TerminalCell &) const = default;
 };
+
+static_assert(sizeof(TerminalCell) == 16);

@@ -1,20 +1,23 @@
 #include "Terminal/TerminalScreen.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <utility>
 
 namespace {
 
-TerminalColor screenColorFrom(const VTermColor &color, bool foreground)
+// libvterm's colour and ours have the same four bytes: its type where our kind is, then the
+// red, green and blue, or the index alone with the rest left as they were. Colourful output
+// converts two colours a cell, so this goes by the four bytes at once.
+[[gnu::always_inline]] inline TerminalColor screenColorFrom(const VTermColor &color, bool foreground)
 {
-    if (VTERM_COLOR_IS_DEFAULT_FG(&color) && foreground)
-        return {TerminalColor::DefaultForeground};
-    if (VTERM_COLOR_IS_DEFAULT_BG(&color) && !foreground)
-        return {TerminalColor::DefaultBackground};
-    if (VTERM_COLOR_IS_INDEXED(&color))
-        return {TerminalColor::Indexed, color.indexed.idx};
-    return {TerminalColor::Rgb, color.rgb.red, color.rgb.green, color.rgb.blue};
+    static_assert(sizeof(VTermColor) == sizeof(TerminalColor) && std::endian::native == std::endian::little);
+    if (color.type & (foreground ? VTERM_COLOR_DEFAULT_FG : VTERM_COLOR_DEFAULT_BG))
+        return {foreground ? TerminalColor::DefaultForeground : TerminalColor::DefaultBackground};
+    const auto bytes = std::bit_cast<std::uint32_t>(color);
+    return std::bit_cast<TerminalColor>(VTERM_COLOR_IS_INDEXED(&color) ? (bytes & 0xff00u) | TerminalColor::Indexed
+                                                                       : (bytes & 0xffffff00u) | TerminalColor::Rgb);
 }
 
 void setScreenAttribute(std::uint16_t &attributes, std::uint16_t bit, bool on)
@@ -22,18 +25,12 @@ void setScreenAttribute(std::uint16_t &attributes, std::uint16_t bit, bool on)
     attributes = on ? std::uint16_t(attributes | bit) : std::uint16_t(attributes & ~bit);
 }
 
-bool isTrailingBlank(const TerminalCell &cell)
-{
-    return cell.character == TerminalCell::blank && cell.background.kind == TerminalColor::DefaultBackground
-        && !(cell.attributes & TerminalAttribute::reverse);
-}
-
 } // namespace
 
 TerminalScreen::TerminalScreen(int rows, int columns, int scrollbackLines)
     : m_rows(std::clamp(rows, 1, maxSide))
     , m_columns(std::clamp(columns, minColumns, maxSide))
-    , m_scrollbackCapacity(std::max(scrollbackLines, 0))
+    , m_scrollback(scrollbackLines)
 {
     for (Grid *grid : {&m_primary, &m_alternate}) {
         grid->rows.resize(std::size_t(m_rows));
@@ -48,7 +45,7 @@ TerminalScreen::TerminalScreen(int rows, int columns, int scrollbackLines)
     m_state = vterm_obtain_state(m_vterm);
     static const VTermStateCallbacks callbacks = {
         .putglyph = &TerminalScreen::onPutGlyph,
-        .movecursor = &TerminalScreen::onMoveCursor,
+        .movecursor = nullptr,
         .scrollrect = &TerminalScreen::onScrollRect,
         .moverect = &TerminalScreen::onMoveRect,
         .erase = &TerminalScreen::onErase,
@@ -97,10 +94,6 @@ void TerminalScreen::resize(int rows, int columns)
     // a resize too; programs set theirs again when told of the new size), the cursor kept.
     static constexpr std::string_view resetScrollRegion = "\x1b" "7\x1b[r\x1b" "8";
     vterm_input_write(m_vterm, resetScrollRegion.data(), resetScrollRegion.size());
-    VTermPos position;
-    vterm_state_get_cursorpos(m_state, &position);
-    m_cursor.row = std::clamp(position.row, 0, m_rows - 1);
-    m_cursor.column = std::clamp(position.col, 0, m_columns - 1);
 }
 
 void TerminalScreen::reset()
@@ -109,8 +102,6 @@ void TerminalScreen::reset()
     m_lastGlyphLength = 0;
     m_active = &m_primary;
     m_scrollback.clear();
-    m_scrollbackStart = 0;
-    m_scrollbackCount = 0;
     m_scrolledOffLines = 0;
     m_mouseMode = 0;
     m_reverseVideo = false;
@@ -156,12 +147,34 @@ void TerminalScreen::mouseButton(int button, bool pressed, int modifiers)
 
 const TerminalRow &TerminalScreen::row(int index) const
 {
-    return m_active->rows[std::size_t((m_active->top + index) % m_rows)];
+    return m_active->rows[ringIndex(m_active->top, index, m_rows)];
 }
 
-const TerminalRow &TerminalScreen::scrollbackRow(int index) const
+TerminalScreen::Cursor TerminalScreen::cursor() const
 {
-    return m_scrollback[std::size_t((m_scrollbackStart + index) % m_scrollbackCapacity)];
+    VTermPos position;
+    vterm_state_get_cursorpos(m_state, &position);
+    Cursor cursor = m_cursor;
+    cursor.row = std::clamp(position.row, 0, m_rows - 1);
+    cursor.column = std::clamp(position.col, 0, m_columns - 1);
+    return cursor;
+}
+
+bool TerminalScreen::hasDamage() const
+{
+    if (m_anyDamage)
+        return true;
+    const Cursor now = cursor();
+    return now.row != m_cursorAtClear.row || now.column != m_cursorAtClear.col;
+}
+
+bool TerminalScreen::isDamaged(int row) const
+{
+    if (m_allDamaged || m_damage[std::size_t(row)])
+        return true;
+    const Cursor now = cursor();
+    const bool moved = now.row != m_cursorAtClear.row || now.column != m_cursorAtClear.col;
+    return moved && (row == now.row || row == m_cursorAtClear.row);
 }
 
 void TerminalScreen::clearDamage()
@@ -169,12 +182,8 @@ void TerminalScreen::clearDamage()
     std::fill(m_damage.begin(), m_damage.end(), 0);
     m_allDamaged = false;
     m_anyDamage = false;
-}
-
-void TerminalScreen::damageRow(int row)
-{
-    m_damage[std::size_t(row)] = 1;
-    m_anyDamage = true;
+    const Cursor now = cursor();
+    m_cursorAtClear = {now.row, now.column};
 }
 
 void TerminalScreen::damageAll()
@@ -228,43 +237,57 @@ QString TerminalScreen::text() const
 
 int TerminalScreen::onPutGlyph(VTermGlyphInfo *info, VTermPos pos, void *user)
 {
-    static_cast<TerminalScreen *>(user)->putGlyph(info->chars, info->width, pos.row, pos.col);
+    // Called for every character: a single narrow one on a row without combining characters
+    // is written here, with no call and few registers; anything else takes `putGlyph`.
+    auto *screen = static_cast<TerminalScreen *>(user);
+    const std::uint32_t *characters = info->chars;
+    const int row = pos.row;
+    const int column = pos.col;
+    if (unsigned(row) >= unsigned(screen->m_rows) || unsigned(column) >= unsigned(screen->m_columns) || !characters || !characters[0])
+        return 1;
+    TerminalRow &target = screen->rowAt(row);
+    if (info->width != 1 || characters[1] != 0 || !target.combining.empty()) [[unlikely]] {
+        screen->putGlyph(characters, info->width, target, row, column);
+        return 1;
+    }
+    screen->m_lastGlyph[0] = characters[0];
+    screen->m_lastGlyphLength = 1;
+    TerminalCell *cell = target.cells.data() + column;
+    *cell = screen->m_pen;
+    cell->character = characters[0];
+    if (target.extent <= column)
+        target.extent = column + 1;
+    screen->damageRow(row);
     return 1;
 }
 
-void TerminalScreen::putGlyph(const std::uint32_t *characters, int width, int row, int column)
+void TerminalScreen::putGlyph(const std::uint32_t *characters, int width, TerminalRow &target, int row, int column)
 {
     // libvterm 0.1.4 gives some control characters a width of -1 and the next glyph a
-    // column of -1; positions are checked rather than trusted.
-    if (row < 0 || row >= m_rows || column < 0 || column >= m_columns || !characters || !characters[0])
-        return;
+    // column of -1; positions are checked by the caller rather than trusted.
     if (width >= 1) {
         m_lastGlyphLength = 0;
         for (int i = 0; characters[i] && i < int(m_lastGlyph.size()); ++i)
             m_lastGlyph[std::size_t(m_lastGlyphLength++)] = char32_t(characters[i]);
     }
-    TerminalRow &target = rowAt(row);
-    TerminalCell &cell = target.cells[std::size_t(column)];
-    cell = m_pen;
-    cell.character = characters[0];
-    if (!target.combining.empty())
-        target.dropCombining(column, column + 1);
+    TerminalCell *cell = target.cells.data() + column;
+    *cell = m_pen;
+    cell->character = characters[0];
+    const bool wide = width == 2 && column + 1 < m_columns;
+    target.dropCombining(column, column + (wide ? 2 : 1));
     if (characters[1]) {
         std::u32string marks;
         for (int i = 1; characters[i] && i < 16; ++i)
             marks += char32_t(characters[i]);
         target.combining.push_back({column, std::move(marks)});
-        cell.attributes |= TerminalAttribute::combined;
+        cell->attributes |= TerminalAttribute::combined;
     }
-    if (width == 2 && column + 1 < m_columns) {
-        cell.attributes |= TerminalAttribute::wide;
-        TerminalCell &tail = target.cells[std::size_t(column + 1)];
-        tail = m_pen;
-        tail.character = TerminalCell::wideTail;
-        target.extent = std::max(target.extent, column + 2);
-    } else {
-        target.extent = std::max(target.extent, column + 1);
+    if (wide) {
+        cell->attributes |= TerminalAttribute::wide;
+        cell[1] = m_pen;
+        cell[1].character = TerminalCell::wideTail;
     }
+    target.extent = std::max(target.extent, column + (wide ? 2 : 1));
     damageRow(row);
 }
 
@@ -280,18 +303,6 @@ void TerminalScreen::repeatLastGlyph(int count)
     for (int i = 0; i < times; ++i)
         repeated += glyph;
     vterm_input_write(m_vterm, repeated.data(), repeated.size());
-}
-
-int TerminalScreen::onMoveCursor(VTermPos pos, VTermPos oldPos, int visible, void *user)
-{
-    auto *screen = static_cast<TerminalScreen *>(user);
-    screen->m_cursor.row = std::clamp(pos.row, 0, screen->m_rows - 1);
-    screen->m_cursor.column = std::clamp(pos.col, 0, screen->m_columns - 1);
-    screen->m_cursor.visible = visible;
-    if (oldPos.row >= 0 && oldPos.row < screen->m_rows)
-        screen->damageRow(oldPos.row);
-    screen->damageRow(screen->m_cursor.row);
-    return 1;
 }
 
 int TerminalScreen::onScrollRect(VTermRect rect, int downward, int rightward, void *user)
@@ -423,25 +434,7 @@ void TerminalScreen::eraseRow(TerminalRow &row, int left, int right)
 void TerminalScreen::pushToScrollback(const TerminalRow &row)
 {
     ++m_scrolledOffLines;
-    if (m_scrollbackCapacity == 0)
-        return;
-    std::size_t slot;
-    if (m_scrollbackCount < m_scrollbackCapacity) {
-        slot = std::size_t((m_scrollbackStart + m_scrollbackCount) % m_scrollbackCapacity);
-        ++m_scrollbackCount;
-        if (slot == m_scrollback.size())
-            m_scrollback.emplace_back();
-    } else {
-        slot = std::size_t(m_scrollbackStart);
-        m_scrollbackStart = (m_scrollbackStart + 1) % m_scrollbackCapacity;
-    }
-    auto end = row.cells.begin() + std::min(row.extent, int(row.cells.size()));
-    while (end != row.cells.begin() && isTrailingBlank(*(end - 1)))
-        --end;
-    TerminalRow &kept = m_scrollback[slot];
-    kept.cells.assign(row.cells.begin(), end);
-    kept.extent = int(kept.cells.size());
-    kept.combining = row.combining;
+    m_scrollback.push(row);
 }
 
 int TerminalScreen::onInitPen(void *user)
@@ -452,7 +445,14 @@ int TerminalScreen::onInitPen(void *user)
 
 int TerminalScreen::onSetPenAttr(VTermAttr attr, VTermValue *value, void *user)
 {
-    static_cast<TerminalScreen *>(user)->setPenAttribute(attr, *value);
+    // Colours first and without a call: colourful output sets two for every cell.
+    auto *screen = static_cast<TerminalScreen *>(user);
+    if (attr == VTERM_ATTR_FOREGROUND)
+        screen->m_pen.foreground = screenColorFrom(value->color, true);
+    else if (attr == VTERM_ATTR_BACKGROUND)
+        screen->m_pen.background = screenColorFrom(value->color, false);
+    else
+        screen->setPenAttribute(attr, *value);
     return 1;
 }
 
@@ -479,12 +479,6 @@ void TerminalScreen::setPenAttribute(int attribute, const VTermValue &value)
     case VTERM_ATTR_STRIKE:
         setScreenAttribute(bits, TerminalAttribute::strike, value.boolean);
         break;
-    case VTERM_ATTR_FOREGROUND:
-        m_pen.foreground = screenColorFrom(value.color, true);
-        break;
-    case VTERM_ATTR_BACKGROUND:
-        m_pen.background = screenColorFrom(value.color, false);
-        break;
     default:
         break;
     }
@@ -501,13 +495,13 @@ void TerminalScreen::setProperty(int property, const VTermValue &value)
     switch (property) {
     case VTERM_PROP_CURSORVISIBLE:
         m_cursor.visible = value.boolean;
-        damageRow(m_cursor.row);
+        damageRow(cursor().row);
         break;
     case VTERM_PROP_CURSORSHAPE:
         m_cursor.shape = value.number == VTERM_PROP_CURSORSHAPE_UNDERLINE ? CursorShape::Underline
             : value.number == VTERM_PROP_CURSORSHAPE_BAR_LEFT            ? CursorShape::Bar
                                                                          : CursorShape::Block;
-        damageRow(m_cursor.row);
+        damageRow(cursor().row);
         break;
     case VTERM_PROP_ALTSCREEN: {
         Grid *wanted = value.boolean ? &m_alternate : &m_primary;
@@ -576,7 +570,7 @@ void TerminalScreen::resizeGrids(int rows, int columns, int &cursorDelta)
 {
     // Fewer rows: the rows above the cursor that no longer fit leave at the top (into the
     // scroll-back on the main screen), the rest at the bottom.
-    const int dropFromTop = std::clamp(m_cursor.row - rows + 1, 0, m_rows);
+    const int dropFromTop = std::clamp(cursor().row - rows + 1, 0, m_rows);
     Grid *other = m_active == &m_primary ? &m_alternate : &m_primary;
     resizeGrid(*m_active, rows, columns, dropFromTop, m_active == &m_primary);
     resizeGrid(*other, rows, columns, 0, false);
@@ -584,8 +578,6 @@ void TerminalScreen::resizeGrids(int rows, int columns, int &cursorDelta)
     m_columns = columns;
     m_damage.assign(std::size_t(rows), 1);
     cursorDelta = -dropFromTop;
-    m_cursor.row = std::clamp(m_cursor.row - dropFromTop, 0, rows - 1);
-    m_cursor.column = std::clamp(m_cursor.column, 0, columns - 1);
     damageAll();
 }
 

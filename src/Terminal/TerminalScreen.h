@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Terminal/TerminalRow.h"
+#include "Terminal/TerminalScrollback.h"
 #include "Terminal/TerminalStringJoiner.h"
 
 #include <QString>
@@ -17,8 +18,8 @@
 
 // The screen of a terminal: libvterm's parser and state layer, and our own model of the cells
 // under them. Rows are held in a ring, so that a scroll of the whole screen turns an index
-// instead of moving cells, and a row that leaves the top goes into a scroll-back ring of its
-// own, trimmed of trailing blanks. Keeps the main and the alternate screen. Knows no widget and
+// instead of moving cells, and a row that leaves the top goes into the compact scroll-back
+// store (`TerminalScrollback`). Keeps the main and the alternate screen. Knows no widget and
 // no process: the view feeds it the child's output and draws its rows; what it answers (to
 // device queries, or typed keys) comes out through `Events::output`.
 class TerminalScreen {
@@ -74,19 +75,24 @@ public:
     // A row of the active screen, 0 at the top.
     const TerminalRow &row(int index) const;
     // The rows scrolled off the main screen, 0 the oldest.
-    int scrollbackSize() const { return m_scrollbackCount; }
+    int scrollbackSize() const { return m_scrollback.size(); }
     // Rows ever scrolled off the main screen, those the scroll-back has dropped too: the
     // absolute number of scroll-back row 0 is this less `scrollbackSize()`, so that a place
     // in the output can be named in a way that further output does not move.
     std::int64_t scrolledOffLines() const { return m_scrolledOffLines; }
-    const TerminalRow &scrollbackRow(int index) const;
-    Cursor cursor() const { return m_cursor; }
+    // Decoded from the store: good until `TerminalScrollback::decodedRows` other scroll-back
+    // rows have been read, or the screen is reset.
+    const TerminalRow &scrollbackRow(int index) const { return m_scrollback.row(index); }
+    // What the scroll-back holds in memory.
+    std::size_t scrollbackBytes() const { return m_scrollback.bytesUsed(); }
+    Cursor cursor() const;
     bool isAlternateScreen() const { return m_active == &m_alternate; }
     bool isReverseVideo() const { return m_reverseVideo; }
 
-    // Rows changed since the damage was last cleared; after a scroll every row is.
-    bool isDamaged(int row) const { return m_allDamaged || m_damage[std::size_t(row)]; }
-    bool hasDamage() const { return m_anyDamage; }
+    // Rows changed since the damage was last cleared; after a scroll every row is, and once the
+    // cursor has moved so are the row it left and the row it is on.
+    bool isDamaged(int row) const;
+    bool hasDamage() const;
     bool scrolledSinceDamageCleared() const { return m_allDamaged; }
     void clearDamage();
 
@@ -102,7 +108,6 @@ private:
     };
 
     static int onPutGlyph(VTermGlyphInfo *info, VTermPos pos, void *user);
-    static int onMoveCursor(VTermPos pos, VTermPos oldPos, int visible, void *user);
     static int onScrollRect(VTermRect rect, int downward, int rightward, void *user);
     static int onMoveRect(VTermRect dest, VTermRect src, void *user);
     static int onErase(VTermRect rect, int selective, void *user);
@@ -114,8 +119,10 @@ private:
     static int onOsc(const char *command, std::size_t length, void *user);
     static void onOutput(const char *bytes, std::size_t length, void *user);
 
-    TerminalRow &rowAt(int index) { return m_active->rows[std::size_t((m_active->top + index) % m_rows)]; }
-    void putGlyph(const std::uint32_t *characters, int width, int row, int column);
+    // The ring turns by less than a screen, so one subtraction finds a row without a division.
+    static std::size_t ringIndex(int top, int index, int rows) { return std::size_t(top + index < rows ? top + index : top + index - rows); }
+    TerminalRow &rowAt(int index) { return m_active->rows[ringIndex(m_active->top, index, m_rows)]; }
+    void putGlyph(const std::uint32_t *characters, int width, TerminalRow &target, int row, int column);
     void repeatLastGlyph(int count);
     bool scrollRect(int top, int bottom, int left, int right, int downward);
     void scrollRows(int top, int bottom, int downward);
@@ -127,7 +134,11 @@ private:
     void resizeGrid(Grid &grid, int rows, int columns, int dropFromTop, bool keepDropped);
     void setPenAttribute(int attribute, const VTermValue &value);
     void setProperty(int property, const VTermValue &value);
-    void damageRow(int row);
+    void damageRow(int row)
+    {
+        m_damage[std::size_t(row)] = 1;
+        m_anyDamage = true;
+    }
     void damageAll();
     TerminalCell blankCell() const;
 
@@ -142,10 +153,7 @@ private:
     Grid m_alternate;
     Grid *m_active = &m_primary;
 
-    std::vector<TerminalRow> m_scrollback;
-    int m_scrollbackStart = 0;
-    int m_scrollbackCount = 0;
-    int m_scrollbackCapacity = 0;
+    TerminalScrollback m_scrollback;
     std::int64_t m_scrolledOffLines = 0;
     int m_mouseMode = 0;
 
@@ -153,7 +161,10 @@ private:
     std::array<char32_t, 8> m_lastGlyph{};
     int m_lastGlyphLength = 0;
     TerminalCell m_pen;
+    // Its shape and whether it shows; where it is, libvterm is asked when that is wanted rather
+    // than told after every character.
     Cursor m_cursor;
+    VTermPos m_cursorAtClear{-1, -1};
     bool m_reverseVideo = false;
 
     std::vector<std::uint8_t> m_damage;

@@ -1,6 +1,14 @@
 #include "Terminal/TerminalStringJoiner.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -12,6 +20,196 @@ constexpr unsigned char joinerC1St = 0x9c;
 bool endsStringAlone(unsigned char byte, bool eightBit)
 {
     return byte == 0x07 || byte == 0x18 || byte == 0x1a || (eightBit && byte == joinerC1St);
+}
+
+// std::popcount is a library call where the processor is not known to count bits.
+int bitsSet(std::uint32_t bits)
+{
+    bits = bits - ((bits >> 1) & 0x55555555u);
+    bits = (bits & 0x33333333u) + ((bits >> 2) & 0x33333333u);
+    bits = (bits + (bits >> 4)) & 0x0f0f0f0fu;
+    return int((bits * 0x01010101u) >> 24);
+}
+
+#if defined(__SSE2__)
+// Bit n set for each of the 16 bytes at `at` that is a digit, and for each that separates
+// parameters (';' or ':').
+void classifyParameterBytes(const char *at, std::uint32_t &digits, std::uint32_t &separators)
+{
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+    const __m128i offset = _mm_sub_epi8(chunk, _mm_set1_epi8('0'));
+    const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(9)), offset);
+    const __m128i isSeparator = _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(';')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8(':')));
+    digits = std::uint32_t(_mm_movemask_epi8(isDigit));
+    separators = std::uint32_t(_mm_movemask_epi8(isSeparator));
+}
+#endif
+
+// Where a control sequence whose parameters start at `from` ends (just past its final byte),
+// when libvterm may have it as it is: digits and separators alone, no number of five digits
+// or more, fewer than `parameters` of them, and within the next 32 bytes a final byte that is
+// not a repeat. Otherwise npos, and the byte-by-byte scan decides. Colourful output is mostly
+// such sequences, one to a cell, and most of them end within 16 bytes: this finds their end in
+// a few steps with no branch on what each byte is.
+std::size_t plainSequenceEnd(std::string_view bytes, std::size_t from, int parameters)
+{
+#if defined(__SSE2__)
+    static constexpr std::size_t window = 32;
+    if (bytes.size() - from < window)
+        return std::string_view::npos;
+    std::uint32_t digits, separators;
+    classifyParameterBytes(bytes.data() + from, digits, separators);
+    std::uint32_t others = ~(digits | separators) & 0xffffu;
+    if (others == 0) {
+        std::uint32_t highDigits, highSeparators;
+        classifyParameterBytes(bytes.data() + from + 16, highDigits, highSeparators);
+        digits |= highDigits << 16;
+        separators |= highSeparators << 16;
+        others = ~(digits | separators);
+        if (others == 0)
+            return std::string_view::npos;
+    }
+    const int length = std::countr_zero(others);
+    const std::uint32_t within = (std::uint32_t(1) << length) - 1;
+    const std::uint32_t d = digits & within;
+    if ((d & (d >> 1) & (d >> 2) & (d >> 3) & (d >> 4)) != 0)
+        return std::string_view::npos;
+    // When each separator follows a digit there are at most half as many as bytes, and the
+    // count need not be taken.
+    const std::uint32_t s = separators & within;
+    if ((s & ~(d << 1)) != 0 || length >= 2 * (parameters - 1))
+        if (bitsSet(s) >= parameters - 1)
+            return std::string_view::npos;
+    const auto final = static_cast<unsigned char>(bytes[from + std::size_t(length)]);
+    if (final < 0x40 || final > 0x7e || final == 'b')
+        return std::string_view::npos;
+    return from + std::size_t(length) + 1;
+#else
+    (void)bytes;
+    (void)from;
+    (void)parameters;
+    return std::string_view::npos;
+#endif
+}
+
+#if defined(__SSE2__)
+// One 64-byte block of output as bit masks, bit n for byte n: parameter bytes (0x30-0x3f:
+// digits, separators, leaders), separators, ESCs and '['.
+struct JoinerBlockMasks {
+    std::uint64_t parameter = 0;
+    std::uint64_t separator = 0;
+    std::uint64_t escape = 0;
+    std::uint64_t open = 0;
+};
+
+JoinerBlockMasks joinerBlockMasks(const char *block)
+{
+    // Each class of the four 16-byte parts packed into one 64-bit mask by packing the compare
+    // results to bytes first: two movemasks a class instead of four.
+    __m128i parameter[4], separator[4], escape[4], open[4];
+    for (int part = 0; part < 4; ++part) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(block + 16 * part));
+        const __m128i offset = _mm_sub_epi8(chunk, _mm_set1_epi8(0x30));
+        parameter[part] = _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(0x0f)), offset);
+        separator[part] = _mm_cmpeq_epi8(_mm_and_si128(chunk, _mm_set1_epi8(char(0xfe))), _mm_set1_epi8(0x3a));
+        escape[part] = _mm_cmpeq_epi8(chunk, _mm_set1_epi8(joinerEsc));
+        open[part] = _mm_cmpeq_epi8(chunk, _mm_set1_epi8('['));
+    }
+    const auto bits = [](const __m128i (&parts)[4]) {
+        const auto low = std::uint32_t(_mm_movemask_epi8(parts[0])) | std::uint32_t(_mm_movemask_epi8(parts[1])) << 16;
+        const auto high = std::uint32_t(_mm_movemask_epi8(parts[2])) | std::uint32_t(_mm_movemask_epi8(parts[3])) << 16;
+        return std::uint64_t(low) | std::uint64_t(high) << 32;
+    };
+    JoinerBlockMasks masks;
+    masks.parameter = bits(parameter);
+    masks.separator = bits(separator);
+    masks.escape = bits(escape);
+    masks.open = bits(open);
+    return masks;
+}
+#endif
+
+// Whether every escape in bytes [from, to) starts a control sequence that libvterm may have
+// as it is (see `plainSequenceEnd`), told for 64 bytes at a time with masks: each ESC is
+// followed by '[', the parameters after it end in a final byte that is not a repeat, hold no
+// number of five digits (counting leaders as digits) and no two separators side by side, and
+// are shorter than 29 bytes, so that they cannot hold 15 separators. `to` is an ESC. Anything
+// else answers false, and the scan goes sequence by sequence.
+bool allSequencesPlain(std::string_view bytes, std::size_t from, std::size_t to)
+{
+#if defined(__SSE2__)
+    std::array<std::uint64_t, 5> longRun{};
+    std::uint64_t previousEscape = 0, previousOpened = 0, previousDigits = 0, previousSeparators = 0;
+    bool carry = false;
+    for (std::size_t at = from; at < to; at += 64) {
+        const std::size_t length = std::min<std::size_t>(64, to - at);
+        char padded[64];
+        const char *block = bytes.data() + at;
+        if (length < 64) {
+            std::memset(padded, joinerEsc, sizeof(padded));
+            std::memcpy(padded, block, length);
+            block = padded;
+        }
+        JoinerBlockMasks masks = joinerBlockMasks(block);
+        if (length < 64)
+            masks.escape &= (std::uint64_t(1) << length) - 1;
+        const std::uint64_t afterEscape = masks.escape << 1 | previousEscape >> 63;
+        if ((afterEscape & ~masks.open) != 0)
+            return false;
+        const std::uint64_t opened = afterEscape & masks.open;
+        const std::uint64_t starts = opened << 1 | previousOpened >> 63;
+        std::uint64_t carried = masks.parameter + starts;
+        const bool overflow = carried < masks.parameter;
+        const std::uint64_t withCarry = carried + (carry ? 1 : 0);
+        carry = overflow || (carry && withCarry == 0);
+        carried = withCarry;
+        const std::uint64_t inside = masks.parameter & ~carried;
+        for (std::uint64_t ends = carried & ~masks.parameter; ends != 0; ends &= ends - 1) {
+            const auto final = static_cast<unsigned char>(block[std::countr_zero(ends)]);
+            if (final < 0x40 || final > 0x7e || final == 'b')
+                return false;
+        }
+        const std::uint64_t digits = masks.parameter & ~masks.separator & inside;
+        const std::uint64_t fiveDigits = digits & (digits << 1 | previousDigits >> 63) & (digits << 2 | previousDigits >> 62)
+            & (digits << 3 | previousDigits >> 61) & (digits << 4 | previousDigits >> 60);
+        const std::uint64_t separators = masks.separator & inside;
+        const std::uint64_t adjacent = separators & (separators << 1 | previousSeparators >> 63);
+        // Parameters 29 bytes long or more: runs of two, four, eight, 16 and 29 bits, each
+        // step taking the bits it needs from the block before.
+        const std::uint64_t two = inside & (inside << 1 | longRun[0] >> 63);
+        const std::uint64_t four = two & (two << 2 | longRun[1] >> 62);
+        const std::uint64_t eight = four & (four << 4 | longRun[2] >> 60);
+        const std::uint64_t sixteen = eight & (eight << 8 | longRun[3] >> 56);
+        const std::uint64_t long29 = sixteen & (sixteen << 13 | longRun[4] >> 51);
+        longRun = {inside, two, four, eight, sixteen};
+        if ((fiveDigits | adjacent | long29) != 0)
+            return false;
+        previousEscape = masks.escape;
+        previousOpened = opened;
+        previousDigits = digits;
+        previousSeparators = separators;
+    }
+    return true;
+#else
+    (void)bytes;
+    (void)from;
+    (void)to;
+    return false;
+#endif
+}
+
+// Where the scan may go on from: past every plain sequence up to the last ESC of `bytes`, or
+// `from` itself when something before it needs a closer look.
+std::size_t pastPlainSequences(std::string_view bytes, std::size_t from)
+{
+    static constexpr std::size_t worthIt = 256;
+    if (bytes.size() - from < worthIt)
+        return from;
+    const void *last = memrchr(bytes.data() + from, joinerEsc, bytes.size() - from);
+    if (!last)
+        return from;
+    const auto to = std::size_t(static_cast<const char *>(last) - bytes.data());
+    return to - from >= worthIt && allSequencesPlain(bytes, from, to) ? to : from;
 }
 
 } // namespace
@@ -43,6 +241,16 @@ void TerminalStringJoiner::reset()
 std::size_t TerminalStringJoiner::nextEscape(std::string_view bytes, std::size_t from) const
 {
     if (!m_eightBitControls) {
+#if defined(__SSE2__)
+        // Colourful output has its next ESC a byte or two on: looked for here before memchr.
+        if (bytes.size() - from >= 16) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes.data() + from));
+            const auto found = std::uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(joinerEsc))));
+            if (found != 0)
+                return from + std::size_t(std::countr_zero(found));
+            from += 16;
+        }
+#endif
         const void *found = std::memchr(bytes.data() + from, joinerEsc, bytes.size() - from);
         return found ? std::size_t(static_cast<const char *>(found) - bytes.data()) : std::string_view::npos;
     }
@@ -229,10 +437,17 @@ void TerminalStringJoiner::scan(std::string_view bytes, const Deliver &deliver)
         i = scanSequence(bytes, 0, start, deliver);
     else if (m_afterEscape)
         i = continueEscape(bytes, start, deliver);
+    if (!m_eightBitControls && !m_inSequence && !m_afterEscape)
+        i = pastPlainSequences(bytes, i);
     while (i < bytes.size()) {
         const std::size_t escape = nextEscape(bytes, i);
         if (escape == std::string_view::npos)
             break;
+        if (escape + 1 < bytes.size() && bytes[escape] == joinerEsc && bytes[escape + 1] == '[')
+            if (const std::size_t end = plainSequenceEnd(bytes, escape + 2, maxParameters); end != std::string_view::npos) {
+                i = end;
+                continue;
+            }
         std::size_t body;
         if (static_cast<unsigned char>(bytes[escape]) != static_cast<unsigned char>(joinerEsc)) {
             body = escape + 1;

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -154,6 +156,131 @@ TEST(TerminalScreenTest, HostileOutputStaysBounded)
     EXPECT_EQ(screen.scrollbackSize(), 1000);
     screen.write("\r\nafter");
     EXPECT_TRUE(screen.text().endsWith(QStringLiteral("after")));
+}
+
+// Whether a cell left out of a scroll-back row looks like the blank that reads back in its place.
+bool showsAsBlank(const TerminalCell &cell)
+{
+    return (cell.character == TerminalCell::blank || cell.character == U' ') && cell.background.kind == TerminalColor::DefaultBackground
+        && !(cell.attributes & (TerminalAttribute::reverse | TerminalAttribute::underline | TerminalAttribute::doubleUnderline
+                                | TerminalAttribute::strike | TerminalAttribute::combined));
+}
+
+TEST(TerminalScreenTest, ScrollbackRowsComeBackAsTheyWereOnScreen)
+{
+    constexpr int rows = 8;
+    constexpr int columns = 30;
+    TerminalScreen screen(rows, columns, 100);
+    screen.write("\x1b[31mred\x1b[0m plain \x1b[1;4;38;2;10;20;30mbold rgb\x1b[0m\r\n"
+                 "\xe4\xb8\xad\xe6\x96\x87 wide \x1b[44m\xe5\xad\x97\x1b[0m and \xf0\x9f\x98\x80 emoji\r\n"
+                 "e\xcc\x81 a\xcc\x88\xcc\xa3 n\xcc\x83 \x1b[7mreverse\x1b[0m\r\n"
+                 "\x1b[7m   \x1b[0m\r\n"
+                 "gap\x1b[12Gafter the gap   \r\n"
+                 "\x1b[48;5;17m\x1b[K\x1b[0mfilled with blue\r\n"
+                 "\x1b[3;9;38;5;208mitalic strike\x1b[0m \xce\xb1\xce\xb2 \xc3\xa9\r\n"
+                 "\x1b[4m   \x1b[0m\xe4\xb8\xad\x1b[38;5;99m!");
+    std::vector<TerminalRow> before;
+    for (int row = 0; row < rows; ++row)
+        before.push_back(screen.row(row));
+    screen.write("\x1b[0m\r\n");
+    for (int line = 0; line < rows; ++line)
+        screen.write("\r\n");
+    ASSERT_EQ(screen.scrollbackSize(), rows + 1);
+    for (int row = 0; row < rows; ++row) {
+        const TerminalRow &original = before[std::size_t(row)];
+        const TerminalRow &kept = screen.scrollbackRow(row);
+        EXPECT_EQ(TerminalScreen::rowText(kept), TerminalScreen::rowText(original)) << row;
+        ASSERT_LE(kept.cells.size(), original.cells.size()) << row;
+        for (std::size_t column = 0; column < original.cells.size(); ++column) {
+            const TerminalCell &cell = original.cells[column];
+            if (column >= kept.cells.size()) {
+                EXPECT_TRUE(showsAsBlank(cell)) << row << ":" << column;
+                continue;
+            }
+            EXPECT_EQ(kept.cells[column], cell) << row << ":" << column;
+            if (cell.attributes & TerminalAttribute::combined) {
+                ASSERT_TRUE(kept.combiningAt(int(column))) << row << ":" << column;
+                EXPECT_EQ(*kept.combiningAt(int(column)), *original.combiningAt(int(column))) << row << ":" << column;
+            }
+        }
+    }
+    EXPECT_EQ(screen.scrollbackRow(1).cells[0].attributes, TerminalAttribute::wide);
+    EXPECT_EQ(screen.scrollbackRow(2).combining.size(), 3u);
+    EXPECT_EQ(screen.scrollbackRow(3).cells.size(), 3u) << "reverse blanks show, so they are kept";
+    EXPECT_EQ(screen.scrollbackRow(5).cells.size(), std::size_t(columns)) << "so is a background";
+}
+
+TEST(TerminalScreenTest, TheScrollbackKeepsTheLastLinesUpToItsLength)
+{
+    constexpr int rows = 10;
+    TerminalScreen screen(rows, 40, 10'000);
+    // 10,050 lines scroll off; the cursor's row stays empty below the last lines.
+    for (int line = 1; line <= 10'050 + rows - 1; ++line)
+        screen.write("line " + std::to_string(line) + "\r\n");
+    EXPECT_EQ(screen.scrollbackSize(), 10'000);
+    EXPECT_EQ(screen.scrolledOffLines(), 10'050);
+    EXPECT_EQ(TerminalScreen::rowText(screen.scrollbackRow(0)), QStringLiteral("line 51"));
+    EXPECT_EQ(TerminalScreen::rowText(screen.scrollbackRow(9'999)), QStringLiteral("line 10050"));
+    EXPECT_EQ(TerminalScreen::rowText(screen.row(0)), QStringLiteral("line 10051"));
+    for (int index = 0; index < screen.scrollbackSize(); index += 997)
+        EXPECT_EQ(TerminalScreen::rowText(screen.scrollbackRow(index)), QStringLiteral("line %1").arg(51 + index));
+}
+
+TEST(TerminalScreenTest, OutputWithoutLineBreaksKeepsTheScrollbackBounded)
+{
+    struct Case {
+        const char *name;
+        std::string piece;
+        std::size_t part; // of what the rows would take as cells
+    };
+    std::string colourful;
+    for (int cell = 0; cell < 4096; ++cell)
+        colourful += "\x1b[38;5;" + std::to_string(cell % 256) + "m" + char('a' + cell % 26);
+    const Case cases[] = {{"plain", std::string(64 * 1024, 'a'), 8}, {"a colour a cell", colourful, 2}};
+    constexpr int capacity = 1'000;
+    constexpr std::size_t output = 20 * 1024 * 1024;
+    for (const Case &test : cases) {
+        TerminalScreen screen(24, 80, capacity);
+        std::size_t fed = 0;
+        std::size_t whenFull = 0;
+        std::size_t most = 0;
+        while (fed < output) {
+            screen.write(test.piece);
+            fed += test.piece.size();
+            if (screen.scrollbackSize() == capacity && whenFull == 0)
+                whenFull = screen.scrollbackBytes();
+            most = std::max(most, screen.scrollbackBytes());
+        }
+        EXPECT_EQ(screen.scrollbackSize(), capacity) << test.name;
+        // What the store held when it first filled, and a block or two it frees later.
+        EXPECT_LE(most, whenFull + 128 * 1024) << test.name;
+        EXPECT_LT(most, std::size_t(capacity) * 80 * sizeof(TerminalCell) / test.part) << test.name;
+    }
+}
+
+TEST(TerminalScreenTest, ResizingDuringOutputKeepsTheScrollbackInOrder)
+{
+    TerminalScreen screen(12, 40, 300);
+    std::string output;
+    for (int line = 1; line <= 2'000; ++line)
+        output += "line " + std::to_string(line) + "\r\n";
+    static constexpr int sizes[][2] = {{5, 20}, {30, 60}, {3, 25}, {12, 40}, {1, 20}, {25, 33}};
+    std::size_t piece = 0;
+    for (std::size_t offset = 0; offset < output.size(); offset += 7, ++piece) {
+        screen.write(std::string_view(output).substr(offset, 7));
+        if (piece % 97 == 0) {
+            const auto &size = sizes[(piece / 97) % std::size(sizes)];
+            screen.resize(size[0], size[1]);
+        }
+    }
+    ASSERT_EQ(screen.scrollbackSize(), 300);
+    ASSERT_GE(screen.scrolledOffLines(), screen.scrollbackSize());
+    // The kept lines run on without a gap into what the screen shows.
+    int expected = TerminalScreen::rowText(screen.scrollbackRow(0)).mid(5).toInt();
+    ASSERT_GT(expected, 0);
+    for (int index = 0; index < screen.scrollbackSize(); ++index, ++expected)
+        ASSERT_EQ(TerminalScreen::rowText(screen.scrollbackRow(index)), QStringLiteral("line %1").arg(expected)) << index;
+    EXPECT_EQ(TerminalScreen::rowText(screen.row(0)), QStringLiteral("line %1").arg(expected));
 }
 
 } // namespace
