@@ -1,7 +1,11 @@
 #include "Core/Workspace/ExternalOpeningQueue.h"
 
 #include <QElapsedTimer>
+#include <QFutureWatcher>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
 
 namespace {
 
@@ -23,13 +27,75 @@ ExternalOpeningQueue::ExternalOpeningQueue(BookmarkStore &bookmarks, Steps steps
     connect(m_timer, &QTimer::timeout, this, &ExternalOpeningQueue::openBatch);
 }
 
-ExternalOpeningQueue::~ExternalOpeningQueue() = default;
+ExternalOpeningQueue::~ExternalOpeningQueue()
+{
+    // A worker may still be looking at the bookmarks, which can outlive no window's queue.
+    for (Classifying &pending : m_classifying)
+        pending.cancelled->store(true);
+    for (Classifying &pending : m_classifying)
+        pending.items.waitForFinished();
+}
+
+QList<ExternalOpeningQueue::Item> ExternalOpeningQueue::projectsFirst(const QList<Item> &items)
+{
+    QList<Item> ordered = items;
+    std::stable_partition(ordered.begin(), ordered.end(), [](const Item &item) { return item.kind != Kind::file; });
+    return ordered;
+}
+
+void ExternalOpeningQueue::enqueueClassifying(const QList<QUrl> &urls, Classify classify)
+{
+    if (urls.size() <= classifiedInPlaceLimit && m_classifying.empty()) {
+        QList<Item> items;
+        for (const QUrl &url : urls)
+            items << classify(url);
+        enqueue(projectsFirst(items));
+        return;
+    }
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    QFuture<QList<Item>> future = QtConcurrent::run([urls, classify = std::move(classify), cancelled] {
+        QList<Item> items;
+        items.reserve(urls.size());
+        for (const QUrl &url : urls) {
+            if (cancelled->load())
+                return QList<Item>();
+            items << classify(url);
+        }
+        return projectsFirst(items);
+    });
+    auto *watcher = new QFutureWatcher<QList<Item>>(this);
+    connect(watcher, &QFutureWatcher<QList<Item>>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        enqueueClassified();
+    });
+    watcher->setFuture(future);
+    m_classifying.push_back({future, std::move(cancelled)});
+}
+
+// Queues the hand-overs told apart so far, in the order they came: a later one that a worker
+// finished first waits for those before it.
+void ExternalOpeningQueue::enqueueClassified()
+{
+    while (!m_classifying.empty() && m_classifying.front().items.isFinished()) {
+        const Classifying done = m_classifying.front();
+        m_classifying.pop_front();
+        if (done.cancelled->load())
+            continue;
+        const QList<Item> items = done.items.result();
+        if (!items.isEmpty()) {
+            enqueue(items);
+        } else if (!isOpening()) {
+            m_bookmarkBatch.reset();
+            emit finished();
+        }
+    }
+}
 
 void ExternalOpeningQueue::enqueue(const QList<Item> &items)
 {
     if (items.isEmpty())
         return;
-    const bool wasIdle = !isOpening();
+    const bool wasIdle = m_queue.empty() && !m_isAwaitingWorkspace;
     m_queue.insert(m_queue.end(), items.cbegin(), items.cend());
     // Each file is kept for access; the table is written once, when the queue is done.
     if (!m_bookmarkBatch)
@@ -97,6 +163,10 @@ void ExternalOpeningQueue::cancel()
     const bool wasOpening = isOpening();
     ++m_generation;
     m_queue.clear();
+    // Their workers stop at the next address; what they found is dropped.
+    for (Classifying &pending : m_classifying)
+        pending.cancelled->store(true);
+    m_classifying.clear();
     m_isAwaitingWorkspace = false;
     m_timer->stop();
     if (m_isOpeningBatch || !wasOpening)

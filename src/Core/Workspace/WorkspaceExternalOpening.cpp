@@ -29,19 +29,13 @@ void Workspace::wireExternalOpening()
 
 void Workspace::openExternal(const QList<QUrl> &urls)
 {
-    // Folders and workspace files take effect first, so the files open into the window's
-    // final folders.
-    QList<ExternalOpeningQueue::Item> projects;
-    QList<ExternalOpeningQueue::Item> files;
-    for (const QUrl &url : urls) {
-        const QUrl target = m_bookmarks.resolving(url);
+    m_externalOpening->enqueueClassifying(urls, [&bookmarks = m_bookmarks](const QUrl &url) {
+        const QUrl target = bookmarks.resolving(url);
         const QString path = target.toLocalFile();
         if (target.isLocalFile() && QFileInfo(path).isDir())
-            projects << ExternalOpeningQueue::Item{target, ExternalOpeningQueue::Kind::folder};
-        else if (WindowFolders::isWorkspaceFile(path))
-            projects << ExternalOpeningQueue::Item{target, ExternalOpeningQueue::Kind::workspaceFile};
-        else
-            files << ExternalOpeningQueue::Item{target, ExternalOpeningQueue::Kind::file};
-    }
-    m_externalOpening->enqueue(projects + files);
+            return ExternalOpeningQueue::Item{target, ExternalOpeningQueue::Kind::folder};
+        if (WindowFolders::isWorkspaceFile(path))
+            return ExternalOpeningQueue::Item{target, ExternalOpeningQueue::Kind::workspaceFile};
+        return ExternalOpeningQueue::Item{target, ExternalOpeningQueue::Kind::file};
+    });
 }

@@ -1,4 +1,5 @@
 #include "Core/Workspace/WorkspaceRegistry.h"
+#include "Core/Workspace/ExternalOpeningQueue.h"
 #include "WorkspaceFilesFixture.h"
 #include "support/EventWaits.h"
 
@@ -332,8 +333,9 @@ protected:
     }
 };
 
-// Many files from outside open a batch per turn: the call returns with a few open, the rest
-// follow in order while the event loop runs, each file once, and the last one is in front.
+// Many files from outside are told apart on a worker, then open a batch per turn: the call
+// returns with few or none open, the rest follow in order while the event loop runs, each file
+// once, and the last one is in front.
 TEST_F(WorkspaceManyFilesTest, ManyFilesOpenInOrderAcrossTurns)
 {
     const QList<QUrl> first = manyFiles(300);
@@ -341,7 +343,6 @@ TEST_F(WorkspaceManyFilesTest, ManyFilesOpenInOrderAcrossTurns)
     QSignalSpy finished(workspace.get(), &Workspace::externalOpeningFinished);
     workspace->openExternal(first);
     const qsizetype openAtOnce = workspace->documents().size();
-    EXPECT_GE(openAtOnce, 1);
     EXPECT_LT(openAtOnce, first.size()) << "the rest waits for later turns";
     EXPECT_TRUE(workspace->isOpeningExternal());
     // A second hand-over meanwhile queues behind the first.
@@ -353,6 +354,22 @@ TEST_F(WorkspaceManyFilesTest, ManyFilesOpenInOrderAcrossTurns)
     EXPECT_EQ(*workspace->activeDocument()->url(), first.at(7)) << "the files handed over last come to the front";
     EXPECT_EQ(AppSettings::shared().recentFiles().first(), first.last().toLocalFile())
         << "the last file opened is the most recent; showing an open one again adds none";
+}
+
+// A folder handed over behind many files still comes in before any of them opens.
+TEST_F(WorkspaceManyFilesTest, AFolderAfterManyFilesIsInBeforeTheyOpen)
+{
+    QList<QUrl> urls = manyFiles(int(ExternalOpeningQueue::classifiedInPlaceLimit) + 10);
+    QDir(root()).mkpath(QStringLiteral("site"));
+    const QUrl folder = QUrl::fromLocalFile(pathFor("site"));
+    urls << folder;
+    qsizetype documentsWhenFolderCame = -1;
+    QObject::connect(&workspace->folders(), &WindowFolders::workspaceFoldersChanged,
+                     [&] { documentsWhenFolderCame = workspace->documents().size(); });
+    workspace->openExternal(urls);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !workspace->isOpeningExternal(); }, EventWaits::deadlineMs));
+    EXPECT_EQ(documentsWhenFolderCame, 0);
+    EXPECT_EQ(openURLs(), urls.mid(0, urls.size() - 1));
 }
 
 // A window that lets its files go (closing, or closing all its tabs) while some are still to
