@@ -33,11 +33,8 @@ struct PtyCStrings {
     std::vector<QByteArray> storage;
     std::vector<char *> pointers;
 
-    explicit PtyCStrings(const QStringList &strings)
+    explicit PtyCStrings(const QByteArrayList &strings) : storage(strings.begin(), strings.end())
     {
-        storage.reserve(std::size_t(strings.size()));
-        for (const QString &string : strings)
-            storage.push_back(string.toLocal8Bit());
         for (QByteArray &bytes : storage)
             pointers.push_back(bytes.data());
         pointers.push_back(nullptr);
@@ -84,9 +81,8 @@ std::expected<pid_t, int> spawnOnPty(const QByteArray &terminalName, const Termi
     posix_spawn_file_actions_adddup2(&actions, 0, 2);
     // Nothing of the editor's (sockets, files) leaks into the shell, even without O_CLOEXEC.
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    const QByteArray folder = launch.workingDirectory.toLocal8Bit();
-    if (!folder.isEmpty())
-        posix_spawn_file_actions_addchdir_np(&actions, folder.constData());
+    if (!launch.workingDirectory.isEmpty())
+        posix_spawn_file_actions_addchdir_np(&actions, launch.workingDirectory.constData());
 
     sigset_t everySignal;
     sigfillset(&everySignal);
@@ -96,11 +92,12 @@ std::expected<pid_t, int> spawnOnPty(const QByteArray &terminalName, const Termi
     posix_spawnattr_setsigmask(&attributes, &noSignal);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
-    QStringList argv{launch.argv0.isEmpty() ? launch.executable : launch.argv0};
-    argv += launch.arguments;
+    QByteArrayList argv{(launch.argv0.isEmpty() ? launch.executable : launch.argv0).toLocal8Bit()};
+    for (const QString &argument : launch.arguments)
+        argv.append(argument.toLocal8Bit());
     PtyCStrings arguments(argv);
     PtyCStrings environment(launch.environment);
-    const QByteArray executable = launch.executable.toLocal8Bit();
+    const QByteArray executable = QFile::encodeName(launch.executable);
 
     pid_t pid = -1;
     const int error = posix_spawn(&pid, executable.constData(), &actions, &attributes, arguments.pointers.data(),
