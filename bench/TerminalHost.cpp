@@ -116,8 +116,9 @@ int main(int argc, char **argv)
     QStringList environment = QProcess::systemEnvironment();
     environment.removeIf([](const QString &entry) { return entry.startsWith(QLatin1String("TERM=")); });
     environment << QStringLiteral("TERM=xterm-256color") << QStringLiteral("COLORTERM=truecolor");
-    launch.environment = environment;
-    launch.workingDirectory = QDir::homePath();
+    for (const QString &entry : environment)
+        launch.environment.append(entry.toLocal8Bit());
+    launch.workingDirectory = QFile::encodeName(QDir::homePath());
 
     QWidget *view = terminal->view();
     QObject::connect(terminal.get(), &TerminalEmulator::titleChanged, view, &QWidget::setWindowTitle);

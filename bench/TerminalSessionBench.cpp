@@ -201,10 +201,9 @@ void BM_ScriptToFirstPrompt(benchmark::State &state)
 {
     prepareSessions();
     // The environment the session's shell gets, so that both bashes start alike.
-    std::vector<QByteArray> environment;
-    for (const QString &variable : TerminalSession::childEnvironment(TerminalSession::processEnvironment(),
-                                                                     std::nullopt, std::nullopt, QUuid::createUuid()))
-        environment.push_back(variable.toLocal8Bit());
+    const QByteArrayList variables = TerminalSession::childEnvironment(TerminalSession::processEnvironment(), std::nullopt,
+                                                                       std::nullopt, QUuid::createUuid());
+    const std::vector<QByteArray> environment(variables.begin(), variables.end());
     for (auto _ : state) {
         const auto started = std::chrono::steady_clock::now();
         if (!scriptToFirstPrompt(environment)) {

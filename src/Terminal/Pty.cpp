@@ -2,8 +2,11 @@
 
 #include "Terminal/PtyReaper.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QSocketNotifier>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <cerrno>
 #include <csignal>
@@ -30,11 +33,8 @@ struct PtyCStrings {
     std::vector<QByteArray> storage;
     std::vector<char *> pointers;
 
-    explicit PtyCStrings(const QStringList &strings)
+    explicit PtyCStrings(const QByteArrayList &strings) : storage(strings.begin(), strings.end())
     {
-        storage.reserve(std::size_t(strings.size()));
-        for (const QString &string : strings)
-            storage.push_back(string.toLocal8Bit());
         for (QByteArray &bytes : storage)
             pointers.push_back(bytes.data());
         pointers.push_back(nullptr);
@@ -81,9 +81,8 @@ std::expected<pid_t, int> spawnOnPty(const QByteArray &terminalName, const Termi
     posix_spawn_file_actions_adddup2(&actions, 0, 2);
     // Nothing of the editor's (sockets, files) leaks into the shell, even without O_CLOEXEC.
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    const QByteArray folder = launch.workingDirectory.toLocal8Bit();
-    if (!folder.isEmpty())
-        posix_spawn_file_actions_addchdir_np(&actions, folder.constData());
+    if (!launch.workingDirectory.isEmpty())
+        posix_spawn_file_actions_addchdir_np(&actions, launch.workingDirectory.constData());
 
     sigset_t everySignal;
     sigfillset(&everySignal);
@@ -93,11 +92,12 @@ std::expected<pid_t, int> spawnOnPty(const QByteArray &terminalName, const Termi
     posix_spawnattr_setsigmask(&attributes, &noSignal);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
-    QStringList argv{launch.argv0.isEmpty() ? launch.executable : launch.argv0};
-    argv += launch.arguments;
+    QByteArrayList argv{(launch.argv0.isEmpty() ? launch.executable : launch.argv0).toLocal8Bit()};
+    for (const QString &argument : launch.arguments)
+        argv.append(argument.toLocal8Bit());
     PtyCStrings arguments(argv);
     PtyCStrings environment(launch.environment);
-    const QByteArray executable = launch.executable.toLocal8Bit();
+    const QByteArray executable = QFile::encodeName(launch.executable);
 
     pid_t pid = -1;
     const int error = posix_spawn(&pid, executable.constData(), &actions, &attributes, arguments.pointers.data(),
@@ -109,7 +109,50 @@ std::expected<pid_t, int> spawnOnPty(const QByteArray &terminalName, const Termi
     return pid;
 }
 
+// Starting a shell takes a few milliseconds of waiting for its exec; a pool of its own keeps
+// the starts from queueing behind long work in the global one.
+QThreadPool &ptySpawnPool()
+{
+    static QThreadPool *pool = [] {
+        auto *made = new QThreadPool;
+        made->setMaxThreadCount(4);
+        return made;
+    }();
+    return *pool;
+}
+
+bool isExecutableByUs(const QString &path)
+{
+    return ::access(QFile::encodeName(path).constData(), X_OK) == 0;
+}
+
 } // namespace
+
+// One start in flight. Only the main thread reads or writes it: the worker copies nothing out
+// of it and hands its result back by a queued call on the application.
+struct PtySpawn {
+    // None once the pty gave the start up (terminated, restarted or deleted).
+    Pty *owner = nullptr;
+    // The master of a start given up, kept open until the child is known: its terminal number
+    // is then not handed to another pty whose child this one could take the terminal of.
+    int heldMaster = -1;
+
+    static void arrived(const std::shared_ptr<PtySpawn> &spawn, const std::expected<pid_t, int> &pid)
+    {
+        if (Pty *pty = spawn->owner; pty && pty->m_spawn == spawn) {
+            pty->m_spawn.reset();
+            if (pid)
+                pty->spawned(*pid);
+            else
+                pty->spawnFailed();
+            return;
+        }
+        if (pid)
+            PtyReaper::endAndReap(*pid, int(::syscall(SYS_pidfd_open, *pid, 0)));
+        if (spawn->heldMaster >= 0)
+            ::close(spawn->heldMaster);
+    }
+};
 
 Pty::Pty(QObject *parent) : QObject(parent) {}
 
@@ -121,6 +164,11 @@ Pty::~Pty()
 std::expected<void, TerminalEmulatorError> Pty::start(const TerminalEmulatorLaunch &launch, int rows, int columns)
 {
     terminate();
+    // Known at once, and worth saying at once: the child's own start fails later, unexplained.
+    if (!isExecutableByUs(launch.executable)) {
+        const int error = errno;
+        return std::unexpected(ptyError(tr("Could not start %1").arg(launch.executable), error));
+    }
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0)
         return std::unexpected(ptyError(tr("Could not open a pseudo-terminal"), errno));
@@ -133,31 +181,67 @@ std::expected<void, TerminalEmulatorError> Pty::start(const TerminalEmulatorLaun
     ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
     setPtyWindowSize(master, rows, columns, 0, 0);
     preparePtyLineDiscipline(name);
-
-    const std::expected<pid_t, int> pid = spawnOnPty(name, launch);
-    if (!pid) {
-        ::close(master);
-        return std::unexpected(ptyError(tr("Could not start %1").arg(launch.executable), pid.error()));
-    }
     m_master = master;
-    m_pid = *pid;
     m_terminalName = QString::fromLocal8Bit(name);
-    m_pidfd = int(::syscall(SYS_pidfd_open, m_pid, 0));
 
-    m_readNotifier = new QSocketNotifier(m_master, QSocketNotifier::Read, this);
-    connect(m_readNotifier, &QSocketNotifier::activated, this, &Pty::readable);
-    m_writeNotifier = new QSocketNotifier(m_master, QSocketNotifier::Write, this);
-    m_writeNotifier->setEnabled(false);
-    connect(m_writeNotifier, &QSocketNotifier::activated, this, &Pty::drainQueue);
+    auto spawn = std::make_shared<PtySpawn>();
+    spawn->owner = this;
+    m_spawn = spawn;
+    if (!QCoreApplication::instance()) {
+        // No event loop to hand the result back through.
+        PtySpawn::arrived(spawn, spawnOnPty(QByteArray(name), launch));
+        return {};
+    }
+    ptySpawnPool().start([spawn, launch, terminalName = QByteArray(name)] {
+        const std::expected<pid_t, int> pid = spawnOnPty(terminalName, launch);
+        // Posted to the application, which outlives every pty: a child whose pty went away is
+        // still ended and reaped.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [spawn, pid] { PtySpawn::arrived(spawn, pid); }, Qt::QueuedConnection);
+    });
+    return {};
+}
+
+void Pty::spawned(pid_t pid)
+{
+    m_pid = pid;
+    m_pidfd = int(::syscall(SYS_pidfd_open, m_pid, 0));
+    // Only now: before the child opens the terminal side, the master reads as hung up.
+    watchMaster();
     if (m_pidfd >= 0) {
         m_exitNotifier = new QSocketNotifier(m_pidfd, QSocketNotifier::Read, this);
         connect(m_exitNotifier, &QSocketNotifier::activated, this, &Pty::childEnded);
     }
-    return {};
+}
+
+void Pty::spawnFailed()
+{
+    // The terminal side was never opened: reading the master ends at once, as after any end.
+    watchMaster();
+    emit childExited(std::nullopt);
+}
+
+void Pty::watchMaster()
+{
+    m_readNotifier = new QSocketNotifier(m_master, QSocketNotifier::Read, this);
+    connect(m_readNotifier, &QSocketNotifier::activated, this, &Pty::readable);
+    m_writeNotifier = new QSocketNotifier(m_master, QSocketNotifier::Write, this);
+    m_writeNotifier->setEnabled(!m_queue.empty());
+    connect(m_writeNotifier, &QSocketNotifier::activated, this, &Pty::drainQueue);
+}
+
+void Pty::abandonSpawn()
+{
+    if (!m_spawn)
+        return;
+    m_spawn->owner = nullptr;
+    m_spawn->heldMaster = std::exchange(m_master, -1);
+    m_spawn.reset();
 }
 
 void Pty::terminate()
 {
+    abandonSpawn();
     if (m_exitNotifier) {
         m_exitNotifier->setEnabled(false);
         delete m_exitNotifier;
@@ -245,7 +329,9 @@ bool Pty::enqueue(QByteArrayView bytes, bool always)
         return false;
     m_queue.emplace_back(bytes.toByteArray());
     m_queued += bytes.size();
-    m_writeNotifier->setEnabled(true);
+    // While the child starts there is no notifier yet; it drains the queue once there is.
+    if (m_writeNotifier)
+        m_writeNotifier->setEnabled(true);
     return true;
 }
 

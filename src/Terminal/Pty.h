@@ -11,17 +11,21 @@
 #include <algorithm>
 #include <deque>
 #include <expected>
+#include <memory>
 #include <optional>
 
 #include <sys/types.h>
 
 class QSocketNotifier;
+struct PtySpawn;
 
 // A pseudo-terminal and the child on it. The child is started with posix_spawn in a session of
 // its own whose controlling terminal is the pty (no fork in a threaded program); its end is
-// watched through a process-id file descriptor. The master is non-blocking: the owner reads it
-// when told it is readable, and writes go into a capped queue drained while the master takes
-// them, so nothing here blocks the main thread.
+// watched through a process-id file descriptor. posix_spawn waits until the child has exec'd,
+// so it runs on a worker and the process id comes back on a later turn; until then writes
+// queue and the child counts as running. The master is non-blocking: the owner reads it when
+// told it is readable, and writes go into a capped queue drained while the master takes them,
+// so nothing here blocks the main thread.
 class Pty : public QObject {
     Q_OBJECT
 
@@ -33,11 +37,17 @@ public:
     explicit Pty(QObject *parent = nullptr);
     ~Pty() override;
 
+    // Fails at once without a pseudo-terminal or an executable to run; a child that fails to
+    // start later (its folder missing) is reported by childExited without a code.
     std::expected<void, TerminalEmulatorError> start(const TerminalEmulatorLaunch &launch, int rows, int columns);
-    // Hangs the child up and lets it go (PtyReaper ends and reaps it); no end is reported.
+    // Hangs the child up and lets it go (PtyReaper ends and reaps it); no end is reported. A
+    // child still being started is ended and reaped as soon as its process id is known.
     void terminate();
 
-    bool hasChild() const { return m_pid > 0; }
+    // A child runs, or is being started.
+    bool hasChild() const { return m_pid > 0 || m_spawn; }
+    bool isStarting() const { return bool(m_spawn); }
+    // The child's process id; -1 while it is being started and once it ended.
     pid_t childPid() const { return m_pid; }
     bool isOpen() const { return m_master >= 0; }
     // The path of the pty's terminal side (/dev/pts/N), empty before a start.
@@ -63,6 +73,12 @@ signals:
     void childExited(std::optional<int> exitCode);
 
 private:
+    friend struct PtySpawn;
+
+    void spawned(pid_t pid);
+    void spawnFailed();
+    void watchMaster();
+    void abandonSpawn();
     void closeMaster();
     void drainQueue();
     void childEnded();
@@ -74,6 +90,8 @@ private:
     QSocketNotifier *m_readNotifier = nullptr;
     QSocketNotifier *m_writeNotifier = nullptr;
     QSocketNotifier *m_exitNotifier = nullptr;
+    // The start in flight, shared with the worker that runs it.
+    std::shared_ptr<PtySpawn> m_spawn;
     std::deque<QByteArray> m_queue;
     qsizetype m_queueOffset = 0;
     qsizetype m_queued = 0;

@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 // The real emulator, counting what the session asks of it and in which order.
@@ -92,14 +94,29 @@ QStringList sessionEnvironmentEntries(const QByteArray &envOutput)
 }
 
 // What a login bash started with exactly `environment` in `folder` exports.
-QByteArray environmentAfterLogin(const QStringList &environment, const QString &folder)
+QByteArray environmentAfterLogin(const QByteArrayList &environment, const QString &folder)
 {
+    QStringList strings;
+    for (const QByteArray &variable : environment)
+        strings.append(QString::fromUtf8(variable));
     QProcess bash;
-    bash.setEnvironment(environment);
+    bash.setEnvironment(strings);
     bash.setWorkingDirectory(folder);
     bash.start(QStringLiteral("/bin/bash"), {QStringLiteral("-l"), QStringLiteral("-c"), QStringLiteral("env -0")});
     bash.waitForFinished(EventWaits::deadlineMs);
     return bash.readAllStandardOutput();
+}
+
+// The bytes `od -An -tx1` wrote as hex.
+QByteArray sessionBytesFromOd(const QByteArray &odOutput)
+{
+    return QByteArray::fromHex(odOutput.simplified().replace(' ', QByteArray()));
+}
+
+// A file URL that keeps every byte of `path`, UTF-8 or not.
+QUrl sessionFileUrlOfBytes(const QByteArray &path)
+{
+    return QUrl::fromEncoded("file://" + path.toPercentEncoding("/"));
 }
 
 class TerminalSessionTest : public FreshSettingsTest {
@@ -173,7 +190,7 @@ TEST_F(TerminalSessionTest, ALoginBashGetsExactlyItsEnvironmentFolderAndName)
     qputenv("KONSOLE_VERSION", "230805");
     qputenv("SESSION_TEST_OUT", out.toUtf8());
     std::unique_ptr<TerminalSession> session = makeSession(folder, QUrl::fromLocalFile(file));
-    const QStringList given = TerminalSession::childEnvironment(TerminalSession::processEnvironment(),
+    const QByteArrayList given = TerminalSession::childEnvironment(TerminalSession::processEnvironment(),
                                                                 QUrl::fromLocalFile(file),
                                                                 QStringLiteral("/run/halvenor test.sock"), session->id());
     qunsetenv("HALVENOR_FILE");
@@ -211,6 +228,26 @@ TEST_F(TerminalSessionTest, ALoginBashGetsExactlyItsEnvironmentFolderAndName)
     EXPECT_TRUE(session->emulator()->screenText().contains(QStringLiteral("\n[shell exited with code 3]")));
     EXPECT_EQ(runningShells(), 0);
     qunsetenv("SESSION_TEST_OUT");
+}
+
+TEST_F(TerminalSessionTest, NamesThatAreNotUtf8ReachTheShellByteForByte)
+{
+    // Named in Latin-1, with a byte no encoding maps and a line break.
+    const QByteArray folder = QFile::encodeName(root()) + "/caf\xe9";
+    ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
+    const QByteArray file = folder + "/r\xe9sum\xe9 \xff\n.txt";
+    const QString out = pathFor(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    qputenv("SESSION_TEST_OUT", QFile::encodeName(out));
+    TerminalSession session(TerminalBinding::document(QUuid::createUuid()), 1, QStringLiteral("resume"),
+                            sessionFileUrlOfBytes(folder), std::nullopt, std::nullopt, sessionFileUrlOfBytes(file),
+                            std::nullopt);
+    qunsetenv("SESSION_TEST_OUT");
+    session.emulator()->sendText(QStringLiteral("printf %s \"$HALVENOR_FILE\" | od -An -tx1 > \"$SESSION_TEST_OUT/file\"; "
+                                                "pwd | od -An -tx1 > \"$SESSION_TEST_OUT/pwd\"; touch \"$SESSION_TEST_OUT/done\"\r"));
+    ASSERT_TRUE(waitForFile(out + QStringLiteral("/done")));
+    EXPECT_EQ(sessionBytesFromOd(readTestFile(out + QStringLiteral("/file"))), file);
+    EXPECT_EQ(sessionBytesFromOd(readTestFile(out + QStringLiteral("/pwd"))), folder + "\n");
 }
 
 TEST_F(TerminalSessionTest, AKilledShellEndsWithoutACode)

@@ -27,8 +27,8 @@ inline TerminalEmulatorLaunch shLaunch(const QString &script)
     launch.executable = QStringLiteral("/bin/sh");
     launch.argv0 = QStringLiteral("sh");
     launch.arguments = {QStringLiteral("-c"), script};
-    launch.environment = {QStringLiteral("PATH=/usr/bin:/bin"), QStringLiteral("TERM=xterm-256color"), QStringLiteral("LANG=C.UTF-8")};
-    launch.workingDirectory = QStringLiteral("/");
+    launch.environment = {"PATH=/usr/bin:/bin", "TERM=xterm-256color", "LANG=C.UTF-8"};
+    launch.workingDirectory = "/";
     return launch;
 }
 

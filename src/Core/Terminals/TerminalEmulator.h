@@ -31,8 +31,10 @@ public:
     // The widget that draws the screen; the emulator owns it, whoever shows it borrows it.
     virtual QWidget *view() const = 0;
 
-    // Starts the child on a new pseudo-terminal. A child that cannot be started fails here,
-    // and is reported as ended (without a code) on a later turn of the event loop as well.
+    // Starts the child on a new pseudo-terminal; the child may still be starting when this
+    // returns, and counts as running from here. What is known at once to keep it from starting
+    // (no pseudo-terminal, no executable) fails here; either way, a child that could not be
+    // started is reported as ended (without a code) on a later turn of the event loop.
     virtual std::expected<void, TerminalEmulatorError> startChild(const TerminalEmulatorLaunch &launch) = 0;
     // Hangs the child and its process group up and forgets it: its end is not reported.
     virtual void terminate() = 0;

@@ -23,24 +23,21 @@ extern char **environ;
 
 namespace {
 
-const QString fileVariable = QStringLiteral("HALVENOR_FILE");
-const QString socketVariable = QStringLiteral("HALVENOR_MCP_SOCKET");
-const QString terminalIDVariable = QStringLiteral("HALVENOR_TERMINAL_ID");
+const QByteArray fileVariable = QByteArrayLiteral("HALVENOR_FILE");
+const QByteArray socketVariable = QByteArrayLiteral("HALVENOR_MCP_SOCKET");
+const QByteArray terminalIDVariable = QByteArrayLiteral("HALVENOR_TERMINAL_ID");
 
 // Variables by which the terminal the editor was started from announces itself; a shell in
 // our terminal must not take them for its own.
-const QStringList foreignTerminalVariables{
-    QStringLiteral("OS_ACTIVITY_DT_MODE"), QStringLiteral("__XPC_DYLD_LIBRARY_PATH"),
-    QStringLiteral("TERM_SESSION_ID"),     QStringLiteral("TERM_PROGRAM_VERSION"),
-    QStringLiteral("VTE_VERSION"),         QStringLiteral("WINDOWID")};
-const QStringList foreignTerminalPrefixes{QStringLiteral("KONSOLE_"), QStringLiteral("GNOME_TERMINAL_"),
-                                          QStringLiteral("KITTY_"), QStringLiteral("ALACRITTY_")};
+const QByteArrayList foreignTerminalVariables{"OS_ACTIVITY_DT_MODE", "__XPC_DYLD_LIBRARY_PATH", "TERM_SESSION_ID",
+                                              "TERM_PROGRAM_VERSION", "VTE_VERSION",           "WINDOWID"};
+const QByteArrayList foreignTerminalPrefixes{"KONSOLE_", "GNOME_TERMINAL_", "KITTY_", "ALACRITTY_"};
 
-bool isForeignTerminalVariable(const QString &key)
+bool isForeignTerminalVariable(const QByteArray &key)
 {
     return foreignTerminalVariables.contains(key)
            || std::any_of(foreignTerminalPrefixes.begin(), foreignTerminalPrefixes.end(),
-                          [&key](const QString &prefix) { return key.startsWith(prefix); });
+                          [&key](const QByteArray &prefix) { return key.startsWith(prefix); });
 }
 
 // A regular file this user may execute: a folder has its x bits too, and is no shell.
@@ -58,7 +55,7 @@ bool sessionFolderExists(const QString &path)
     return !path.isEmpty() && QFileInfo(path).isDir();
 }
 
-void setOrRemove(TerminalSession::Environment &environment, const QString &key, const std::optional<QString> &value)
+void setOrRemove(TerminalSession::Environment &environment, const QByteArray &key, const std::optional<QByteArray> &value)
 {
     if (value)
         environment.insert(key, *value);
@@ -162,7 +159,7 @@ void TerminalSession::start()
     launch.arguments = shellArguments(m_command);
     launch.environment = childEnvironment(environment, m_file, m_socketPath, m_id);
     launch.argv0 = QLatin1Char('-') + QFileInfo(launch.executable).fileName();
-    launch.workingDirectory = sessionLocalPath(m_workingDirectory);
+    launch.workingDirectory = localPathBytes(m_workingDirectory);
     ++m_startNumber;
     // A start that fails (a missing folder, a shell that cannot run) is not ours to report:
     // the emulator reports the child as ended, and that writes the exit line.
@@ -301,7 +298,7 @@ void TerminalSession::setExitCode(const std::optional<int> &exitCode)
 
 QString TerminalSession::loginShell(const Environment &environment, const std::optional<QString> &passwdShell)
 {
-    const QString shell = environment.value(QStringLiteral("SHELL"));
+    const QString shell = QFile::decodeName(environment.value(QByteArrayLiteral("SHELL")));
     if (isExecutableFile(shell))
         return shell;
     if (passwdShell && isExecutableFile(*passwdShell))
@@ -327,27 +324,28 @@ QStringList TerminalSession::shellArguments(const std::optional<QString> &comman
             *command + QStringLiteral("; exec \"$SHELL\" -l")};
 }
 
-QStringList TerminalSession::childEnvironment(const Environment &base, const std::optional<QUrl> &file,
-                                              const std::optional<QString> &socketPath,
-                                              const std::optional<QUuid> &terminalID)
+QByteArrayList TerminalSession::childEnvironment(const Environment &base, const std::optional<QUrl> &file,
+                                                 const std::optional<QString> &socketPath,
+                                                 const std::optional<QUuid> &terminalID)
 {
     Environment environment = base;
-    environment.insert(QStringLiteral("TERM"), QStringLiteral("xterm-256color"));
-    environment.insert(QStringLiteral("COLORTERM"), QStringLiteral("truecolor"));
-    environment.insert(QStringLiteral("TERM_PROGRAM"), QStringLiteral("Halvenor"));
-    setOrRemove(environment, fileVariable, file ? std::optional<QString>(sessionLocalPath(*file)) : std::nullopt);
-    setOrRemove(environment, socketVariable, socketPath);
+    environment.insert(QByteArrayLiteral("TERM"), QByteArrayLiteral("xterm-256color"));
+    environment.insert(QByteArrayLiteral("COLORTERM"), QByteArrayLiteral("truecolor"));
+    environment.insert(QByteArrayLiteral("TERM_PROGRAM"), QByteArrayLiteral("Halvenor"));
+    setOrRemove(environment, fileVariable, file ? std::optional<QByteArray>(localPathBytes(*file)) : std::nullopt);
+    setOrRemove(environment, socketVariable,
+                socketPath ? std::optional<QByteArray>(QFile::encodeName(*socketPath)) : std::nullopt);
     setOrRemove(environment, terminalIDVariable,
-                terminalID ? std::optional<QString>(terminalID->toString(QUuid::WithoutBraces).toUpper())
+                terminalID ? std::optional<QByteArray>(terminalID->toByteArray(QUuid::WithoutBraces).toUpper())
                            : std::nullopt);
     environment.removeIf([](const auto &entry) { return isForeignTerminalVariable(entry.key()); });
-    if (!environment.contains(QStringLiteral("LANG")) && !environment.contains(QStringLiteral("LC_ALL")))
-        environment.insert(QStringLiteral("LANG"), defaultLanguage());
+    if (!environment.contains(QByteArrayLiteral("LANG")) && !environment.contains(QByteArrayLiteral("LC_ALL")))
+        environment.insert(QByteArrayLiteral("LANG"), defaultLanguage().toLatin1());
 
-    QStringList strings;
+    QByteArrayList strings;
     strings.reserve(environment.size());
     for (auto entry = environment.cbegin(); entry != environment.cend(); ++entry)
-        strings.append(entry.key() + QLatin1Char('=') + entry.value());
+        strings.append(entry.key() + '=' + entry.value());
     std::sort(strings.begin(), strings.end());
     return strings;
 }
@@ -368,13 +366,21 @@ TerminalSession::Environment TerminalSession::processEnvironment()
 {
     Environment environment;
     for (char **entry = environ; entry && *entry; ++entry) {
-        const QString text = QString::fromLocal8Bit(*entry);
-        const qsizetype equals = text.indexOf(QLatin1Char('='));
+        const QByteArray text(*entry);
+        const qsizetype equals = text.indexOf('=');
         // The first of a name given twice wins, as getenv finds it.
         if (equals > 0 && !environment.contains(text.first(equals)))
             environment.insert(text.first(equals), text.sliced(equals + 1));
     }
     return environment;
+}
+
+QByteArray TerminalSession::localPathBytes(const QUrl &url)
+{
+    // With a host, the path alone is not the file's: the URL's own conversion says where it is.
+    if (url.isLocalFile() && !url.host().isEmpty())
+        return QFile::encodeName(url.toLocalFile());
+    return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
 }
 
 QUrl TerminalSession::workingDirectory(const EditorDocument &document, const std::optional<QUrl> &folderRoot)

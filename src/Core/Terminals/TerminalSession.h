@@ -2,6 +2,8 @@
 
 #include "Core/Terminals/TerminalBinding.h"
 
+#include <QByteArray>
+#include <QByteArrayList>
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -32,7 +34,8 @@ class TerminalSession : public QObject {
     Q_PROPERTY(std::optional<int> exitCode READ exitCode NOTIFY exitCodeChanged)
 
 public:
-    using Environment = QHash<QString, QString>;
+    // Names and values as the C library holds them: bytes, UTF-8 or not.
+    using Environment = QHash<QByteArray, QByteArray>;
 
     // Makes the emulator (from the installed factory) in the terminal font, gives it the
     // current theme's colours and renderer, follows the preferences from then on and starts
@@ -94,18 +97,21 @@ public:
     // "-l" for a plain login shell; with a command, a login shell that runs it and then goes
     // on as an interactive login shell in the same terminal.
     static QStringList shellArguments(const std::optional<QString> &command);
-    // The shell's whole environment as sorted "KEY=value" strings: `base` with the terminal's
-    // own variables set, those without a value removed (also when the editor inherited them),
-    // the variables of the terminal the editor was started from removed, and a UTF-8 LANG when
-    // neither LANG nor LC_ALL is set.
-    static QStringList childEnvironment(const Environment &base, const std::optional<QUrl> &file,
+    // The shell's whole environment as sorted "KEY=value" byte strings: `base` with the
+    // terminal's own variables set (the file's path as the file system's bytes), those without
+    // a value removed (also when the editor inherited them), the variables of the terminal the
+    // editor was started from removed, and a UTF-8 LANG when neither LANG nor LC_ALL is set.
+    static QByteArrayList childEnvironment(const Environment &base, const std::optional<QUrl> &file,
                                         const std::optional<QString> &socketPath,
                                         const std::optional<QUuid> &terminalID);
     // The LANG a shell gets when it inherits no locale: en_US.UTF-8 where that locale is
     // installed, else C.UTF-8, which the C library always has.
     static QString defaultLanguage();
-    // The editor's own environment.
+    // The editor's own environment, byte for byte.
     static Environment processEnvironment();
+    // A local file URL's path as the file system's bytes: a name that is not UTF-8 keeps its
+    // bytes in the URL's percent-encoding, where a QString would have lost them.
+    static QByteArray localPathBytes(const QUrl &url);
     // A document's terminal starts in its file's folder, else in the window's folder root,
     // else in the home folder; each only when it exists as a folder.
     static QUrl workingDirectory(const EditorDocument &document, const std::optional<QUrl> &folderRoot);

@@ -62,9 +62,9 @@ TEST_F(TerminalSessionFunctionsTest, LoginShellTakesTheFirstExecutableFileElseBi
         {missing, missing, QStringLiteral("/bin/sh")},
     };
     for (const Case &test : cases) {
-        TerminalSession::Environment environment{{QStringLiteral("PATH"), QStringLiteral("/usr/bin")}};
+        TerminalSession::Environment environment{{"PATH", "/usr/bin"}};
         if (test.shellVariable)
-            environment.insert(QStringLiteral("SHELL"), *test.shellVariable);
+            environment.insert("SHELL", QFile::encodeName(*test.shellVariable));
         EXPECT_EQ(TerminalSession::loginShell(environment, test.passwdShell), test.expected)
             << test.shellVariable.value_or(QStringLiteral("(none)")).toStdString() << " / "
             << test.passwdShell.value_or(QStringLiteral("(none)")).toStdString();
@@ -101,57 +101,64 @@ TEST(TerminalSessionArgumentsTest, ALoginShellOrACommandFollowedByOne)
 
 TEST(TerminalSessionEnvironmentTest, ExactSortedLists)
 {
-    const QString lang = QStringLiteral("LANG=") + TerminalSession::defaultLanguage();
+    const QByteArray lang = "LANG=" + TerminalSession::defaultLanguage().toLatin1();
     const TerminalSession::Environment inherited{
-        {QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin")},
-        {QStringLiteral("HOME"), QStringLiteral("/home/a")},
-        {QStringLiteral("A1"), QStringLiteral("digit")},
-        {QStringLiteral("A"), QStringLiteral("short")},
-        {QStringLiteral("TERM"), QStringLiteral("dumb")},
-        {QStringLiteral("COLORTERM"), QStringLiteral("24bit")},
-        {QStringLiteral("TERM_PROGRAM"), QStringLiteral("xterm")},
-        {QStringLiteral("TERM_PROGRAM_VERSION"), QStringLiteral("390")},
-        {QStringLiteral("HALVENOR_FILE"), QStringLiteral("/inherited/file")},
-        {QStringLiteral("HALVENOR_MCP_SOCKET"), QStringLiteral("/inherited/socket")},
-        {QStringLiteral("HALVENOR_TERMINAL_ID"), QStringLiteral("inherited")},
-        {QStringLiteral("OS_ACTIVITY_DT_MODE"), QStringLiteral("1")},
-        {QStringLiteral("__XPC_DYLD_LIBRARY_PATH"), QStringLiteral("/x")},
-        {QStringLiteral("TERM_SESSION_ID"), QStringLiteral("w0t0p0")},
-        {QStringLiteral("VTE_VERSION"), QStringLiteral("7006")},
-        {QStringLiteral("WINDOWID"), QStringLiteral("41943047")},
-        {QStringLiteral("KONSOLE_VERSION"), QStringLiteral("230805")},
-        {QStringLiteral("KONSOLE_DBUS_SESSION"), QStringLiteral("/Sessions/1")},
-        {QStringLiteral("GNOME_TERMINAL_SCREEN"), QStringLiteral("/org/gnome/Terminal/screen/1")},
-        {QStringLiteral("KITTY_WINDOW_ID"), QStringLiteral("1")},
-        {QStringLiteral("ALACRITTY_SOCKET"), QStringLiteral("/run/a.sock")},
-        {QStringLiteral("KONSOLEX"), QStringLiteral("not konsole's")},
+        {QByteArrayLiteral("PATH"), QByteArrayLiteral("/usr/bin:/bin")},
+        {QByteArrayLiteral("HOME"), QByteArrayLiteral("/home/a")},
+        {QByteArrayLiteral("A1"), QByteArrayLiteral("digit")},
+        {QByteArrayLiteral("A"), QByteArrayLiteral("short")},
+        {QByteArrayLiteral("TERM"), QByteArrayLiteral("dumb")},
+        {QByteArrayLiteral("COLORTERM"), QByteArrayLiteral("24bit")},
+        {QByteArrayLiteral("TERM_PROGRAM"), QByteArrayLiteral("xterm")},
+        {QByteArrayLiteral("TERM_PROGRAM_VERSION"), QByteArrayLiteral("390")},
+        {QByteArrayLiteral("HALVENOR_FILE"), QByteArrayLiteral("/inherited/file")},
+        {QByteArrayLiteral("HALVENOR_MCP_SOCKET"), QByteArrayLiteral("/inherited/socket")},
+        {QByteArrayLiteral("HALVENOR_TERMINAL_ID"), QByteArrayLiteral("inherited")},
+        {QByteArrayLiteral("OS_ACTIVITY_DT_MODE"), QByteArrayLiteral("1")},
+        {QByteArrayLiteral("__XPC_DYLD_LIBRARY_PATH"), QByteArrayLiteral("/x")},
+        {QByteArrayLiteral("TERM_SESSION_ID"), QByteArrayLiteral("w0t0p0")},
+        {QByteArrayLiteral("VTE_VERSION"), QByteArrayLiteral("7006")},
+        {QByteArrayLiteral("WINDOWID"), QByteArrayLiteral("41943047")},
+        {QByteArrayLiteral("KONSOLE_VERSION"), QByteArrayLiteral("230805")},
+        {QByteArrayLiteral("KONSOLE_DBUS_SESSION"), QByteArrayLiteral("/Sessions/1")},
+        {QByteArrayLiteral("GNOME_TERMINAL_SCREEN"), QByteArrayLiteral("/org/gnome/Terminal/screen/1")},
+        {QByteArrayLiteral("KITTY_WINDOW_ID"), QByteArrayLiteral("1")},
+        {QByteArrayLiteral("ALACRITTY_SOCKET"), QByteArrayLiteral("/run/a.sock")},
+        {QByteArrayLiteral("KONSOLEX"), QByteArrayLiteral("not konsole's")},
     };
     // Nothing to hand over: the inherited values of the terminal's own variables go too.
     EXPECT_EQ(TerminalSession::childEnvironment(inherited, std::nullopt, std::nullopt, std::nullopt),
-              (QStringList{QStringLiteral("A1=digit"), QStringLiteral("A=short"), QStringLiteral("COLORTERM=truecolor"),
-                           QStringLiteral("HOME=/home/a"), QStringLiteral("KONSOLEX=not konsole's"), lang,
-                           QStringLiteral("PATH=/usr/bin:/bin"), QStringLiteral("TERM=xterm-256color"),
-                           QStringLiteral("TERM_PROGRAM=Halvenor")}));
+              (QByteArrayList{QByteArrayLiteral("A1=digit"), QByteArrayLiteral("A=short"), QByteArrayLiteral("COLORTERM=truecolor"),
+                           QByteArrayLiteral("HOME=/home/a"), QByteArrayLiteral("KONSOLEX=not konsole's"), lang,
+                           QByteArrayLiteral("PATH=/usr/bin:/bin"), QByteArrayLiteral("TERM=xterm-256color"),
+                           QByteArrayLiteral("TERM_PROGRAM=Halvenor")}));
 
     // Paths go in as they are: spaces, quotes, a line break.
     const QString odd = QStringLiteral("/tmp/a b/\"q\" 'x'\nline.txt");
     const QUuid id(QStringLiteral("{0f8fad5b-d9cb-469f-a165-70867728950e}"));
-    EXPECT_EQ(TerminalSession::childEnvironment({{QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8")}},
+    EXPECT_EQ(TerminalSession::childEnvironment({{QByteArrayLiteral("LC_ALL"), QByteArrayLiteral("C.UTF-8")}},
                                                 QUrl::fromLocalFile(odd), QStringLiteral("/run/user/1/h m.sock"), id),
-              (QStringList{QStringLiteral("COLORTERM=truecolor"), QStringLiteral("HALVENOR_FILE=") + odd,
-                           QStringLiteral("HALVENOR_MCP_SOCKET=/run/user/1/h m.sock"),
-                           QStringLiteral("HALVENOR_TERMINAL_ID=0F8FAD5B-D9CB-469F-A165-70867728950E"),
-                           QStringLiteral("LC_ALL=C.UTF-8"), QStringLiteral("TERM=xterm-256color"),
-                           QStringLiteral("TERM_PROGRAM=Halvenor")}));
+              (QByteArrayList{QByteArrayLiteral("COLORTERM=truecolor"), "HALVENOR_FILE=" + odd.toUtf8(),
+                           QByteArrayLiteral("HALVENOR_MCP_SOCKET=/run/user/1/h m.sock"),
+                           QByteArrayLiteral("HALVENOR_TERMINAL_ID=0F8FAD5B-D9CB-469F-A165-70867728950E"),
+                           QByteArrayLiteral("LC_ALL=C.UTF-8"), QByteArrayLiteral("TERM=xterm-256color"),
+                           QByteArrayLiteral("TERM_PROGRAM=Halvenor")}));
+
+    // A name that is not UTF-8 keeps its bytes, which a QString of it would have lost.
+    const QByteArray latin1 = "/tmp/caf\xe9 \xff\nline.txt";
+    const QUrl latin1Url = QUrl::fromEncoded("file://" + latin1.toPercentEncoding("/"));
+    EXPECT_EQ(TerminalSession::localPathBytes(latin1Url), latin1);
+    EXPECT_EQ(TerminalSession::localPathBytes(QUrl::fromLocalFile(odd)), odd.toUtf8());
+    EXPECT_TRUE(TerminalSession::childEnvironment({}, latin1Url, std::nullopt, std::nullopt).contains("HALVENOR_FILE=" + latin1));
 
     // A locale of the user's own stays as it is.
-    EXPECT_EQ(TerminalSession::childEnvironment({{QStringLiteral("LANG"), QStringLiteral("de_DE.UTF-8")}},
+    EXPECT_EQ(TerminalSession::childEnvironment({{QByteArrayLiteral("LANG"), QByteArrayLiteral("de_DE.UTF-8")}},
                                                 std::nullopt, std::nullopt, std::nullopt),
-              (QStringList{QStringLiteral("COLORTERM=truecolor"), QStringLiteral("LANG=de_DE.UTF-8"),
-                           QStringLiteral("TERM=xterm-256color"), QStringLiteral("TERM_PROGRAM=Halvenor")}));
+              (QByteArrayList{QByteArrayLiteral("COLORTERM=truecolor"), QByteArrayLiteral("LANG=de_DE.UTF-8"),
+                           QByteArrayLiteral("TERM=xterm-256color"), QByteArrayLiteral("TERM_PROGRAM=Halvenor")}));
     EXPECT_EQ(TerminalSession::childEnvironment({}, std::nullopt, std::nullopt, std::nullopt),
-              (QStringList{QStringLiteral("COLORTERM=truecolor"), lang, QStringLiteral("TERM=xterm-256color"),
-                           QStringLiteral("TERM_PROGRAM=Halvenor")}));
+              (QByteArrayList{QByteArrayLiteral("COLORTERM=truecolor"), lang, QByteArrayLiteral("TERM=xterm-256color"),
+                           QByteArrayLiteral("TERM_PROGRAM=Halvenor")}));
 }
 
 TEST(TerminalSessionEnvironmentTest, DefaultLanguageIsAnInstalledUtf8Locale)
@@ -167,10 +174,11 @@ TEST(TerminalSessionEnvironmentTest, DefaultLanguageIsAnInstalledUtf8Locale)
 
 TEST(TerminalSessionEnvironmentTest, TheProcessEnvironmentIsReadAsItIs)
 {
-    qputenv("HALVENOR_SESSION_TEST", "a b\n'c'=d");
+    // Bytes that are not UTF-8 (Latin-1 "é", a lone 0xff) come through as they are.
+    qputenv("HALVENOR_SESSION_TEST", "a b\n'c'=d\xe9\xff");
     const TerminalSession::Environment environment = TerminalSession::processEnvironment();
-    EXPECT_EQ(environment.value(QStringLiteral("HALVENOR_SESSION_TEST")), QStringLiteral("a b\n'c'=d"));
-    EXPECT_EQ(environment.value(QStringLiteral("HOME")), qEnvironmentVariable("HOME"));
+    EXPECT_EQ(environment.value("HALVENOR_SESSION_TEST"), QByteArray("a b\n'c'=d\xe9\xff"));
+    EXPECT_EQ(environment.value("HOME"), qgetenv("HOME"));
     qunsetenv("HALVENOR_SESSION_TEST");
 }
 
