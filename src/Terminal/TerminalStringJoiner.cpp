@@ -1,7 +1,6 @@
 #include "Terminal/TerminalStringJoiner.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -126,29 +125,30 @@ JoinerBlockMasks joinerBlockMasksSse2(const char *block)
     return {bits(parameter), bits(separator), bits(escape), bits(open), bits(final)};
 }
 
-[[gnu::target("avx2")]] inline std::uint64_t joinerBitsAvx2(__m256i compared, int shift)
+// The five masks of 32 bytes, in the low half of each.
+[[gnu::target("avx2")]] inline JoinerBlockMasks joinerHalfMasksAvx2(const char *at)
 {
-    return std::uint64_t(std::uint32_t(_mm256_movemask_epi8(compared))) << shift;
+    const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at));
+    const __m256i offset = _mm256_sub_epi8(chunk, _mm256_set1_epi8(0x30));
+    const __m256i finalOffset = _mm256_sub_epi8(chunk, _mm256_set1_epi8(0x40));
+    const __m256i parameter = _mm256_cmpeq_epi8(_mm256_min_epu8(offset, _mm256_set1_epi8(0x0f)), offset);
+    const __m256i separator = _mm256_cmpeq_epi8(_mm256_and_si256(chunk, _mm256_set1_epi8(char(0xfe))), _mm256_set1_epi8(0x3a));
+    const __m256i final = _mm256_andnot_si256(_mm256_cmpeq_epi8(chunk, _mm256_set1_epi8('b')),
+                                              _mm256_cmpeq_epi8(_mm256_min_epu8(finalOffset, _mm256_set1_epi8(0x3e)), finalOffset));
+    const auto bits = [](int mask) { return std::uint64_t(std::uint32_t(mask)); };
+    return {bits(_mm256_movemask_epi8(parameter)), bits(_mm256_movemask_epi8(separator)),
+            bits(_mm256_movemask_epi8(_mm256_cmpeq_epi8(chunk, _mm256_set1_epi8(joinerEsc)))),
+            bits(_mm256_movemask_epi8(_mm256_cmpeq_epi8(chunk, _mm256_set1_epi8('[')))), bits(_mm256_movemask_epi8(final))};
 }
 
 // The same with two 32-byte halves, for processors that have AVX2 (told at run time: the
 // build targets plain x86-64).
 [[gnu::target("avx2")]] JoinerBlockMasks joinerBlockMasksAvx2(const char *block)
 {
-    std::uint64_t parameter = 0, separator = 0, escape = 0, open = 0, final = 0;
-    for (int half = 0; half < 2; ++half) {
-        const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(block + 32 * half));
-        const __m256i offset = _mm256_sub_epi8(chunk, _mm256_set1_epi8(0x30));
-        const __m256i finalOffset = _mm256_sub_epi8(chunk, _mm256_set1_epi8(0x40));
-        const int shift = 32 * half;
-        parameter |= joinerBitsAvx2(_mm256_cmpeq_epi8(_mm256_min_epu8(offset, _mm256_set1_epi8(0x0f)), offset), shift);
-        separator |= joinerBitsAvx2(_mm256_cmpeq_epi8(_mm256_and_si256(chunk, _mm256_set1_epi8(char(0xfe))), _mm256_set1_epi8(0x3a)), shift);
-        escape |= joinerBitsAvx2(_mm256_cmpeq_epi8(chunk, _mm256_set1_epi8(joinerEsc)), shift);
-        open |= joinerBitsAvx2(_mm256_cmpeq_epi8(chunk, _mm256_set1_epi8('[')), shift);
-        final |= joinerBitsAvx2(_mm256_andnot_si256(_mm256_cmpeq_epi8(chunk, _mm256_set1_epi8('b')),
-                                          _mm256_cmpeq_epi8(_mm256_min_epu8(finalOffset, _mm256_set1_epi8(0x3e)), finalOffset)), shift);
-    }
-    return {parameter, separator, escape, open, final};
+    const JoinerBlockMasks low = joinerHalfMasksAvx2(block);
+    const JoinerBlockMasks high = joinerHalfMasksAvx2(block + 32);
+    return {low.parameter | high.parameter << 32, low.separator | high.separator << 32, low.escape | high.escape << 32,
+            low.open | high.open << 32, low.final | high.final << 32};
 }
 
 // Whether every escape in bytes [from, to) starts a control sequence that libvterm may have
@@ -160,9 +160,9 @@ JoinerBlockMasks joinerBlockMasksSse2(const char *block)
 template<JoinerBlockMasks (*masksOf)(const char *)>
 [[gnu::always_inline]] inline bool allSequencesPlainWith(std::string_view bytes, std::size_t from, std::size_t to)
 {
-    std::array<std::uint64_t, 5> longRun{};
-    std::uint64_t previousEscape = 0, previousOpened = 0, previousDigits = 0, previousSeparators = 0;
-    bool carry = false;
+    std::uint64_t runOf1 = 0, runOf2 = 0, runOf4 = 0, runOf8 = 0, runOf16 = 0;
+    std::uint64_t previousEscape = 0, previousOpened = 0, previousDigits = 0, previousTwoDigits = 0, previousSeparators = 0;
+    unsigned char carry = 0;
     for (std::size_t at = from; at < to; at += 64) {
         const std::size_t length = std::min<std::size_t>(64, to - at);
         char padded[64];
@@ -178,33 +178,37 @@ template<JoinerBlockMasks (*masksOf)(const char *)>
         const std::uint64_t afterEscape = masks.escape << 1 | previousEscape >> 63;
         const std::uint64_t opened = afterEscape & masks.open;
         const std::uint64_t starts = opened << 1 | previousOpened >> 63;
-        std::uint64_t carried = masks.parameter + starts;
-        const bool overflow = carried < masks.parameter;
-        const std::uint64_t withCarry = carried + (carry ? 1 : 0);
-        carry = overflow || (carry && withCarry == 0);
-        carried = withCarry;
+        // Adding each start to the parameter bytes after it carries past them to the final byte.
+        unsigned long long carried = 0;
+        carry = _addcarry_u64(carry, masks.parameter, starts, &carried);
         const std::uint64_t inside = masks.parameter & ~carried;
         // Where a run of parameters ends: its final byte, which must be one libvterm takes.
         const std::uint64_t badFinals = carried & ~masks.parameter & ~masks.final;
         const std::uint64_t digits = masks.parameter & ~masks.separator & inside;
-        const std::uint64_t fiveDigits = digits & (digits << 1 | previousDigits >> 63) & (digits << 2 | previousDigits >> 62)
-            & (digits << 3 | previousDigits >> 61) & (digits << 4 | previousDigits >> 60);
+        const std::uint64_t twoDigits = digits & (digits << 1 | previousDigits >> 63);
+        const std::uint64_t fourDigits = twoDigits & (twoDigits << 2 | previousTwoDigits >> 62);
+        const std::uint64_t fiveDigits = fourDigits & (digits << 4 | previousDigits >> 60);
         const std::uint64_t separators = masks.separator & inside;
         const std::uint64_t adjacent = separators & (separators << 1 | previousSeparators >> 63);
         // Parameters 29 bytes long or more: runs of two, four, eight, 16 and 29 bits, each
         // step taking the bits it needs from the block before.
-        const std::uint64_t two = inside & (inside << 1 | longRun[0] >> 63);
-        const std::uint64_t four = two & (two << 2 | longRun[1] >> 62);
-        const std::uint64_t eight = four & (four << 4 | longRun[2] >> 60);
-        const std::uint64_t sixteen = eight & (eight << 8 | longRun[3] >> 56);
-        const std::uint64_t long29 = sixteen & (sixteen << 13 | longRun[4] >> 51);
-        longRun = {inside, two, four, eight, sixteen};
+        const std::uint64_t two = inside & (inside << 1 | runOf1 >> 63);
+        const std::uint64_t four = two & (two << 2 | runOf2 >> 62);
+        const std::uint64_t eight = four & (four << 4 | runOf4 >> 60);
+        const std::uint64_t sixteen = eight & (eight << 8 | runOf8 >> 56);
+        const std::uint64_t long29 = sixteen & (sixteen << 13 | runOf16 >> 51);
+        runOf1 = inside;
+        runOf2 = two;
+        runOf4 = four;
+        runOf8 = eight;
+        runOf16 = sixteen;
         // One branch a block: colourful output passes all of them.
         if (((afterEscape & ~masks.open) | badFinals | fiveDigits | adjacent | long29) != 0)
             return false;
         previousEscape = masks.escape;
         previousOpened = opened;
         previousDigits = digits;
+        previousTwoDigits = twoDigits;
         previousSeparators = separators;
     }
     return true;
