@@ -246,22 +246,22 @@ int TerminalScreen::onPutGlyph(VTermGlyphInfo *info, VTermPos pos, void *user)
     if (unsigned(row) >= unsigned(screen->m_rows) || unsigned(column) >= unsigned(screen->m_columns) || !characters || !characters[0])
         return 1;
     TerminalRow &target = screen->rowAt(row);
-    if (info->width != 1 || characters[1] != 0 || !target.combining.empty()) [[unlikely]] {
-        screen->putGlyph(characters, info->width, target, row, column);
-        return 1;
-    }
-    screen->m_lastGlyph[0] = characters[0];
+    // A tail call, so that the common case saves no registers.
+    if (info->width != 1 || characters[1] != 0 || !target.combining.empty()) [[unlikely]]
+        return screen->putGlyph(characters, info->width, target, row, column);
+    const char32_t character = characters[0];
+    screen->m_lastGlyph[0] = character;
     screen->m_lastGlyphLength = 1;
     TerminalCell *cell = target.cells.data() + column;
     *cell = screen->m_pen;
-    cell->character = characters[0];
+    cell->character = character;
     if (target.extent <= column)
         target.extent = column + 1;
     screen->damageRow(row);
     return 1;
 }
 
-void TerminalScreen::putGlyph(const std::uint32_t *characters, int width, TerminalRow &target, int row, int column)
+int TerminalScreen::putGlyph(const std::uint32_t *characters, int width, TerminalRow &target, int row, int column)
 {
     // libvterm 0.1.4 gives some control characters a width of -1 and the next glyph a
     // column of -1; positions are checked by the caller rather than trusted.
@@ -289,6 +289,7 @@ void TerminalScreen::putGlyph(const std::uint32_t *characters, int width, Termin
     }
     target.extent = std::max(target.extent, column + (wide ? 2 : 1));
     damageRow(row);
+    return 1;
 }
 
 void TerminalScreen::repeatLastGlyph(int count)

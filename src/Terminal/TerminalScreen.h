@@ -122,7 +122,8 @@ private:
     // The ring turns by less than a screen, so one subtraction finds a row without a division.
     static std::size_t ringIndex(int top, int index, int rows) { return std::size_t(top + index < rows ? top + index : top + index - rows); }
     TerminalRow &rowAt(int index) { return m_active->rows[ringIndex(m_active->top, index, m_rows)]; }
-    void putGlyph(const std::uint32_t *characters, int width, TerminalRow &target, int row, int column);
+    // Returns what libvterm wants back from `onPutGlyph`.
+    int putGlyph(const std::uint32_t *characters, int width, TerminalRow &target, int row, int column);
     void repeatLastGlyph(int count);
     bool scrollRect(int top, int bottom, int left, int right, int downward);
     void scrollRows(int top, int bottom, int downward);

@@ -1,13 +1,12 @@
 #include "Terminal/TerminalStringJoiner.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -94,19 +93,19 @@ std::size_t plainSequenceEnd(std::string_view bytes, std::size_t from, int param
 
 #if defined(__SSE2__)
 // One 64-byte block of output as bit masks, bit n for byte n: parameter bytes (0x30-0x3f:
-// digits, separators, leaders), separators, ESCs and '['.
+// digits, separators, leaders), separators, ESCs, '[' and the bytes that may end a plain
+// sequence (0x40-0x7e but the repeat 'b').
 struct JoinerBlockMasks {
     std::uint64_t parameter = 0;
     std::uint64_t separator = 0;
     std::uint64_t escape = 0;
     std::uint64_t open = 0;
+    std::uint64_t final = 0;
 };
 
-JoinerBlockMasks joinerBlockMasks(const char *block)
+JoinerBlockMasks joinerBlockMasksSse2(const char *block)
 {
-    // Each class of the four 16-byte parts packed into one 64-bit mask by packing the compare
-    // results to bytes first: two movemasks a class instead of four.
-    __m128i parameter[4], separator[4], escape[4], open[4];
+    __m128i parameter[4], separator[4], escape[4], open[4], final[4];
     for (int part = 0; part < 4; ++part) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(block + 16 * part));
         const __m128i offset = _mm_sub_epi8(chunk, _mm_set1_epi8(0x30));
@@ -114,20 +113,43 @@ JoinerBlockMasks joinerBlockMasks(const char *block)
         separator[part] = _mm_cmpeq_epi8(_mm_and_si128(chunk, _mm_set1_epi8(char(0xfe))), _mm_set1_epi8(0x3a));
         escape[part] = _mm_cmpeq_epi8(chunk, _mm_set1_epi8(joinerEsc));
         open[part] = _mm_cmpeq_epi8(chunk, _mm_set1_epi8('['));
+        const __m128i finalOffset = _mm_sub_epi8(chunk, _mm_set1_epi8(0x40));
+        final[part] = _mm_andnot_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('b')),
+                                       _mm_cmpeq_epi8(_mm_min_epu8(finalOffset, _mm_set1_epi8(0x3e)), finalOffset));
     }
     const auto bits = [](const __m128i (&parts)[4]) {
         const auto low = std::uint32_t(_mm_movemask_epi8(parts[0])) | std::uint32_t(_mm_movemask_epi8(parts[1])) << 16;
         const auto high = std::uint32_t(_mm_movemask_epi8(parts[2])) | std::uint32_t(_mm_movemask_epi8(parts[3])) << 16;
         return std::uint64_t(low) | std::uint64_t(high) << 32;
     };
-    JoinerBlockMasks masks;
-    masks.parameter = bits(parameter);
-    masks.separator = bits(separator);
-    masks.escape = bits(escape);
-    masks.open = bits(open);
-    return masks;
+    return {bits(parameter), bits(separator), bits(escape), bits(open), bits(final)};
 }
-#endif
+
+// The five masks of 32 bytes, in the low half of each.
+[[gnu::target("avx2")]] inline JoinerBlockMasks joinerHalfMasksAvx2(const char *at)
+{
+    const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at));
+    const __m256i offset = _mm256_sub_epi8(chunk, _mm256_set1_epi8(0x30));
+    const __m256i finalOffset = _mm256_sub_epi8(chunk, _mm256_set1_epi8(0x40));
+    const __m256i parameter = _mm256_cmpeq_epi8(_mm256_min_epu8(offset, _mm256_set1_epi8(0x0f)), offset);
+    const __m256i separator = _mm256_cmpeq_epi8(_mm256_and_si256(chunk, _mm256_set1_epi8(char(0xfe))), _mm256_set1_epi8(0x3a));
+    const __m256i final = _mm256_andnot_si256(_mm256_cmpeq_epi8(chunk, _mm256_set1_epi8('b')),
+                                              _mm256_cmpeq_epi8(_mm256_min_epu8(finalOffset, _mm256_set1_epi8(0x3e)), finalOffset));
+    const auto bits = [](int mask) { return std::uint64_t(std::uint32_t(mask)); };
+    return {bits(_mm256_movemask_epi8(parameter)), bits(_mm256_movemask_epi8(separator)),
+            bits(_mm256_movemask_epi8(_mm256_cmpeq_epi8(chunk, _mm256_set1_epi8(joinerEsc)))),
+            bits(_mm256_movemask_epi8(_mm256_cmpeq_epi8(chunk, _mm256_set1_epi8('[')))), bits(_mm256_movemask_epi8(final))};
+}
+
+// The same with two 32-byte halves, for processors that have AVX2 (told at run time: the
+// build targets plain x86-64).
+[[gnu::target("avx2")]] JoinerBlockMasks joinerBlockMasksAvx2(const char *block)
+{
+    const JoinerBlockMasks low = joinerHalfMasksAvx2(block);
+    const JoinerBlockMasks high = joinerHalfMasksAvx2(block + 32);
+    return {low.parameter | high.parameter << 32, low.separator | high.separator << 32, low.escape | high.escape << 32,
+            low.open | high.open << 32, low.final | high.final << 32};
+}
 
 // Whether every escape in bytes [from, to) starts a control sequence that libvterm may have
 // as it is (see `plainSequenceEnd`), told for 64 bytes at a time with masks: each ESC is
@@ -135,12 +157,12 @@ JoinerBlockMasks joinerBlockMasks(const char *block)
 // number of five digits (counting leaders as digits) and no two separators side by side, and
 // are shorter than 29 bytes, so that they cannot hold 15 separators. `to` is an ESC. Anything
 // else answers false, and the scan goes sequence by sequence.
-bool allSequencesPlain(std::string_view bytes, std::size_t from, std::size_t to)
+template<JoinerBlockMasks (*masksOf)(const char *)>
+[[gnu::always_inline]] inline bool allSequencesPlainWith(std::string_view bytes, std::size_t from, std::size_t to)
 {
-#if defined(__SSE2__)
-    std::array<std::uint64_t, 5> longRun{};
-    std::uint64_t previousEscape = 0, previousOpened = 0, previousDigits = 0, previousSeparators = 0;
-    bool carry = false;
+    std::uint64_t runOf1 = 0, runOf2 = 0, runOf4 = 0, runOf8 = 0, runOf16 = 0;
+    std::uint64_t previousEscape = 0, previousOpened = 0, previousDigits = 0, previousTwoDigits = 0, previousSeparators = 0;
+    unsigned char carry = 0;
     for (std::size_t at = from; at < to; at += 64) {
         const std::size_t length = std::min<std::size_t>(64, to - at);
         char padded[64];
@@ -150,46 +172,64 @@ bool allSequencesPlain(std::string_view bytes, std::size_t from, std::size_t to)
             std::memcpy(padded, block, length);
             block = padded;
         }
-        JoinerBlockMasks masks = joinerBlockMasks(block);
+        JoinerBlockMasks masks = masksOf(block);
         if (length < 64)
             masks.escape &= (std::uint64_t(1) << length) - 1;
         const std::uint64_t afterEscape = masks.escape << 1 | previousEscape >> 63;
-        if ((afterEscape & ~masks.open) != 0)
-            return false;
         const std::uint64_t opened = afterEscape & masks.open;
         const std::uint64_t starts = opened << 1 | previousOpened >> 63;
-        std::uint64_t carried = masks.parameter + starts;
-        const bool overflow = carried < masks.parameter;
-        const std::uint64_t withCarry = carried + (carry ? 1 : 0);
-        carry = overflow || (carry && withCarry == 0);
-        carried = withCarry;
+        // Adding each start to the parameter bytes after it carries past them to the final byte.
+        unsigned long long carried = 0;
+        carry = _addcarry_u64(carry, masks.parameter, starts, &carried);
         const std::uint64_t inside = masks.parameter & ~carried;
-        for (std::uint64_t ends = carried & ~masks.parameter; ends != 0; ends &= ends - 1) {
-            const auto final = static_cast<unsigned char>(block[std::countr_zero(ends)]);
-            if (final < 0x40 || final > 0x7e || final == 'b')
-                return false;
-        }
+        // Where a run of parameters ends: its final byte, which must be one libvterm takes.
+        const std::uint64_t badFinals = carried & ~masks.parameter & ~masks.final;
         const std::uint64_t digits = masks.parameter & ~masks.separator & inside;
-        const std::uint64_t fiveDigits = digits & (digits << 1 | previousDigits >> 63) & (digits << 2 | previousDigits >> 62)
-            & (digits << 3 | previousDigits >> 61) & (digits << 4 | previousDigits >> 60);
+        const std::uint64_t twoDigits = digits & (digits << 1 | previousDigits >> 63);
+        const std::uint64_t fourDigits = twoDigits & (twoDigits << 2 | previousTwoDigits >> 62);
+        const std::uint64_t fiveDigits = fourDigits & (digits << 4 | previousDigits >> 60);
         const std::uint64_t separators = masks.separator & inside;
         const std::uint64_t adjacent = separators & (separators << 1 | previousSeparators >> 63);
         // Parameters 29 bytes long or more: runs of two, four, eight, 16 and 29 bits, each
         // step taking the bits it needs from the block before.
-        const std::uint64_t two = inside & (inside << 1 | longRun[0] >> 63);
-        const std::uint64_t four = two & (two << 2 | longRun[1] >> 62);
-        const std::uint64_t eight = four & (four << 4 | longRun[2] >> 60);
-        const std::uint64_t sixteen = eight & (eight << 8 | longRun[3] >> 56);
-        const std::uint64_t long29 = sixteen & (sixteen << 13 | longRun[4] >> 51);
-        longRun = {inside, two, four, eight, sixteen};
-        if ((fiveDigits | adjacent | long29) != 0)
+        const std::uint64_t two = inside & (inside << 1 | runOf1 >> 63);
+        const std::uint64_t four = two & (two << 2 | runOf2 >> 62);
+        const std::uint64_t eight = four & (four << 4 | runOf4 >> 60);
+        const std::uint64_t sixteen = eight & (eight << 8 | runOf8 >> 56);
+        const std::uint64_t long29 = sixteen & (sixteen << 13 | runOf16 >> 51);
+        runOf1 = inside;
+        runOf2 = two;
+        runOf4 = four;
+        runOf8 = eight;
+        runOf16 = sixteen;
+        // One branch a block: colourful output passes all of them.
+        if (((afterEscape & ~masks.open) | badFinals | fiveDigits | adjacent | long29) != 0)
             return false;
         previousEscape = masks.escape;
         previousOpened = opened;
         previousDigits = digits;
+        previousTwoDigits = twoDigits;
         previousSeparators = separators;
     }
     return true;
+}
+
+bool allSequencesPlainSse2(std::string_view bytes, std::size_t from, std::size_t to)
+{
+    return allSequencesPlainWith<joinerBlockMasksSse2>(bytes, from, to);
+}
+
+[[gnu::target("avx2")]] bool allSequencesPlainAvx2(std::string_view bytes, std::size_t from, std::size_t to)
+{
+    return allSequencesPlainWith<joinerBlockMasksAvx2>(bytes, from, to);
+}
+#endif
+
+bool allSequencesPlain(std::string_view bytes, std::size_t from, std::size_t to)
+{
+#if defined(__SSE2__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2 ? allSequencesPlainAvx2(bytes, from, to) : allSequencesPlainSse2(bytes, from, to);
 #else
     (void)bytes;
     (void)from;
