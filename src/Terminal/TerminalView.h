@@ -4,6 +4,7 @@
 #include "Core/Terminals/TerminalEmulatorError.h"
 #include "Core/Terminals/TerminalEmulatorLaunch.h"
 #include "Core/Terminals/TerminalEmulatorOptions.h"
+#include "Terminal/TerminalGlyphCache.h"
 #include "Terminal/TerminalScreen.h"
 #include "Terminal/TerminalSelection.h"
 
@@ -12,13 +13,18 @@
 #include <QColor>
 #include <QElapsedTimer>
 #include <QFont>
+#include <QHash>
+#include <QList>
 #include <QTimer>
 #include <QWidget>
 
 #include <array>
+#include <cstdint>
 #include <expected>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class Pty;
 class QPainter;
@@ -155,13 +161,33 @@ private:
     void selectionChanged();
 
     QColor resolve(const TerminalColor &color, bool bold) const;
+    qreal columnLeft(int column) const;
+    // The foreground and background a cell is drawn in: reversed, selected.
+    std::pair<QColor, QColor> cellColors(const TerminalCell &cell, int column, std::pair<int, int> selected) const;
     void paintRow(QPainter &painter, const TerminalRow &row, int y, std::pair<int, int> selected) const;
+    void paintRowBackground(QPainter &painter, const TerminalRow &row, qreal top, int count, std::pair<int, int> selected) const;
+    void paintRowText(QPainter &painter, const TerminalRow &row, qreal top, int count, std::pair<int, int> selected) const;
+    void addToGlyphBatch(const TerminalGlyphCache::Glyph &glyph, const QColor &color, QPointF position) const;
+    void paintGlyphBatches(QPainter &painter) const;
     void paintCursor(QPainter &painter) const;
 
     TerminalScreen m_screen;
     std::unique_ptr<Pty> m_pty;
     QFont m_font;
     std::array<QFont, 4> m_styledFonts; // regular, bold, italic, bold italic
+    // Filled while painting, which is const to the terminal's state.
+    mutable TerminalGlyphCache m_glyphs;
+    // The glyphs of one paint by font and colour, their lists kept from paint to paint.
+    struct GlyphBatch {
+        int font = -1;
+        QRgb color = 0;
+        QList<quint32> glyphs;
+        QList<QPointF> positions;
+    };
+    mutable std::vector<GlyphBatch> m_glyphBatches;
+    mutable std::size_t m_usedBatches = 0;
+    mutable std::size_t m_lastBatch = 0;
+    mutable QHash<std::uint64_t, std::size_t> m_batchIndex;
     qreal m_cellWidth = 8;
     qreal m_cellHeight = 16;
     qreal m_ascent = 12;
