@@ -302,6 +302,7 @@ void TerminalView::pump()
         }
         parsePending(clock);
     }
+    m_flooding = !drained;
     followScreenSwitch();
     flushScreenReports();
     scheduleRepaint();
@@ -448,10 +449,28 @@ void TerminalView::scheduleRepaint()
     if (!m_screen.hasDamage() || m_repaintTimer.isActive())
         return;
     const qint64 since = m_sinceRepaint.elapsed();
-    if (since >= repaintIntervalMs)
+    const int interval = repaintInterval();
+    if (since >= interval)
         applyDamage();
     else
-        m_repaintTimer.start(int(repaintIntervalMs - since));
+        m_repaintTimer.start(int(interval - since));
+}
+
+int TerminalView::repaintInterval() const
+{
+    const bool keyJustTyped = m_sinceTyped.isValid() && m_sinceTyped.elapsed() < keyEchoWindowMs;
+    return m_flooding && !keyJustTyped ? floodRepaintIntervalMs : repaintIntervalMs;
+}
+
+void TerminalView::noteTyped()
+{
+    m_sinceTyped.start();
+    // A frame already put off for a flood comes no later than the echo of a key would.
+    if (!m_repaintTimer.isActive())
+        return;
+    const qint64 due = std::max<qint64>(0, repaintIntervalMs - m_sinceRepaint.elapsed());
+    if (due < m_repaintTimer.remainingTime())
+        m_repaintTimer.start(int(due));
 }
 
 void TerminalView::applyDamage()
@@ -733,6 +752,7 @@ void TerminalView::paintCursor(QPainter &painter) const
 
 void TerminalView::typed(const QByteArray &bytes)
 {
+    noteTyped();
     m_pty->enqueue(bytes, true);
     scrollToBottom();
 }
@@ -796,6 +816,7 @@ void TerminalView::keyPressEvent(QKeyEvent *event)
         return;
     }
     // The bytes come out of libvterm through the screen's output, into the pty's queue.
+    noteTyped();
     if (stroke.key != VTERM_KEY_NONE)
         m_screen.key(stroke.key, stroke.modifiers);
     for (const char32_t character : stroke.characters)

@@ -43,8 +43,9 @@ class TerminalSurface;
 //
 // Nothing here blocks the main thread. Output is read in 64 KiB chunks and parsed for at most
 // about 8 ms per turn of the event loop before the view yields (so keys and paints go through
-// under a flood); only damaged rows are repainted, at most once per 16 ms. Input goes into the
-// pty's queue, which a write notifier drains.
+// under a flood); only damaged rows are repainted, at most once per 16 ms (33 ms while output
+// floods and no key was typed just before). Input goes into the pty's queue, which a write
+// notifier drains.
 class TerminalView : public QWidget {
     Q_OBJECT
 
@@ -53,6 +54,11 @@ public:
     static constexpr qsizetype parsePieceBytes = 4096;
     static constexpr int parseBudgetMs = 8;
     static constexpr int repaintIntervalMs = 16;
+    // While output floods (the last turn spent its whole parse budget), a frame every 33 ms
+    // leaves more of the time to parsing; for a while after a key the interval stays 16 ms, so
+    // that its echo shows as soon as when idle.
+    static constexpr int floodRepaintIntervalMs = 33;
+    static constexpr int keyEchoWindowMs = 250;
     // Output the child's processes still write after it ended that is shown before the end is
     // reported anyway (a process left in the background may write for ever).
     static constexpr qsizetype outputAfterEndBytes = 1024 * 1024;
@@ -136,6 +142,8 @@ private:
     void finishIfEnded(bool outputDrained);
     void flushScreenReports();
     void scheduleRepaint();
+    int repaintInterval() const;
+    void noteTyped();
     void applyDamage();
     void updateGridSize();
     void updateFontMetrics();
@@ -202,6 +210,8 @@ private:
     QTimer m_pumpTimer;
     QTimer m_repaintTimer;
     QElapsedTimer m_sinceRepaint;
+    QElapsedTimer m_sinceTyped;
+    bool m_flooding = false;
 
     std::optional<QString> m_pendingTitle;
     std::optional<QString> m_pendingDirectory;
