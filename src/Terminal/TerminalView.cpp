@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QPaintEvent>
@@ -32,11 +33,6 @@ QColor extendedTerminalColor(int index)
     }
     const int grey = 8 + (index - 232) * 10;
     return QColor(grey, grey, grey);
-}
-
-bool drawsAlone(const TerminalCell &cell)
-{
-    return cell.character > 0x7e || (cell.attributes & (TerminalAttribute::wide | TerminalAttribute::combined));
 }
 
 int styleIndex(std::uint16_t attributes)
@@ -233,6 +229,7 @@ void TerminalView::updateFontMetrics()
     m_styledFonts[2].setItalic(true);
     m_styledFonts[3].setBold(true);
     m_styledFonts[3].setItalic(true);
+    m_glyphs.setFonts(m_styledFonts);
     const QFontMetricsF metrics(font);
     m_cellWidth = std::max<qreal>(1, metrics.horizontalAdvance(QLatin1Char('M')));
     m_cellHeight = std::max<qreal>(1, std::ceil(metrics.height()));
@@ -305,6 +302,7 @@ void TerminalView::pump()
         }
         parsePending(clock);
     }
+    m_flooding = !drained;
     followScreenSwitch();
     flushScreenReports();
     scheduleRepaint();
@@ -451,10 +449,28 @@ void TerminalView::scheduleRepaint()
     if (!m_screen.hasDamage() || m_repaintTimer.isActive())
         return;
     const qint64 since = m_sinceRepaint.elapsed();
-    if (since >= repaintIntervalMs)
+    const int interval = repaintInterval();
+    if (since >= interval)
         applyDamage();
     else
-        m_repaintTimer.start(int(repaintIntervalMs - since));
+        m_repaintTimer.start(int(interval - since));
+}
+
+int TerminalView::repaintInterval() const
+{
+    const bool keyJustTyped = m_sinceTyped.isValid() && m_sinceTyped.elapsed() < keyEchoWindowMs;
+    return m_flooding && !keyJustTyped ? floodRepaintIntervalMs : repaintIntervalMs;
+}
+
+void TerminalView::noteTyped()
+{
+    m_sinceTyped.start();
+    // A frame already put off for a flood comes no later than the echo of a key would.
+    if (!m_repaintTimer.isActive())
+        return;
+    const qint64 due = std::max<qint64>(0, repaintIntervalMs - m_sinceRepaint.elapsed());
+    if (due < m_repaintTimer.remainingTime())
+        m_repaintTimer.start(int(due));
 }
 
 void TerminalView::applyDamage()
@@ -525,85 +541,175 @@ void TerminalView::paintCells(QPainter &painter, const QRect &area) const
             paintRow(painter, m_screen.row(line - m_screen.scrollbackSize()), index, selected);
         }
     }
+    // The glyphs of every row at once, a call per font and colour: a glyph reaching below its
+    // row is no longer cut off by the next row's background.
+    paintGlyphBatches(painter);
     if (offset == 0)
         paintCursor(painter);
+}
+
+qreal TerminalView::columnLeft(int column) const
+{
+    return std::round(column * m_cellWidth);
+}
+
+std::pair<QColor, QColor> TerminalView::cellColors(const TerminalCell &cell, int column, std::pair<int, int> selected) const
+{
+    QColor foreground = resolve(cell.foreground, cell.attributes & TerminalAttribute::bold);
+    QColor background = resolve(cell.background, false);
+    if (cell.attributes & TerminalAttribute::reverse)
+        std::swap(foreground, background);
+    if (column >= selected.first && column < selected.second)
+        background = m_colors.selection;
+    return {foreground, background};
 }
 
 void TerminalView::paintRow(QPainter &painter, const TerminalRow &row, int y, std::pair<int, int> selected) const
 {
     const qreal top = y * m_cellHeight;
     const int count = std::min(int(row.cells.size()), m_screen.columns());
-    const QColor defaultBackground = resolve({TerminalColor::DefaultBackground}, false);
-    QString run;
-    int column = 0;
-    while (column < count) {
-        const TerminalCell &first = row.cells[std::size_t(column)];
-        if (first.character == TerminalCell::wideTail) {
-            ++column;
-            continue;
-        }
-        // A run: cells of one look that draw as plain text side by side, all in or all out of
-        // the selection.
-        int end = column + 1;
-        const bool alone = drawsAlone(first);
-        if (!alone)
-            while (end < count) {
-                const TerminalCell &next = row.cells[std::size_t(end)];
-                if (drawsAlone(next) || next.character == TerminalCell::wideTail || next.attributes != first.attributes
-                    || !(next.foreground == first.foreground) || !(next.background == first.background) || end == selected.first
-                    || end == selected.second)
-                    break;
-                ++end;
-            }
-        const int span = alone && (first.attributes & TerminalAttribute::wide) ? 2 : end - column;
-        const bool bold = first.attributes & TerminalAttribute::bold;
-        QColor foreground = resolve(first.foreground, bold);
-        QColor background = resolve(first.background, false);
-        if (first.attributes & TerminalAttribute::reverse)
-            std::swap(foreground, background);
-        if (column >= selected.first && column < selected.second)
-            background = m_colors.selection;
-        const QRectF area(std::round(column * m_cellWidth), top, std::round((column + span) * m_cellWidth) - std::round(column * m_cellWidth),
-                          m_cellHeight);
-        if (background != defaultBackground)
-            painter.fillRect(area, background);
-
-        run.clear();
-        for (int index = column; index < end; ++index) {
-            const TerminalCell &cell = row.cells[std::size_t(index)];
-            if (cell.character == TerminalCell::blank) {
-                run += QLatin1Char(' ');
-                continue;
-            }
-            const char32_t base = cell.character;
-            run += QString::fromUcs4(&base, 1);
-            if (cell.attributes & TerminalAttribute::combined)
-                if (const std::u32string *marks = row.combiningAt(index))
-                    run += QString::fromUcs4(marks->data(), qsizetype(marks->size()));
-        }
-        if (!run.trimmed().isEmpty() || first.attributes & (TerminalAttribute::underline | TerminalAttribute::doubleUnderline | TerminalAttribute::strike)) {
-            painter.setPen(foreground);
-            painter.setFont(m_styledFonts[std::size_t(styleIndex(first.attributes))]);
-            painter.drawText(QPointF(area.left(), top + m_ascent), run);
-            if (first.attributes & (TerminalAttribute::underline | TerminalAttribute::doubleUnderline)) {
-                const qreal line = top + m_ascent + 1.5;
-                painter.drawLine(QLineF(area.left(), line, area.right(), line));
-                if (first.attributes & TerminalAttribute::doubleUnderline)
-                    painter.drawLine(QLineF(area.left(), line + 2, area.right(), line + 2));
-            }
-            if (first.attributes & TerminalAttribute::strike) {
-                const qreal line = top + m_ascent * 0.65;
-                painter.drawLine(QLineF(area.left(), line, area.right(), line));
-            }
-        }
-        column = alone ? column + span : end;
-    }
+    paintRowBackground(painter, row, top, count, selected);
+    paintRowText(painter, row, top, count, selected);
     // The selection goes on past the row's last written cell.
     const int selectedFrom = std::max(selected.first, count);
     if (selectedFrom < selected.second) {
-        const qreal left = std::round(selectedFrom * m_cellWidth);
-        painter.fillRect(QRectF(left, top, std::round(selected.second * m_cellWidth) - left, m_cellHeight), m_colors.selection);
+        const qreal left = columnLeft(selectedFrom);
+        painter.fillRect(QRectF(left, top, columnLeft(selected.second) - left, m_cellHeight), m_colors.selection);
     }
+}
+
+void TerminalView::paintRowBackground(QPainter &painter, const TerminalRow &row, qreal top, int count, std::pair<int, int> selected) const
+{
+    // Equal backgrounds side by side are one rectangle; the tail of a wide character takes its
+    // head's.
+    const QColor defaultBackground = resolve({TerminalColor::DefaultBackground}, false);
+    const auto backgroundAt = [&](int column) {
+        const int owner = column > 0 && row.cells[std::size_t(column)].character == TerminalCell::wideTail ? column - 1 : column;
+        return cellColors(row.cells[std::size_t(owner)], owner, selected).second;
+    };
+    int column = 0;
+    while (column < count) {
+        const QColor background = backgroundAt(column);
+        int end = column + 1;
+        while (end < count && backgroundAt(end) == background)
+            ++end;
+        if (background != defaultBackground)
+            painter.fillRect(QRectF(columnLeft(column), top, columnLeft(end) - columnLeft(column), m_cellHeight), background);
+        column = end;
+    }
+}
+
+void TerminalView::paintRowText(QPainter &painter, const TerminalRow &row, qreal top, int count, std::pair<int, int> selected) const
+{
+    const qreal baseline = top + m_ascent;
+    constexpr std::uint16_t lined = TerminalAttribute::underline | TerminalAttribute::doubleUnderline | TerminalAttribute::strike;
+    // Lines under or through cells of one look side by side are drawn once.
+    int linedFrom = -1;
+    int linedTo = -1;
+    std::uint16_t linedAttributes = 0;
+    QColor linedColor;
+    const auto drawLines = [&] {
+        if (linedFrom < 0)
+            return;
+        painter.setPen(linedColor);
+        const qreal left = columnLeft(linedFrom);
+        const qreal right = columnLeft(linedTo);
+        if (linedAttributes & (TerminalAttribute::underline | TerminalAttribute::doubleUnderline)) {
+            const qreal line = baseline + 1.5;
+            painter.drawLine(QLineF(left, line, right, line));
+            if (linedAttributes & TerminalAttribute::doubleUnderline)
+                painter.drawLine(QLineF(left, line + 2, right, line + 2));
+        }
+        if (linedAttributes & TerminalAttribute::strike) {
+            const qreal line = top + m_ascent * 0.65;
+            painter.drawLine(QLineF(left, line, right, line));
+        }
+        linedFrom = -1;
+    };
+    for (int column = 0; column < count; ++column) {
+        const TerminalCell &cell = row.cells[std::size_t(column)];
+        if (cell.character == TerminalCell::wideTail)
+            continue;
+        const int span = cell.attributes & TerminalAttribute::wide ? 2 : 1;
+        const bool blank = cell.character == TerminalCell::blank || cell.character == U' ';
+        if (blank && !(cell.attributes & lined))
+            continue;
+        const QColor foreground = cellColors(cell, column, selected).first;
+        if (cell.attributes & lined) {
+            if (linedFrom >= 0 && (linedTo != column || linedAttributes != (cell.attributes & lined) || linedColor != foreground))
+                drawLines();
+            if (linedFrom < 0) {
+                linedFrom = column;
+                linedAttributes = cell.attributes & lined;
+                linedColor = foreground;
+            }
+            linedTo = column + span;
+        }
+        if (blank)
+            continue;
+        const int style = styleIndex(cell.attributes);
+        const qreal left = columnLeft(column);
+        const TerminalGlyphCache::Glyph &glyph = cell.attributes & TerminalAttribute::combined
+            ? TerminalGlyphCache::shapedGlyph()
+            : m_glyphs.glyph(cell.character, style);
+        if (glyph.kind == TerminalGlyphCache::Glyph::Single) {
+            addToGlyphBatch(glyph, foreground, QPointF(left, baseline) + glyph.offset);
+            continue;
+        }
+        if (glyph.kind == TerminalGlyphCache::Glyph::Nothing)
+            continue;
+        // Combining marks and characters that shape into several glyphs: laid out as text.
+        QString text = QString::fromUcs4(&cell.character, 1);
+        if (cell.attributes & TerminalAttribute::combined)
+            if (const std::u32string *marks = row.combiningAt(column))
+                text += QString::fromUcs4(marks->data(), qsizetype(marks->size()));
+        painter.setPen(foreground);
+        painter.setFont(m_glyphs.styleFont(style));
+        painter.drawText(QPointF(left, baseline), text);
+    }
+    drawLines();
+}
+
+void TerminalView::addToGlyphBatch(const TerminalGlyphCache::Glyph &glyph, const QColor &color, QPointF position) const
+{
+    const QRgb rgba = color.rgba();
+    if (m_lastBatch >= m_usedBatches || m_glyphBatches[m_lastBatch].font != glyph.font || m_glyphBatches[m_lastBatch].color != rgba) {
+        const std::uint64_t key = std::uint64_t(std::uint32_t(glyph.font)) << 32 | rgba;
+        auto found = m_batchIndex.constFind(key);
+        if (found == m_batchIndex.cend()) {
+            if (m_usedBatches == m_glyphBatches.size())
+                m_glyphBatches.emplace_back();
+            GlyphBatch &batch = m_glyphBatches[m_usedBatches];
+            batch.font = glyph.font;
+            batch.color = rgba;
+            found = m_batchIndex.insert(key, m_usedBatches++);
+        }
+        m_lastBatch = *found;
+    }
+    GlyphBatch &batch = m_glyphBatches[m_lastBatch];
+    batch.glyphs.append(glyph.index);
+    batch.positions.append(position);
+}
+
+void TerminalView::paintGlyphBatches(QPainter &painter) const
+{
+    for (std::size_t index = 0; index < m_usedBatches; ++index) {
+        GlyphBatch &batch = m_glyphBatches[index];
+        {
+            // Gone before the lists are cleared, so that they keep their room for the next paint.
+            QGlyphRun run;
+            run.setRawFont(m_glyphs.font(batch.font));
+            run.setGlyphIndexes(batch.glyphs);
+            run.setPositions(batch.positions);
+            painter.setPen(QColor::fromRgba(batch.color));
+            painter.drawGlyphRun(QPointF(0, 0), run);
+        }
+        batch.glyphs.clear();
+        batch.positions.clear();
+    }
+    m_usedBatches = 0;
+    m_lastBatch = 0;
+    m_batchIndex.clear();
 }
 
 void TerminalView::paintCursor(QPainter &painter) const
@@ -646,6 +752,7 @@ void TerminalView::paintCursor(QPainter &painter) const
 
 void TerminalView::typed(const QByteArray &bytes)
 {
+    noteTyped();
     m_pty->enqueue(bytes, true);
     scrollToBottom();
 }
@@ -709,6 +816,7 @@ void TerminalView::keyPressEvent(QKeyEvent *event)
         return;
     }
     // The bytes come out of libvterm through the screen's output, into the pty's queue.
+    noteTyped();
     if (stroke.key != VTERM_KEY_NONE)
         m_screen.key(stroke.key, stroke.modifiers);
     for (const char32_t character : stroke.characters)

@@ -4,6 +4,7 @@
 #include "Core/Terminals/TerminalEmulatorError.h"
 #include "Core/Terminals/TerminalEmulatorLaunch.h"
 #include "Core/Terminals/TerminalEmulatorOptions.h"
+#include "Terminal/TerminalGlyphCache.h"
 #include "Terminal/TerminalScreen.h"
 #include "Terminal/TerminalSelection.h"
 
@@ -12,13 +13,18 @@
 #include <QColor>
 #include <QElapsedTimer>
 #include <QFont>
+#include <QHash>
+#include <QList>
 #include <QTimer>
 #include <QWidget>
 
 #include <array>
+#include <cstdint>
 #include <expected>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class Pty;
 class QPainter;
@@ -37,8 +43,9 @@ class TerminalSurface;
 //
 // Nothing here blocks the main thread. Output is read in 64 KiB chunks and parsed for at most
 // about 8 ms per turn of the event loop before the view yields (so keys and paints go through
-// under a flood); only damaged rows are repainted, at most once per 16 ms. Input goes into the
-// pty's queue, which a write notifier drains.
+// under a flood); only damaged rows are repainted, at most once per 16 ms (33 ms while output
+// floods and no key was typed just before). Input goes into the pty's queue, which a write
+// notifier drains.
 class TerminalView : public QWidget {
     Q_OBJECT
 
@@ -47,6 +54,11 @@ public:
     static constexpr qsizetype parsePieceBytes = 4096;
     static constexpr int parseBudgetMs = 8;
     static constexpr int repaintIntervalMs = 16;
+    // While output floods (the last turn spent its whole parse budget), a frame every 33 ms
+    // leaves more of the time to parsing; for a while after a key the interval stays 16 ms, so
+    // that its echo shows as soon as when idle.
+    static constexpr int floodRepaintIntervalMs = 33;
+    static constexpr int keyEchoWindowMs = 250;
     // Output the child's processes still write after it ended that is shown before the end is
     // reported anyway (a process left in the background may write for ever).
     static constexpr qsizetype outputAfterEndBytes = 1024 * 1024;
@@ -130,6 +142,8 @@ private:
     void finishIfEnded(bool outputDrained);
     void flushScreenReports();
     void scheduleRepaint();
+    int repaintInterval() const;
+    void noteTyped();
     void applyDamage();
     void updateGridSize();
     void updateFontMetrics();
@@ -155,13 +169,33 @@ private:
     void selectionChanged();
 
     QColor resolve(const TerminalColor &color, bool bold) const;
+    qreal columnLeft(int column) const;
+    // The foreground and background a cell is drawn in: reversed, selected.
+    std::pair<QColor, QColor> cellColors(const TerminalCell &cell, int column, std::pair<int, int> selected) const;
     void paintRow(QPainter &painter, const TerminalRow &row, int y, std::pair<int, int> selected) const;
+    void paintRowBackground(QPainter &painter, const TerminalRow &row, qreal top, int count, std::pair<int, int> selected) const;
+    void paintRowText(QPainter &painter, const TerminalRow &row, qreal top, int count, std::pair<int, int> selected) const;
+    void addToGlyphBatch(const TerminalGlyphCache::Glyph &glyph, const QColor &color, QPointF position) const;
+    void paintGlyphBatches(QPainter &painter) const;
     void paintCursor(QPainter &painter) const;
 
     TerminalScreen m_screen;
     std::unique_ptr<Pty> m_pty;
     QFont m_font;
     std::array<QFont, 4> m_styledFonts; // regular, bold, italic, bold italic
+    // Filled while painting, which is const to the terminal's state.
+    mutable TerminalGlyphCache m_glyphs;
+    // The glyphs of one paint by font and colour, their lists kept from paint to paint.
+    struct GlyphBatch {
+        int font = -1;
+        QRgb color = 0;
+        QList<quint32> glyphs;
+        QList<QPointF> positions;
+    };
+    mutable std::vector<GlyphBatch> m_glyphBatches;
+    mutable std::size_t m_usedBatches = 0;
+    mutable std::size_t m_lastBatch = 0;
+    mutable QHash<std::uint64_t, std::size_t> m_batchIndex;
     qreal m_cellWidth = 8;
     qreal m_cellHeight = 16;
     qreal m_ascent = 12;
@@ -176,6 +210,8 @@ private:
     QTimer m_pumpTimer;
     QTimer m_repaintTimer;
     QElapsedTimer m_sinceRepaint;
+    QElapsedTimer m_sinceTyped;
+    bool m_flooding = false;
 
     std::optional<QString> m_pendingTitle;
     std::optional<QString> m_pendingDirectory;
