@@ -136,7 +136,7 @@ bool AppDelegate::shouldTerminate(Questions questions)
     }
     m_windows.persistOpenWindowList();
     for (const std::shared_ptr<Workspace> &workspace : std::as_const(workspaces))
-        workspace->terminals().shutDownAll();
+        workspace->shutDownTerminals();
     finishBookmarkWrites();
     return true;
 }

@@ -5,6 +5,7 @@
 #include "App/Menus/FileMenu.h"
 #include "App/Menus/FormatCommands.h"
 #include "App/Menus/SearchMenu.h"
+#include "App/Menus/TerminalMenu.h"
 #include "App/Menus/ViewMenu.h"
 #include "Core/Workspace/PaneCommands.h"
 #include "Editor/EditorCommands.h"
@@ -23,5 +24,6 @@ void registerApplicationCommands(CommandRegistry &registry)
     registerEditMenuCommands(registry);
     registerViewMenuCommands(registry);
     registerSearchMenuCommands(registry);
+    registerTerminalMenuCommands(registry);
     FormatCommands::registerCommands(registry);
 }

@@ -6,6 +6,7 @@
 #include "App/Menus/FileMenu.h"
 #include "App/Menus/FormatCommands.h"
 #include "App/Menus/SearchMenu.h"
+#include "App/Menus/TerminalMenu.h"
 #include "App/Menus/ViewMenu.h"
 #include "Core/Documents/EditorDocument.h"
 #include "Core/Languages/LanguageDefinition.h"
@@ -191,6 +192,12 @@ MainCommands::CommandItem MainCommands::CommandItem::keyOfTheView() const
     return item;
 }
 
+void MainCommands::addCommands(QMenu &menu, std::initializer_list<const char *> ids)
+{
+    for (const char *id : ids)
+        addCommand(menu, QString::fromLatin1(id));
+}
+
 QAction *MainCommands::addCommand(QMenu &menu, const QString &id)
 {
     return addCommand(menu, id, CommandItem{});
@@ -293,11 +300,13 @@ void MainCommands::build()
     QMenu *edit = bar->addMenu(tr("&Edit"));
     QMenu *view = bar->addMenu(tr("&View"));
     QMenu *search = bar->addMenu(tr("&Search"));
+    QMenu *terminal = bar->addMenu(tr("&Terminal"));
     QMenu *encoding = bar->addMenu(tr("E&ncoding"));
     QMenu *language = bar->addMenu(tr("&Language"));
     addFileMenuItems(*this, *file);
     addEditMenuItems(*this, *edit);
     addSearchMenuItems(*this, *search);
+    addTerminalMenuItems(*this, *terminal);
     addViewMenuItems(*this, *view);
     FormatCommands::addMenus(*this, *encoding, *language);
 }

@@ -8,6 +8,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <initializer_list>
 
 class AppSettings;
 class CodeTextView;
@@ -98,6 +99,8 @@ public:
     // An unknown id adds nothing.
     QAction *addCommand(QMenu &menu, const QString &id, CommandItem item);
     QAction *addCommand(QMenu &menu, const QString &id);
+    // One item per command, in order, each as the command itself shows it.
+    void addCommands(QMenu &menu, std::initializer_list<const char *> ids);
     // The id of the command `action` runs; none for the entries of the rebuilt lists.
     static QString commandID(const QAction &action);
     static QVariant commandArgument(const QAction &action);

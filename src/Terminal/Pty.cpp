@@ -362,6 +362,11 @@ void Pty::drainQueue()
         m_writeNotifier->setEnabled(false);
 }
 
+bool Pty::childOwnsForeground() const
+{
+    return m_master >= 0 && m_pid > 0 && ::tcgetpgrp(m_master) == m_pid;
+}
+
 void Pty::resize(int rows, int columns, int pixelWidth, int pixelHeight)
 {
     if (m_master >= 0)

@@ -49,6 +49,9 @@ public:
     bool isStarting() const { return bool(m_spawn); }
     // The child's process id; -1 while it is being started and once it ended.
     pid_t childPid() const { return m_pid; }
+    // The terminal's foreground process group is the child's own (the child leads its session
+    // and group), so nothing it started runs in the foreground. False while it is being started.
+    bool childOwnsForeground() const;
     bool isOpen() const { return m_master >= 0; }
     // The path of the pty's terminal side (/dev/pts/N), empty before a start.
     QString terminalName() const { return m_terminalName; }

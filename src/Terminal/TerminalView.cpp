@@ -103,6 +103,11 @@ bool TerminalView::isChildRunning() const
     return m_pty->hasChild();
 }
 
+bool TerminalView::childOwnsForeground() const
+{
+    return m_pty->childOwnsForeground();
+}
+
 QString TerminalView::terminalName() const
 {
     return m_pty->terminalName();

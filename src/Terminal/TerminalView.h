@@ -69,6 +69,7 @@ public:
     std::expected<void, TerminalEmulatorError> startChild(const TerminalEmulatorLaunch &launch);
     void terminate();
     bool isChildRunning() const;
+    bool childOwnsForeground() const;
 
     void writeToScreen(QByteArrayView bytes);
     // Typed text for the child; false (and a bell) when the queue is too full to take it.

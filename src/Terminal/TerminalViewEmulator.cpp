@@ -52,6 +52,11 @@ bool TerminalViewEmulator::isChildRunning() const
     return m_view && m_view->isChildRunning();
 }
 
+bool TerminalViewEmulator::isShellInForeground() const
+{
+    return m_view && m_view->childOwnsForeground();
+}
+
 void TerminalViewEmulator::writeToScreen(const QString &text)
 {
     if (m_view)

@@ -24,6 +24,7 @@ public:
     std::expected<void, TerminalEmulatorError> startChild(const TerminalEmulatorLaunch &launch) override;
     void terminate() override;
     bool isChildRunning() const override;
+    bool isShellInForeground() const override;
     void writeToScreen(const QString &text) override;
     bool sendText(const QString &text) override;
     QString screenText() const override;

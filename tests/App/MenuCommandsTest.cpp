@@ -72,8 +72,9 @@ protected:
 };
 
 // The menus the walk covers, in the order of the menu bar.
-const QStringList checkedMenus = {QStringLiteral("File"),  QStringLiteral("Edit"),     QStringLiteral("View"),
-                                  QStringLiteral("Search"), QStringLiteral("Encoding"), QStringLiteral("Language")};
+const QStringList checkedMenus = {QStringLiteral("File"),     QStringLiteral("Edit"),     QStringLiteral("View"),
+                                  QStringLiteral("Search"),   QStringLiteral("Terminal"), QStringLiteral("Encoding"),
+                                  QStringLiteral("Language")};
 
 TEST_F(MenuCommandsTest, EveryFixedItemRunsARegisteredCommandWithItsRegisteredKey)
 {

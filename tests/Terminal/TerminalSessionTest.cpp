@@ -50,6 +50,7 @@ public:
     }
     void terminate() override { m_inner.terminate(); }
     bool isChildRunning() const override { return m_inner.isChildRunning(); }
+    bool isShellInForeground() const override { return m_inner.isShellInForeground(); }
     void writeToScreen(const QString &text) override { m_inner.writeToScreen(text); }
     bool sendText(const QString &text) override { return m_inner.sendText(text); }
     QString screenText() const override { return m_inner.screenText(); }

@@ -13,7 +13,6 @@
 #include <QCoreApplication>
 #include <QMenu>
 
-#include <initializer_list>
 
 namespace {
 
@@ -57,19 +56,13 @@ void registerLineBookmarkCommands(CommandRegistry &registry)
     }));
 }
 
-void addCommands(MainCommands &commands, QMenu &menu, std::initializer_list<const char *> ids)
-{
-    for (const char *id : ids)
-        commands.addCommand(menu, QString::fromLatin1(id));
-}
-
 void addLineBookmarks(MainCommands &commands, QMenu &search)
 {
     QMenu *bookmarks = commands.addSubmenu(search, SearchMenuText::tr("&Line Bookmarks"), commands.whenActiveDocument());
-    addCommands(commands, *bookmarks, {"search.toggleLineBookmark", "search.nextLineBookmark",
+    commands.addCommands(*bookmarks, {"search.toggleLineBookmark", "search.nextLineBookmark",
                                        "search.previousLineBookmark"});
     bookmarks->addSeparator();
-    addCommands(commands, *bookmarks, {"search.removeBookmarkedLines", "search.clearLineBookmarks"});
+    commands.addCommands(*bookmarks, {"search.removeBookmarkedLines", "search.clearLineBookmarks"});
 }
 
 } // namespace
@@ -92,10 +85,10 @@ void registerSearchMenuCommands(CommandRegistry &registry)
 
 void addSearchMenuItems(MainCommands &commands, QMenu &search)
 {
-    addCommands(commands, search, {"search.find", "search.replace", "search.findNext", "search.findPrevious",
+    commands.addCommands(search, {"search.find", "search.replace", "search.findNext", "search.findPrevious",
                                    "search.useSelectionForFind"});
     search.addSeparator();
-    addCommands(commands, search, {"search.findInFiles", "search.replaceInFiles", "search.markAll",
+    commands.addCommands(search, {"search.findInFiles", "search.replaceInFiles", "search.markAll",
                                    "search.clearMarks", "search.clearSearchField"});
     search.addSeparator();
     addLineBookmarks(commands, search);

@@ -37,13 +37,27 @@ void ProxySupervisor::shutDown()
     m_queue->sync([this] { m_settings = nullptr; });
 }
 
+void ProxySupervisor::toggleByUser()
+{
+    const bool stops = m_state.kind() == State::Kind::running || m_state.kind() == State::Kind::starting;
+    m_queue->async([this, stops] {
+        m_stoppedByUser = stops;
+        m_startedByUser = !stops;
+        reconcile();
+    });
+}
+
 void ProxySupervisor::noteShell(const QObject *owner, bool running)
 {
     m_queue->async([this, owner, running] {
+        const bool hadShells = !m_shells.isEmpty();
         if (running)
             m_shells.insert(owner);
         else
             m_shells.remove(owner);
+        // The first shell of a new round of terminals lifts the user's stop.
+        if (!hadShells && !m_shells.isEmpty())
+            m_stoppedByUser = false;
         reconcile();
     });
 }

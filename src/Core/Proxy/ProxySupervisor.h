@@ -74,6 +74,9 @@ public:
     // its own queue; returns once that is done.
     void shutDown();
 
+    // The user's start or stop, by the state now: a running or starting proxy stops and stays
+    // stopped while terminals run; any other starts and stays wanted. Queued; returns at once.
+    void toggleByUser();
     // A terminal's shell started (`running`) or ended; `owner` is the session that runs it and
     // only its identity is kept. Queued like every decision, and returns at once.
     void noteShell(const QObject *owner, bool running);
@@ -92,4 +95,6 @@ private:
     // Touched on the queue only.
     std::function<Settings()> m_settings;
     QSet<const QObject *> m_shells;
+    bool m_startedByUser = false;
+    bool m_stoppedByUser = false;
 };

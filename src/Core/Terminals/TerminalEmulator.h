@@ -39,6 +39,8 @@ public:
     // Hangs the child and its process group up and forgets it: its end is not reported.
     virtual void terminate() = 0;
     virtual bool isChildRunning() const = 0;
+    // The child owns the terminal's foreground: no program it started from there runs.
+    virtual bool isShellInForeground() const = 0;
 
     // Draws `text` as if the child had printed it (escape sequences included).
     virtual void writeToScreen(const QString &text) = 0;

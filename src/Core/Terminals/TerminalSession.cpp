@@ -176,6 +176,19 @@ void TerminalSession::terminate()
     setRunning(false);
 }
 
+void TerminalSession::close()
+{
+    disconnect(&AppSettings::shared(), nullptr, this, nullptr);
+    if (m_emulator)
+        m_emulator->disconnect(this);
+    terminate();
+}
+
+bool TerminalSession::isShellInForeground() const
+{
+    return m_isRunning && m_emulator && m_emulator->isShellInForeground();
+}
+
 void TerminalSession::restart(const std::optional<QUrl> &workingDirectory,
                               const std::optional<std::optional<QUrl>> &file)
 {

@@ -81,6 +81,12 @@ public:
     void start();
     // Ends a running shell; writes no exit line.
     void terminate();
+    // For a terminal its window lets go of: stops following the preferences and the
+    // emulator's reports, and ends the shell.
+    void close();
+    // The shell itself has the terminal: no program it started runs in the foreground, so
+    // typed text reaches the shell's prompt.
+    bool isShellInForeground() const;
     // Ends the shell if it runs, clears the screen and what the shell reported, and starts a new
     // one at once. A folder replaces the working folder; a file, when given at all, replaces the
     // bound file, and an empty one clears it.

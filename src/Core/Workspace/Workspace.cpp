@@ -81,7 +81,7 @@ void Workspace::wireObservation()
     wireFindInFiles();
     connect(m_chrome, &WindowChrome::changed, this, &Workspace::changed);
     m_chrome->setFullHeightDidChange([this](bool) { applyEditorAreaCollapsed(isEditorAreaCollapsed()); });
-    m_terminals = new TerminalController(this);
+    m_terminals = new TerminalController(*this, this);
     connect(m_terminals, &TerminalController::changed, this, &Workspace::changed);
     m_plugins = new PluginManager(this);
     connect(m_plugins, &PluginManager::changed, this, &Workspace::changed);

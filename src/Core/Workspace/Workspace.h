@@ -59,6 +59,7 @@ class PluginManager;
 class QTimer;
 class SessionSnapshotStore;
 class SymbolList;
+struct PluginTerminalRequest;
 class TerminalController;
 class TerminalSession;
 class TextPromptPresenter;
@@ -497,6 +498,34 @@ public:
     // agent's.
     void toggleRightDock();
 
+    // --- Terminals (WorkspaceTerminals.cpp) ------------------------------------------------
+    // How long a new shell gets before text is typed into it.
+    static constexpr int newTerminalTypingDelayMs = 800;
+    // Shows the panel and focuses its terminal, or hides it and focuses the editor.
+    void setTerminalVisible(bool visible);
+    // Shows the panel, then starts a terminal or lets the panel ask what it is bound to.
+    void newTerminal();
+    // Shows the panel and focuses its terminal; hides it when a terminal already has the
+    // keyboard or the panel is asking what to bind one to.
+    void toggleTerminal();
+    void toggleTerminalFullHeight();
+    // Focuses the next pane of the split on screen.
+    void focusNextTerminalPane();
+    // Moves the session's pane within its group; the session gets the keyboard either way.
+    void moveTerminalPane(TerminalSession &session, qsizetype offset);
+    // Closes the terminal; the panel hides with the last one.
+    void closeTerminal(TerminalSession &session);
+    // Ends every terminal of the window, the right dock's too, as it closes or the
+    // application quits. New ones can be made afterwards.
+    void shutDownTerminals();
+    // The right dock's agent terminals: Claude Code's, then Codex's.
+    QList<TerminalSession *> dockTerminalSessions() const;
+    // Shows a terminal and types "claude" into it, so that the user signs in there.
+    void signInToClaudeCode();
+    // Starts or reuses the plug-in's terminal and types the request's commands into it; none
+    // means done.
+    std::optional<QString> runInTerminal(const PluginTerminalRequest &request);
+
 
 signals:
     // After any published change of the window's state.
@@ -521,6 +550,14 @@ private:
     void wireObservation();
     void applyEditorAreaCollapsed(bool collapsed);
     DocumentSession *activeSession();
+    // The terminals bound to the document that the user did not pin.
+    void closeUnpinnedTerminals(const EditorDocument &document);
+    // Terminals (WorkspaceTerminals.cpp).
+    void focusResolvedTerminal();
+    bool isTerminalFocused() const;
+    // `session`, or a fresh terminal like it when a program of the user's has its foreground.
+    TerminalSession &sessionToTypeInto(TerminalSession &session, bool &isNew);
+    void typeIntoTerminal(const TerminalSession &session, const QString &line, int delayMs);
     // The symbol list follows the active document and pane.
     void wireSymbols();
 

@@ -5,6 +5,8 @@
 #include "Core/Documents/EditorDocument.h"
 #include "Core/Documents/SymbolList.h"
 #include "Core/Session/SessionSnapshotStore.h"
+#include "Core/Terminals/TerminalController.h"
+#include "Core/Terminals/TerminalSession.h"
 
 #include <QPointer>
 
@@ -60,13 +62,23 @@ void Workspace::forget(EditorDocument &document)
 
 void Workspace::release(EditorDocument &document)
 {
-    // Terminals bound to the document close with it once the window has terminals.
+    closeUnpinnedTerminals(document);
     m_session->snapshots().remove(document.id());
     QList<EditorDocument *> remaining = m_documents;
     remaining.removeAll(&document);
     setDocuments(remaining);
     // Later, not now: the caller and the views may still hold it during this turn.
     document.deleteLater();
+}
+
+void Workspace::closeUnpinnedTerminals(const EditorDocument &document)
+{
+    // A pinned terminal outlives its tab; a tab that reopens the file takes it over.
+    const TerminalBinding binding = TerminalBinding::document(document.id());
+    const QList<TerminalSession *> sessions = m_terminals->openSessions();
+    for (TerminalSession *session : sessions)
+        if (session->binding() == binding && !session->isPinnedByUser())
+            m_terminals->close(*session, false);
 }
 
 bool Workspace::closeTab(EditorDocument &document, qsizetype paneIndex)

@@ -172,7 +172,7 @@ void WorkspaceRegistry::noteWindowClosed(QObject *window)
         return;
     // Files handed over but not open yet would open into a window nobody sees.
     workspace->cancelExternalOpening();
-    workspace->terminals().shutDownAll();
+    workspace->shutDownTerminals();
     if (workspace->didLoadAgent())
         workspace->agent().shutDown();
 
