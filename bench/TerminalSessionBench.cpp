@@ -10,6 +10,8 @@
 #include "Core/Terminals/TerminalSession.h"
 #include "Terminal/TerminalViewEmulator.h"
 
+#include "BenchShells.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -144,59 +146,6 @@ void BM_SessionToFirstPrompt(benchmark::State &state)
 }
 BENCHMARK(BM_SessionToFirstPrompt)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 
-// `script` with its output on a pipe read here, its input on a pipe left open (at the end of
-// its input it would end bash).
-bool scriptToFirstPrompt(const std::vector<QByteArray> &environment)
-{
-    int output[2];
-    int input[2];
-    if (::pipe2(output, O_CLOEXEC) != 0 || ::pipe2(input, O_CLOEXEC) != 0)
-        return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, output[1], 2);
-    const QByteArray home = QFile::encodeName(sessionBenchHome().folder.path());
-    posix_spawn_file_actions_addchdir_np(&actions, home.constData());
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-    const char *arguments[] = {"script", "-qc", "bash -l -i", "/dev/null", nullptr};
-    std::vector<char *> variables;
-    for (const QByteArray &variable : environment)
-        variables.push_back(const_cast<char *>(variable.constData()));
-    variables.push_back(nullptr);
-    pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, "/usr/bin/script", &actions, &attributes,
-                                      const_cast<char *const *>(arguments), variables.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    ::close(output[1]);
-    ::close(input[0]);
-    bool prompted = false;
-    QByteArray seen;
-    if (spawned == 0) {
-        while (!prompted) {
-            pollfd readable{output[0], POLLIN, 0};
-            if (::poll(&readable, 1, 30'000) <= 0)
-                break;
-            char buffer[4096];
-            const ssize_t got = ::read(output[0], buffer, sizeof buffer);
-            if (got <= 0)
-                break;
-            seen.append(buffer, got);
-            prompted = seen.contains(promptMarker);
-        }
-        ::kill(-pid, SIGKILL);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-    }
-    ::close(output[0]);
-    ::close(input[1]);
-    return prompted;
-}
-
 void BM_ScriptToFirstPrompt(benchmark::State &state)
 {
     prepareSessions();
@@ -206,7 +155,7 @@ void BM_ScriptToFirstPrompt(benchmark::State &state)
     const std::vector<QByteArray> environment(variables.begin(), variables.end());
     for (auto _ : state) {
         const auto started = std::chrono::steady_clock::now();
-        if (!scriptToFirstPrompt(environment)) {
+        if (!BenchShells::scriptToPrompt(environment, QFile::encodeName(sessionBenchHome().folder.path()), promptMarker)) {
             state.SkipWithError("script showed no prompt");
             break;
         }

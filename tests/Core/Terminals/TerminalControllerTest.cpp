@@ -1,9 +1,5 @@
-#include "Core/Terminals/TerminalController.h"
-
 #include "Core/Folders/WindowFolders.h"
-#include "Core/Terminals/TerminalSession.h"
-#include "Core/Workspace/WorkspaceFilesFixture.h"
-#include "FakeTerminalEmulator.h"
+#include "TerminalWindowFixture.h"
 #include "support/EventWaits.h"
 
 #include <QDir>
@@ -14,27 +10,8 @@
 
 namespace {
 
-class TerminalControllerTest : public WorkspaceFilesTest {
+class TerminalControllerTest : public TerminalWindowTest {
 protected:
-    void SetUp() override
-    {
-        WorkspaceFilesTest::SetUp();
-        FakeTerminalEmulator::install();
-    }
-    void TearDown() override
-    {
-        workspace.reset();
-        FakeTerminalEmulator::uninstall();
-        WorkspaceFilesTest::TearDown();
-    }
-
-    TerminalController &terminals() const { return workspace->terminals(); }
-
-    static FakeTerminalEmulator &fake(const TerminalSession *session)
-    {
-        return FakeTerminalEmulator::of(session->emulator());
-    }
-
     WorkspaceFolder folder(const QString &name)
     {
         QDir().mkpath(pathFor(name));

@@ -1,10 +1,7 @@
 #include "Core/Folders/WindowFolders.h"
 #include "Core/Plugins/PluginTerminalRequest.h"
-#include "Core/Terminals/FakeTerminalEmulator.h"
-#include "Core/Terminals/TerminalController.h"
-#include "Core/Terminals/TerminalSession.h"
+#include "Core/Terminals/TerminalWindowFixture.h"
 #include "Core/Window/WindowChrome.h"
-#include "WorkspaceFilesFixture.h"
 #include "support/EventWaits.h"
 
 #include <QDir>
@@ -14,26 +11,8 @@
 
 namespace {
 
-class WorkspaceTerminalsTest : public WorkspaceFilesTest {
+class WorkspaceTerminalsTest : public TerminalWindowTest {
 protected:
-    void SetUp() override
-    {
-        WorkspaceFilesTest::SetUp();
-        FakeTerminalEmulator::install();
-    }
-    void TearDown() override
-    {
-        workspace.reset();
-        FakeTerminalEmulator::uninstall();
-        WorkspaceFilesTest::TearDown();
-    }
-
-    TerminalController &terminals() const { return workspace->terminals(); }
-    static FakeTerminalEmulator &fake(const TerminalSession *session)
-    {
-        return FakeTerminalEmulator::of(session->emulator());
-    }
-
     PluginTerminalRequest request(const QStringList &commands)
     {
         QDir().mkpath(pathFor(QStringLiteral("p")));

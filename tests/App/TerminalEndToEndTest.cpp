@@ -1,0 +1,110 @@
+#include "EndToEndFixture.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+
+#include <csignal>
+
+namespace {
+
+// A process as /proc tells it.
+struct ProcessInfo {
+    qint64 pid = 0;
+    QByteArray argv0;
+    QHash<QByteArray, QByteArray> environment;
+    QString workingDirectory;
+};
+
+QByteArray readProc(qint64 pid, const char *name)
+{
+    QFile file(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(name)));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The parent's id from /proc/<pid>/stat: the field after the parenthesised command, which may
+// hold spaces itself.
+qint64 parentOf(qint64 pid)
+{
+    const QByteArray stat = readProc(pid, "stat");
+    const qsizetype close = stat.lastIndexOf(')');
+    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+    return fields.size() > 1 ? fields.at(1).toLongLong() : 0;
+}
+
+QList<ProcessInfo> childrenOf(qint64 parent)
+{
+    QList<ProcessInfo> children;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isNumber = false;
+        const qint64 pid = entry.toLongLong(&isNumber);
+        if (!isNumber || parentOf(pid) != parent)
+            continue;
+        ProcessInfo info;
+        info.pid = pid;
+        info.argv0 = readProc(pid, "cmdline").split('\0').value(0);
+        for (const QByteArray &variable : readProc(pid, "environ").split('\0')) {
+            const qsizetype equals = variable.indexOf('=');
+            if (equals > 0)
+                info.environment.insert(variable.left(equals), variable.mid(equals + 1));
+        }
+        info.workingDirectory = QFileInfo(QStringLiteral("/proc/%1/cwd").arg(pid)).symLinkTarget();
+        children << info;
+    }
+    return children;
+}
+
+// Gone, or a zombie nobody reaped yet.
+bool hasEnded(qint64 pid)
+{
+    const QByteArray stat = readProc(pid, "stat");
+    return stat.isEmpty() || stat.mid(stat.lastIndexOf(')') + 2, 1) == "Z";
+}
+
+class TerminalEndToEndTest : public EndToEndFixture {
+protected:
+    void launchWithShell(const QStringList &arguments)
+    {
+        first.setProcessEnvironment([this] {
+            QProcessEnvironment environment = display.environment();
+            environment.insert(QStringLiteral("SHELL"), QStringLiteral("/bin/bash"));
+            return environment;
+        }());
+        first.setWorkingDirectory(work());
+        first.start(QString::fromLocal8Bit(HALVENOR_BINARY), arguments);
+        ASSERT_TRUE(first.waitForStarted(10000));
+    }
+    std::optional<ProcessInfo> loginShell() const
+    {
+        for (const ProcessInfo &child : childrenOf(first.processId()))
+            if (child.argv0 == "-bash")
+                return child;
+        return std::nullopt;
+    }
+};
+
+// A file opened in a window without folders: New Terminal by its key starts a login shell for
+// it in the file's folder, and quitting ends that shell.
+TEST_F(TerminalEndToEndTest, NewTerminalStartsALoginShellForTheFileAndQuittingEndsIt)
+{
+    QDir(work()).mkpath(QStringLiteral("src"));
+    const QString file = writeFile(QStringLiteral("src/main.c"), "int main;\n");
+    launchWithShell({file});
+    const std::optional<QString> window = display.waitForWindow(QStringLiteral("^main\\.c .* Halvenor$"));
+    ASSERT_TRUE(window) << first.readAllStandardError().toStdString();
+    ASSERT_TRUE(waitUntilPainted(*window));
+
+    typeInto(*window, {QStringLiteral("super+shift+n")});
+    std::optional<ProcessInfo> shell;
+    ASSERT_TRUE(waitUntil([&] { return (shell = loginShell()).has_value(); })) << first.readAllStandardError().toStdString();
+    EXPECT_EQ(shell->environment.value("TERM_PROGRAM"), "Halvenor");
+    EXPECT_EQ(shell->environment.value("HALVENOR_FILE"), QFile::encodeName(file));
+    EXPECT_EQ(shell->workingDirectory, QFileInfo(work() + QStringLiteral("/src")).canonicalFilePath());
+
+    typeInto(*window, {QStringLiteral("ctrl+q")});
+    ASSERT_TRUE(first.waitForFinished(10000));
+    EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return hasEnded(shell->pid); })) << "shell " << shell->pid << " still runs";
+}
+
+} // namespace
