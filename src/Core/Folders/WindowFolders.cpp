@@ -116,10 +116,7 @@ QString WindowFolders::windowTitle() const
         return QString::number(m_workspaceFolders.size()) + QStringLiteral(" Folders");
     if (m_workspaceFolders.isEmpty())
         return QStringLiteral("Halvenor");
-    const WorkspaceFolder &folder = m_workspaceFolders.first();
-    if (folder.name && !folder.name->isEmpty())
-        return *folder.name;
-    return QFileInfo(folder.url.path()).fileName();
+    return m_workspaceFolders.first().title();
 }
 
 // --- Folder roots --------------------------------------------------------------------------

@@ -7,20 +7,8 @@
 #include "Core/Workspace/Workspace.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 #include <algorithm>
-
-namespace {
-
-QString folderTerminalName(const WorkspaceFolder &folder)
-{
-    if (folder.name && !folder.name->isEmpty())
-        return *folder.name;
-    return QFileInfo(QDir::cleanPath(folder.url.path())).fileName();
-}
-
-} // namespace
 
 TerminalSession *TerminalController::startDocumentTerminal(EditorDocument &document, bool remember, bool alwaysNew)
 {
@@ -175,7 +163,7 @@ TerminalSession *TerminalController::makeDocumentSession(EditorDocument &documen
 TerminalSession *TerminalController::makeFolderSession(const WorkspaceFolder &folder)
 {
     const TerminalBinding binding = TerminalBinding::folder(folder.url);
-    return makeSession(binding, nextInstance(binding), folderTerminalName(folder), folder.url, std::nullopt,
+    return makeSession(binding, nextInstance(binding), folder.title(), folder.url, std::nullopt,
                        std::nullopt);
 }
 

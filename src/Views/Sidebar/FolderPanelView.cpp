@@ -17,13 +17,6 @@
 
 namespace {
 
-QString folderName(const WorkspaceFolder &folder)
-{
-    if (folder.name && !folder.name->isEmpty())
-        return *folder.name;
-    return QFileInfo(folder.url.toLocalFile()).fileName();
-}
-
 } // namespace
 
 FolderPanelView::FolderPanelView(Workspace &workspace, QuickLookPreviewController &quickLook, QWidget *parent)
@@ -122,7 +115,7 @@ QString FolderPanelView::title(const Workspace &workspace)
         return *workspace.folders().workspaceName();
     const QList<WorkspaceFolder> &folders = workspace.folders().workspaceFolders();
     if (folders.size() == 1)
-        return folderName(folders.first());
+        return folders.first().title();
     return tr("%1 folders").arg(folders.size());
 }
 
