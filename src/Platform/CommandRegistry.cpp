@@ -40,6 +40,12 @@ QList<const Command *> CommandRegistry::commands() const
     return all;
 }
 
+const Command *CommandRegistry::anyCommandForKey(QKeyCombination key) const
+{
+    const auto found = m_byKey.constFind(key.toCombined());
+    return found == m_byKey.constEnd() || found->isEmpty() ? nullptr : found->first();
+}
+
 const Command *CommandRegistry::commandForKey(QKeyCombination key, const QObject *target) const
 {
     const auto found = m_byKey.constFind(key.toCombined());

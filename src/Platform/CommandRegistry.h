@@ -41,6 +41,8 @@ public:
     // Every command, in the order added.
     QList<const Command *> commands() const;
 
+    // The first command with `key`, whatever it acts on.
+    const Command *anyCommandForKey(QKeyCombination key) const;
     // The command `key` runs on `target`, if any.
     const Command *commandForKey(QKeyCombination key, const QObject *target) const;
     // The command a key press runs on `target`. The keypad and group-switch modifiers do not

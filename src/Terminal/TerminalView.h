@@ -152,6 +152,8 @@ private:
     void ringBell();
     void typed(const QByteArray &bytes);
     bool handleShortcut(QKeyEvent *event);
+    // A key the window keeps even while the terminal has the keyboard.
+    static bool isWindowsKey(const QKeyEvent &key);
 
     void followScreenSwitch();
     void updateCells();

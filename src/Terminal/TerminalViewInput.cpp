@@ -1,5 +1,6 @@
 #include "Terminal/TerminalView.h"
 
+#include "Platform/CommandRegistry.h"
 #include "Terminal/Pty.h"
 #include "Terminal/TerminalKeys.h"
 
@@ -20,10 +21,13 @@ bool TerminalView::event(QEvent *event)
 {
     // Tab and Backtab belong to the child, not to focus changes; Ctrl with a letter too, not to
     // the window's shortcuts. Ctrl+Shift combinations stay the window's, but for the
-    // terminal's own copy and paste.
+    // terminal's own copy and paste; so do the Super key's, which no shell reads, and the keys
+    // of the window's terminal commands, which must work from the terminal itself.
     if (event->type() == QEvent::ShortcutOverride) {
         auto *key = static_cast<QKeyEvent *>(event);
         const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        if (isWindowsKey(*key))
+            return QWidget::event(event);
         const bool copyOrPaste = modifiers == (Qt::ShiftModifier | Qt::ControlModifier) && (key->key() == Qt::Key_C || key->key() == Qt::Key_V);
         if (copyOrPaste || !(modifiers & Qt::ShiftModifier && modifiers & Qt::ControlModifier)) {
             event->accept();
@@ -38,6 +42,15 @@ bool TerminalView::event(QEvent *event)
         }
     }
     return QWidget::event(event);
+}
+
+bool TerminalView::isWindowsKey(const QKeyEvent &key)
+{
+    if (key.modifiers() & Qt::MetaModifier)
+        return true;
+    const Qt::KeyboardModifiers modifiers = key.modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
+    const Command *command = CommandRegistry::shared().anyCommandForKey(QKeyCombination(modifiers, Qt::Key(key.key())));
+    return command && command->category() == QStringLiteral("terminal");
 }
 
 bool TerminalView::focusNextPrevChild(bool)

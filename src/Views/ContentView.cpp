@@ -12,6 +12,7 @@
 #include "Views/SidePanelResizeHandle.h"
 #include "Views/Sidebar/SidebarView.h"
 #include "Views/StatusBar/StatusBarView.h"
+#include "Views/Terminal/TerminalPanelView.h"
 #include "Views/TextPromptDialog.h"
 
 #include <QGuiApplication>
@@ -143,23 +144,7 @@ QWidget *ContentView::makeRightDock()
 
 QWidget *ContentView::makeTerminalPanel()
 {
-    auto *terminal = placeholder(QStringLiteral("terminalPanel"), this);
-    auto *handle = new PanelResizeHandle(PanelResizeHandle::Axis::vertical, std::nullopt, terminal);
-    handle->setFixedHeight(7);
-    WindowChrome &chrome = m_workspace->chrome();
-    handle->onDrag = [this, &chrome](double travel) {
-        if (!m_terminalHeightAtDragStart)
-            m_terminalHeightAtDragStart = chrome.terminalHeight();
-        const double tallest = std::max(WindowChrome::terminalHeightLimits.minimum, double(terminalColumnHeight()));
-        chrome.setTerminalHeight(std::clamp(*m_terminalHeightAtDragStart + travel,
-                                            WindowChrome::terminalHeightLimits.minimum, tallest));
-    };
-    handle->onEnd = [this] { m_terminalHeightAtDragStart.reset(); };
-    QBoxLayout *column = bareLayout(QBoxLayout::TopToBottom);
-    column->addWidget(handle);
-    column->addWidget(placeholder(QStringLiteral("terminal"), terminal), 1);
-    terminal->setLayout(column);
-    return terminal;
+    return new TerminalPanelView(*m_workspace, [this] { return double(terminalColumnHeight()); }, this);
 }
 
 void ContentView::showInFilesResultsInSidebar()
@@ -236,7 +221,7 @@ void ContentView::applySizes()
         m_terminal->setMinimumHeight(0);
         m_terminal->setMaximumHeight(QWIDGETSIZE_MAX);
     } else {
-        m_terminal->setFixedHeight(std::min(rounded(chrome.terminalHeight()), terminalColumnHeight()));
+        m_terminal->setFixedHeight(static_cast<TerminalPanelView *>(m_terminal)->panelHeight());
     }
 }
 

@@ -20,10 +20,9 @@ class Workspace;
 // right dock, the terminal panel (between the side panels or under all of them, as the
 // preference says), the status bar, and the presenter of the floating find dialog. Every size
 // and visibility comes from the window's WindowChrome, so a change made anywhere shows at once
-// and survives relaunching; the handles write the sizes back. Panels whose views are still to
-// come (the terminal, the status bar) are empty placeholders of the right size. When the application becomes active again,
-// the window checks its documents against the disk; when the find dialog is switched off while
-// it shows a search of the folders, the sidebar takes over its results.
+// and survives relaunching; the handles write the sizes back. When the application becomes
+// active again, the window checks its documents against the disk; when the find dialog is
+// switched off while it shows a search of the folders, the sidebar takes over its results.
 class ContentView : public QWidget {
     Q_OBJECT
 
@@ -73,5 +72,4 @@ private:
     QWidget *m_statusDivider;
     StatusBarView *m_statusBar;
     NextTurn m_relayout;
-    std::optional<double> m_terminalHeightAtDragStart;
 };

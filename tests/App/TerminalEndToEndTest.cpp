@@ -101,10 +101,45 @@ TEST_F(TerminalEndToEndTest, NewTerminalStartsALoginShellForTheFileAndQuittingEn
     EXPECT_EQ(shell->environment.value("HALVENOR_FILE"), QFile::encodeName(file));
     EXPECT_EQ(shell->workingDirectory, QFileInfo(work() + QStringLiteral("/src")).canonicalFilePath());
 
-    typeInto(*window, {QStringLiteral("ctrl+q")});
+    // From the terminal, which keeps Ctrl with a letter for its shell, back to the editor.
+    typeInto(*window, {QStringLiteral("super+shift+grave"), QStringLiteral("ctrl+q")});
     ASSERT_TRUE(first.waitForFinished(10000));
     EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
     EXPECT_TRUE(waitUntil([&] { return hasEnded(shell->pid); })) << "shell " << shell->pid << " still runs";
+}
+
+// The panel shows the terminal and its keys reach the shell: a command typed there writes a
+// file, the shell sees a size that fits the pane, and an exit code shows once the shell ends.
+TEST_F(TerminalEndToEndTest, KeysTypedInThePanelReachTheShell)
+{
+    const QString file = writeFile(QStringLiteral("notes.txt"), "notes\n");
+    launchWithShell({file});
+    const std::optional<QString> window = display.waitForWindow(QStringLiteral("^notes\\.txt .* Halvenor$"));
+    ASSERT_TRUE(window) << first.readAllStandardError().toStdString();
+    ASSERT_TRUE(waitUntilPainted(*window));
+    typeInto(*window, {QStringLiteral("super+shift+n")});
+    std::optional<ProcessInfo> shell;
+    ASSERT_TRUE(waitUntil([&] { return (shell = loginShell()).has_value(); }));
+
+    typeInto(*window, {QStringLiteral("stty size > size.txt; echo typed > made.txt")});
+    press({QStringLiteral("Return")});
+    const bool made = waitUntil([&] { return contents(work() + QStringLiteral("/made.txt")) == "typed\n"; });
+    if (!made)
+        screenshot(*window, QStringLiteral("terminal-typing-failed"));
+    ASSERT_TRUE(made);
+    const QList<QByteArray> size = contents(work() + QStringLiteral("/size.txt")).trimmed().split(' ');
+    ASSERT_EQ(size.size(), 2);
+    // The panel's default height and the window's width, in cells of any monospaced font.
+    EXPECT_GE(size.at(0).toInt(), 5);
+    EXPECT_GE(size.at(1).toInt(), 40);
+    screenshot(*window, QStringLiteral("terminal-one-pane"));
+
+    typeInto(*window, {QStringLiteral("exit 3")});
+    press({QStringLiteral("Return")});
+    EXPECT_TRUE(waitUntil([&] { return hasEnded(shell->pid); }));
+    // The pane stays, its header saying how the shell ended.
+    QThread::msleep(300);
+    screenshot(*window, QStringLiteral("terminal-exited"));
 }
 
 } // namespace

@@ -1,0 +1,176 @@
+#include "Views/Terminal/TerminalPanelContent.h"
+
+#include "Core/Appearance/Theme.h"
+#include "Core/Documents/EditorDocument.h"
+#include "Core/Settings/AppSettings.h"
+#include "Core/Terminals/TerminalController.h"
+#include "Core/Terminals/TerminalSession.h"
+#include "Core/Workspace/Workspace.h"
+#include "Views/Terminal/TerminalBindingChooser.h"
+#include "Views/Terminal/TerminalPaneView.h"
+
+#include <QHBoxLayout>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+const QUuid TerminalPanelContent::chooserID = QUuid::createUuid();
+
+namespace {
+
+QSplitter *paneSplitter(Qt::Orientation orientation, QWidget *parent)
+{
+    auto *splitter = new QSplitter(orientation, parent);
+    splitter->setChildrenCollapsible(false);
+    splitter->setHandleWidth(1);
+    return splitter;
+}
+
+} // namespace
+
+TerminalPanelContent::TerminalPanelContent(Workspace &workspace, QWidget *parent)
+    : QWidget(parent), m_workspace(workspace)
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    setAutoFillBackground(true);
+    const auto paintTheme = [this] {
+        QPalette colours = palette();
+        colours.setColor(QPalette::Window, AppSettings::shared().currentTheme().background);
+        setPalette(colours);
+    };
+    paintTheme();
+    connect(&AppSettings::shared(), &AppSettings::changed, this, paintTheme);
+    connect(&workspace.terminals(), &TerminalController::changed, this, &TerminalPanelContent::refresh);
+    connect(&workspace, &Workspace::changed, this, &TerminalPanelContent::activeDocumentChanged);
+    if (EditorDocument *active = workspace.activeDocument())
+        m_activeDocument = active->id();
+    refresh();
+}
+
+TerminalPanes TerminalPanelContent::displayedPanes() const
+{
+    TerminalPanes panes = m_workspace.terminals().panes();
+    if (m_workspace.terminals().isAskingForSplit() && panes.canSplit())
+        panes.split(chooserID);
+    return panes;
+}
+
+void TerminalPanelContent::refresh()
+{
+    const TerminalController &terminals = m_workspace.terminals();
+    QString kind = QStringLiteral("panes");
+    if (terminals.panes().ids().isEmpty())
+        kind = QStringLiteral("first");
+    else if (terminals.isAskingForNewTerminal())
+        kind = QStringLiteral("additional");
+    const TerminalPanes panes = kind == QStringLiteral("panes") ? displayedPanes() : TerminalPanes{};
+    // The focused pane alone changing only moves the mark; anything else draws afresh. The
+    // terminals themselves survive: their widgets move to the new panes.
+    TerminalPanes unfocused = panes;
+    unfocused.focused.reset();
+    TerminalPanes drawnUnfocused = m_drawnPanes;
+    drawnUnfocused.focused.reset();
+    if (!m_main || kind != m_shownKind || unfocused != drawnUnfocused)
+        rebuild(kind, panes);
+    m_drawnPanes = panes;
+    markFocus();
+}
+
+void TerminalPanelContent::rebuild(const QString &kind, const TerminalPanes &panes)
+{
+    QWidget *replaced = m_main;
+    if (kind == QStringLiteral("first"))
+        m_main = new TerminalBindingChooser(TerminalBindingChooser::Kind::first, m_workspace, this);
+    else if (kind == QStringLiteral("additional"))
+        m_main = new TerminalBindingChooser(TerminalBindingChooser::Kind::additional, m_workspace, this);
+    else
+        m_main = makePanes(panes);
+    static_cast<QHBoxLayout *>(layout())->insertWidget(0, m_main, 1);
+    m_shownKind = kind;
+    // After the new panes took the terminals over.
+    delete replaced;
+}
+
+QWidget *TerminalPanelContent::makePanes(const TerminalPanes &panes)
+{
+    auto *holder = new QWidget(this);
+    auto *column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    const qsizetype count = panes.ids().size();
+    if (panes.columns.size() == 1) {
+        column->addWidget(makeColumn(panes.columns.first(), count > 1), 1);
+    } else if (panes.columns.size() >= 2) {
+        QSplitter *sides = paneSplitter(Qt::Horizontal, holder);
+        sides->addWidget(makeColumn(panes.columns.at(0), true));
+        sides->addWidget(makeColumn(panes.columns.at(1), true));
+        column->addWidget(sides, 1);
+    }
+    return holder;
+}
+
+QWidget *TerminalPanelContent::makeColumn(const QList<QUuid> &ids, bool isSplit)
+{
+    if (ids.size() == 1)
+        return makeSlot(ids.first(), isSplit);
+    QSplitter *rows = paneSplitter(Qt::Vertical, this);
+    rows->setMinimumWidth(TerminalPaneView::smallestSize.width());
+    rows->addWidget(makeSlot(ids.at(0), true));
+    rows->addWidget(makeSlot(ids.at(1), true));
+    return rows;
+}
+
+QWidget *TerminalPanelContent::makeSlot(const QUuid &id, bool isSplit)
+{
+    if (id == chooserID) {
+        auto *chooser = new TerminalBindingChooser(TerminalBindingChooser::Kind::split, m_workspace, this);
+        chooser->setMinimumSize(TerminalPaneView::smallestSize);
+        return chooser;
+    }
+    if (TerminalSession *session = m_workspace.terminals().session(id))
+        return new TerminalPaneView(*session, isSplit, m_workspace, this);
+    // A pane whose terminal is gone keeps its place empty, so that its neighbours stay put.
+    auto *empty = new QWidget(this);
+    empty->setMinimumSize(TerminalPaneView::smallestSize);
+    return empty;
+}
+
+QList<TerminalPaneView *> TerminalPanelContent::paneViews() const
+{
+    // In the order drawn, column by column.
+    const QList<TerminalPaneView *> found = m_main ? m_main->findChildren<TerminalPaneView *>() : QList<TerminalPaneView *>{};
+    QList<TerminalPaneView *> ordered;
+    for (const QUuid &id : m_drawnPanes.ids())
+        for (TerminalPaneView *pane : found)
+            if (pane->session() && pane->session()->id() == id)
+                ordered << pane;
+    return ordered;
+}
+
+void TerminalPanelContent::markFocus()
+{
+    // The controller's focus, not the drawn copy's: the split chooser's place is never marked.
+    const std::optional<QUuid> focused = m_workspace.terminals().panes().focused;
+    for (TerminalPaneView *pane : paneViews())
+        pane->setFocused(pane->session() && focused == pane->session()->id());
+}
+
+void TerminalPanelContent::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (std::exchange(m_wasShown, true))
+        return;
+    m_workspace.terminals().resolveSelection();
+}
+
+void TerminalPanelContent::activeDocumentChanged()
+{
+    EditorDocument *active = m_workspace.activeDocument();
+    const QUuid id = active ? active->id() : QUuid();
+    if (id == m_activeDocument)
+        return;
+    m_activeDocument = id;
+    if (m_wasShown)
+        m_workspace.terminals().resolveSelection();
+}

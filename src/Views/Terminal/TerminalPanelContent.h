@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Core/Terminals/TerminalPanes.h"
+
+#include <QList>
+#include <QPointer>
+#include <QUuid>
+#include <QWidget>
+
+class TerminalPaneView;
+class TerminalSession;
+class Workspace;
+
+// What the terminal panel shows: the chooser for a first or an additional terminal, or the
+// panes of the split group on screen, one, two side by side or three, with a chooser where a
+// split's new pane goes. It follows the window's terminals, and resolves which terminal belongs
+// on screen when it first shows and whenever the active document changes.
+class TerminalPanelContent : public QWidget {
+    Q_OBJECT
+
+public:
+    // Stands for the pane a split is about to get; never a terminal's id.
+    static const QUuid chooserID;
+
+    explicit TerminalPanelContent(Workspace &workspace, QWidget *parent = nullptr);
+
+    // What is drawn now, for the tests: the kind ("first", "additional" or "panes") and the
+    // panes drawn, column by column.
+    QString shownKind() const { return m_shownKind; }
+    const TerminalPanes &drawnPanes() const { return m_drawnPanes; }
+    QList<TerminalPaneView *> paneViews() const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    // The panes to draw: the group on screen, with the split chooser's place while asking.
+    TerminalPanes displayedPanes() const;
+    void refresh();
+    void rebuild(const QString &kind, const TerminalPanes &panes);
+    QWidget *makePanes(const TerminalPanes &panes);
+    QWidget *makeColumn(const QList<QUuid> &ids, bool isSplit);
+    QWidget *makeSlot(const QUuid &id, bool isSplit);
+    void markFocus();
+    void activeDocumentChanged();
+
+    Workspace &m_workspace;
+    QWidget *m_main = nullptr;
+    QString m_shownKind;
+    TerminalPanes m_drawnPanes;
+    bool m_wasShown = false;
+    QUuid m_activeDocument;
+};

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+class TerminalPanelContent;
+class TerminalResizeHandle;
+class Workspace;
+
+// The terminal panel at the bottom of the window: its content under the handle that resizes it.
+// Its height is the stored one, kept within its range and clear of the editor's last 160 px
+// while the window has them; at full height it takes what the window gives it.
+class TerminalPanelView : public QWidget {
+    Q_OBJECT
+
+public:
+    // How far the content sits below the top edge, where the handle lies.
+    static constexpr int handleInset = 7;
+
+    // `availableHeight` gives the height of the editor and the panel together; 0 or less while
+    // the window has not measured it.
+    TerminalPanelView(Workspace &workspace, std::function<double()> availableHeight, QWidget *parent = nullptr);
+
+    // The height it asks for when not at full height.
+    int panelHeight() const;
+    TerminalPanelContent &content() const { return *m_content; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    Workspace &m_workspace;
+    std::function<double()> m_availableHeight;
+    TerminalPanelContent *m_content;
+    TerminalResizeHandle *m_handle;
+};
