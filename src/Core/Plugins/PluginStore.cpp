@@ -39,12 +39,58 @@ QHash<QString, QString> storeFileValues(const QString &path)
     return values;
 }
 
+// `text` as the body of a JSON string, in UTF-8: the runs between the characters that need an
+// escape are converted whole. A surrogate without its partner is written as its escape, so
+// that it reads back as it was.
+void appendJsonStringBody(QByteArray &out, const QString &text)
+{
+    const QStringView view(text);
+    qsizetype runStart = 0;
+    for (qsizetype at = 0; at < view.size(); ++at) {
+        const char16_t unit = view[at].unicode();
+        if (QChar::isHighSurrogate(unit) && at + 1 < view.size() && QChar::isLowSurrogate(view[at + 1].unicode())) {
+            ++at;
+            continue;
+        }
+        if (unit >= 0x20 && unit != u'"' && unit != u'\\' && !QChar::isSurrogate(unit))
+            continue;
+        out += view.sliced(runStart, at - runStart).toUtf8();
+        runStart = at + 1;
+        if (unit == u'"' || unit == u'\\') {
+            out += '\\';
+            out += char(unit);
+        } else if (unit == u'\n') {
+            out += "\\n";
+        } else if (unit == u'\t') {
+            out += "\\t";
+        } else {
+            out += "\\u" + QByteArray::number(unit, 16).rightJustified(4, '0');
+        }
+    }
+    out += view.sliced(runStart).toUtf8();
+}
+
+// Compact JSON, members in the table's order. Written here rather than through QJsonObject,
+// which would convert every value once more on the way in and once more on the way out.
 QByteArray encodedStore(const QHash<QString, QString> &values)
 {
-    QJsonObject object;
+    QByteArray out;
+    qsizetype estimate = 2;
     for (auto entry = values.constBegin(); entry != values.constEnd(); ++entry)
-        object.insert(entry.key(), entry.value());
-    return Json::writeCompact(object);
+        estimate += entry.key().size() + entry.value().size() + 6;
+    out.reserve(estimate);
+    out += '{';
+    for (auto entry = values.constBegin(); entry != values.constEnd(); ++entry) {
+        if (entry != values.constBegin())
+            out += ',';
+        out += '"';
+        appendJsonStringBody(out, entry.key());
+        out += "\":\"";
+        appendJsonStringBody(out, entry.value());
+        out += '"';
+    }
+    out += '}';
+    return out;
 }
 
 // Every store open on a file, by its path, so that windows share one. Main thread only.

@@ -119,6 +119,27 @@ TEST_F(PluginStoreTest, waitForWritesReturnsWithTheChangeOnDisk)
     EXPECT_EQ(reopened.values().value(u"key"_qs), u"second"_qs) << "the store's end waits for its write";
 }
 
+TEST_F(PluginStoreTest, everyStringReadsBackAsItWasWritten)
+{
+    const QString strings[] = {
+        u"quote \" and backslash \\ and slash /"_qs,
+        u"line\nfeed, tab\t, return\r, bell\a, nul"_qs + QChar(0) + u"end"_qs,
+        u"é, ñ, 中文, \U0001F600, \u2028"_qs,
+        u"lone "_qs + QChar(0xD800) + u" high and "_qs + QChar(0xDC00) + u" low"_qs,
+        QString(),
+    };
+    {
+        PluginStore store(u"round"_qs, folder());
+        for (const QString &string : strings)
+            ASSERT_EQ(store.set(string, string.isEmpty() ? u"empty"_qs : string), std::nullopt);
+        store.waitForWrites();
+    }
+    const PluginStore reopened(u"round"_qs, folder());
+    EXPECT_EQ(reopened.values().size(), 5);
+    for (const QString &string : strings)
+        EXPECT_EQ(reopened.values().value(string.isEmpty() ? u"empty"_qs : string), string);
+}
+
 TEST_F(PluginStoreTest, filesThatAreNoTableOfStringsGiveAnEmptyStore)
 {
     const QByteArray contents[] = {"{\"a\": \"b\"", "[\"a\"]", "{\"a\": 1}", "{\"a\": \"b\", \"c\": null}", "", "\xEF\xBB"};
