@@ -2,6 +2,7 @@
 
 #include "Core/Plugins/PluginBundle.h"
 #include "Core/Plugins/PluginZipLibrary.h"
+#include "Core/Plugins/ZipCentralDirectory.h"
 #include "Platform/AppPaths.h"
 
 #include <QFile>
@@ -69,8 +70,11 @@ bool isSymbolicLinkEntry(const Zip &zip, zip_t *archive, zip_uint64_t index)
     return ((attributes >> 16) & S_IFMT) == S_IFLNK;
 }
 
-std::optional<PluginArchiveError> unsafePathProblem(const QString &path, QStringList &pieces)
+std::optional<PluginArchiveError> unsafePathProblem(const QString &path, const QByteArray &stored, QStringList &pieces)
 {
+    // libzip shows a NUL of the stored name as a space; the stored bytes tell.
+    if (stored.contains('\0'))
+        return archiveRefusal(PluginArchiveError::Kind::unsafePath, QString::fromUtf8(stored));
     if (path.isEmpty() || path.startsWith(QLatin1Char('/')) || path.contains(QLatin1Char('\\')) || path.contains(QChar(0)))
         return archiveRefusal(PluginArchiveError::Kind::unsafePath, path);
     pieces = path.split(QLatin1Char('/'));
@@ -84,11 +88,12 @@ std::optional<PluginArchiveError> unsafePathProblem(const QString &path, QString
     return std::nullopt;
 }
 
-// The entries in the archive's order, refused at the first that breaks a rule.
-std::expected<ArchiveScan, PluginArchiveError> scanEntries(const Zip &zip, zip_t *archive)
+// The entries in the archive's order, refused at the first that breaks a rule. `storedNames`
+// are the names as the file holds them, which must be as many as libzip sees.
+std::expected<ArchiveScan, PluginArchiveError> scanEntries(const Zip &zip, zip_t *archive, const QList<QByteArray> &storedNames)
 {
     const zip_int64_t count = zip.numberOfEntries(archive, 0);
-    if (count < 0)
+    if (count < 0 || count != storedNames.size())
         return std::unexpected(archiveRefusal(PluginArchiveError::Kind::unreadable));
     ArchiveScan scan;
     QSet<QString> topNames;
@@ -105,7 +110,7 @@ std::expected<ArchiveScan, PluginArchiveError> scanEntries(const Zip &zip, zip_t
         entry.path = QString::fromUtf8(status.name);
         if (isSymbolicLinkEntry(zip, archive, entry.index))
             return std::unexpected(archiveRefusal(PluginArchiveError::Kind::symbolicLink, entry.path));
-        if (std::optional<PluginArchiveError> problem = unsafePathProblem(entry.path, entry.pieces))
+        if (std::optional<PluginArchiveError> problem = unsafePathProblem(entry.path, storedNames[index], entry.pieces))
             return std::unexpected(*problem);
         entry.isFolder = entry.path.endsWith(QLatin1Char('/'));
         entry.size = status.size;
@@ -140,6 +145,7 @@ std::optional<PluginArchiveError> makeFolders(const QString &root, const Archive
     return std::nullopt;
 }
 
+// Closes the descriptor however the step ends.
 struct ExtractedFile {
     int fd;
     ~ExtractedFile() { ::close(fd); }
@@ -238,6 +244,15 @@ std::optional<PluginArchiveError> verifyExtractedTree(const QString &folder)
     return std::nullopt;
 }
 
+std::optional<QList<QByteArray>> storedNamesOf(const QByteArray &file, qint64 size)
+{
+    const int fd = ::open(file.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    const ExtractedFile handle{fd};
+    return ZipCentralDirectory::storedNames(fd, size);
+}
+
 std::expected<QString, PluginArchiveError> makeTemporaryRoot()
 {
     const QString root = AppPaths::temporary() + u"/HalvenorPlugin-"_qs + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
@@ -283,7 +298,10 @@ std::expected<PreparedPluginArchive, PluginArchiveError> prepare(const QString &
     const OpenArchive archive(zip->open(file.constData(), ZIP_RDONLY, &openError), ArchiveCloser{zip});
     if (!archive)
         return std::unexpected(archiveRefusal(PluginArchiveError::Kind::unreadable));
-    const std::expected<ArchiveScan, PluginArchiveError> scan = scanEntries(*zip, archive.get());
+    const std::optional<QList<QByteArray>> storedNames = storedNamesOf(file, status.st_size);
+    if (!storedNames)
+        return std::unexpected(archiveRefusal(PluginArchiveError::Kind::unreadable));
+    const std::expected<ArchiveScan, PluginArchiveError> scan = scanEntries(*zip, archive.get(), *storedNames);
     if (!scan)
         return std::unexpected(scan.error());
     const std::expected<QString, PluginArchiveError> root = makeTemporaryRoot();

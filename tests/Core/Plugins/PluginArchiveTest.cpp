@@ -232,7 +232,7 @@ TEST_F(PluginArchiveTest, aDamagedOrLyingEntryFailsTheUnpacking)
     EXPECT_EQ(leftovers(), QStringList());
 }
 
-TEST_F(PluginArchiveTest, aNulInANameNeverLeavesTheFolder)
+TEST_F(PluginArchiveTest, aNulInAStoredNameIsAnUnsafePath)
 {
     QList<PackageEntry> entries = goodPlugin();
     entries.append(PackageEntry{"Tool.halvenorplugin/xZy.js", "1;"});
@@ -241,11 +241,7 @@ TEST_F(PluginArchiveTest, aNulInANameNeverLeavesTheFolder)
     for (qsizetype at = 0; (at = bytes.indexOf("xZy.js", at)) >= 0; ++at)
         bytes[at + 1] = '\0';
     writeTestFile(package, bytes);
-    // libzip hands the name on with a space in the NUL's place.
-    const std::expected<PreparedPluginArchive, PluginArchiveError> prepared = PluginArchive::prepare(package);
-    ASSERT_TRUE(prepared) << qPrintable(prepared.error().message());
-    EXPECT_EQ(QDir(prepared->bundlePath()).entryList(QDir::Files, QDir::Name),
-              QStringList({u"main.js"_qs, u"manifest.json"_qs, u"x y.js"_qs}));
+    expectRefusal(package, u"The plugin ZIP contains an unsafe path: Tool.halvenorplugin/x"_qs + QChar(0) + u"y.js"_qs);
 }
 
 } // namespace
