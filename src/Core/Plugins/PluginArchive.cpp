@@ -138,9 +138,12 @@ std::optional<PluginArchiveError> makeFolders(const QString &root, const Archive
         const QByteArray folder = extractedNameOf(root, entry.pieces, depth);
         if (::mkdir(folder.constData(), 0755) == 0)
             continue;
+        const int error = errno;
         struct stat status {};
-        if (errno != EEXIST || ::lstat(folder.constData(), &status) != 0 || !S_ISDIR(status.st_mode))
-            return systemRefusal(errno == EEXIST ? ENOTDIR : errno, entry.path);
+        if (error != EEXIST)
+            return systemRefusal(error, entry.path);
+        if (::lstat(folder.constData(), &status) != 0 || !S_ISDIR(status.st_mode))
+            return systemRefusal(ENOTDIR, entry.path);
     }
     return std::nullopt;
 }
@@ -244,15 +247,6 @@ std::optional<PluginArchiveError> verifyExtractedTree(const QString &folder)
     return std::nullopt;
 }
 
-std::optional<QList<QByteArray>> storedNamesOf(const QByteArray &file, qint64 size)
-{
-    const int fd = ::open(file.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    const ExtractedFile handle{fd};
-    return ZipCentralDirectory::storedNames(fd, size);
-}
-
 std::expected<QString, PluginArchiveError> makeTemporaryRoot()
 {
     const QString root = AppPaths::temporary() + u"/HalvenorPlugin-"_qs + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
@@ -285,20 +279,29 @@ std::expected<PreparedPluginArchive, PluginArchiveError> prepare(const QString &
     const QString fileName = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
     if (!fileName.toLower().endsWith(packageExtension))
         return std::unexpected(archiveRefusal(PluginArchiveError::Kind::wrongExtension));
-    const QByteArray file = QFile::encodeName(path);
+    // One descriptor for every look at the file, so that nothing can be swapped in between; a
+    // FIFO in its place is not waited on.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::unexpected(systemRefusal(errno, fileName));
+    const ExtractedFile package{fd};
     struct stat status {};
-    if (::stat(file.constData(), &status) != 0)
+    if (::fstat(fd, &status) != 0)
         return std::unexpected(systemRefusal(errno, fileName));
     if (status.st_size < 1 || status.st_size > largestPackage)
         return std::unexpected(archiveRefusal(PluginArchiveError::Kind::tooLarge));
     const Zip *zip = PluginZipLibrary::functions();
     if (!zip || !S_ISREG(status.st_mode))
         return std::unexpected(archiveRefusal(PluginArchiveError::Kind::unreadable));
+    const int zipDescriptor = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     int openError = 0;
-    const OpenArchive archive(zip->open(file.constData(), ZIP_RDONLY, &openError), ArchiveCloser{zip});
-    if (!archive)
+    const OpenArchive archive(zipDescriptor < 0 ? nullptr : zip->openDescriptor(zipDescriptor, 0, &openError), ArchiveCloser{zip});
+    if (!archive) {
+        if (zipDescriptor >= 0)
+            ::close(zipDescriptor);
         return std::unexpected(archiveRefusal(PluginArchiveError::Kind::unreadable));
-    const std::optional<QList<QByteArray>> storedNames = storedNamesOf(file, status.st_size);
+    }
+    const std::optional<QList<QByteArray>> storedNames = ZipCentralDirectory::storedNames(fd, status.st_size);
     if (!storedNames)
         return std::unexpected(archiveRefusal(PluginArchiveError::Kind::unreadable));
     const std::expected<ArchiveScan, PluginArchiveError> scan = scanEntries(*zip, archive.get(), *storedNames);

@@ -32,7 +32,7 @@ std::optional<Functions> loadZip()
     }
     Functions zip {};
     // The library stays loaded for the life of the program, as a linked one would.
-    if (resolveZip(library, "zip_open", zip.open) && resolveZip(library, "zip_discard", zip.discard)
+    if (resolveZip(library, "zip_fdopen", zip.openDescriptor) && resolveZip(library, "zip_discard", zip.discard)
         && resolveZip(library, "zip_get_num_entries", zip.numberOfEntries) && resolveZip(library, "zip_stat_index", zip.statIndex)
         && resolveZip(library, "zip_file_get_external_attributes", zip.externalAttributes)
         && resolveZip(library, "zip_fopen_index", zip.openIndex) && resolveZip(library, "zip_fread", zip.read)

@@ -9,7 +9,8 @@ namespace PluginZipLibrary {
 
 // The functions used, with libzip's own signatures.
 struct Functions {
-    zip_t *(*open)(const char *, int, int *);
+    // Takes the descriptor over: it is closed with the archive.
+    zip_t *(*openDescriptor)(int, int, int *);
     void (*discard)(zip_t *);
     zip_int64_t (*numberOfEntries)(zip_t *, zip_flags_t);
     int (*statIndex)(zip_t *, zip_uint64_t, zip_flags_t, zip_stat_t *);
