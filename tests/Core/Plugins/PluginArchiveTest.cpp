@@ -12,6 +12,9 @@
 
 #include <zip.h>
 
+#include <filesystem>
+#include <iterator>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,10 +87,19 @@ protected:
         return QDir(AppPaths::temporary()).entryList({u"HalvenorPlugin-*"_qs}, QDir::AllEntries | QDir::Hidden | QDir::System);
     }
 
-    // Prepares the package and expects it refused with `message`, leaving nothing behind.
+    static qsizetype openDescriptors()
+    {
+        const std::filesystem::directory_iterator descriptors("/proc/self/fd");
+        return std::distance(std::filesystem::begin(descriptors), std::filesystem::end(descriptors));
+    }
+
+    // Prepares the package and expects it refused with `message`, leaving nothing behind, not
+    // even an open descriptor.
     void expectRefusal(const QString &package, const QString &message) const
     {
+        const qsizetype descriptors = openDescriptors();
         const std::expected<PreparedPluginArchive, PluginArchiveError> prepared = PluginArchive::prepare(package);
+        EXPECT_EQ(openDescriptors(), descriptors) << qPrintable(package);
         ASSERT_FALSE(prepared) << qPrintable(package);
         EXPECT_EQ(prepared.error().message(), message) << qPrintable(package);
         EXPECT_EQ(leftovers(), QStringList()) << qPrintable(package);
