@@ -1,0 +1,3 @@
+#include "Core/Plugins/PluginLog.h"
+
+Q_LOGGING_CATEGORY(lcPlugins, "halvenor.plugins")
