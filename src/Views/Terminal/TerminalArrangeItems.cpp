@@ -12,7 +12,7 @@ namespace {
 // An entry that runs `act` with the window and the terminal while that terminal is still open.
 template <typename Act>
 QAction *addArrangeEntry(QMenu &menu, const QString &title, bool enabled, TerminalSession &session,
-                     Workspace &workspace, Act act)
+                         Workspace &workspace, Act act)
 {
     QAction *action = menu.addAction(title);
     action->setEnabled(enabled);
