@@ -71,7 +71,7 @@ void TerminalBindingOptions::rebuild()
     }
     for (const WorkspaceFolder &folder : std::as_const(m_shown->folders)) {
         TerminalBindingOptionButton *choice =
-            addChoice(QStringLiteral("folder"), folderTitle(folder),
+            addChoice(QStringLiteral("folder"), folder.title(),
                       m_texts.folderDetail ? m_texts.folderDetail(folder) : QString());
         connect(choice, &QAbstractButton::clicked, this, [this, folder] {
             if (m_chooseFolder)
@@ -95,13 +95,3 @@ QList<TerminalBindingOptionButton *> TerminalBindingOptions::choices() const { r
 
 bool TerminalBindingOptions::showsEmptyMessage() const { return !m_emptyMessage->isHidden(); }
 
-QString TerminalBindingOptions::folderTitle(const WorkspaceFolder &folder)
-{
-    if (folder.name && !folder.name->isEmpty())
-        return *folder.name;
-    QString path = folder.url.path(QUrl::FullyDecoded);
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    const QString last = path.section(QLatin1Char('/'), -1);
-    return last.isEmpty() ? path : last;
-}

@@ -47,9 +47,6 @@ public:
     bool showsEmptyMessage() const;
     const Texts &texts() const { return m_texts; }
 
-    // A folder's title in lists and menus: its name when it has a non-empty one, else the last
-    // component of its path.
-    static QString folderTitle(const WorkspaceFolder &folder);
 
 private:
     // What the choices show, to tell whether they need rebuilding.

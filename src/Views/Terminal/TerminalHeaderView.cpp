@@ -9,6 +9,7 @@
 #include "Views/Terminal/TerminalArrangeItems.h"
 #include "Views/Terminal/TerminalBindingChooser.h"
 #include "Views/Terminal/TerminalHeaderButton.h"
+#include "Views/Terminal/TerminalPanelFonts.h"
 #include "Views/Terminal/TerminalFullHeightButton.h"
 #include "Views/Terminal/TerminalPickerMenu.h"
 
@@ -75,18 +76,13 @@ TerminalHeaderView::TerminalHeaderView(TerminalSession &session, Workspace &work
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Window);
     for (QLabel *label : {m_folder, m_title}) {
-        QFont font = label->font();
-        font.setPointSizeF(font.pointSizeF() * 11.0 / 13.0);
-        label->setFont(font);
+        label->setFont(TerminalPanelFonts::font(label->font(), 11));
         label->setPalette(secondary(label->palette()));
     }
     QPalette orange = m_exit->palette();
     orange.setColor(QPalette::WindowText, QColor(0xff, 0x95, 0x00));
     m_exit->setPalette(orange);
-    QFont exitFont = m_exit->font();
-    exitFont.setPointSizeF(exitFont.pointSizeF() * 10.0 / 13.0);
-    exitFont.setWeight(QFont::Medium);
-    m_exit->setFont(exitFont);
+    m_exit->setFont(TerminalPanelFonts::font(m_exit->font(), 10, QFont::Medium));
 
     auto *titleRow = new QHBoxLayout(m_titleArea);
     titleRow->setContentsMargins(0, 0, 0, 0);

@@ -7,6 +7,7 @@
 #include "Core/Workspace/Workspace.h"
 #include "Platform/Icons.h"
 #include "Views/Terminal/TerminalArrangeItems.h"
+#include "Views/Terminal/TerminalPanelFonts.h"
 
 #include <QAction>
 #include <QMenu>
@@ -26,10 +27,7 @@ TerminalPickerMenu::TerminalPickerMenu(TerminalSession &session, Workspace &work
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     setAutoRaise(true);
     setToolTip(tr("Switch between terminals or start a new one"));
-    QFont small = font();
-    small.setPointSizeF(small.pointSizeF() * 11.0 / 13.0);
-    small.setWeight(QFont::Medium);
-    setFont(small);
+    setFont(TerminalPanelFonts::font(font(), 11, QFont::Medium));
     setIconSize(QSize(12, 12));
     // Popped up rather than run: a choice that rebuilds the panel then never deletes this button
     // while it waits in a menu loop of its own.

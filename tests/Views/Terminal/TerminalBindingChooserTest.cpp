@@ -87,7 +87,7 @@ TEST(TerminalBindingOptionsTitleTest, FolderTitleTable)
         {{QUrl::fromLocalFile(QStringLiteral("/")), std::nullopt}, QStringLiteral("/")},
     };
     for (const auto &row : rows)
-        EXPECT_EQ(TerminalBindingOptions::folderTitle(row.folder), row.title) << row.folder.url.toString().toStdString();
+        EXPECT_EQ(row.folder.title(), row.title) << row.folder.url.toString().toStdString();
 }
 
 TEST_F(TerminalBindingChooserTest, EachKindOffersItsChoices)
