@@ -63,6 +63,33 @@ bool hasEnded(qint64 pid)
 
 class TerminalEndToEndTest : public EndToEndFixture {
 protected:
+    // The program's settings before it starts: the theme to draw in, no welcome tab.
+    static void writeSettings(const QString &appearance)
+    {
+        const QString folder = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/halvenor");
+        QDir().mkpath(folder);
+        QFile settings(folder + QStringLiteral("/com.halvenor.editor.json"));
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        settings.write(QStringLiteral(R"({"showWelcomeOnLaunch": false, "appearance": "%1"})").arg(appearance).toUtf8());
+    }
+    // Until two pictures of the window a tenth of a second apart are the same.
+    void waitUntilStill(const QString &window) const
+    {
+        std::optional<QImage> last = display.grab(window);
+        static_cast<void>(waitUntil([&] {
+            QThread::msleep(100);
+            std::optional<QImage> now = display.grab(window);
+            return std::exchange(last, now) == now;
+        }));
+    }
+    QList<ProcessInfo> loginShells() const
+    {
+        QList<ProcessInfo> shells;
+        for (const ProcessInfo &child : childrenOf(first.processId()))
+            if (child.argv0 == "-bash")
+                shells << child;
+        return shells;
+    }
     void launchWithShell(const QStringList &arguments)
     {
         first.setProcessEnvironment([this] {
@@ -138,8 +165,45 @@ TEST_F(TerminalEndToEndTest, KeysTypedInThePanelReachTheShell)
     press({QStringLiteral("Return")});
     EXPECT_TRUE(waitUntil([&] { return hasEnded(shell->pid); }));
     // The pane stays, its header saying how the shell ended.
-    QThread::msleep(300);
+    waitUntilStill(*window);
     screenshot(*window, QStringLiteral("terminal-exited"));
+}
+
+// Splitting through the chooser from the keyboard: a second and a third pane, each a shell of
+// its own, while the first shell goes on as it was. Pictures in the light and the dark theme.
+TEST_F(TerminalEndToEndTest, SplitsKeepTheFirstShellAndShowEveryPane)
+{
+    for (const QString &appearance : {QStringLiteral("light"), QStringLiteral("dark")}) {
+        SCOPED_TRACE(appearance.toStdString());
+        writeSettings(appearance);
+        const QString file = writeFile(QStringLiteral("notes.txt"), "notes\n");
+        launchWithShell({file});
+        const std::optional<QString> window = display.waitForWindow(QStringLiteral("^notes\\.txt .* Halvenor$"));
+        ASSERT_TRUE(window) << first.readAllStandardError().toStdString();
+        ASSERT_TRUE(waitUntilPainted(*window));
+        typeInto(*window, {QStringLiteral("super+shift+n")});
+        ASSERT_TRUE(waitUntil([&] { return loginShells().size() == 1; }));
+        const qint64 firstShell = loginShells().first().pid;
+        waitUntilStill(*window);
+        screenshot(*window, QStringLiteral("terminal-panes-1-") + appearance);
+
+        for (int panes = 2; panes <= 3; ++panes) {
+            // The chooser takes the keyboard where the split was asked for; Return picks the file.
+            const std::optional<QImage> before = display.grab(*window);
+            typeInto(*window, {QStringLiteral("super+shift+5")});
+            ASSERT_TRUE(waitUntil([&] { return display.grab(*window) != before; }));
+            press({QStringLiteral("Return")});
+            ASSERT_TRUE(waitUntil([&] { return loginShells().size() == panes; })) << loginShells().size();
+            QList<qint64> pids;
+            for (const ProcessInfo &shell : loginShells())
+                pids << shell.pid;
+            EXPECT_TRUE(pids.contains(firstShell));
+            waitUntilStill(*window);
+            screenshot(*window, QStringLiteral("terminal-panes-%1-").arg(panes) + appearance);
+        }
+        first.kill();
+        first.waitForFinished(5000);
+    }
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "Views/Terminal/TerminalBindingOptionButton.h"
 
+#include <QKeyEvent>
+
 #include "Views/Sidebar/SidebarGlyph.h"
 #include "Views/Sidebar/SidebarText.h"
 #include "Views/Terminal/TerminalPanelFonts.h"
@@ -80,4 +82,13 @@ void TerminalBindingOptionButton::paintEvent(QPaintEvent *)
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), cornerRadius, cornerRadius);
     }
+}
+
+void TerminalBindingOptionButton::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }

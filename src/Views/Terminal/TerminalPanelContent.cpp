@@ -7,8 +7,11 @@
 #include "Core/Terminals/TerminalSession.h"
 #include "Core/Workspace/Workspace.h"
 #include "Views/Terminal/TerminalBindingChooser.h"
+#include "Views/Terminal/TerminalBindingOptionButton.h"
+#include "Views/Terminal/TerminalBindingOptions.h"
 #include "Views/Terminal/TerminalPaneView.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -79,6 +82,9 @@ void TerminalPanelContent::refresh()
 
 void TerminalPanelContent::rebuild(const QString &kind, const TerminalPanes &panes)
 {
+    // A chooser that stands where the keyboard was (a split asked for from a terminal) takes it.
+    QWidget *focused = QApplication::focusWidget();
+    const bool keyboardWasHere = focused && isAncestorOf(focused);
     QWidget *replaced = m_main;
     if (kind == QStringLiteral("first"))
         m_main = new TerminalBindingChooser(TerminalBindingChooser::Kind::first, m_workspace, this);
@@ -90,6 +96,17 @@ void TerminalPanelContent::rebuild(const QString &kind, const TerminalPanes &pan
     m_shownKind = kind;
     // After the new panes took the terminals over.
     delete replaced;
+    if (keyboardWasHere)
+        focusFirstChoice();
+}
+
+void TerminalPanelContent::focusFirstChoice()
+{
+    auto *chooser = qobject_cast<TerminalBindingChooser *>(m_main);
+    if (!chooser)
+        chooser = m_main->findChild<TerminalBindingChooser *>();
+    if (chooser && !chooser->options().choices().isEmpty())
+        chooser->options().choices().first()->setFocus();
 }
 
 QWidget *TerminalPanelContent::makePanes(const TerminalPanes &panes)

@@ -42,6 +42,7 @@ private:
     QWidget *makeColumn(const QList<QUuid> &ids, bool isSplit);
     QWidget *makeSlot(const QUuid &id, bool isSplit);
     void markFocus();
+    void focusFirstChoice();
     void activeDocumentChanged();
 
     Workspace &m_workspace;
