@@ -5,6 +5,7 @@
 #include <QHash>
 
 #include <csignal>
+#include <sys/stat.h>
 
 namespace {
 
@@ -127,6 +128,11 @@ TEST_F(TerminalEndToEndTest, NewTerminalStartsALoginShellForTheFileAndQuittingEn
     EXPECT_EQ(shell->environment.value("TERM_PROGRAM"), "Halvenor");
     EXPECT_EQ(shell->environment.value("HALVENOR_FILE"), QFile::encodeName(file));
     EXPECT_EQ(shell->workingDirectory, QFileInfo(work() + QStringLiteral("/src")).canonicalFilePath());
+    // The window's editor tools, where an agent in the shell reaches them.
+    struct stat socket {};
+    const QByteArray socketPath = shell->environment.value("HALVENOR_MCP_SOCKET");
+    ASSERT_EQ(::stat(socketPath.constData(), &socket), 0) << socketPath.toStdString();
+    EXPECT_TRUE(S_ISSOCK(socket.st_mode));
 
     // From the terminal, which keeps Ctrl with a letter for its shell, back to the editor.
     typeInto(*window, {QStringLiteral("super+shift+grave"), QStringLiteral("ctrl+q")});
