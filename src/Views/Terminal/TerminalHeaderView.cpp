@@ -5,19 +5,17 @@
 #include "Core/Window/WindowChrome.h"
 #include "Core/Workspace/Workspace.h"
 #include "Platform/FileManager.h"
-#include "Platform/Icons.h"
 #include "Views/Terminal/TerminalArrangeItems.h"
 #include "Views/Terminal/TerminalBindingChooser.h"
+#include "Views/Terminal/TerminalDrag.h"
 #include "Views/Terminal/TerminalHeaderButton.h"
 #include "Views/Terminal/TerminalPanelFonts.h"
 #include "Views/Terminal/TerminalFullHeightButton.h"
 #include "Views/Terminal/TerminalPickerMenu.h"
 
 #include <QApplication>
-#include <QDrag>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -121,11 +119,6 @@ QUrl TerminalHeaderView::folder(const TerminalSession &session)
     return session.reportedDirectory().value_or(session.workingDirectory());
 }
 
-QString TerminalHeaderView::dragText(const TerminalSession &session)
-{
-    return dragPrefix + session.id().toString(QUuid::WithoutBraces).toUpper();
-}
-
 void TerminalHeaderView::addButtons()
 {
     auto *row = static_cast<QHBoxLayout *>(layout());
@@ -224,30 +217,6 @@ void TerminalHeaderView::resizeEvent(QResizeEvent *event)
 
 void TerminalHeaderView::startDrag()
 {
-    if (!m_session)
-        return;
-    auto *data = new QMimeData;
-    data->setText(dragText(*m_session));
-    // The picture under the pointer: the terminal symbol and the numbered name.
-    const QString name = TerminalArrangeItems::numberedName(*m_session);
-    const QFontMetrics metrics(font());
-    const qreal scale = devicePixelRatioF();
-    QPixmap picture(QSize(metrics.horizontalAdvance(name) + 12 + 16 + 4, metrics.height() + 12) * scale);
-    picture.setDevicePixelRatio(scale);
-    picture.fill(Qt::transparent);
-    {
-        QPainter painter(&picture);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF box(QPointF(0, 0), picture.deviceIndependentSize());
-        painter.setBrush(palette().color(QPalette::Window));
-        painter.setPen(palette().color(QPalette::Mid));
-        painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
-        Icons::glyph(QStringLiteral("terminal")).paint(&painter, QRect(6, 6, 16, metrics.height()));
-        painter.setPen(palette().color(QPalette::WindowText));
-        painter.drawText(QRectF(6 + 16 + 4, 6, box.width(), metrics.height()), Qt::AlignVCenter, name);
-    }
-    auto *drag = new QDrag(this);
-    drag->setMimeData(data);
-    drag->setPixmap(picture);
-    drag->exec(Qt::MoveAction);
+    if (m_session)
+        TerminalDrag::start(*this, *m_session, TerminalArrangeItems::numberedName(*m_session));
 }

@@ -17,8 +17,6 @@ class TerminalHeaderView : public QWidget {
 
 public:
     static constexpr int height = 26;
-    // What a terminal's drag carries, before its id.
-    static inline const QString dragPrefix = QStringLiteral("halvenor.terminal:");
 
     TerminalHeaderView(TerminalSession &session, Workspace &workspace, QWidget *parent = nullptr);
 
@@ -26,8 +24,6 @@ public:
     static QString exitText(bool isRunning, const std::optional<int> &exitCode);
     // The folder the shell last reported, else the one it started in.
     static QUrl folder(const TerminalSession &session);
-    // The drag's text: the prefix and the session's id in upper case with hyphens.
-    static QString dragText(const TerminalSession &session);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;

@@ -5,16 +5,22 @@
 #include "Core/Settings/AppSettings.h"
 #include "Core/Terminals/TerminalController.h"
 #include "Core/Terminals/TerminalSession.h"
+#include "Core/Window/WindowChrome.h"
 #include "Core/Workspace/Workspace.h"
 #include "Views/Terminal/TerminalBindingChooser.h"
 #include "Views/Terminal/TerminalBindingOptionButton.h"
 #include "Views/Terminal/TerminalBindingOptions.h"
+#include "Views/Terminal/TerminalListResizeHandle.h"
+#include "Views/Terminal/TerminalListView.h"
 #include "Views/Terminal/TerminalPaneView.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QSplitter>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 const QUuid TerminalPanelContent::chooserID = QUuid::createUuid();
 
@@ -31,11 +37,19 @@ QSplitter *paneSplitter(Qt::Orientation orientation, QWidget *parent)
 } // namespace
 
 TerminalPanelContent::TerminalPanelContent(Workspace &workspace, QWidget *parent)
-    : QWidget(parent), m_workspace(workspace)
+    : QWidget(parent),
+      m_workspace(workspace),
+      m_listHandle(new TerminalListResizeHandle(workspace, this)),
+      m_list(new TerminalListView(workspace, this))
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
+    row->addWidget(m_listHandle);
+    row->addWidget(m_list);
+    WindowChrome &chrome = workspace.chrome();
+    connect(&chrome, &WindowChrome::showTerminalListChanged, this, &TerminalPanelContent::refreshList);
+    connect(&chrome, &WindowChrome::terminalListWidthChanged, this, &TerminalPanelContent::refreshList);
     setAutoFillBackground(true);
     const auto paintTheme = [this] {
         QPalette colours = palette();
@@ -78,6 +92,24 @@ void TerminalPanelContent::refresh()
         rebuild(kind, panes);
     m_drawnPanes = panes;
     markFocus();
+    refreshList();
+}
+
+void TerminalPanelContent::refreshList()
+{
+    const bool shows = m_workspace.chrome().showTerminalList() && m_workspace.terminals().openSessions().size() > 1;
+    m_listHandle->setVisible(shows);
+    m_list->setVisible(shows);
+    // As stored, since only a drag brings a stored width into its range; but never more than half
+    // the panel, so that a damaged value cannot push the panes out.
+    const double stored = m_workspace.chrome().terminalListWidth();
+    const double widest = std::max(120.0, width() / 2.0);
+    m_list->setFixedWidth(int(std::lround(std::isnan(stored) ? 120.0 : std::clamp(stored, 120.0, widest))));
+}
+
+TerminalListView *TerminalPanelContent::list() const
+{
+    return m_list->isVisibleTo(this) ? m_list : nullptr;
 }
 
 void TerminalPanelContent::rebuild(const QString &kind, const TerminalPanes &panes)
@@ -171,6 +203,12 @@ void TerminalPanelContent::markFocus()
     const std::optional<QUuid> focused = m_workspace.terminals().panes().focused;
     for (TerminalPaneView *pane : paneViews())
         pane->setFocused(pane->session() && focused == pane->session()->id());
+}
+
+void TerminalPanelContent::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    refreshList();
 }
 
 void TerminalPanelContent::showEvent(QShowEvent *event)

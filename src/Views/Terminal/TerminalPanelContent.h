@@ -7,6 +7,8 @@
 #include <QUuid>
 #include <QWidget>
 
+class TerminalListResizeHandle;
+class TerminalListView;
 class TerminalPaneView;
 class TerminalSession;
 class Workspace;
@@ -29,9 +31,13 @@ public:
     QString shownKind() const { return m_shownKind; }
     const TerminalPanes &drawnPanes() const { return m_drawnPanes; }
     QList<TerminalPaneView *> paneViews() const;
+    // The list of terminals at the right, while it shows: more than one terminal open and the
+    // window's list switched on.
+    TerminalListView *list() const;
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     // The panes to draw: the group on screen, with the split chooser's place while asking.
@@ -42,11 +48,14 @@ private:
     QWidget *makeColumn(const QList<QUuid> &ids, bool isSplit);
     QWidget *makeSlot(const QUuid &id, bool isSplit);
     void markFocus();
+    void refreshList();
     void focusFirstChoice();
     void activeDocumentChanged();
 
     Workspace &m_workspace;
     QWidget *m_main = nullptr;
+    TerminalListResizeHandle *m_listHandle;
+    TerminalListView *m_list;
     QString m_shownKind;
     TerminalPanes m_drawnPanes;
     bool m_wasShown = false;
