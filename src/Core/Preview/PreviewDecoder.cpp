@@ -37,16 +37,17 @@ QList<PreviewNode> PreviewDecoder::nodes(JSValueRef value, int depth)
     if (depth >= maxDepth)
         return decoded;
     const PreviewScriptReader::Array array = m_read.array(value);
-    for (int i = 0; i < array.count; ++i) {
+    for (int i = 0; i < array.count && !m_read.exhausted(); ++i) {
         if (std::optional<PreviewNode> block = node(m_read.element(array, i), depth))
             decoded.append(std::move(*block));
     }
     return decoded;
 }
 
-std::optional<PreviewNode> PreviewDecoder::node(JSValueRef value, int depth)
+std::optional<PreviewNode> PreviewDecoder::node(JSValueRef element, int depth)
 {
-    if (!m_read.isObject(value))
+    const JSObjectRef value = m_read.object(element);
+    if (!value)
         return std::nullopt;
     const qsizetype source = m_read.integer(m_read.property(value, Key::source)).value_or(-1);
     const QString type = m_read.text(m_read.property(value, Key::type)).value_or(QString());
@@ -82,7 +83,7 @@ std::optional<PreviewNode> PreviewDecoder::node(JSValueRef value, int depth)
     return std::nullopt;
 }
 
-std::optional<PreviewNode> PreviewDecoder::list(JSValueRef value, qsizetype source, int depth)
+std::optional<PreviewNode> PreviewDecoder::list(JSObjectRef value, qsizetype source, int depth)
 {
     PreviewList list;
     list.items = listItems(m_read.property(value, Key::items), depth + 1);
@@ -93,13 +94,13 @@ std::optional<PreviewNode> PreviewDecoder::list(JSValueRef value, qsizetype sour
     return PreviewNode::list(std::move(list), source);
 }
 
-std::optional<PreviewNode> PreviewDecoder::table(JSValueRef value, qsizetype source)
+std::optional<PreviewNode> PreviewDecoder::table(JSObjectRef value, qsizetype source)
 {
     PreviewTable table;
     table.headers = cells(m_read.property(value, Key::headers));
     const PreviewScriptReader::Array rows = m_read.array(m_read.property(value, Key::rows));
     table.rows.reserve(rows.count);
-    for (int i = 0; i < rows.count; ++i)
+    for (int i = 0; i < rows.count && !m_read.exhausted(); ++i)
         table.rows.append(cells(m_read.element(rows, i)));
     if (table.headers.isEmpty() && table.rows.isEmpty())
         return std::nullopt;
@@ -111,16 +112,17 @@ QList<PreviewSpan> PreviewDecoder::spans(JSValueRef value)
     QList<PreviewSpan> decoded;
     const PreviewScriptReader::Array array = m_read.array(value);
     decoded.reserve(array.count);
-    for (int i = 0; i < array.count; ++i) {
+    for (int i = 0; i < array.count && !m_read.exhausted(); ++i) {
         if (std::optional<PreviewSpan> run = span(m_read.element(array, i)))
             decoded.append(std::move(*run));
     }
     return decoded;
 }
 
-std::optional<PreviewSpan> PreviewDecoder::span(JSValueRef value)
+std::optional<PreviewSpan> PreviewDecoder::span(JSValueRef element)
 {
-    if (!m_read.isObject(value))
+    const JSObjectRef value = m_read.object(element);
+    if (!value)
         return std::nullopt;
     std::optional<QString> text = m_read.text(m_read.property(value, Key::text));
     if (!text)
@@ -143,9 +145,9 @@ QList<PreviewListItem> PreviewDecoder::listItems(JSValueRef value, int depth)
     if (depth >= maxDepth)
         return items;
     const PreviewScriptReader::Array array = m_read.array(value);
-    for (int i = 0; i < array.count; ++i) {
-        const JSValueRef element = m_read.element(array, i);
-        if (!m_read.isObject(element))
+    for (int i = 0; i < array.count && !m_read.exhausted(); ++i) {
+        const JSObjectRef element = m_read.object(m_read.element(array, i));
+        if (!element)
             continue;
         PreviewListItem item;
         item.spans = spans(m_read.property(element, Key::spans));
@@ -162,12 +164,12 @@ QList<PreviewTable::Cell> PreviewDecoder::cells(JSValueRef value)
     QList<PreviewTable::Cell> decoded;
     const PreviewScriptReader::Array array = m_read.array(value);
     decoded.reserve(array.count);
-    for (int i = 0; i < array.count; ++i)
+    for (int i = 0; i < array.count && !m_read.exhausted(); ++i)
         decoded.append(spans(m_read.element(array, i)));
     return decoded;
 }
 
-std::optional<PreviewFigure> PreviewDecoder::figure(JSValueRef value)
+std::optional<PreviewFigure> PreviewDecoder::figure(JSObjectRef value)
 {
     const auto size = [&](Key key) -> std::optional<double> {
         const std::optional<double> read = m_read.finiteNumber(m_read.property(value, key));
@@ -198,9 +200,10 @@ std::optional<PreviewFigure> PreviewDecoder::figure(JSValueRef value)
     return figure;
 }
 
-std::optional<PreviewShape> PreviewDecoder::shape(JSValueRef value)
+std::optional<PreviewShape> PreviewDecoder::shape(JSValueRef element)
 {
-    if (!m_read.isObject(value))
+    const JSObjectRef value = m_read.object(element);
+    if (!value)
         return std::nullopt;
     const QString type = m_read.text(m_read.property(value, Key::type)).value_or(QString());
     if (type == u"box" || type == u"ellipse") {
@@ -220,7 +223,7 @@ std::optional<PreviewShape> PreviewDecoder::shape(JSValueRef value)
     return std::nullopt;
 }
 
-std::optional<PreviewFigureBox> PreviewDecoder::box(JSValueRef value)
+std::optional<PreviewFigureBox> PreviewDecoder::box(JSObjectRef value)
 {
     PreviewFigureBox box;
     const std::optional<double> x = m_read.finiteNumber(m_read.property(value, Key::x));
@@ -242,7 +245,7 @@ std::optional<PreviewFigureBox> PreviewDecoder::box(JSValueRef value)
     return box;
 }
 
-std::optional<PreviewFigureLine> PreviewDecoder::line(JSValueRef value)
+std::optional<PreviewFigureLine> PreviewDecoder::line(JSObjectRef value)
 {
     PreviewFigureLine line;
     const PreviewScriptReader::Array points = m_read.array(m_read.property(value, Key::points));
@@ -250,7 +253,7 @@ std::optional<PreviewFigureLine> PreviewDecoder::line(JSValueRef value)
         return std::nullopt;
     line.points.reserve(points.count);
     for (int i = 0; i < points.count; ++i) {
-        const JSValueRef point = m_read.element(points, i);
+        const JSObjectRef point = m_read.object(m_read.element(points, i));
         const std::optional<double> x = m_read.finiteNumber(m_read.property(point, Key::x));
         const std::optional<double> y = x ? m_read.finiteNumber(m_read.property(point, Key::y)) : std::nullopt;
         if (!y)
@@ -267,7 +270,7 @@ std::optional<PreviewFigureLine> PreviewDecoder::line(JSValueRef value)
     return line;
 }
 
-std::optional<PreviewFigureLabel> PreviewDecoder::label(JSValueRef value)
+std::optional<PreviewFigureLabel> PreviewDecoder::label(JSObjectRef value)
 {
     PreviewFigureLabel label;
     std::optional<QString> text = m_read.text(m_read.property(value, Key::text));

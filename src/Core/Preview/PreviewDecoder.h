@@ -29,18 +29,18 @@ private:
     using Key = PreviewScriptReader::Key;
 
     std::optional<PreviewNode> node(JSValueRef value, int depth);
-    std::optional<PreviewNode> list(JSValueRef value, qsizetype source, int depth);
-    std::optional<PreviewNode> table(JSValueRef value, qsizetype source);
+    std::optional<PreviewNode> list(JSObjectRef value, qsizetype source, int depth);
+    std::optional<PreviewNode> table(JSObjectRef value, qsizetype source);
     QList<PreviewSpan> spans(JSValueRef value);
     std::optional<PreviewSpan> span(JSValueRef value);
     QList<PreviewListItem> listItems(JSValueRef value, int depth);
     QList<PreviewTable::Cell> cells(JSValueRef value);
 
-    std::optional<PreviewFigure> figure(JSValueRef value);
+    std::optional<PreviewFigure> figure(JSObjectRef value);
     std::optional<PreviewShape> shape(JSValueRef value);
-    std::optional<PreviewFigureBox> box(JSValueRef value);
-    std::optional<PreviewFigureLine> line(JSValueRef value);
-    std::optional<PreviewFigureLabel> label(JSValueRef value);
+    std::optional<PreviewFigureBox> box(JSObjectRef value);
+    std::optional<PreviewFigureLine> line(JSObjectRef value);
+    std::optional<PreviewFigureLabel> label(JSObjectRef value);
     double strokeWidth(JSValueRef value) const;
     PreviewInk ink(JSValueRef value, PreviewInk::Kind fallback);
 

@@ -77,8 +77,7 @@ PreviewNode PreviewNode::figure(PreviewFigure figure, qsizetype source)
 
 QList<PreviewNode> PreviewNode::nodes(JSContextRef context, JSValueRef value, int depth)
 {
-    PreviewDecoder decoder(context);
-    return decoder.nodes(value, depth);
+    return PreviewDecoder(context).nodes(value, depth);
 }
 
 // Both are defaulted here, where the list item's nested blocks are a complete type.

@@ -36,20 +36,18 @@ PreviewScriptReader::PreviewScriptReader(JSContextRef context)
 {
 }
 
-bool PreviewScriptReader::isObject(JSValueRef value) const
+JSObjectRef PreviewScriptReader::object(JSValueRef value) const
 {
-    return value && JSValueIsObject(m_context, value);
+    // An object value is its object: the C interface's two types name one kind of value.
+    return value && JSValueIsObject(m_context, value) ? const_cast<JSObjectRef>(value) : nullptr;
 }
 
-JSValueRef PreviewScriptReader::property(JSValueRef value, Key key)
+JSValueRef PreviewScriptReader::property(JSObjectRef object, Key key)
 {
-    if (m_valuesLeft <= 0 || !isObject(value))
+    if (m_valuesLeft <= 0 || !object)
         return nullptr;
     --m_valuesLeft;
     JSValueRef exception = nullptr;
-    JSObjectRef object = JSValueToObject(m_context, value, &exception);
-    if (!object || exception)
-        return nullptr;
     JSValueRef read = JSObjectGetProperty(m_context, object, scriptKey(key), &exception);
     return exception ? nullptr : read;
 }
@@ -68,10 +66,11 @@ PreviewScriptReader::Array PreviewScriptReader::array(JSValueRef value)
 {
     if (!value || !JSValueIsArray(m_context, value))
         return {};
-    const std::optional<int> length = integer(property(value, Key::length));
+    const JSObjectRef array = const_cast<JSObjectRef>(value);
+    const std::optional<int> length = integer(property(array, Key::length));
     if (!length || *length < 1)
         return {};
-    return Array{JSValueToObject(m_context, value, nullptr), std::min(*length, maxArrayElements)};
+    return Array{array, std::min(*length, maxArrayElements)};
 }
 
 int PreviewScriptReader::toInt32(double number)

@@ -34,12 +34,18 @@ public:
 
     explicit PreviewScriptReader(JSContextRef context);
 
-    // The property `key` of `value` when `value` is an object; null when it is not, when the
-    // read threw or when the document's reads are used up.
-    JSValueRef property(JSValueRef value, Key key);
+    // `value` when it is an object, else null. Every read below is one call into the engine,
+    // and each call takes and releases the engine's lock: an object is checked once, and its
+    // properties are read without checking it again.
+    JSObjectRef object(JSValueRef value) const;
+    // The property `key` of `object`; null for a null object, when the read threw or when the
+    // document's reads are used up.
+    JSValueRef property(JSObjectRef object, Key key);
     JSValueRef element(const Array &array, int index);
 
-    bool isObject(JSValueRef value) const;
+    // Whether the document's reads are used up: every later read is absent, so a walk can stop.
+    bool exhausted() const { return m_valuesLeft <= 0; }
+
     // Elements 0 ..< n of a value the engine reports as an array, n being its "length" read as
     // an integer, at most `maxArrayElements`; no elements for anything else.
     Array array(JSValueRef value);
