@@ -355,6 +355,10 @@ TEST(PreviewDecoderTest, ThrowingGettersAndProxiesReadAsAbsent)
          {PreviewNode::rule(5)}},
         {"[{type: 'list', items: [new Proxy({}, {get() { throw 0; }})]}]",
          {PreviewNode::list(PreviewList{false, 1, {item({})}}, -1)}},
+        // The engine reports a Proxy as an object but not as an array, whatever it wraps.
+        {"new Proxy([{type: 'rule'}], {})", {}},
+        {"[{type: 'paragraph', spans: new Proxy([{text: 'a'}], {})}, {type: 'rule'}]",
+         {PreviewNode::paragraph({}, -1), PreviewNode::rule(-1)}},
     });
 }
 

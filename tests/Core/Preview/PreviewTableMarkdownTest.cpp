@@ -11,7 +11,7 @@ using namespace PreviewTestValues;
 
 namespace {
 
-PreviewSpan code(const QString &text)
+PreviewSpan codeSpan(const QString &text)
 {
     return styled(text, false, false, true);
 }
@@ -75,9 +75,9 @@ TEST(PreviewTableMarkdownTest, SpansAsMarks)
         {{styled("   ", true)}, "|     |"},
         {{styled("", false, true)}, "|     |"},
         {{styled(" ", false, false, false, true)}, "|     |"},
-        {{code("")}, "| ``  |"},
-        {{code("a`b")}, "| `` a`b `` |"},
-        {{code("a|b")}, "| `a\\|b` |"},
+        {{codeSpan("")}, "| ``  |"},
+        {{codeSpan("a`b")}, "| `` a`b `` |"},
+        {{codeSpan("a|b")}, "| `a\\|b` |"},
         {{plain("one\ntwo\r\nthree\rfour")}, "| one two three\rfour |"},
         {{linked("site", "https://example.com/a b")}, "| [site](<https://example.com/a b>) |"},
         {{linked("site", "https://example.com/")}, "| [site](https://example.com/) |"},
