@@ -96,7 +96,7 @@ TEST(PreviewDecoderTest, BlockTypesAndSources)
          {PreviewNode::rule(5), PreviewNode::rule(0), PreviewNode::rule(0), PreviewNode::rule(-2147483648)}},
         {"[{type: 'rule', source: true}, {type: 'rule', source: null}, {type: 'rule', source: new Number(4)}]",
          {PreviewNode::rule(-1), PreviewNode::rule(-1), PreviewNode::rule(-1)}},
-        {"[{type: new String('rule')}, {type: ['rule']}]", {}},
+        {"[{type: new String('rule')}, {type: ['rule']}, {type: 5}, {type: true}]", {}},
     });
 }
 
@@ -299,8 +299,13 @@ TEST(PreviewDecoderTest, Labels)
     });
     PreviewFigureLabel middleAlign = labelAt("c", 0, 0);
     expectDecoded({{"[{type: 'figure', width: 100, height: 50, shapes: [{type: 'label', text: 'c', x: 0, y: 0,"
-                    " align: 'middle'}]}]",
-                    {figureOf({PreviewShape::label(middleAlign)})}}});
+                    " align: 'middle'}, {type: 'label', text: 'c', x: 0, y: 0, align: 1, baseline: 2, ink: 65280,"
+                    " size: NaN, bold: 'false', italic: 0}]}]",
+                    {figureOf({PreviewShape::label(middleAlign), PreviewShape::label([&] {
+                                   PreviewFigureLabel numbers = middleAlign;
+                                   numbers.isBold = true;
+                                   return numbers;
+                               }())})}}});
     for (const char *label : {"{type: 'label', text: 'x'.repeat(513), x: 0, y: 0}", "{type: 'label', text: '', x: 0, y: 0}",
                               "{type: 'label', x: 0, y: 0}", "{type: 'label', text: 5, x: 0, y: 0}",
                               "{type: 'label', text: 'a', y: 0}", "{type: 'label', text: 'a', x: 0, y: -Infinity}"}) {

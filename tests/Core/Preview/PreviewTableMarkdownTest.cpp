@@ -16,7 +16,7 @@ PreviewSpan codeSpan(const QString &text)
     return styled(text, false, false, true);
 }
 
-PreviewSpan linked(const QString &text, const QString &target)
+PreviewSpan linkSpan(const QString &text, const QString &target)
 {
     return styled(text, false, false, false, false, target);
 }
@@ -79,13 +79,13 @@ TEST(PreviewTableMarkdownTest, SpansAsMarks)
         {{codeSpan("a`b")}, "| `` a`b `` |"},
         {{codeSpan("a|b")}, "| `a\\|b` |"},
         {{plain("one\ntwo\r\nthree\rfour")}, "| one two three\rfour |"},
-        {{linked("site", "https://example.com/a b")}, "| [site](<https://example.com/a b>) |"},
-        {{linked("site", "https://example.com/")}, "| [site](https://example.com/) |"},
+        {{linkSpan("site", "https://example.com/a b")}, "| [site](<https://example.com/a b>) |"},
+        {{linkSpan("site", "https://example.com/")}, "| [site](https://example.com/) |"},
         {{styled("all", true, true, false, true, QStringLiteral("x"))}, "| [***~~all~~***](x) |"},
         {{styled("c", true, false, true)}, "| **`c`** |"},
         {{styled("a", true), styled("b", true), plain("c"), styled("d", true)}, "| **ab**c**d** |"},
-        {{linked("a", "x"), linked("b", "x"), linked("c", "y")}, "| [ab](x)[c](y) |"},
-        {{styled("a", true, false, false, false, QStringLiteral("x")), linked("b", "x")}, "| [**a**](x)[b](x) |"},
+        {{linkSpan("a", "x"), linkSpan("b", "x"), linkSpan("c", "y")}, "| [ab](x)[c](y) |"},
+        {{styled("a", true, false, false, false, QStringLiteral("x")), linkSpan("b", "x")}, "| [**a**](x)[b](x) |"},
         {{plain("\u00e9\u00e8\u00e0")}, "| \u00e9\u00e8\u00e0 |"},
         {{plain("e\u0301e\u0301e\u0301e\u0301")}, "| e\u0301e\u0301e\u0301e\u0301 |"},
         {{styled("\u3000wide\u00a0", false, true)}, "| \u3000*wide*\u00a0 |"},
