@@ -33,13 +33,17 @@ JSStringRef scriptKey(PreviewScriptReader::Key key)
 
 PreviewScriptReader::PreviewScriptReader(JSContextRef context)
     : m_context(context)
+    , m_undefined(JSValueMakeUndefined(context))
+    , m_null(JSValueMakeNull(context))
+    , m_true(JSValueMakeBoolean(context, true))
+    , m_false(JSValueMakeBoolean(context, false))
 {
 }
 
 JSObjectRef PreviewScriptReader::object(JSValueRef value) const
 {
     // An object value is its object: the C interface's two types name one kind of value.
-    return value && JSValueIsObject(m_context, value) ? const_cast<JSObjectRef>(value) : nullptr;
+    return !isAbsent(value) && JSValueIsObject(m_context, value) ? const_cast<JSObjectRef>(value) : nullptr;
 }
 
 JSValueRef PreviewScriptReader::property(JSObjectRef object, Key key)
@@ -64,7 +68,7 @@ JSValueRef PreviewScriptReader::element(const Array &array, int index)
 
 PreviewScriptReader::Array PreviewScriptReader::array(JSValueRef value)
 {
-    if (!value || !JSValueIsArray(m_context, value))
+    if (isAbsent(value) || !JSValueIsArray(m_context, value))
         return {};
     const JSObjectRef array = const_cast<JSObjectRef>(value);
     const std::optional<int> length = integer(property(array, Key::length));
@@ -84,14 +88,14 @@ int PreviewScriptReader::toInt32(double number)
 
 std::optional<int> PreviewScriptReader::integer(JSValueRef value) const
 {
-    if (!value || !JSValueIsNumber(m_context, value))
+    if (isAbsent(value) || !JSValueIsNumber(m_context, value))
         return std::nullopt;
     return toInt32(JSValueToNumber(m_context, value, nullptr));
 }
 
 std::optional<double> PreviewScriptReader::finiteNumber(JSValueRef value) const
 {
-    if (!value || !JSValueIsNumber(m_context, value))
+    if (isAbsent(value) || !JSValueIsNumber(m_context, value))
         return std::nullopt;
     const double number = JSValueToNumber(m_context, value, nullptr);
     if (!std::isfinite(number))
@@ -101,19 +105,23 @@ std::optional<double> PreviewScriptReader::finiteNumber(JSValueRef value) const
 
 bool PreviewScriptReader::flag(JSValueRef value) const
 {
-    return value && JSValueToBoolean(m_context, value);
+    if (value == m_true || value == m_false)
+        return value == m_true;
+    return !isAbsent(value) && JSValueToBoolean(m_context, value);
 }
 
 std::optional<bool> PreviewScriptReader::strictFlag(JSValueRef value) const
 {
-    if (!value || !JSValueIsBoolean(m_context, value))
+    if (value == m_true || value == m_false)
+        return value == m_true;
+    if (isAbsent(value) || !JSValueIsBoolean(m_context, value))
         return std::nullopt;
     return JSValueToBoolean(m_context, value);
 }
 
 std::optional<QString> PreviewScriptReader::text(JSValueRef value)
 {
-    if (!value || !JSValueIsString(m_context, value))
+    if (isAbsent(value) || !JSValueIsString(m_context, value))
         return std::nullopt;
     JSStringRef string = JSValueToStringCopy(m_context, value, nullptr);
     if (!string)

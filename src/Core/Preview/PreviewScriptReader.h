@@ -64,7 +64,19 @@ public:
     static int toInt32(double number);
 
 private:
+    // Whether `value` is certainly undefined or null (absent), told without calling the engine.
+    bool isAbsent(JSValueRef value) const { return !value || value == m_undefined || value == m_null; }
+
     JSContextRef m_context;
+    // Most keys of a document are absent and read as undefined, and most flags given are true.
+    // The engine hands undefined, null, true and false out as the same reference each time, so
+    // comparing with these saves a call (and the engine's lock) for the commonest readings;
+    // where a reference is made per value, the comparison fails and the engine is asked as for
+    // any other value.
+    JSValueRef m_undefined;
+    JSValueRef m_null;
+    JSValueRef m_true;
+    JSValueRef m_false;
     qint64 m_valuesLeft = maxValues;
     qint64 m_textUnitsLeft = maxTextUnits;
 };
