@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <QUrl>
 
 #include <optional>
 
@@ -12,7 +11,9 @@ struct PreviewSpan {
     bool isItalic = false;
     bool isCode = false;
     bool isStruckThrough = false;
-    std::optional<QUrl> link;
+    // The target as written: a QUrl would decode and re-encode it, and a relative target is
+    // resolved only when it is drawn (PreviewText::url).
+    std::optional<QString> link;
 
     // Text with no style and no link.
     static PreviewSpan plain(QString text)
