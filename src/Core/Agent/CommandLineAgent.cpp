@@ -1,5 +1,7 @@
 #include "Core/Agent/CommandLineAgent.h"
 
+#include "Core/Agent/AgentStream.h"
+
 namespace CommandLineAgents {
 
 QString rawValue(CommandLineAgent agent)
@@ -13,6 +15,18 @@ std::optional<CommandLineAgent> fromRawValue(const QString &raw)
         if (rawValue(agent) == raw)
             return agent;
     return std::nullopt;
+}
+
+QString invocation(CommandLineAgent agent, const std::optional<QString> &socketPath)
+{
+    if (agent == CommandLineAgent::codex)
+        return QStringLiteral("codex");
+    if (!socketPath || socketPath->isEmpty())
+        return QStringLiteral("claude");
+    // A single quote cannot stand inside single quotes: close, escape it, reopen.
+    QString quoted = AgentStream::mcpConfiguration(*socketPath);
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QStringLiteral("claude --mcp-config '") + quoted + QLatin1Char('\'');
 }
 
 } // namespace CommandLineAgents

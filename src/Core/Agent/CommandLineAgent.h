@@ -15,5 +15,8 @@ namespace CommandLineAgents {
 // "claude", "codex".
 QString rawValue(CommandLineAgent agent);
 std::optional<CommandLineAgent> fromRawValue(const QString &raw);
+// The command line a dock terminal's shell runs: "codex"; "claude", with the window's
+// editor-tools configuration single-quoted as one argument when there is a socket.
+QString invocation(CommandLineAgent agent, const std::optional<QString> &socketPath);
 
 } // namespace CommandLineAgents

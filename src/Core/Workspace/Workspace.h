@@ -14,6 +14,7 @@
 #include "Core/Plugins/PluginPreviewProvider.h"
 #include "Core/Preview/PreviewNode.h"
 #include "Core/Session/SessionManifest.h"
+#include "Core/Terminals/NewTerminalResolution.h"
 #include "Core/TextFiles/SavedTextFile.h"
 #include "Core/TextFiles/TextFileError.h"
 #include "Core/Window/Alert.h"
@@ -61,6 +62,7 @@ class SessionSnapshotStore;
 class SymbolList;
 struct PluginTerminalRequest;
 class TerminalController;
+struct WorkspaceFolder;
 class TerminalSession;
 class TextPromptPresenter;
 class UserDefaults;
@@ -526,6 +528,23 @@ public:
     // means done.
     std::optional<QString> runInTerminal(const PluginTerminalRequest &request);
 
+    // --- Command-line agents in the right dock (WorkspaceDockTerminals.cpp) ----------------
+    // The agent's dock terminal, if it has one.
+    TerminalSession *commandLineAgentTerminal(CommandLineAgent agent) const;
+    // Asks while the user is choosing; else a start on the only folder or the active document,
+    // as New Terminal decides.
+    NewTerminalResolution commandLineAgentResolution(CommandLineAgent agent) const;
+    // Starts the agent when the choice is obvious and it has no terminal yet.
+    void resolveCommandLineAgent(CommandLineAgent agent);
+    // Ends any earlier terminal of the agent and starts it bound to the document or folder.
+    void startCommandLineAgent(CommandLineAgent agent, EditorDocument &document);
+    void startCommandLineAgent(CommandLineAgent agent, const WorkspaceFolder &folder);
+    // Ends the agent's terminal and lets its panel ask what it should be about.
+    void askWhatCommandLineAgentIsAbout(CommandLineAgent agent);
+    // Set once the user declined the offer to set up the integration: one key for every window.
+    static inline const QString claudeCodeSetupDeclinedKey = QStringLiteral("claudeCodeSetupDeclined");
+    void declineClaudeCodeSetup();
+
 
 signals:
     // After any published change of the window's state.
@@ -555,6 +574,9 @@ private:
     // Terminals (WorkspaceTerminals.cpp).
     void focusResolvedTerminal();
     bool isTerminalFocused() const;
+    void startCommandLineAgent(CommandLineAgent agent, const TerminalBinding &binding, const QString &name,
+                               const QUrl &directory, const std::optional<QUrl> &file);
+    void endDockTerminal(CommandLineAgent agent);
     // `session`, or a fresh terminal like it when a program of the user's has its foreground.
     TerminalSession &sessionToTypeInto(TerminalSession &session, bool &isNew);
     void typeIntoTerminal(const TerminalSession &session, const QString &line, int delayMs);

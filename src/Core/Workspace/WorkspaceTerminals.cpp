@@ -87,10 +87,8 @@ void Workspace::closeTerminal(TerminalSession &session)
 void Workspace::shutDownTerminals()
 {
     m_terminals->closeAllSessions();
-    for (const QPointer<TerminalSession> &session : std::as_const(dockTerminals))
-        if (session)
-            session->close();
-    dockTerminals.clear();
+    for (CommandLineAgent agent : dockTerminals.keys())
+        endDockTerminal(agent);
 }
 
 QList<TerminalSession *> Workspace::dockTerminalSessions() const
