@@ -10,8 +10,8 @@
 //
 // Replace All: every match replaced in the text as one undo step and the pane told; each run
 // starts from the original text (the undo between runs is not part of the command's time, and
-// the text it brings back is checked). "undo_ms" is the longest undo or redo of the step, each
-// one stretch of the main thread. Find Next: one step with the count of the whole text its
+// the text it brings back is checked). "undo_ms" and "redo_ms" are the longest undo and redo of
+// the step, each one stretch of the main thread. Find Next: one step with the count of the whole text its
 // status shows.
 
 #include "Core/Bookmarks/BookmarkLibrary.h"
@@ -161,6 +161,7 @@ void replaceAllIn(benchmark::State &state, const QString &text, const QString &q
     window.find().setReplacement(with);
     UndoManager &undo = *window.editor->textView()->undoManager();
     double longestUndoMs = 0;
+    double longestRedoMs = 0;
     {
         Recorder recorder(state);
         for (auto _ : state) {
@@ -177,7 +178,7 @@ void replaceAllIn(benchmark::State &state, const QString &text, const QString &q
                 state.SkipWithError("one undo did not bring the text back");
                 return;
             }
-            longestUndoMs = std::max(longestUndoMs, millisecondsOf([&] { undo.redo(); }));
+            longestRedoMs = std::max(longestRedoMs, millisecondsOf([&] { undo.redo(); }));
             QCoreApplication::processEvents();
             if (window.document->textStorage().contiguousText() != replaced) {
                 state.SkipWithError("redo did not make the replaced text again");
@@ -188,6 +189,7 @@ void replaceAllIn(benchmark::State &state, const QString &text, const QString &q
         }
     }
     state.counters["undo_ms"] = longestUndoMs;
+    state.counters["redo_ms"] = longestRedoMs;
     state.SetLabel(window.find().status().toStdString());
     state.counters["MB"] = double(text.size()) * 2 / 1e6;
 }
@@ -246,6 +248,12 @@ void headerReplaceAll(benchmark::State &state)
     replaceAllIn(state, header(), QStringLiteral("uint32_t"), QStringLiteral("u32"));
 }
 
+// The same matches made longer: the text grows, and its undo shrinks it.
+void headerReplaceAllGrowing(benchmark::State &state)
+{
+    replaceAllIn(state, header(), QStringLiteral("uint32_t"), QStringLiteral("std::uint32_t"));
+}
+
 } // namespace
 
 BENCHMARK(replaceAll)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
@@ -254,3 +262,4 @@ BENCHMARK(headerFindNext)->Unit(benchmark::kMillisecond)->UseManualTime()->Itera
 BENCHMARK(headerRegexFindNext)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(headerMarkAll)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(headerReplaceAll)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(headerReplaceAllGrowing)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);

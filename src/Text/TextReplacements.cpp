@@ -36,18 +36,6 @@ void TextReplacements::reserve(qsizetype count, qsizetype textLength)
     m_texts.reserve(textLength);
 }
 
-TextRange TextReplacements::range(qsizetype index) const
-{
-    const Entry &entry = m_entries[size_t(index)];
-    return TextRange{entry.location, entry.length};
-}
-
-QStringView TextReplacements::text(qsizetype index) const
-{
-    const qsizetype start = index > 0 ? m_entries[size_t(index) - 1].textEnd : 0;
-    return QStringView(m_texts).sliced(start, m_entries[size_t(index)].textEnd - start);
-}
-
 bool TextReplacements::fitsIn(qsizetype length) const
 {
     // The ranges are in order and apart: the last one ends last.

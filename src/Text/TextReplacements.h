@@ -24,14 +24,24 @@ public:
 
     qsizetype count() const { return qsizetype(m_entries.size()); }
     bool isEmpty() const { return m_entries.empty(); }
-    TextRange range(qsizetype index) const;
-    QStringView text(qsizetype index) const;
+    TextRange range(qsizetype index) const
+    {
+        const Entry &entry = m_entries[size_t(index)];
+        return TextRange{entry.location, entry.length};
+    }
+    QStringView text(qsizetype index) const
+    {
+        const qsizetype start = index > 0 ? m_entries[size_t(index) - 1].textEnd : 0;
+        return QStringView(m_texts).sliced(start, m_entries[size_t(index)].textEnd - start);
+    }
     // Whether every range lies within a text of `length` units.
     bool fitsIn(qsizetype length) const;
     // The text's length after every replacement minus its length before.
     qsizetype changeInLength() const { return m_changeInLength; }
     // Together the new texts' length.
     qsizetype textLength() const { return m_texts.size(); }
+    // The new texts end to end.
+    QStringView texts() const { return m_texts; }
 
     qsizetype memoryUsage() const;
 

@@ -456,6 +456,18 @@ void expectSameAsModel(const TextStorage &storage, const Model &model, RandomEdi
     ASSERT_EQ(covered, range.end());
 }
 
+void expectLinesOf(const TextStorage &storage, const QString &text)
+{
+    qsizetype line = 1;
+    for (qsizetype k = 0; k < text.size(); ++k) {
+        if (text.at(k) == QLatin1Char('\n')) {
+            ASSERT_EQ(storage.lineStart(line), k + 1) << "line " << line;
+            ++line;
+        }
+    }
+    ASSERT_EQ(storage.lineCount(), line);
+}
+
 void expectAllLinesAndRunsAsModel(const TextStorage &storage, const Model &model)
 {
     qsizetype line = 1;
@@ -594,8 +606,10 @@ TEST(TextStorageTest, TheLineStartsOfALongTextAreThoseOfOnePass)
 
 // `count` replacements in text order over a text of `length` units, spread over all of it:
 // insertions (empty ranges), neighbours that touch, deletions (empty texts), and texts with line
-// breaks and surrogate pairs; when `shrinking`, none longer than the range it replaces.
-TextReplacements spreadReplacements(RandomEdits &random, qsizetype length, int count, bool shrinking)
+// breaks and surrogate pairs; none longer than the range it replaces, or each longer, as asked.
+enum class NewLengths { any, shorter, longer };
+
+TextReplacements spreadReplacements(RandomEdits &random, qsizetype length, int count, NewLengths lengths)
 {
     TextReplacements replacements;
     qsizetype at = 0;
@@ -604,8 +618,10 @@ TextReplacements spreadReplacements(RandomEdits &random, qsizetype length, int c
         const qsizetype gap = random.below(3) == 0 ? 0 : random.offset(qMin(spacing, length - at));
         const TextRange range{at + gap, random.offset(qMin<qsizetype>(6, length - at - gap))};
         QString text = random.text(random.below(3) == 0 ? 0 : 3);
-        if (shrinking)
+        if (lengths == NewLengths::shorter)
             text.truncate(range.length);
+        if (lengths == NewLengths::longer)
+            text += QStringLiteral("longer").left(range.length + 1);
         EXPECT_TRUE(replacements.append(range, text));
         at = range.end();
     }
@@ -614,13 +630,13 @@ TextReplacements spreadReplacements(RandomEdits &random, qsizetype length, int c
 
 // One edit of many replacements leaves the text, lines, attributes and report of the same
 // replacements made one at a time from the last, whether it moves the gap to each or (from a
-// few hundred on) writes the text afresh or, when none is longer than what it replaces, in
-// place; and the replacements that undo it put it all back.
+// few hundred on) writes the text where it lies or, without room for it there, afresh; and the
+// replacements that undo it put it all back, and redo it, where the text lies.
 TEST(TextStorageTest, ManyReplacementsAtOnceMatchThoseMadeOneByOne)
 {
     const int counts[] = {1, 7, 255, 256, 300, 3000};
-    for (const unsigned seed : {1u, 2u, 3u, 4u}) {
-        const bool shrinking = seed > 2;
+    for (const unsigned seed : {1u, 2u, 3u, 4u, 5u}) {
+        const NewLengths lengths = seed <= 2 ? NewLengths::any : seed <= 4 ? NewLengths::shorter : NewLengths::longer;
         for (const int count : counts) {
             SCOPED_TRACE(testing::Message() << "seed " << seed << ", " << count << " replacements");
             RandomEdits random(seed * 10'000 + unsigned(count));
@@ -638,7 +654,7 @@ TEST(TextStorageTest, ManyReplacementsAtOnceMatchThoseMadeOneByOne)
                 std::fill_n(model.attributes.begin() + range.location, range.length, attributes);
             }
             const QString original = model.text;
-            const TextReplacements replacements = spreadReplacements(random, model.text.size(), count, shrinking);
+            const TextReplacements replacements = spreadReplacements(random, model.text.size(), count, lengths);
             // A third storage takes the new text written beforehand, as a worker writes it.
             TextStorage prepared(original);
             storage.enumerateAttributeRuns({0, original.size()}, [&](TextRange run, const TextAttributes &attributes) {
@@ -672,9 +688,20 @@ TEST(TextStorageTest, ManyReplacementsAtOnceMatchThoseMadeOneByOne)
             ASSERT_EQ(prepared.string(), model.text);
             expectAllLinesAndRunsAsModel(prepared, model);
 
-            ASSERT_TRUE(storage.replaceCharacters(*undoing).has_value());
-            EXPECT_EQ(storage.string(), original);
-            EXPECT_EQ(storage.lineCount(), original.count(u'\n') + 1);
+            // Undo and redo, and again with the gap moved into the middle by an edit that
+            // leaves the text as it was: each time the text and every line exactly.
+            for (int round = 0; round < 2; ++round) {
+                ASSERT_TRUE(storage.replaceCharacters(*undoing).has_value());
+                ASSERT_EQ(storage.string(), original);
+                expectLinesOf(storage, original);
+                if (round == 1) {
+                    ASSERT_TRUE(storage.replaceCharacters({original.size() / 2, 0}, u"x"_qs).has_value());
+                    ASSERT_TRUE(storage.replaceCharacters({original.size() / 2, 1}, QString()).has_value());
+                }
+                ASSERT_TRUE(storage.replaceCharacters(replacements).has_value());
+                ASSERT_EQ(storage.string(), model.text);
+                expectLinesOf(storage, model.text);
+            }
         }
     }
 }
