@@ -32,7 +32,7 @@ QChar *TextReplacements::appendUninitialized(TextRange range, qsizetype textLeng
 
 void TextReplacements::reserve(qsizetype count, qsizetype textLength)
 {
-    m_entries.reserve(size_t(count));
+    m_entries.reserve(count);
     m_texts.reserve(textLength);
 }
 
@@ -40,6 +40,18 @@ bool TextReplacements::fitsIn(qsizetype length) const
 {
     // The ranges are in order and apart: the last one ends last.
     return m_entries.empty() || range(count() - 1).fitsIn(length);
+}
+
+void TextReplacements::mapOffsets(std::span<qsizetype> offsets) const
+{
+    qsizetype index = 0;
+    qsizetype shift = 0;
+    for (qsizetype &offset : offsets) {
+        for (; index < count() && range(index).location < offset && range(index).end() <= offset; ++index)
+            shift += text(index).size() - range(index).length;
+        const bool inside = index < count() && range(index).location < offset;
+        offset = (inside ? range(index).location : offset) + shift;
+    }
 }
 
 qsizetype TextReplacements::memoryUsage() const

@@ -99,6 +99,8 @@ struct TextStorage::Impl {
     void noteEdit(TextEditKind kind, TextRange oldRange, qsizetype insertedLength)
     {
         const TextRange newRange{oldRange.location, insertedLength};
+        if (kind == TextEditKind::characters)
+            pending.replacements = TextReplacements();
         pending.mask |= kind;
         pending.changeInLength += insertedLength - oldRange.length;
         if (!hasPending) {
@@ -147,6 +149,7 @@ struct TextStorage::Impl {
             return {};
         Q_EMIT storage.willChangeCharacters();
         storage.beginEditing();
+        const bool firstCharacterEdit = !hasPending || !pending.mask.testFlag(TextEditKind::characters);
         if (replacements.count() < manyReplacements && !result) {
             // From the last back, so that each range still means what it meant.
             for (qsizetype index = last; index >= first; --index) {
@@ -171,6 +174,8 @@ struct TextStorage::Impl {
             const TextRange changed = TextRange::fromBounds(replacements.range(first).location, replacements.range(last).end());
             noteEdit(TextEditKind::characters, changed, changed.length + replacements.changeInLength());
         }
+        if (firstCharacterEdit)
+            pending.replacements = replacements;
         storage.endEditing();
         return {};
     }

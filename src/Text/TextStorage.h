@@ -33,6 +33,11 @@ struct TextEditInfo {
     TextRange editedRange;
     // New length minus old length.
     qsizetype changeInLength = 0;
+    // When the batch's characters changed by one call of many replacements (a Replace All, or
+    // its undo and redo), those replacements, in the text as it was before: whoever keeps
+    // places in the text (bookmarks) maps each through them rather than through the one range
+    // that spans them all. Empty for other batches.
+    TextReplacements replacements;
 
     friend bool operator==(const TextEditInfo &, const TextEditInfo &) = default;
 };

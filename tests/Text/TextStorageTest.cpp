@@ -30,6 +30,13 @@ std::vector<Info> collect(TextStorage &storage, const std::function<void()> &edi
     return reports;
 }
 
+std::vector<Info> withoutReplacements(std::vector<Info> reports)
+{
+    for (Info &info : reports)
+        info.replacements = TextReplacements();
+    return reports;
+}
+
 // --- Lines -------------------------------------------------------------------------------------
 
 TEST(TextStorageTest, LineQueries)
@@ -675,7 +682,10 @@ TEST(TextStorageTest, ManyReplacementsAtOnceMatchThoseMadeOneByOne)
                 }
                 oneByOne.endEditing();
             });
-            EXPECT_EQ(reports, expectedReports);
+            // The same report, carrying the replacements too.
+            ASSERT_EQ(reports.size(), 1u);
+            EXPECT_EQ(reports.front().replacements, replacements);
+            EXPECT_EQ(withoutReplacements(reports), expectedReports);
             ASSERT_EQ(storage.string(), model.text);
             expectAllLinesAndRunsAsModel(storage, model);
             ASSERT_EQ(storage.inverseOf(*undoing), replacements);
@@ -684,7 +694,7 @@ TEST(TextStorageTest, ManyReplacementsAtOnceMatchThoseMadeOneByOne)
             const auto preparedReports = collect(prepared, [&] {
                 ASSERT_TRUE(prepared.replaceCharacters(replacements, std::move(result)));
             });
-            EXPECT_EQ(preparedReports, expectedReports);
+            EXPECT_EQ(withoutReplacements(preparedReports), expectedReports);
             ASSERT_EQ(prepared.string(), model.text);
             expectAllLinesAndRunsAsModel(prepared, model);
 
@@ -704,6 +714,24 @@ TEST(TextStorageTest, ManyReplacementsAtOnceMatchThoseMadeOneByOne)
             }
         }
     }
+}
+
+// A place in the text moves with the replacements around it: one at or before a range's start
+// stays before its new text, one at or after its end follows, and one inside goes to the start
+// of the new text.
+TEST(TextStorageTest, PlacesMoveThroughManyReplacements)
+{
+    TextReplacements replacements;
+    // "0123456789" becomes "0ab345x679YZ": "12" gives way to "ab", nothing changes at 3, "x"
+    // goes in before 6, "78" becomes "7" and "YZ" is appended.
+    ASSERT_TRUE(replacements.append({1, 2}, u"ab"_qs));
+    ASSERT_TRUE(replacements.append({3, 0}, QString()));
+    ASSERT_TRUE(replacements.append({6, 0}, u"x"_qs));
+    ASSERT_TRUE(replacements.append({7, 2}, u"7"_qs));
+    ASSERT_TRUE(replacements.append({10, 0}, u"YZ"_qs));
+    std::vector<qsizetype> offsets = {0, 1, 2, 3, 4, 6, 7, 8, 9, 10};
+    replacements.mapOffsets(offsets);
+    EXPECT_EQ(offsets, (std::vector<qsizetype>{0, 1, 1, 3, 4, 6, 8, 8, 9, 10}));
 }
 
 TEST(TextStorageTest, ReplacementsOutOfOrderOrOutsideTheTextAreRefused)
