@@ -716,6 +716,52 @@ TEST(TextStorageTest, ManyReplacementsAtOnceMatchThoseMadeOneByOne)
     }
 }
 
+// Over a long text, thousands of replacements thinly spread and then bunched, after a big
+// change at the start that moves all the rest by more than the bunch's length: the text and
+// lines are those written afresh, and undo and redo bring back each in turn.
+TEST(TextStorageTest, ManyReplacementsOverALongTextMatchTheTextWrittenAfresh)
+{
+    for (const NewLengths lengths : {NewLengths::any, NewLengths::shorter, NewLengths::longer}) {
+        SCOPED_TRACE(int(lengths));
+        RandomEdits random(unsigned(lengths) + 70);
+        QString original;
+        while (original.size() < 6'000'000)
+            original += random.text(40);
+        TextReplacements replacements;
+        // A big change at the start, then replacements spread thinly, then bunched at the end.
+        const QString big = QStringLiteral("big\n").repeated(50'000);
+        if (lengths == NewLengths::shorter)
+            EXPECT_TRUE(replacements.append({10, 200'000}, u"x"_qs));
+        else
+            EXPECT_TRUE(replacements.append({10, lengths == NewLengths::longer ? 0 : 3}, big));
+        const TextReplacements thin = spreadReplacements(random, 5'000'000, 4000, lengths);
+        for (qsizetype index = 0; index < thin.count(); ++index) {
+            if (thin.range(index).location > 300'000)
+                EXPECT_TRUE(replacements.append(thin.range(index), thin.text(index)));
+        }
+        const qsizetype bunchStart = original.size() - 40'000;
+        const TextReplacements bunched = spreadReplacements(random, 40'000, 8000, lengths);
+        for (qsizetype index = 0; index < bunched.count(); ++index) {
+            const TextRange range = bunched.range(index);
+            EXPECT_TRUE(replacements.append({range.location + bunchStart, range.length}, bunched.text(index)));
+        }
+        const TextReplacementResult expected = TextStorage::resultOf(original, replacements);
+        TextStorage storage(original);
+        const auto undoing = storage.inverseOf(replacements);
+        ASSERT_TRUE(undoing.has_value());
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_TRUE(storage.replaceCharacters(replacements).has_value());
+            ASSERT_TRUE(storage.contiguousText() == expected.text);
+            ASSERT_EQ(storage.lineCount(), qsizetype(expected.lineStarts.size()));
+            for (qsizetype line = 0; line < storage.lineCount(); ++line)
+                ASSERT_EQ(storage.lineStart(line), expected.lineStarts[size_t(line)]) << "line " << line;
+            ASSERT_TRUE(storage.replaceCharacters(*undoing).has_value());
+            ASSERT_TRUE(storage.contiguousText() == original);
+            ASSERT_EQ(storage.lineCount(), original.count(u'\n') + 1);
+        }
+    }
+}
+
 // A place in the text moves with the replacements around it: one at or before a range's start
 // stays before its new text, one at or after its end follows, and one inside goes to the start
 // of the new text.
