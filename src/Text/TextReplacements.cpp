@@ -42,15 +42,19 @@ bool TextReplacements::fitsIn(qsizetype length) const
     return m_entries.empty() || range(count() - 1).fitsIn(length);
 }
 
-void TextReplacements::mapOffsets(std::span<qsizetype> offsets) const
+void TextReplacements::mapOffsets(std::span<qsizetype> offsets, Inside inside) const
 {
     qsizetype index = 0;
     qsizetype shift = 0;
     for (qsizetype &offset : offsets) {
         for (; index < count() && range(index).location < offset && range(index).end() <= offset; ++index)
             shift += text(index).size() - range(index).length;
-        const bool inside = index < count() && range(index).location < offset;
-        offset = (inside ? range(index).location : offset) + shift;
+        if (index == count() || range(index).location >= offset) {
+            offset += shift;
+            continue;
+        }
+        const qsizetype kept = inside == Inside::keepPlace ? qMin(offset - range(index).location, text(index).size()) : 0;
+        offset = range(index).location + shift + kept;
     }
 }
 

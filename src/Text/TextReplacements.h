@@ -45,10 +45,14 @@ public:
     // The new texts end to end.
     QStringView texts() const { return m_texts; }
 
+    // What becomes of an offset inside a replaced range: it goes to where the new text starts
+    // (a line's start, which stays on the line that took the edit), or keeps its place in the
+    // new text as far as that reaches (a caret).
+    enum class Inside { toStart, keepPlace };
     // Moves each of `offsets` (ascending, in the text before the replacements) to where it lies
     // after them: an offset before or at a range's start stays before its new text, one at or
-    // after its end follows the new text, and one inside goes to where the new text starts.
-    void mapOffsets(std::span<qsizetype> offsets) const;
+    // after its end follows the new text, and one inside goes where `inside` says.
+    void mapOffsets(std::span<qsizetype> offsets, Inside inside = Inside::toStart) const;
 
     qsizetype memoryUsage() const;
 

@@ -37,7 +37,7 @@ struct TextEditInfo {
     // its undo and redo), those replacements, in the text as it was before: whoever keeps
     // places in the text (bookmarks) maps each through them rather than through the one range
     // that spans them all. Empty for other batches.
-    TextReplacements replacements;
+    TextReplacements replacements = {};
 
     friend bool operator==(const TextEditInfo &, const TextEditInfo &) = default;
 };

@@ -354,9 +354,9 @@ TEST_F(FindCommandsTest, ReplaceAllMakesTheTextOfOneReplacementAtATime)
     }
 }
 
-// After a Replace All of every line's word the panes' selections lie within the text, each
-// bookmark keeps its own line, and the pane shows the text as it now is; undo and redo bring
-// the bookmarks back to the same lines. With a few matches, hundreds, and on the worker.
+// After a Replace All of every line's word the pane's selection and each bookmark keep their
+// own place, and the pane shows the text as it now is; undo and redo bring the bookmarks back
+// to the same lines. With a few matches, hundreds, and on the worker.
 TEST_F(FindCommandsTest, ReplaceAllLeavesTheSelectionBookmarksAndViewValid)
 {
     for (const qsizetype lines : {qsizetype(40), qsizetype(2000), BufferFind::atOnceLength / 10}) {
@@ -374,7 +374,7 @@ TEST_F(FindCommandsTest, ReplaceAllLeavesTheSelectionBookmarksAndViewValid)
         const QString expected = u"alpha b\n"_qs.repeated(lines);
         ASSERT_EQ(text(editor), expected);
         EXPECT_EQ(find().status(), u"Replaced %1 occurrences"_qs.arg(lines));
-        EXPECT_TRUE(editor.selectedRange().fitsIn(expected.size()));
+        EXPECT_EQ(editor.selectedRange(), TextRange(8 * (lines / 2) + 6, 1)) << "the match selected is its new text";
         EXPECT_EQ(editor.document().bookmarkedLines(), bookmarked);
         for (const qint64 offset : editor.document().bookmarkOffsets())
             EXPECT_EQ(offset % 8, 0) << "a line's start: " << offset;

@@ -736,8 +736,9 @@ TEST(TextStorageTest, ManyReplacementsOverALongTextMatchTheTextWrittenAfresh)
             EXPECT_TRUE(replacements.append({10, lengths == NewLengths::longer ? 0 : 3}, big));
         const TextReplacements thin = spreadReplacements(random, 5'000'000, 4000, lengths);
         for (qsizetype index = 0; index < thin.count(); ++index) {
-            if (thin.range(index).location > 300'000)
+            if (thin.range(index).location > 300'000) {
                 EXPECT_TRUE(replacements.append(thin.range(index), thin.text(index)));
+            }
         }
         const qsizetype bunchStart = original.size() - 40'000;
         const TextReplacements bunched = spreadReplacements(random, 40'000, 8000, lengths);
@@ -764,7 +765,7 @@ TEST(TextStorageTest, ManyReplacementsOverALongTextMatchTheTextWrittenAfresh)
 
 // A place in the text moves with the replacements around it: one at or before a range's start
 // stays before its new text, one at or after its end follows, and one inside goes to the start
-// of the new text.
+// of the new text, or keeps its place there.
 TEST(TextStorageTest, PlacesMoveThroughManyReplacements)
 {
     TextReplacements replacements;
@@ -775,9 +776,14 @@ TEST(TextStorageTest, PlacesMoveThroughManyReplacements)
     ASSERT_TRUE(replacements.append({6, 0}, u"x"_qs));
     ASSERT_TRUE(replacements.append({7, 2}, u"7"_qs));
     ASSERT_TRUE(replacements.append({10, 0}, u"YZ"_qs));
-    std::vector<qsizetype> offsets = {0, 1, 2, 3, 4, 6, 7, 8, 9, 10};
+    const std::vector<qsizetype> places = {0, 1, 2, 3, 4, 6, 7, 8, 9, 10};
+    std::vector<qsizetype> offsets = places;
     replacements.mapOffsets(offsets);
     EXPECT_EQ(offsets, (std::vector<qsizetype>{0, 1, 1, 3, 4, 6, 8, 8, 9, 10}));
+    // A caret inside a replaced range keeps its place in the new text as far as that reaches.
+    offsets = places;
+    replacements.mapOffsets(offsets, TextReplacements::Inside::keepPlace);
+    EXPECT_EQ(offsets, (std::vector<qsizetype>{0, 1, 2, 3, 4, 6, 8, 9, 9, 10}));
 }
 
 TEST(TextStorageTest, ReplacementsOutOfOrderOrOutsideTheTextAreRefused)
