@@ -10,8 +10,9 @@
 //
 // Replace All: every match replaced in the text as one undo step and the pane told; each run
 // starts from the original text (the undo between runs is not part of the command's time, and
-// the text it brings back is checked). "undo_ms" is the longest undo or redo of the step, each
-// one stretch of the main thread. Find Next: one step with the count of the whole text its
+// the text it brings back is checked). "undo_ms" and "redo_ms" are the longest undo and redo of
+// the step, each one stretch of the main thread, and "undo_median_ms" and "redo_median_ms" their
+// medians. Find Next: one step with the count of the whole text its
 // status shows.
 
 #include "Core/Bookmarks/BookmarkLibrary.h"
@@ -36,6 +37,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <functional>
 #include <thread>
 
@@ -129,6 +131,19 @@ double millisecondsOf(const std::function<void()> &work)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
+double longestOf(const std::vector<double> &values)
+{
+    return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+}
+
+double medianOf(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::nth_element(values.begin(), values.begin() + qsizetype(values.size() / 2), values.end());
+    return values[values.size() / 2];
+}
+
 class Recorder {
 public:
     explicit Recorder(benchmark::State &state) : m_state(state) {}
@@ -160,7 +175,8 @@ void replaceAllIn(benchmark::State &state, const QString &text, const QString &q
     window.search(query);
     window.find().setReplacement(with);
     UndoManager &undo = *window.editor->textView()->undoManager();
-    double longestUndoMs = 0;
+    std::vector<double> undoMs;
+    std::vector<double> redoMs;
     {
         Recorder recorder(state);
         for (auto _ : state) {
@@ -171,13 +187,13 @@ void replaceAllIn(benchmark::State &state, const QString &text, const QString &q
                 return;
             }
             const QString replaced = window.document->textStorage().string();
-            longestUndoMs = std::max(longestUndoMs, millisecondsOf([&] { undo.undo(); }));
+            undoMs.push_back(millisecondsOf([&] { undo.undo(); }));
             QCoreApplication::processEvents();
             if (window.document->textStorage().contiguousText() != text) {
                 state.SkipWithError("one undo did not bring the text back");
                 return;
             }
-            longestUndoMs = std::max(longestUndoMs, millisecondsOf([&] { undo.redo(); }));
+            redoMs.push_back(millisecondsOf([&] { undo.redo(); }));
             QCoreApplication::processEvents();
             if (window.document->textStorage().contiguousText() != replaced) {
                 state.SkipWithError("redo did not make the replaced text again");
@@ -187,7 +203,10 @@ void replaceAllIn(benchmark::State &state, const QString &text, const QString &q
             QCoreApplication::processEvents();
         }
     }
-    state.counters["undo_ms"] = longestUndoMs;
+    state.counters["undo_ms"] = longestOf(undoMs);
+    state.counters["redo_ms"] = longestOf(redoMs);
+    state.counters["undo_median_ms"] = medianOf(undoMs);
+    state.counters["redo_median_ms"] = medianOf(redoMs);
     state.SetLabel(window.find().status().toStdString());
     state.counters["MB"] = double(text.size()) * 2 / 1e6;
 }
@@ -246,6 +265,12 @@ void headerReplaceAll(benchmark::State &state)
     replaceAllIn(state, header(), QStringLiteral("uint32_t"), QStringLiteral("u32"));
 }
 
+// The same matches made longer: the text grows, and its undo shrinks it.
+void headerReplaceAllGrowing(benchmark::State &state)
+{
+    replaceAllIn(state, header(), QStringLiteral("uint32_t"), QStringLiteral("std::uint32_t"));
+}
+
 } // namespace
 
 BENCHMARK(replaceAll)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
@@ -253,4 +278,5 @@ BENCHMARK(findNext)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(
 BENCHMARK(headerFindNext)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(headerRegexFindNext)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(headerMarkAll)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
-BENCHMARK(headerReplaceAll)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(headerReplaceAll)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
+BENCHMARK(headerReplaceAllGrowing)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);

@@ -32,26 +32,30 @@ QChar *TextReplacements::appendUninitialized(TextRange range, qsizetype textLeng
 
 void TextReplacements::reserve(qsizetype count, qsizetype textLength)
 {
-    m_entries.reserve(size_t(count));
+    m_entries.reserve(count);
     m_texts.reserve(textLength);
-}
-
-TextRange TextReplacements::range(qsizetype index) const
-{
-    const Entry &entry = m_entries[size_t(index)];
-    return TextRange{entry.location, entry.length};
-}
-
-QStringView TextReplacements::text(qsizetype index) const
-{
-    const qsizetype start = index > 0 ? m_entries[size_t(index) - 1].textEnd : 0;
-    return QStringView(m_texts).sliced(start, m_entries[size_t(index)].textEnd - start);
 }
 
 bool TextReplacements::fitsIn(qsizetype length) const
 {
     // The ranges are in order and apart: the last one ends last.
     return m_entries.empty() || range(count() - 1).fitsIn(length);
+}
+
+void TextReplacements::mapOffsets(std::span<qsizetype> offsets, Inside inside) const
+{
+    qsizetype index = 0;
+    qsizetype shift = 0;
+    for (qsizetype &offset : offsets) {
+        for (; index < count() && range(index).location < offset && range(index).end() <= offset; ++index)
+            shift += text(index).size() - range(index).length;
+        if (index == count() || range(index).location >= offset) {
+            offset += shift;
+            continue;
+        }
+        const qsizetype kept = inside == Inside::keepPlace ? qMin(offset - range(index).location, text(index).size()) : 0;
+        offset = range(index).location + shift + kept;
+    }
 }
 
 qsizetype TextReplacements::memoryUsage() const

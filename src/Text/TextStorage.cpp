@@ -2,6 +2,7 @@
 
 #include "Platform/LogCategories.h"
 #include "Platform/MainThread.h"
+#include "Platform/ParallelParts.h"
 #include "Text/TextStorageAttributeRuns.h"
 #include "Text/TextStorageAttributeTable.h"
 #include "Text/TextStorageBuffer.h"
@@ -9,6 +10,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 
 namespace {
@@ -38,7 +40,9 @@ TextStorageError processingError()
 }
 
 // The replacements that undo `replacements` (ranges checked), the text each range holds now
-// copied by `copyReplaced(range, out)`.
+// copied by `copyReplaced(range, out)`: for many replacements in parts side by side, since each
+// one reads a place of its own in what may be a long text (`copyReplaced` may not change
+// anything but what it writes).
 template <typename Copy>
 TextReplacements inverseWith(const TextReplacements &replacements, const Copy &copyReplaced)
 {
@@ -47,13 +51,22 @@ TextReplacements inverseWith(const TextReplacements &replacements, const Copy &c
         replacedLength += replacements.range(index).length;
     TextReplacements inverse;
     inverse.reserve(replacements.count(), replacedLength);
+    // Reserved, the texts do not move as they are appended: each part writes its own.
+    std::vector<QChar *> outs(size_t(replacements.count()));
     qsizetype shift = 0;
     for (qsizetype index = 0; index < replacements.count(); ++index) {
         const TextRange range = replacements.range(index);
         const qsizetype newLength = replacements.text(index).size();
-        copyReplaced(range, inverse.appendUninitialized(TextRange{range.location + shift, newLength}, range.length));
+        outs[size_t(index)] = inverse.appendUninitialized(TextRange{range.location + shift, newLength}, range.length);
         shift += newLength - range.length;
     }
+    const int parts = ParallelParts::count(replacements.count() * qsizetype(256));
+    ParallelParts::run(parts, [&](int part) {
+        const qsizetype first = replacements.count() * part / parts;
+        const qsizetype last = replacements.count() * (part + 1) / parts;
+        for (qsizetype index = first; index < last; ++index)
+            copyReplaced(replacements.range(index), outs[size_t(index)]);
+    });
     return inverse;
 }
 
@@ -86,6 +99,8 @@ struct TextStorage::Impl {
     void noteEdit(TextEditKind kind, TextRange oldRange, qsizetype insertedLength)
     {
         const TextRange newRange{oldRange.location, insertedLength};
+        if (kind == TextEditKind::characters)
+            pending.replacements = TextReplacements();
         pending.mask |= kind;
         pending.changeInLength += insertedLength - oldRange.length;
         if (!hasPending) {
@@ -134,6 +149,7 @@ struct TextStorage::Impl {
             return {};
         Q_EMIT storage.willChangeCharacters();
         storage.beginEditing();
+        const bool firstCharacterEdit = !hasPending || !pending.mask.testFlag(TextEditKind::characters);
         if (replacements.count() < manyReplacements && !result) {
             // From the last back, so that each range still means what it meant.
             for (qsizetype index = last; index >= first; --index) {
@@ -158,6 +174,8 @@ struct TextStorage::Impl {
             const TextRange changed = TextRange::fromBounds(replacements.range(first).location, replacements.range(last).end());
             noteEdit(TextEditKind::characters, changed, changed.length + replacements.changeInLength());
         }
+        if (firstCharacterEdit)
+            pending.replacements = replacements;
         storage.endEditing();
         return {};
     }
@@ -286,6 +304,29 @@ std::expected<TextReplacements, TextStorageError> TextStorage::inverseOf(const T
     if (!replacements.fitsIn(length()))
         return std::unexpected(rangeError(replacements.range(replacements.count() - 1), length()));
     return inverseWith(replacements, [this](TextRange range, QChar *out) { d->buffer.copy(range, out); });
+}
+
+std::expected<TextReplacements, TextStorageError> TextStorage::inverseOfWholeCharacters(const TextReplacements &replacements) const
+{
+    if (!replacements.fitsIn(length()))
+        return std::unexpected(rangeError(replacements.range(replacements.count() - 1), length()));
+    const TextStorageBuffer &buffer = d->buffer;
+    const auto splitsPair = [&buffer](qsizetype offset) {
+        return offset > 0 && offset < buffer.length() && buffer.at(offset - 1).isHighSurrogate()
+            && buffer.at(offset).isLowSurrogate();
+    };
+    // Checked as each range is read, so that each place in a long text is visited once.
+    std::atomic<qsizetype> split = -1;
+    TextReplacements inverse = inverseWith(replacements, [&](TextRange range, QChar *out) {
+        if (splitsPair(range.location) || splitsPair(range.end()))
+            split.store(range.location, std::memory_order_relaxed);
+        buffer.copy(range, out);
+    });
+    if (split >= 0)
+        return std::unexpected(TextStorageError{
+            QCoreApplication::translate("TextStorage", "The range at %1 splits a character in two.")
+                .arg(split.load())});
+    return inverse;
 }
 
 qsizetype TextStorage::roomToGrow(qsizetype length)

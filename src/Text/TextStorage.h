@@ -33,6 +33,11 @@ struct TextEditInfo {
     TextRange editedRange;
     // New length minus old length.
     qsizetype changeInLength = 0;
+    // When the batch's characters changed by one call of many replacements (a Replace All, or
+    // its undo and redo), those replacements, in the text as it was before: whoever keeps
+    // places in the text (bookmarks) maps each through them rather than through the one range
+    // that spans them all. Empty for other batches.
+    TextReplacements replacements = {};
 
     friend bool operator==(const TextEditInfo &, const TextEditInfo &) = default;
 };
@@ -93,6 +98,11 @@ public:
     // The replacements that undo `replacements` once they are made: the range each new text
     // will hold, with the text it replaces now.
     [[nodiscard]] std::expected<TextReplacements, TextStorageError> inverseOf(const TextReplacements &replacements) const;
+    // The same, refused too when a range's start or end falls inside a surrogate pair: what an
+    // undo step checks before it puts back text, since a history that outlived a wholesale
+    // replacement of the text no longer matches it.
+    [[nodiscard]] std::expected<TextReplacements, TextStorageError>
+    inverseOfWholeCharacters(const TextReplacements &replacements) const;
     // Replaces the whole text (one batch); attributes are cleared. A string that nothing else
     // shares and that has `roomToGrow(its length)` units of capacity to spare becomes the
     // storage's memory as it is: hand a large text over with std::move, not a copy.

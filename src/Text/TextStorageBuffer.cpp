@@ -81,6 +81,12 @@ std::vector<qsizetype> TextStorageBuffer::lineStartsOf(QStringView text)
 
 void TextStorageBuffer::reset(QString text, std::vector<qsizetype> starts)
 {
+    adoptText(std::move(text));
+    m_lines.assign(std::move(starts));
+}
+
+void TextStorageBuffer::adoptText(QString text)
+{
     const qsizetype length = text.size();
     // Nothing to do for a string made for the storage (a file's decoded text, a Replace All's
     // new text): a large text is then never copied, and never held twice. (QString::reserve
@@ -88,7 +94,6 @@ void TextStorageBuffer::reset(QString text, std::vector<qsizetype> starts)
     const qsizetype wanted = length + roomToGrow(length);
     if (!text.isDetached() || text.capacity() < wanted)
         text.reserve(wanted);
-    m_lines.assign(std::move(starts));
 
     auto *units = reinterpret_cast<char16_t *>(text.data());
     const qsizetype capacity = text.capacity();
@@ -115,50 +120,107 @@ void TextStorageBuffer::replace(TextRange range, QStringView replacement)
 
 void TextStorageBuffer::replace(const TextReplacements &replacements)
 {
-    if (replaceInPlace(replacements))
-        return;
-    QString result = replaced(length(), replacements, [this](qsizetype from, qsizetype count, char16_t *out) {
-        m_text.copyTo(from, count, out);
-    });
-    std::vector<qsizetype> starts = lineStartsOf(result);
-    reset(std::move(result), std::move(starts));
+    moveLineStarts(replacements);
+    if (!replaceInPlace(replacements)) {
+        QString result = replaced(length(), replacements, [this](qsizetype from, qsizetype count, char16_t *out) {
+            m_text.copyTo(from, count, out);
+        });
+        adoptText(std::move(result));
+    }
 }
 
 bool TextStorageBuffer::replaceInPlace(const TextReplacements &replacements)
 {
-    qsizetype shift = 0;
-    bool sameLengths = true;
-    for (qsizetype index = 0; index < replacements.count(); ++index) {
-        const qsizetype change = replacements.text(index).size() - replacements.range(index).length;
-        shift += change;
-        sameLengths = sameLengths && change == 0;
-        if (shift > 0)
-            return false;
-    }
+    const qsizetype oldLength = length();
+    const qsizetype newLength = oldLength + replacements.changeInLength();
+    if (qMax(oldLength, newLength) > m_text.capacity())
+        return false;
     char16_t *units = m_text.contiguousForWriting();
-    bool lineBreaks = false;
-    qsizetype write = 0;
+    const auto change = [&replacements](qsizetype index) {
+        return replacements.text(index).size() - replacements.range(index).length;
+    };
+    const auto moveKept = [units](qsizetype from, qsizetype to, qsizetype shift) {
+        if (shift != 0 && to > from)
+            std::memmove(units + from + shift, units + from, size_t(to - from) * sizeof(char16_t));
+    };
+    // The kept text between replacements keeps its order, so what moves towards the start,
+    // moved from the first on, and what moves towards the end, from the last back, never
+    // overwrites kept text not yet moved; the new texts go in once all has moved.
+    qsizetype shift = 0;
     qsizetype kept = 0;
     for (qsizetype index = 0; index < replacements.count(); ++index) {
         const TextRange range = replacements.range(index);
-        const QStringView text = replacements.text(index);
-        lineBreaks = lineBreaks || text.contains(u'\n')
-            || std::find(units + range.location, units + range.end(), u'\n') != units + range.end();
-        // Written no further on than read, so nothing still to be read is overwritten.
-        if (write != kept)
-            std::memmove(units + write, units + kept, size_t(range.location - kept) * sizeof(char16_t));
-        write += range.location - kept;
-        std::copy(text.utf16(), text.utf16() + text.size(), units + write);
-        write += text.size();
+        if (shift < 0)
+            moveKept(kept, range.location, shift);
+        shift += change(index);
         kept = range.end();
     }
-    if (write != kept)
-        std::memmove(units + write, units + kept, size_t(length() - kept) * sizeof(char16_t));
-    write += length() - kept;
-    m_text.truncate(write);
-    if (lineBreaks || !sameLengths)
-        m_lines.assign(lineStartsOf(QStringView(units, write)));
+    if (shift < 0)
+        moveKept(kept, oldLength, shift);
+    qsizetype keptEnd = oldLength;
+    for (qsizetype index = replacements.count() - 1; index >= 0; --index) {
+        const TextRange range = replacements.range(index);
+        if (shift > 0)
+            moveKept(range.end(), keptEnd, shift);
+        shift -= change(index);
+        keptEnd = range.location;
+    }
+    for (qsizetype index = 0; index < replacements.count(); ++index) {
+        const QStringView text = replacements.text(index);
+        std::copy(text.utf16(), text.utf16() + text.size(), units + replacements.range(index).location + shift);
+        shift += change(index);
+    }
+    m_text.resizeInPlace(newLength);
     return true;
+}
+
+void TextStorageBuffer::moveLineStarts(const TextReplacements &replacements)
+{
+    // The starts inside a replaced range (after its first unit, up to its end) were those of
+    // the line breaks it held. Where no break goes and none comes, as in a Replace All of a
+    // word, every start moves where it lies; else the starts are merged with the new texts'
+    // breaks into a new table. The text is read for neither.
+    qsizetype inserted = 0;
+    TextLineBreaks::forEach(replacements.texts(), 0, [&inserted](qsizetype) { ++inserted; });
+    const qsizetype count = replacements.count();
+    bool removes = false;
+    if (inserted == 0) {
+        qsizetype index = 0;
+        m_lines.forEach([&](qsizetype start) {
+            while (index < count && replacements.range(index).end() < start)
+                ++index;
+            removes = removes || (index < count && replacements.range(index).location < start);
+        });
+    }
+    qsizetype index = 0;
+    qsizetype shift = 0;
+    if (inserted == 0 && !removes) {
+        m_lines.moveEach([&](qsizetype start) {
+            for (; index < count && replacements.range(index).location < start; ++index)
+                shift += replacements.text(index).size() - replacements.range(index).length;
+            return start + shift;
+        });
+        return;
+    }
+    std::vector<qsizetype> starts;
+    starts.reserve(size_t(TextStoragePartition::capacityFor(lineCount() + inserted)));
+    HugePages::advise(starts.data(), starts.capacity() * sizeof(qsizetype));
+    const auto passReplacement = [&] {
+        const qsizetype newLocation = replacements.range(index).location + shift;
+        TextLineBreaks::forEach(replacements.text(index), newLocation,
+                                [&starts](qsizetype found) { starts.push_back(found + 1); });
+        shift += replacements.text(index).size() - replacements.range(index).length;
+        ++index;
+    };
+    m_lines.forEach([&](qsizetype start) {
+        while (index < count && replacements.range(index).end() < start)
+            passReplacement();
+        if (start == 0 || index == count || replacements.range(index).location >= start)
+            starts.push_back(start + shift);
+    });
+    while (index < count)
+        passReplacement();
+    m_lines.assign(std::move(starts));
 }
 
 QString TextStorageBuffer::replaced(qsizetype length, const TextReplacements &replacements,
@@ -166,7 +228,9 @@ QString TextStorageBuffer::replaced(qsizetype length, const TextReplacements &re
 {
     const qsizetype newLength = length + replacements.changeInLength();
     QString result;
-    result.reserve(newLength + roomToGrow(newLength));
+    // Room for the text as long as it was, too: the undo of a Replace All that shrank it then
+    // grows it back where it lies.
+    result.reserve(newLength + qMax(roomToGrow(newLength), -replacements.changeInLength()));
     result.resize(newLength);
     HugePages::advise(result.data(), size_t(result.capacity()) * sizeof(QChar));
     auto *out = reinterpret_cast<char16_t *>(result.data());

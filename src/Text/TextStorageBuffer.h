@@ -27,14 +27,11 @@ public:
     void copy(TextRange range, QChar *out) const;
 
     void replace(TextRange range, QStringView replacement);
-    // Every replacement at once (ranges checked), the text and its line starts written afresh:
-    // for replacements spread over the text, where moving the gap to each would cost more.
+    // Every replacement at once (ranges checked), for replacements spread over the text, where
+    // moving the gap to each would cost more: where the text lies when its memory has room for
+    // the longer of the old and the new text (a Replace All, and its undo and redo, keep that
+    // room), else written afresh. The line starts move along without the text being read.
     void replace(const TextReplacements &replacements);
-    // Replacements that never move the text after them further on (a Replace All by a text no
-    // longer than the match, or the undo of one by a longer) are made where the text lies:
-    // nothing is allocated and only what the replacements take out moves. False, changing
-    // nothing, for others.
-    bool replaceInPlace(const TextReplacements &replacements);
     // The text `replacements` make of a text of `length` units, with room to grow, the kept
     // parts copied by `copyKept(from, count, out)`; in parts side by side for a long text.
     static QString replaced(qsizetype length, const TextReplacements &replacements,
@@ -55,6 +52,13 @@ public:
     qsizetype memoryUsage() const { return m_text.memoryUsage() + m_lines.memoryUsage(); }
 
 private:
+    // The text becomes the characters, as `reset` takes it; the lines are left as they are.
+    void adoptText(QString text);
+    // False, changing nothing, when the memory has no room.
+    bool replaceInPlace(const TextReplacements &replacements);
+    // The line starts become those of the text the replacements make.
+    void moveLineStarts(const TextReplacements &replacements);
+
     TextStorageGapVector<char16_t> m_text;
     TextStoragePartition m_lines;
 };

@@ -120,13 +120,18 @@ public:
         return m_data.get();
     }
 
-    // Keeps the first `count` elements (no more than there are); the rest join the gap.
-    void truncate(qsizetype count)
+    qsizetype capacity() const { return m_capacity; }
+
+    // Makes the vector `count` elements long, in one piece with the gap behind it, without
+    // moving its memory (`count` is at most the capacity): elements past the old size are
+    // whatever the memory held, to be written through `contiguousForWriting`.
+    void resizeInPlace(qsizetype count)
     {
+        Q_ASSERT(count >= 0 && count <= m_capacity);
         moveGap(m_size);
-        m_gapLength += m_size - count;
         m_size = count;
         m_gapStart = count;
+        m_gapLength = m_capacity - count;
     }
 
     void copyTo(qsizetype index, qsizetype count, T *out) const

@@ -27,6 +27,31 @@ public:
     // Moves every entry after `index` by `delta`.
     void shift(qsizetype index, qsizetype delta);
 
+    // Calls `visit(start)` for every start, in order.
+    template <typename Visit>
+    void forEach(Visit &&visit) const
+    {
+        m_starts.forEachSegment(0, count(), [&](const qsizetype *part, qsizetype n, qsizetype first) {
+            for (qsizetype i = 0; i < n; ++i)
+                visit(part[i] + (first + i > m_step ? m_stepLength : 0));
+            return true;
+        });
+    }
+
+    // Gives every start what `move(start)` answers for it, visiting them in order; the starts
+    // must stay in order.
+    template <typename Move>
+    void moveEach(Move &&move)
+    {
+        // Every entry brought up to date first, so that each holds its whole start.
+        moveStep(count() - 1);
+        m_stepLength = 0;
+        m_starts.forEachSegmentMutable(0, count(), [&move](qsizetype *part, qsizetype n) {
+            for (qsizetype i = 0; i < n; ++i)
+                part[i] = move(part[i]);
+        });
+    }
+
     void reset();
     // Takes the starts' memory as its own: without moving them when they come with
     // `capacityFor` their number.

@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QMenu;
 class QMimeData;
@@ -238,6 +239,9 @@ private:
     // Selection (TextViewSelection.cpp)
     void setSelection(qsizetype anchor, qsizetype head);
     void followEdit(const TextEditInfo &info);
+    // Every offset the view keeps in the text (selection, anchor and head, a drag's source, a
+    // mouse selection's origin), ascending and each once.
+    std::vector<qsizetype> placesToFollow() const;
     void selectionDidChange(const QList<TextRange> &before);
     void publishPrimarySelection();
 

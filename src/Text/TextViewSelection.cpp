@@ -141,17 +141,30 @@ void TextView::followEdit(const TextEditInfo &info)
     const qsizetype location = info.editedRange.location;
     const qsizetype newLength = info.editedRange.length;
     const qsizetype oldEnd = location + newLength - info.changeInLength;
+    // Through many replacements (a Replace All, its undo and redo) each place keeps its own,
+    // mapped through them all at once.
+    std::vector<qsizetype> placesBefore;
+    std::vector<qsizetype> placesAfter;
+    if (!info.replacements.isEmpty()) {
+        placesBefore = placesToFollow();
+        placesAfter = placesBefore;
+        info.replacements.mapOffsets(placesAfter, TextReplacements::Inside::keepPlace);
+    }
+    // A place kept inside new text may fall between the halves of a surrogate pair there;
+    // typing at it would tear the pair apart.
+    auto whole = [this](qsizetype kept) {
+        if (m_storage->characterAt(kept - 1).isHighSurrogate() && m_storage->characterAt(kept).isLowSurrogate())
+            return kept - 1;
+        return kept;
+    };
     auto map = [&](qsizetype offset) {
+        if (!placesBefore.empty())
+            return whole(placesAfter[size_t(std::lower_bound(placesBefore.begin(), placesBefore.end(), offset) - placesBefore.begin())]);
         if (offset <= location)
             return offset;
         if (offset >= oldEnd)
             return offset + info.changeInLength;
-        // A place kept inside new text may fall between the halves of a surrogate pair there;
-        // typing at it would tear the pair apart.
-        const qsizetype kept = std::min(offset, location + newLength);
-        if (m_storage->characterAt(kept - 1).isHighSurrogate() && m_storage->characterAt(kept).isLowSurrogate())
-            return kept - 1;
-        return kept;
+        return whole(std::min(offset, location + newLength));
     };
     auto mapRanges = [&](const QList<TextRange> &ranges) {
         QList<TextRange> mapped;
@@ -186,6 +199,20 @@ void TextView::followEdit(const TextEditInfo &info)
         m_layout->ensureLayout(visibleRect().translated(-textContainerOrigin()));
     if (before != m_selection)
         selectionDidChange(before);
+}
+
+std::vector<qsizetype> TextView::placesToFollow() const
+{
+    std::vector<qsizetype> places{m_anchor, m_head, m_mouseOrigin.location, m_mouseOrigin.end()};
+    for (const QList<TextRange> *ranges : {&m_selection, &m_dragSource}) {
+        for (const TextRange &range : *ranges) {
+            places.push_back(range.location);
+            places.push_back(range.end());
+        }
+    }
+    std::sort(places.begin(), places.end());
+    places.erase(std::unique(places.begin(), places.end()), places.end());
+    return places;
 }
 
 void TextView::publishPrimarySelection()

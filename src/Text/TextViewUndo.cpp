@@ -91,14 +91,7 @@ void TextView::revert(const QPointer<TextStorage> &storage, const QPointer<UndoM
     auto inverse = std::make_shared<EditStep>();
     inverse->selectionBefore = step->selectionAfter;
     inverse->selectionAfter = step->selectionBefore;
-    for (qsizetype index = 0; index < step->replacements.count(); ++index) {
-        // A history that outlived a wholesale replacement of the text no longer matches it.
-        const TextRange range = step->replacements.range(index);
-        if (!range.fitsIn(storage->length()) || splitsSurrogatePair(*storage, range.location)
-            || splitsSurrogatePair(*storage, range.end()))
-            return;
-    }
-    std::expected<TextReplacements, TextStorageError> redoing = storage->inverseOf(step->replacements);
+    std::expected<TextReplacements, TextStorageError> redoing = storage->inverseOfWholeCharacters(step->replacements);
     if (!redoing)
         return;
     inverse->replacements = std::move(*redoing);

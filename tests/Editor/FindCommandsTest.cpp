@@ -354,36 +354,50 @@ TEST_F(FindCommandsTest, ReplaceAllMakesTheTextOfOneReplacementAtATime)
     }
 }
 
-// After a Replace All of every line's word the panes' selections and the document's bookmarks
-// still lie within the text, and the pane shows the text as it now is.
+// After a Replace All of every line's word the pane's selection and each bookmark keep their
+// own place, and the pane shows the text as it now is; undo and redo bring the bookmarks back
+// to the same lines. With a few matches, hundreds, and on the worker.
 TEST_F(FindCommandsTest, ReplaceAllLeavesTheSelectionBookmarksAndViewValid)
 {
-    const QString original = u"alpha beta\n"_qs.repeated(2000);
-    EditorSession &editor = open(original);
-    editor.document().setBookmarkOffsets({0, 11 * 1000, 11 * 1999});
-    editor.setSelectedRange({11 * 1500 + 6, 4});
-    search(u"beta"_qs);
-    find().setReplacement(u"b"_qs);
-    commands().replaceAll();
-    ASSERT_TRUE(waitUntilSearchEnds(find()));
-    const QString expected = u"alpha b\n"_qs.repeated(2000);
-    ASSERT_EQ(text(editor), expected);
-    EXPECT_EQ(find().status(), u"Replaced 2000 occurrences"_qs);
-    EXPECT_TRUE(editor.selectedRange().fitsIn(expected.size()));
-    EXPECT_FALSE(editor.document().bookmarkOffsets().isEmpty());
-    for (const qint64 offset : editor.document().bookmarkOffsets())
-        EXPECT_TRUE(offset >= 0 && offset <= expected.size()) << offset;
-    // The pane lays out and paints the new text to its end.
-    editor.scroll(expected.size());
-    editor.containerView()->repaint();
-    editor.setSelectedRange({expected.size() - 2, 1});
-    EXPECT_EQ(editor.storage().substring(editor.selectedRange()).value_or(QString()), u"b"_qs);
+    for (const qsizetype lines : {qsizetype(40), qsizetype(2000), BufferFind::atOnceLength / 10}) {
+        SCOPED_TRACE(testing::Message() << lines << " lines");
+        const QString original = u"alpha beta\n"_qs.repeated(lines);
+        EditorSession &editor = open(original);
+        const QList<qint64> bookmarked = {1, 2, 3, 17, lines / 2, lines - 1, lines};
+        editor.document().setBookmarkedLines(bookmarked);
+        ASSERT_EQ(editor.document().bookmarkedLines(), bookmarked);
+        editor.setSelectedRange({11 * (lines / 2) + 6, 4});
+        search(u"beta"_qs);
+        find().setReplacement(u"b"_qs);
+        commands().replaceAll();
+        ASSERT_TRUE(waitUntilSearchEnds(find()));
+        const QString expected = u"alpha b\n"_qs.repeated(lines);
+        ASSERT_EQ(text(editor), expected);
+        EXPECT_EQ(find().status(), u"Replaced %1 occurrences"_qs.arg(lines));
+        EXPECT_EQ(editor.selectedRange(), TextRange(8 * (lines / 2) + 6, 1)) << "the match selected is its new text";
+        EXPECT_EQ(editor.document().bookmarkedLines(), bookmarked);
+        for (const qint64 offset : editor.document().bookmarkOffsets())
+            EXPECT_EQ(offset % 8, 0) << "a line's start: " << offset;
+        // The pane lays out and paints the new text to its end.
+        editor.scroll(expected.size());
+        editor.containerView()->repaint();
+        editor.setSelectedRange({expected.size() - 2, 1});
+        EXPECT_EQ(editor.storage().substring(editor.selectedRange()).value_or(QString()), u"b"_qs);
 
-    nextEvent();
-    undo(editor).undo();
-    EXPECT_EQ(text(editor), original);
-    for (const qint64 offset : editor.document().bookmarkOffsets())
-        EXPECT_TRUE(offset >= 0 && offset <= original.size()) << offset;
+        nextEvent();
+        undo(editor).undo();
+        ASSERT_EQ(text(editor), original);
+        EXPECT_EQ(editor.document().bookmarkedLines(), bookmarked);
+        EXPECT_TRUE(editor.selectedRange().fitsIn(original.size()));
+        for (const qint64 offset : editor.document().bookmarkOffsets())
+            EXPECT_EQ(offset % 11, 0) << "a line's start: " << offset;
+        undo(editor).redo();
+        ASSERT_EQ(text(editor), expected);
+        EXPECT_EQ(editor.document().bookmarkedLines(), bookmarked);
+        EXPECT_TRUE(editor.selectedRange().fitsIn(expected.size()));
+        undo(editor).undo();
+        EXPECT_EQ(editor.document().bookmarkedLines(), bookmarked);
+    }
 }
 
 TEST_F(FindCommandsTest, AReadOnlyDocumentReportsThatNothingWasReplaced)

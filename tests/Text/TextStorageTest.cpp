@@ -30,6 +30,13 @@ std::vector<Info> collect(TextStorage &storage, const std::function<void()> &edi
     return reports;
 }
 
+std::vector<Info> withoutReplacements(std::vector<Info> reports)
+{
+    for (Info &info : reports)
+        info.replacements = TextReplacements();
+    return reports;
+}
+
 // --- Lines -------------------------------------------------------------------------------------
 
 TEST(TextStorageTest, LineQueries)
@@ -456,6 +463,18 @@ void expectSameAsModel(const TextStorage &storage, const Model &model, RandomEdi
     ASSERT_EQ(covered, range.end());
 }
 
+void expectLinesOf(const TextStorage &storage, const QString &text)
+{
+    qsizetype line = 1;
+    for (qsizetype k = 0; k < text.size(); ++k) {
+        if (text.at(k) == QLatin1Char('\n')) {
+            ASSERT_EQ(storage.lineStart(line), k + 1) << "line " << line;
+            ++line;
+        }
+    }
+    ASSERT_EQ(storage.lineCount(), line);
+}
+
 void expectAllLinesAndRunsAsModel(const TextStorage &storage, const Model &model)
 {
     qsizetype line = 1;
@@ -594,8 +613,10 @@ TEST(TextStorageTest, TheLineStartsOfALongTextAreThoseOfOnePass)
 
 // `count` replacements in text order over a text of `length` units, spread over all of it:
 // insertions (empty ranges), neighbours that touch, deletions (empty texts), and texts with line
-// breaks and surrogate pairs; when `shrinking`, none longer than the range it replaces.
-TextReplacements spreadReplacements(RandomEdits &random, qsizetype length, int count, bool shrinking)
+// breaks and surrogate pairs; none longer than the range it replaces, or each longer, as asked.
+enum class NewLengths { any, shorter, longer };
+
+TextReplacements spreadReplacements(RandomEdits &random, qsizetype length, int count, NewLengths lengths)
 {
     TextReplacements replacements;
     qsizetype at = 0;
@@ -604,8 +625,10 @@ TextReplacements spreadReplacements(RandomEdits &random, qsizetype length, int c
         const qsizetype gap = random.below(3) == 0 ? 0 : random.offset(qMin(spacing, length - at));
         const TextRange range{at + gap, random.offset(qMin<qsizetype>(6, length - at - gap))};
         QString text = random.text(random.below(3) == 0 ? 0 : 3);
-        if (shrinking)
+        if (lengths == NewLengths::shorter)
             text.truncate(range.length);
+        if (lengths == NewLengths::longer)
+            text += QStringLiteral("longer").left(range.length + 1);
         EXPECT_TRUE(replacements.append(range, text));
         at = range.end();
     }
@@ -614,13 +637,13 @@ TextReplacements spreadReplacements(RandomEdits &random, qsizetype length, int c
 
 // One edit of many replacements leaves the text, lines, attributes and report of the same
 // replacements made one at a time from the last, whether it moves the gap to each or (from a
-// few hundred on) writes the text afresh or, when none is longer than what it replaces, in
-// place; and the replacements that undo it put it all back.
+// few hundred on) writes the text where it lies or, without room for it there, afresh; and the
+// replacements that undo it put it all back, and redo it, where the text lies.
 TEST(TextStorageTest, ManyReplacementsAtOnceMatchThoseMadeOneByOne)
 {
     const int counts[] = {1, 7, 255, 256, 300, 3000};
-    for (const unsigned seed : {1u, 2u, 3u, 4u}) {
-        const bool shrinking = seed > 2;
+    for (const unsigned seed : {1u, 2u, 3u, 4u, 5u}) {
+        const NewLengths lengths = seed <= 2 ? NewLengths::any : seed <= 4 ? NewLengths::shorter : NewLengths::longer;
         for (const int count : counts) {
             SCOPED_TRACE(testing::Message() << "seed " << seed << ", " << count << " replacements");
             RandomEdits random(seed * 10'000 + unsigned(count));
@@ -638,7 +661,7 @@ TEST(TextStorageTest, ManyReplacementsAtOnceMatchThoseMadeOneByOne)
                 std::fill_n(model.attributes.begin() + range.location, range.length, attributes);
             }
             const QString original = model.text;
-            const TextReplacements replacements = spreadReplacements(random, model.text.size(), count, shrinking);
+            const TextReplacements replacements = spreadReplacements(random, model.text.size(), count, lengths);
             // A third storage takes the new text written beforehand, as a worker writes it.
             TextStorage prepared(original);
             storage.enumerateAttributeRuns({0, original.size()}, [&](TextRange run, const TextAttributes &attributes) {
@@ -659,7 +682,10 @@ TEST(TextStorageTest, ManyReplacementsAtOnceMatchThoseMadeOneByOne)
                 }
                 oneByOne.endEditing();
             });
-            EXPECT_EQ(reports, expectedReports);
+            // The same report, carrying the replacements too.
+            ASSERT_EQ(reports.size(), 1u);
+            EXPECT_EQ(reports.front().replacements, replacements);
+            EXPECT_EQ(withoutReplacements(reports), expectedReports);
             ASSERT_EQ(storage.string(), model.text);
             expectAllLinesAndRunsAsModel(storage, model);
             ASSERT_EQ(storage.inverseOf(*undoing), replacements);
@@ -668,15 +694,96 @@ TEST(TextStorageTest, ManyReplacementsAtOnceMatchThoseMadeOneByOne)
             const auto preparedReports = collect(prepared, [&] {
                 ASSERT_TRUE(prepared.replaceCharacters(replacements, std::move(result)));
             });
-            EXPECT_EQ(preparedReports, expectedReports);
+            EXPECT_EQ(withoutReplacements(preparedReports), expectedReports);
             ASSERT_EQ(prepared.string(), model.text);
             expectAllLinesAndRunsAsModel(prepared, model);
 
-            ASSERT_TRUE(storage.replaceCharacters(*undoing).has_value());
-            EXPECT_EQ(storage.string(), original);
-            EXPECT_EQ(storage.lineCount(), original.count(u'\n') + 1);
+            // Undo and redo, and again with the gap moved into the middle by an edit that
+            // leaves the text as it was: each time the text and every line exactly.
+            for (int round = 0; round < 2; ++round) {
+                ASSERT_TRUE(storage.replaceCharacters(*undoing).has_value());
+                ASSERT_EQ(storage.string(), original);
+                expectLinesOf(storage, original);
+                if (round == 1) {
+                    ASSERT_TRUE(storage.replaceCharacters({original.size() / 2, 0}, u"x"_qs).has_value());
+                    ASSERT_TRUE(storage.replaceCharacters({original.size() / 2, 1}, QString()).has_value());
+                }
+                ASSERT_TRUE(storage.replaceCharacters(replacements).has_value());
+                ASSERT_EQ(storage.string(), model.text);
+                expectLinesOf(storage, model.text);
+            }
         }
     }
+}
+
+// Over a long text, thousands of replacements thinly spread and then bunched, after a big
+// change at the start that moves all the rest by more than the bunch's length: the text and
+// lines are those written afresh, and undo and redo bring back each in turn.
+TEST(TextStorageTest, ManyReplacementsOverALongTextMatchTheTextWrittenAfresh)
+{
+    for (const NewLengths lengths : {NewLengths::any, NewLengths::shorter, NewLengths::longer}) {
+        SCOPED_TRACE(int(lengths));
+        RandomEdits random(unsigned(lengths) + 70);
+        QString original;
+        while (original.size() < 6'000'000)
+            original += random.text(40);
+        TextReplacements replacements;
+        // A big change at the start, then replacements spread thinly, then bunched at the end.
+        const QString big = QStringLiteral("big\n").repeated(50'000);
+        if (lengths == NewLengths::shorter)
+            EXPECT_TRUE(replacements.append({10, 200'000}, u"x"_qs));
+        else
+            EXPECT_TRUE(replacements.append({10, lengths == NewLengths::longer ? 0 : 3}, big));
+        const TextReplacements thin = spreadReplacements(random, 5'000'000, 4000, lengths);
+        for (qsizetype index = 0; index < thin.count(); ++index) {
+            if (thin.range(index).location > 300'000) {
+                EXPECT_TRUE(replacements.append(thin.range(index), thin.text(index)));
+            }
+        }
+        const qsizetype bunchStart = original.size() - 40'000;
+        const TextReplacements bunched = spreadReplacements(random, 40'000, 8000, lengths);
+        for (qsizetype index = 0; index < bunched.count(); ++index) {
+            const TextRange range = bunched.range(index);
+            EXPECT_TRUE(replacements.append({range.location + bunchStart, range.length}, bunched.text(index)));
+        }
+        const TextReplacementResult expected = TextStorage::resultOf(original, replacements);
+        TextStorage storage(original);
+        const auto undoing = storage.inverseOf(replacements);
+        ASSERT_TRUE(undoing.has_value());
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_TRUE(storage.replaceCharacters(replacements).has_value());
+            ASSERT_TRUE(storage.contiguousText() == expected.text);
+            ASSERT_EQ(storage.lineCount(), qsizetype(expected.lineStarts.size()));
+            for (qsizetype line = 0; line < storage.lineCount(); ++line)
+                ASSERT_EQ(storage.lineStart(line), expected.lineStarts[size_t(line)]) << "line " << line;
+            ASSERT_TRUE(storage.replaceCharacters(*undoing).has_value());
+            ASSERT_TRUE(storage.contiguousText() == original);
+            ASSERT_EQ(storage.lineCount(), original.count(u'\n') + 1);
+        }
+    }
+}
+
+// A place in the text moves with the replacements around it: one at or before a range's start
+// stays before its new text, one at or after its end follows, and one inside goes to the start
+// of the new text, or keeps its place there.
+TEST(TextStorageTest, PlacesMoveThroughManyReplacements)
+{
+    TextReplacements replacements;
+    // "0123456789" becomes "0ab345x679YZ": "12" gives way to "ab", nothing changes at 3, "x"
+    // goes in before 6, "78" becomes "7" and "YZ" is appended.
+    ASSERT_TRUE(replacements.append({1, 2}, u"ab"_qs));
+    ASSERT_TRUE(replacements.append({3, 0}, QString()));
+    ASSERT_TRUE(replacements.append({6, 0}, u"x"_qs));
+    ASSERT_TRUE(replacements.append({7, 2}, u"7"_qs));
+    ASSERT_TRUE(replacements.append({10, 0}, u"YZ"_qs));
+    const std::vector<qsizetype> places = {0, 1, 2, 3, 4, 6, 7, 8, 9, 10};
+    std::vector<qsizetype> offsets = places;
+    replacements.mapOffsets(offsets);
+    EXPECT_EQ(offsets, (std::vector<qsizetype>{0, 1, 1, 3, 4, 6, 8, 8, 9, 10}));
+    // A caret inside a replaced range keeps its place in the new text as far as that reaches.
+    offsets = places;
+    replacements.mapOffsets(offsets, TextReplacements::Inside::keepPlace);
+    EXPECT_EQ(offsets, (std::vector<qsizetype>{0, 1, 2, 3, 4, 6, 8, 9, 9, 10}));
 }
 
 TEST(TextStorageTest, ReplacementsOutOfOrderOrOutsideTheTextAreRefused)

@@ -251,7 +251,7 @@ void EditorDocument::textStorageDidProcessEditing(const TextEditInfo &info)
     journal(info.editedRange, info.changeInLength);
     if (DocumentHighlighting *highlighting = highlighter())
         highlighting->invalidate(info.editedRange.location, m_textStorage, m_lineIndex);
-    shiftBookmarks(info.editedRange, info.changeInLength, m_textStorage.length());
+    shiftBookmarks(info, m_textStorage.length());
 }
 
 void EditorDocument::journal(TextRange editedRange, qint64 delta)
@@ -300,10 +300,24 @@ void EditorDocument::setBookmarkOffsets(const QSet<qint64> &offsets)
     publish(m_bookmarkOffsets, offsets, &EditorDocument::bookmarkOffsetsChanged);
 }
 
-void EditorDocument::shiftBookmarks(TextRange editedRange, qint64 delta, qint64 limit)
+void EditorDocument::shiftBookmarks(const TextEditInfo &info, qint64 limit)
 {
-    if (delta == 0 || m_bookmarkOffsets.isEmpty())
+    if (m_bookmarkOffsets.isEmpty() || (info.changeInLength == 0 && info.replacements.isEmpty()))
         return;
+    if (!info.replacements.isEmpty()) {
+        // Each bookmark keeps its own line through many replacements, as through one.
+        std::vector<qsizetype> offsets(m_bookmarkOffsets.cbegin(), m_bookmarkOffsets.cend());
+        std::sort(offsets.begin(), offsets.end());
+        info.replacements.mapOffsets(offsets);
+        QSet<qint64> mapped;
+        for (const qsizetype offset : offsets)
+            if (offset >= 0 && offset <= limit)
+                mapped.insert(offset);
+        setBookmarkOffsets(mapped);
+        return;
+    }
+    const TextRange editedRange = info.editedRange;
+    const qint64 delta = info.changeInLength;
     const qint64 location = editedRange.location;
     // Where the replaced characters ended, in the text before the edit.
     const qint64 replacedEnd = location + editedRange.length - delta;

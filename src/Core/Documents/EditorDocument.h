@@ -288,7 +288,7 @@ private:
     void textStorageDidProcessEditing(const TextEditInfo &info);
     void journal(TextRange editedRange, qint64 delta);
     void dropJournal();
-    void shiftBookmarks(TextRange editedRange, qint64 delta, qint64 limit);
+    void shiftBookmarks(const TextEditInfo &info, qint64 limit);
     // The pane through which an edit of the whole text is made (and undone): the first that
     // shows the document, else one made for no pane. None where no panes can be made.
     DocumentSession *paneForWholeTextEdits();
