@@ -24,6 +24,8 @@
 #include "Terminal/TerminalViewEmulator.h"
 #include "Views/FileDialogPanelPresenter.h"
 #include "Views/FirstPaint.h"
+#include "Views/RightDockView.h"
+#include "Views/Terminal/CommandLineAgentPanelView.h"
 
 #include <QApplication>
 #include <QDir>
@@ -91,6 +93,10 @@ void installApplicationParts()
     SyntaxHighlighter::installAsDocumentHighlighting();
     EditorSession::installAsDocumentSessions();
     TerminalViewEmulator::installAsTerminalEmulators();
+    RightDockView::setPageMaker(SidebarPanel::Kind::cli, [](Workspace &workspace, const SidebarPanel &panel) -> QWidget * {
+        const std::optional<CommandLineAgent> agent = panel.commandLineAgent();
+        return agent ? new CommandLineAgentPanelView(workspace, *agent) : nullptr;
+    });
     SymbolRefresh::setExtractor([](QStringView text, const LanguageDefinition &language) {
         return SymbolExtractor::symbols(text, language);
     });

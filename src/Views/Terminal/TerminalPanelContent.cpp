@@ -7,6 +7,7 @@
 #include "Core/Terminals/TerminalSession.h"
 #include "Core/Window/WindowChrome.h"
 #include "Core/Workspace/Workspace.h"
+#include "Views/Terminal/ClaudeCodeSetupBanner.h"
 #include "Views/Terminal/TerminalBindingChooser.h"
 #include "Views/Terminal/TerminalBindingOptionButton.h"
 #include "Views/Terminal/TerminalBindingOptions.h"
@@ -15,6 +16,7 @@
 #include "Views/Terminal/TerminalPaneView.h"
 
 #include <QApplication>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -147,6 +149,19 @@ QWidget *TerminalPanelContent::makePanes(const TerminalPanes &panes)
     auto *column = new QVBoxLayout(holder);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    // The set-up offer stands above the panes only, never over a chooser.
+    auto *banner = new ClaudeCodeSetupBanner(m_workspace, holder);
+    auto *divider = new QFrame(holder);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFixedHeight(1);
+    const auto showOffer = [this, banner, divider] {
+        banner->setVisible(m_workspace.offersClaudeCodeSetup());
+        divider->setVisible(m_workspace.offersClaudeCodeSetup());
+    };
+    showOffer();
+    connect(&m_workspace, &Workspace::offersClaudeCodeSetupChanged, banner, showOffer);
+    column->addWidget(banner);
+    column->addWidget(divider);
     const qsizetype count = panes.ids().size();
     if (panes.columns.size() == 1) {
         column->addWidget(makeColumn(panes.columns.first(), count > 1), 1);

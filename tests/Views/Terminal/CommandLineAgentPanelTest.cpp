@@ -1,0 +1,103 @@
+#include "Views/Terminal/CommandLineAgentPanelView.h"
+
+#include "Core/Folders/WindowFolders.h"
+#include "Core/Terminals/TerminalWindowFixture.h"
+#include "Platform/UserDefaults.h"
+#include "Views/Terminal/ClaudeCodeSetupBanner.h"
+#include "Views/Terminal/TerminalBindingOptionButton.h"
+#include "Views/Terminal/TerminalBindingOptions.h"
+#include "Views/Terminal/TerminalHeaderButton.h"
+#include "support/EventWaits.h"
+
+#include <QDir>
+#include <QTest>
+
+namespace {
+
+class CommandLineAgentPanelTest : public TerminalWindowTest {
+protected:
+    std::unique_ptr<CommandLineAgentPanelView> showPanel()
+    {
+        auto panel = std::make_unique<CommandLineAgentPanelView>(*workspace, CommandLineAgent::claude);
+        panel->resize(400, 500);
+        panel->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+        settle();
+        return panel;
+    }
+    static void settle() { ASSERT_TRUE(EventWaits::drainPostedEvents()); }
+    TerminalSession *dockTerminal() const { return workspace->commandLineAgentTerminal(CommandLineAgent::claude); }
+    QStringList choiceTitles(const CommandLineAgentPanelView &panel) const
+    {
+        QStringList titles;
+        for (TerminalBindingOptionButton *choice : panel.options().choices())
+            titles << choice->title();
+        return titles;
+    }
+};
+
+// A document and no folder: the agent starts at once on the document, with its file.
+TEST_F(CommandLineAgentPanelTest, ADocumentWithoutAFolderStartsTheAgentAtOnce)
+{
+    EditorDocument *notes = opened(QStringLiteral("notes.txt"), "n\n");
+    std::unique_ptr<CommandLineAgentPanelView> panel = showPanel();
+    ASSERT_NE(dockTerminal(), nullptr);
+    EXPECT_TRUE(panel->showsTerminal());
+    EXPECT_EQ(dockTerminal()->binding(), TerminalBinding::document(notes->id()));
+    EXPECT_EQ(panel->terminalName(), QStringLiteral("notes.txt"));
+    EXPECT_EQ(fake(dockTerminal()).variable("HALVENOR_FILE"), QFile::encodeName(pathFor(QStringLiteral("notes.txt"))));
+    ASSERT_TRUE(dockTerminal()->command());
+    EXPECT_TRUE(dockTerminal()->command()->startsWith(QStringLiteral("claude")));
+    // The dock's terminal is none of the panel's.
+    EXPECT_TRUE(terminals().openSessions().isEmpty());
+
+    // Again: the same terminal, its shell started afresh.
+    TerminalSession *session = dockTerminal();
+    workspace->terminals().restart(*session);
+    EXPECT_EQ(dockTerminal(), session);
+    EXPECT_EQ(fake(session).launches.size(), 2);
+}
+
+TEST_F(CommandLineAgentPanelTest, TheChooserOffersWhatIsOpenAndStaysWhileAsked)
+{
+    std::unique_ptr<CommandLineAgentPanelView> empty = showPanel();
+    EXPECT_FALSE(empty->showsTerminal());
+    EXPECT_TRUE(empty->options().showsEmptyMessage());
+    empty.reset();
+
+    QDir().mkpath(pathFor(QStringLiteral("p")));
+    workspace->folders().setWorkspaceFolders({{QUrl::fromLocalFile(pathFor(QStringLiteral("p"))), std::nullopt}});
+    opened(QStringLiteral("a.txt"), "a\n");
+    std::unique_ptr<CommandLineAgentPanelView> panel = showPanel();
+    EXPECT_FALSE(panel->showsTerminal());
+    EXPECT_EQ(choiceTitles(*panel), QStringList({QStringLiteral("a.txt"), QStringLiteral("p")}));
+    EXPECT_EQ(panel->options().texts().prompt, QStringLiteral("What should Claude Code be about?"));
+
+    panel->options().choices().last()->click();
+    settle();
+    ASSERT_TRUE(panel->showsTerminal());
+    EXPECT_TRUE(dockTerminal()->binding().isFolder());
+    FakeTerminalEmulator &ended = fake(dockTerminal());
+
+    // Asked again: the terminal ends and the chooser stays, also when the tab changes.
+    workspace->askWhatCommandLineAgentIsAbout(CommandLineAgent::claude);
+    EXPECT_FALSE(ended.running);
+    opened(QStringLiteral("b.txt"), "b\n");
+    settle();
+    EXPECT_FALSE(panel->showsTerminal());
+    EXPECT_EQ(dockTerminal(), nullptr);
+}
+
+// Declining the offer hides it and is kept for every window.
+TEST_F(CommandLineAgentPanelTest, DecliningTheSetUpOfferIsKept)
+{
+    workspace->setOffersClaudeCodeSetup(true);
+    ClaudeCodeSetupBanner banner(*workspace);
+    QList<TerminalHeaderButton *> buttons = banner.findChildren<TerminalHeaderButton *>();
+    ASSERT_EQ(buttons.size(), 1);
+    buttons.first()->click();
+    EXPECT_FALSE(workspace->offersClaudeCodeSetup());
+    EXPECT_TRUE(UserDefaults::standard().boolForKey(Workspace::claudeCodeSetupDeclinedKey));
+}
+
+} // namespace
