@@ -15,6 +15,9 @@
 #include "Editor/EditorSession.h"
 #include "Platform/UserDefaults.h"
 #include "Terminal/TerminalViewEmulator.h"
+#include "Views/Terminal/TerminalDrag.h"
+#include "Views/Terminal/TerminalListRow.h"
+#include "Views/Terminal/TerminalListView.h"
 
 #include "BenchShells.h"
 
@@ -232,6 +235,64 @@ void BM_TerminalMenuRebuild(benchmark::State &state)
     });
 }
 BENCHMARK(BM_TerminalMenuRebuild)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
+// The terminal list with 50 rows: a terminal dragged onto another group's row, to the list
+// following the new groups (the drop's main-thread time; the whole list's repaint after it is
+// "paint_us"), and a renamed terminal's row with the list drawn again.
+struct ListBench {
+    TerminalListView list{benchWindow().workspace()};
+    ListBench()
+    {
+        list.resize(240, 1200);
+        list.show();
+        QCoreApplication::processEvents();
+    }
+};
+
+void BM_TerminalListRegroup(benchmark::State &state)
+{
+    ControllerBenchWindow &window = benchWindow();
+    ListBench bench;
+    int round = 0;
+    double paint = 0;
+    for (auto _ : state) {
+        const QList<TerminalListRow *> rows = bench.list.rows();
+        TerminalListRow *target = rows.at((round * 7 + 3) % rows.size());
+        TerminalSession *dragged = sessionAt(window, round * 13);
+        ++round;
+        const auto started = std::chrono::steady_clock::now();
+        target->dropStrings({TerminalDrag::payload(*dragged)});
+        // The list follows on the next turn; its layout is placed before it paints.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const auto regrouped = std::chrono::steady_clock::now();
+        bench.list.repaint();
+        const auto painted = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(regrouped - started).count());
+        paint += std::chrono::duration<double>(painted - regrouped).count();
+        QCoreApplication::processEvents();
+    }
+    state.counters["rows"] = double(bench.list.rows().size());
+    state.counters["paint_us"] = paint * 1e6 / double(state.iterations());
+}
+BENCHMARK(BM_TerminalListRegroup)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+void BM_TerminalListTitleChange(benchmark::State &state)
+{
+    ControllerBenchWindow &window = benchWindow();
+    ListBench bench;
+    int round = 0;
+    for (auto _ : state) {
+        TerminalSession *renamed = sessionAt(window, round * 11);
+        const QString name = QStringLiteral("renamed %1").arg(round++);
+        const auto started = std::chrono::steady_clock::now();
+        renamed->setName(name);
+        bench.list.repaint();
+        const auto done = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(done - started).count());
+    }
+}
+BENCHMARK(BM_TerminalListTitleChange)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(500);
 
 bool waitForMarkerTitle(TerminalSession &session)
 {

@@ -54,8 +54,7 @@ TerminalListRow::TerminalListRow(TerminalSession &session, Place place, Workspac
     QFont mono = m_marker->font();
     mono.setFamily(QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
     m_marker->setFont(mono);
-    m_marker->setText(marker(place));
-    m_marker->setVisible(place.count >= 2);
+    setPlace(place);
     const qreal ratio = devicePixelRatioF();
     m_icon->setFixedWidth(12);
     m_icon->setPixmap(SidebarGlyph::pixmap(session.binding().isFolder() ? QStringLiteral("folder") : QStringLiteral("doc.text"),
@@ -100,6 +99,13 @@ TerminalListRow::TerminalListRow(TerminalSession &session, Place place, Workspac
 TerminalSession *TerminalListRow::session() const
 {
     return m_session;
+}
+
+void TerminalListRow::setPlace(Place place)
+{
+    m_place = place;
+    m_marker->setText(marker(place));
+    m_marker->setVisible(place.count >= 2);
 }
 
 QString TerminalListRow::marker(Place place)

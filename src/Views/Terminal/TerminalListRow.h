@@ -30,6 +30,8 @@ public:
     TerminalListRow(TerminalSession &session, Place place, Workspace &workspace, QWidget *parent = nullptr);
 
     TerminalSession *session() const;
+    // Moves the row's terminal to another place in its group, or another group.
+    void setPlace(Place place);
     // "┌", "├", "└", or nothing for a terminal alone in its group.
     static QString marker(Place place);
     // The marks as drawn now, for the tests: marker, title, status ("exited", "elsewhere" or

@@ -12,6 +12,7 @@
 
 #include <QDropEvent>
 #include <QFrame>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMimeData>
@@ -90,7 +91,16 @@ void TerminalListView::refresh()
 
 void TerminalListView::rebuildRows()
 {
-    qDeleteAll(m_rows);
+    // A regrouping moves the rows it has; only terminals new to the list get one, since making
+    // a row (its glyphs above all) costs far more than moving it.
+    QHash<QUuid, TerminalListRow *> kept;
+    for (TerminalListRow *row : std::as_const(m_rows)) {
+        m_rowsLayout->removeWidget(row);
+        if (row->session())
+            kept.insert(row->session()->id(), row);
+        else
+            delete row;
+    }
     m_rows.clear();
     const TerminalController &terminals = m_workspace.terminals();
     for (const QList<QUuid> &ids : std::as_const(m_listed)) {
@@ -99,11 +109,17 @@ void TerminalListView::rebuildRows()
             TerminalSession *session = terminals.session(ids.at(index));
             if (!session)
                 continue;
-            auto *row = new TerminalListRow(*session, {index, ids.size()}, m_workspace, m_rowsHolder);
+            const TerminalListRow::Place place{index, ids.size()};
+            TerminalListRow *row = kept.take(session->id());
+            if (row)
+                row->setPlace(place);
+            else
+                row = new TerminalListRow(*session, place, m_workspace, m_rowsHolder);
             m_rowsLayout->insertWidget(m_rowsLayout->count() - 1, row);
             m_rows << row;
         }
     }
+    qDeleteAll(kept);
 }
 
 bool TerminalListView::dropStringsBelowRows(const QStringList &strings)
