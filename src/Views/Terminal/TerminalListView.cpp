@@ -77,6 +77,12 @@ QWidget *TerminalListView::makeHeader()
 
 void TerminalListView::refresh()
 {
+    // Hidden, it catches up as it shows.
+    if (!isVisible()) {
+        m_stale = true;
+        return;
+    }
+    m_stale = false;
     QList<QList<QUuid>> listed;
     for (const TerminalPanes &group : m_workspace.terminals().groups().groups)
         listed << group.ids();
@@ -135,6 +141,13 @@ bool TerminalListView::dropStringsBelowRows(const QStringList &strings)
     terminals.setGroups(groups);
     dragged->focus();
     return true;
+}
+
+void TerminalListView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_stale)
+        refresh();
 }
 
 bool TerminalListView::eventFilter(QObject *watched, QEvent *event)

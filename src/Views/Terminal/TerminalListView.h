@@ -24,6 +24,7 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     QWidget *makeHeader();
@@ -37,4 +38,5 @@ private:
     QList<TerminalListRow *> m_rows;
     // The groups the rows were made for; other changes only refresh the rows' marks.
     QList<QList<QUuid>> m_listed;
+    bool m_stale = true;
 };

@@ -77,6 +77,12 @@ TerminalPanes TerminalPanelContent::displayedPanes() const
 
 void TerminalPanelContent::refresh()
 {
+    // A hidden panel draws nothing: it catches up as it shows.
+    if (!isVisible() && m_main) {
+        m_stale = true;
+        return;
+    }
+    m_stale = false;
     const TerminalController &terminals = m_workspace.terminals();
     QString kind = QStringLiteral("panes");
     if (terminals.panes().ids().isEmpty())
@@ -229,6 +235,8 @@ void TerminalPanelContent::resizeEvent(QResizeEvent *event)
 void TerminalPanelContent::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    if (m_stale)
+        refresh();
     if (std::exchange(m_wasShown, true))
         return;
     m_workspace.terminals().resolveSelection();

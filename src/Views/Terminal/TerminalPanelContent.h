@@ -59,5 +59,7 @@ private:
     QString m_shownKind;
     TerminalPanes m_drawnPanes;
     bool m_wasShown = false;
+    // Changes came while hidden.
+    bool m_stale = false;
     QUuid m_activeDocument;
 };

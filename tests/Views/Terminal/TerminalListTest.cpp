@@ -98,6 +98,7 @@ TEST_F(TerminalListTest, RowMarksTable)
 {
     const QList<TerminalSession *> made = makeGroups({3, 1});
     TerminalListView list(*workspace);
+    list.show();
     settle();
     ASSERT_EQ(list.rows().size(), 4);
     // The single terminal's group is on screen, so the split's panes show no split mark.
@@ -124,6 +125,7 @@ TEST_F(TerminalListTest, DropTable)
 {
     const QList<TerminalSession *> made = makeGroups({2, 1, 3});
     TerminalListView list(*workspace);
+    list.show();
     settle();
     const QList<qsizetype> before = launches(made);
     const auto rowOf = [&](TerminalSession *session) {
