@@ -1,6 +1,7 @@
 #include "Core/Plugins/PanelNode.h"
 #include "Core/Plugins/PluginPanel.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 
 #include "support/ValuePrinting.h"
