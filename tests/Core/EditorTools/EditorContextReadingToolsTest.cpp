@@ -151,6 +151,13 @@ TEST_F(EditorContextReadingToolsTest, NamesTabsByIdPathNameAndTheFrontTab)
     const QString closed = QUuid::createUuid().toString(QUuid::WithoutBraces);
     EXPECT_EQ(resolved(closed), std::unexpected(Failure::noSuchTab(closed)));
 
+    EXPECT_EQ(EditorContextTools::pathCandidates("~root/a.txt", *workspace),
+              (QStringList{"/root/a.txt", pathFor("two") + "/~root/a.txt"}))
+        << "another user's home, from the password database";
+    EXPECT_EQ(EditorContextTools::pathCandidates("~no-such-user-here/a.txt", *workspace).first(),
+              QStringLiteral("~no-such-user-here/a.txt"));
+    EXPECT_EQ(EditorContextTools::pathCandidates("/abs/a.txt", *workspace), QStringList{"/abs/a.txt"});
+
     workspace->folders().setWorkspaceFolders({});
     EXPECT_EQ(failure("read_lines", {{"tab", "abcd.txt"}, {"start_line", 1}}),
               QStringLiteral("“abcd.txt” matches 2 open tabs (%1, %2). Ask again with a full path.").arg(first, second));
