@@ -7,6 +7,8 @@
 //   node client.mjs edit <command> [arguments…]
 //       reads the front buffer, replaces its lines 2–3 with "x" given what it read of them,
 //       then tries the same again with what is now stale
+//   node client.mjs calls <count> <tool> <JSON arguments> <command> [arguments…]
+//       times that many sequential calls of one tool: the median and range in milliseconds
 //   node client.mjs bench <pings> <command> [arguments…]
 //       times connecting (start, initialize) and that many sequential pings
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
@@ -73,6 +75,25 @@ async function edit(command, args) {
     return { buffer, lines, replaced, stale };
 }
 
+async function calls(count, tool, toolArgs, command, args) {
+    const { transport } = transportFor(command, args, 'ignore');
+    const client = new Client({ name: 'halvenor-bench-client', version: '1.0.0' });
+    await client.connect(transport);
+    const times = [];
+    let length = 0;
+    for (let i = 0; i < count; ++i) {
+        const start = performance.now();
+        const result = await client.callTool({ name: tool, arguments: toolArgs });
+        times.push(performance.now() - start);
+        length = result.content[0].text.length;
+        if (result.isError)
+            throw new Error(result.content[0].text);
+    }
+    await client.close();
+    times.sort((a, b) => a - b);
+    return { tool, calls: count, medianMs: times[Math.floor(count / 2)], minMs: times[0], maxMs: times[count - 1], answerLength: length };
+}
+
 async function bench(pings, command, args) {
     // The reference server greets on its standard error; only the figures matter here.
     const { transport } = transportFor(command, args, 'ignore');
@@ -95,6 +116,8 @@ try {
         report = await check(rest[0], rest.slice(1));
     else if (mode === 'edit' && rest.length >= 1)
         report = await edit(rest[0], rest.slice(1));
+    else if (mode === 'calls' && rest.length >= 4)
+        report = await calls(Number(rest[0]), rest[1], JSON.parse(rest[2]), rest[3], rest.slice(4));
     else if (mode === 'bench' && rest.length >= 2)
         report = await bench(Number(rest[0]), rest[1], rest.slice(2));
     else
