@@ -1,7 +1,8 @@
 // A window model whose editor-tools server listens, for bench/mcp to reach as agents do:
 //
-//   mcp_host
+//   mcp_host [FILE…]
 //
+// Each FILE is opened in the window first, as the user would open it.
 // Prints the socket's path on its own line once it listens, then serves until it is ended. The
 // settings and backups go into the HOME and XDG folders of the environment, which the caller
 // points at a folder of its own.
@@ -15,6 +16,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QUrl>
 
 #include <cstdio>
 #include <memory>
@@ -29,6 +32,11 @@ int main(int argc, char **argv)
     Workspace window(UserDefaults::standard(), std::nullopt,
                      std::make_unique<SessionSnapshotStore>(QDir::tempPath() + QStringLiteral("/mcp-host-backups")),
                      bookmarks, library, WindowScope::main());
+    for (const QString &file : app.arguments().mid(1))
+        if (!window.open(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()))) {
+            std::fprintf(stderr, "could not open %s\n", qPrintable(file));
+            return 1;
+        }
     const std::optional<QString> socket = window.editorContextSocketPath();
     if (!socket) {
         std::fputs("the window's editor tools could not listen\n", stderr);

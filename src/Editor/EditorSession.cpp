@@ -607,6 +607,11 @@ TextRange EditorSession::selectedRange() const
     return m_textView ? m_textView->selectedRange() : TextRange{};
 }
 
+qsizetype EditorSession::columnSelectionRangeCount() const
+{
+    return m_textView && m_textView->hasColumnSelection() ? m_textView->columnRanges().size() : 1;
+}
+
 void EditorSession::setSelectedRange(TextRange range)
 {
     if (m_textView)

@@ -146,7 +146,7 @@ public:
     // --- Undoable replacement -----------------------------------------------------------------
     // Replaces a range that lies within the text as one undo step named `actionName`; false,
     // changing nothing, for any other range, after teardown, or when the view refuses.
-    bool replace(TextRange range, const QString &with, const QString &actionName);
+    bool replace(TextRange range, const QString &with, const QString &actionName) override;
     // The same for several ranges at once, in text order and apart from each other: one batch
     // of the storage, one undo step, and the selection moved along as by any edit.
     bool replace(const QList<TextRange> &ranges, const QStringList &with, const QString &actionName);
@@ -172,6 +172,8 @@ public:
     // --- What the document asks of its panes --------------------------------------------------
     void tearDown() override;
     TextRange selectedRange() const override;
+    // The rows of the text view's column selection; 1 without one.
+    qsizetype columnSelectionRangeCount() const override;
     void setSelectedRange(TextRange range) override;
     void setEditable(bool editable) override;
     void redisplay() override;

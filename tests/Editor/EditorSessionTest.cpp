@@ -593,6 +593,30 @@ TEST_F(EditorSessionTest, RangesFromOutsideMustLieWithinTheText)
     }
 }
 
+TEST_F(EditorSessionTest, TheDocumentsPaneInterfaceReplacesAsOneNamedStepAndCountsColumnRows)
+{
+    EditorDocument &doc = document("a\nb\nc\n");
+    EditorSession &editor = shown(doc, paneA);
+    DocumentSession &pane = editor;
+    editor.textView()->setSelectedRange({0, 0});
+    ASSERT_TRUE(pane.replace({2, 4}, "x\n", "Claude Edit"));
+    EXPECT_EQ(doc.textStorage().string(), "a\nx\n");
+    EXPECT_TRUE(doc.isDirty()) << "announced like typing";
+    EXPECT_EQ(doc.documentUndoManager().undoActionName(), "Claude Edit");
+    EXPECT_FALSE(pane.replace({9, 0}, "y", "Claude Edit")) << "a range beyond the text";
+    doc.documentUndoManager().undo();
+    EXPECT_EQ(doc.textStorage().string(), "a\nb\nc\n");
+
+    EXPECT_EQ(pane.columnSelectionRangeCount(), 1);
+    editor.textView()->selectColumn(0, 5);
+    EXPECT_EQ(pane.columnSelectionRangeCount(), 3);
+
+    doc.setReadOnly(true);
+    doc.applyEditability();
+    EXPECT_FALSE(pane.replace({0, 1}, "z", "Claude Edit"));
+    EXPECT_EQ(doc.textStorage().string(), "a\nb\nc\n");
+}
+
 TEST_F(EditorSessionTest, BracketPairsAreMarkedInThisPaneOnly)
 {
     const struct {

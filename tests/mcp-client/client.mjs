@@ -4,6 +4,11 @@
 //
 //   node client.mjs check <command> [arguments…]
 //       connects, pings, lists the tools and calls one that does not exist
+//   node client.mjs edit <command> [arguments…]
+//       reads the front buffer, replaces its lines 2–3 with "x" given what it read of them,
+//       then tries the same again with what is now stale
+//   node client.mjs calls <count> <tool> <JSON arguments> <command> [arguments…]
+//       times that many sequential calls of one tool: the median and range in milliseconds
 //   node client.mjs bench <pings> <command> [arguments…]
 //       times connecting (start, initialize) and that many sequential pings
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
@@ -49,6 +54,46 @@ async function check(command, args) {
     return report;
 }
 
+// A tool's answer: its JSON object, and whether the server marked it as an error.
+async function callTool(client, name, args) {
+    const result = await client.callTool({ name, arguments: args });
+    return { isError: result.isError === true, answer: JSON.parse(result.content[0].text) };
+}
+
+async function edit(command, args) {
+    const { transport } = transportFor(command, args);
+    const client = new Client({ name: 'halvenor-test-client', version: '1.0.0' });
+    await client.connect(transport);
+    const buffer = await callTool(client, 'active_buffer', {});
+    const lines = await callTool(client, 'read_lines', { start_line: 2, end_line: 3 });
+    const expected = lines.answer.text;
+    const replaced = await callTool(client, 'replace_lines',
+        { start_line: 2, end_line: 3, text: 'x', expected_text: expected });
+    const stale = await callTool(client, 'replace_lines',
+        { start_line: 2, end_line: 3, text: 'y', expected_text: expected });
+    await client.close();
+    return { buffer, lines, replaced, stale };
+}
+
+async function calls(count, tool, toolArgs, command, args) {
+    const { transport } = transportFor(command, args, 'ignore');
+    const client = new Client({ name: 'halvenor-bench-client', version: '1.0.0' });
+    await client.connect(transport);
+    const times = [];
+    let length = 0;
+    for (let i = 0; i < count; ++i) {
+        const start = performance.now();
+        const result = await client.callTool({ name: tool, arguments: toolArgs });
+        times.push(performance.now() - start);
+        length = result.content[0].text.length;
+        if (result.isError)
+            throw new Error(result.content[0].text);
+    }
+    await client.close();
+    times.sort((a, b) => a - b);
+    return { tool, calls: count, medianMs: times[Math.floor(count / 2)], minMs: times[0], maxMs: times[count - 1], answerLength: length };
+}
+
 async function bench(pings, command, args) {
     // The reference server greets on its standard error; only the figures matter here.
     const { transport } = transportFor(command, args, 'ignore');
@@ -69,10 +114,14 @@ try {
     let report;
     if (mode === 'check' && rest.length >= 1)
         report = await check(rest[0], rest.slice(1));
+    else if (mode === 'edit' && rest.length >= 1)
+        report = await edit(rest[0], rest.slice(1));
+    else if (mode === 'calls' && rest.length >= 4)
+        report = await calls(Number(rest[0]), rest[1], JSON.parse(rest[2]), rest[3], rest.slice(4));
     else if (mode === 'bench' && rest.length >= 2)
         report = await bench(Number(rest[0]), rest[1], rest.slice(2));
     else
-        throw new Error('usage: client.mjs check <command> [args…] | bench <pings> <command> [args…]');
+        throw new Error('usage: client.mjs check|edit <command> [args…] | bench <pings> <command> [args…]');
     process.stdout.write(JSON.stringify(report) + '\n');
     process.exit(0);
 } catch (error) {

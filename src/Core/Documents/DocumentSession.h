@@ -46,6 +46,16 @@ public:
     // The whole text becomes `text` as one undoable edit named `actionName`, unless the pane
     // refuses the change (as a read-only pane does).
     virtual void replaceEntireText(const QString &text, const QString &actionName) = 0;
+    // `range` becomes `text` as one undoable edit named `actionName`, asked of the pane's text
+    // view first and announced like typing: false when the pane has no view, refuses the
+    // change, or the range does not fit the text. A pane without views refuses.
+    virtual bool replace(TextRange range, const QString &text, const QString &actionName)
+    {
+        (void)range, (void)text, (void)actionName;
+        return false;
+    }
+    // How many ranges the pane's column (block) selection has; 1 when it has none.
+    virtual qsizetype columnSelectionRangeCount() const { return 1; }
 
     // Set while the terminal fills the window: the pane's editor is then not on screen and
     // must not take the keyboard.

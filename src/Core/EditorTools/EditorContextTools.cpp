@@ -1,5 +1,8 @@
 #include "Core/EditorTools/EditorContextTools.h"
 
+#include "Core/EditorTools/EditorEditingTools.h"
+#include "Core/EditorTools/EditorReadingTools.h"
+
 #include "Core/Workspace/Workspace.h"
 
 #include "Platform/Json.h"
@@ -304,7 +307,18 @@ QStringList permissionRules()
 const Routes &routes()
 {
     // Each tool's body joins here as it is written; until then its name is answered as unknown.
-    static const Routes bodies;
+    static const Routes bodies{
+        {QStringLiteral("open_tabs"), openTabs},
+        {QStringLiteral("active_buffer"), activeBuffer},
+        {QStringLiteral("selection"), selection},
+        {QStringLiteral("read_lines"), readLines},
+        {QStringLiteral("tail_lines"), tailLines},
+        {QStringLiteral("find_in_buffer"), findInBuffer},
+        {QStringLiteral("open_file"), openFile},
+        {QStringLiteral("switch_tab"), switchTab},
+        {QStringLiteral("replace_lines"), replaceLines},
+        {QStringLiteral("insert_lines"), insertLines},
+    };
     return bodies;
 }
 

@@ -19,6 +19,8 @@ QString Failure::Reason::text() const
         return QStringLiteral("names something this editor could not open");
     case Kind::tooLong:
         return QStringLiteral("is longer than %1 bytes").arg(m_number);
+    case Kind::searchTimedOut:
+        return QStringLiteral("took too long to search; make it simpler");
     }
     return {};
 }

@@ -39,6 +39,8 @@ public:
         static Reason namesEncryptedVault() { return Reason(Kind::vault); }
         static Reason couldNotOpen() { return Reason(Kind::unopenable); }
         static Reason longerThan(qint64 byteLimit) { return Reason(Kind::tooLong, byteLimit); }
+        // A search that ran out of time: the window must not wait on an agent's pattern.
+        static Reason tookTooLongToSearch() { return Reason(Kind::searchTimedOut); }
 
         // The words after the argument's name, such as "must be 1 or greater".
         QString text() const;
@@ -46,7 +48,7 @@ public:
         friend bool operator==(const Reason &, const Reason &) = default;
 
     private:
-        enum class Kind { atLeastOne, beforeStartLine, pastEnd, invalidPattern, vault, unopenable, tooLong };
+        enum class Kind { atLeastOne, beforeStartLine, pastEnd, invalidPattern, vault, unopenable, tooLong, searchTimedOut };
         explicit Reason(Kind kind, qint64 number = 0) : m_kind(kind), m_number(number) {}
 
         Kind m_kind;
