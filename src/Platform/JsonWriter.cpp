@@ -1,5 +1,7 @@
 #include "Platform/JsonWriter.h"
 
+#include <array>
+
 JsonWriter::JsonWriter(Layout layout, bool escapeSlashes)
     : m_pretty(layout == Layout::pretty)
     , m_escapeSlashes(escapeSlashes)
@@ -72,13 +74,15 @@ void JsonWriter::indent(qsizetype depth)
 void JsonWriter::quoted(const QString &text)
 {
     m_out += '"';
+    const auto *units = reinterpret_cast<const char16_t *>(text.constData());
     const qsizetype n = text.size();
     qsizetype runStart = 0;
     for (qsizetype i = 0; i < n; ++i) {
-        const char16_t unit = text.at(i).unicode();
-        if (!QChar::isSurrogate(unit))
+        const char16_t unit = units[i];
+        // Every surrogate, high or low, is 0xD800–0xDFFF.
+        if ((unit & 0xF800) != 0xD800)
             continue;
-        if (QChar::isHighSurrogate(unit) && i + 1 < n && text.at(i + 1).isLowSurrogate()) {
+        if (QChar::isHighSurrogate(unit) && i + 1 < n && QChar::isLowSurrogate(units[i + 1])) {
             ++i;
             continue;
         }
@@ -90,26 +94,46 @@ void JsonWriter::quoted(const QString &text)
     m_out += '"';
 }
 
-// A run of text whose surrogates are all paired, as UTF-8 with JSON's escapes.
+// A run of text whose surrogates are all paired, as UTF-8 with JSON's escapes. Bytes that need
+// no escape go out in runs: a tool's answer can be megabytes of plain text.
 void JsonWriter::wellFormed(QStringView text)
 {
-    for (const char byte : text.toUtf8()) {
-        const auto code = static_cast<unsigned char>(byte);
-        switch (byte) {
-        case '"': m_out += "\\\""; break;
-        case '\\': m_out += "\\\\"; break;
-        case '\n': m_out += "\\n"; break;
-        case '\r': m_out += "\\r"; break;
-        case '\t': m_out += "\\t"; break;
-        case '\b': m_out += "\\b"; break;
-        case '\f': m_out += "\\f"; break;
-        case '/': m_out += m_escapeSlashes ? "\\/" : "/"; break;
-        default:
-            if (code < 0x20)
-                unicodeEscape(code);
-            else
-                m_out += byte;
-        }
+    const QByteArray utf8 = text.toUtf8();
+    const char *bytes = utf8.constData();
+    const qsizetype n = utf8.size();
+    m_out.reserve(m_out.size() + n + 2);
+    qsizetype runStart = 0;
+    // Which bytes JSON escapes: controls, the quote, the backslash, and the slash when asked.
+    static constexpr std::array<bool, 256> escapedBytes = [] {
+        std::array<bool, 256> table{};
+        for (int code = 0; code < 0x20; ++code)
+            table[code] = true;
+        table['"'] = table['\\'] = true;
+        return table;
+    }();
+    for (qsizetype i = 0; i < n; ++i) {
+        const auto code = static_cast<unsigned char>(bytes[i]);
+        if (!escapedBytes[code] && (code != '/' || !m_escapeSlashes))
+            continue;
+        m_out.append(bytes + runStart, i - runStart);
+        runStart = i + 1;
+        escaped(code);
+    }
+    m_out.append(bytes + runStart, n - runStart);
+}
+
+void JsonWriter::escaped(unsigned char code)
+{
+    switch (code) {
+    case '"': m_out += "\\\""; break;
+    case '\\': m_out += "\\\\"; break;
+    case '\n': m_out += "\\n"; break;
+    case '\r': m_out += "\\r"; break;
+    case '\t': m_out += "\\t"; break;
+    case '\b': m_out += "\\b"; break;
+    case '\f': m_out += "\\f"; break;
+    case '/': m_out += "\\/"; break;
+    default: unicodeEscape(code);
     }
 }
 

@@ -40,6 +40,8 @@ private:
     void beginElement();
     void quoted(const QString &text);
     void wellFormed(QStringView text);
+    // One byte that JSON writes escaped.
+    void escaped(unsigned char code);
     void unicodeEscape(char16_t unit);
     void indent(qsizetype depth);
 
