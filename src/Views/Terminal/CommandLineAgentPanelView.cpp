@@ -8,6 +8,7 @@
 #include "Views/Terminal/TerminalArrangeItems.h"
 #include "Views/Terminal/TerminalBindingChooser.h"
 #include "Views/Terminal/TerminalBindingOptions.h"
+#include "Views/Terminal/TerminalElidedLabel.h"
 #include "Views/Terminal/TerminalHeaderButton.h"
 #include "Views/Terminal/TerminalHeaderView.h"
 #include "Views/Terminal/TerminalPaneContainer.h"
@@ -83,11 +84,10 @@ QWidget *CommandLineAgentPanelView::makeTerminalPage()
     QWidget *header = makeTitleRow(page, agentName);
     auto *row = static_cast<QHBoxLayout *>(header->layout());
     m_bindingIcon = new QLabel(header);
-    m_sessionName = new QLabel(header);
+    m_sessionName = new TerminalElidedLabel(Qt::ElideLeft, header);
     QPalette secondary = m_sessionName->palette();
     secondary.setColor(QPalette::WindowText, SidebarGlyph::secondary(secondary));
     m_sessionName->setPalette(secondary);
-    m_sessionName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(m_bindingIcon);
     row->addWidget(m_sessionName, 1);
     row->addSpacing(4);
@@ -159,7 +159,7 @@ void CommandLineAgentPanelView::refresh()
     m_bindingIcon->setPixmap(SidebarGlyph::pixmap(session->binding().isFolder() ? QStringLiteral("folder")
                                                                                  : QStringLiteral("doc.text"),
                                                   10, SidebarGlyph::secondary(palette()), devicePixelRatioF()));
-    m_sessionName->setText(TerminalArrangeItems::numberedName(*session));
+    m_sessionName->setFullText(TerminalArrangeItems::numberedName(*session));
     m_sessionName->setToolTip(TerminalHeaderView::folder(*session).path());
     m_pages->setCurrentWidget(m_terminalPage);
 }
@@ -171,7 +171,7 @@ bool CommandLineAgentPanelView::showsTerminal() const
 
 QString CommandLineAgentPanelView::terminalName() const
 {
-    return showsTerminal() ? m_sessionName->text() : QString();
+    return showsTerminal() ? m_sessionName->fullText() : QString();
 }
 
 void CommandLineAgentPanelView::showEvent(QShowEvent *event)

@@ -9,6 +9,7 @@
 class QLabel;
 class QStackedLayout;
 class TerminalBindingOptions;
+class TerminalElidedLabel;
 class TerminalPaneContainer;
 class TerminalSession;
 class Workspace;
@@ -48,7 +49,7 @@ private:
     QWidget *m_terminalPage = nullptr;
     QWidget *m_chooserPage = nullptr;
     QLabel *m_bindingIcon = nullptr;
-    QLabel *m_sessionName = nullptr;
+    TerminalElidedLabel *m_sessionName = nullptr;
     TerminalPaneContainer *m_host = nullptr;
     TerminalBindingOptions *m_options = nullptr;
     QPointer<TerminalSession> m_shown;

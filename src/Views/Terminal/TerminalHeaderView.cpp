@@ -8,6 +8,7 @@
 #include "Views/Terminal/TerminalArrangeItems.h"
 #include "Views/Terminal/TerminalBindingChooser.h"
 #include "Views/Terminal/TerminalDrag.h"
+#include "Views/Terminal/TerminalElidedLabel.h"
 #include "Views/Terminal/TerminalHeaderButton.h"
 #include "Views/Terminal/TerminalPanelFonts.h"
 #include "Views/Terminal/TerminalFullHeightButton.h"
@@ -17,7 +18,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
 
 namespace {
 
@@ -27,37 +27,6 @@ QPalette secondary(QPalette palette)
     return palette;
 }
 
-// A label that cuts its text where asked when it has too little room, and keeps the whole
-// text for its size hint's minimum so that the row can shrink it.
-class ElidedLabel : public QLabel {
-public:
-    ElidedLabel(Qt::TextElideMode mode, QWidget *parent) : QLabel(parent), m_mode(mode)
-    {
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        setMinimumWidth(24);
-    }
-    void setFullText(const QString &text)
-    {
-        m_full = text;
-        updateGeometry();
-        update();
-    }
-    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(m_full) + 2, fontMetrics().height()}; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setPen(palette().color(QPalette::WindowText));
-        painter.setFont(font());
-        painter.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft, fontMetrics().elidedText(m_full, m_mode, width()));
-    }
-
-private:
-    Qt::TextElideMode m_mode;
-    QString m_full;
-};
-
 } // namespace
 
 TerminalHeaderView::TerminalHeaderView(TerminalSession &session, Workspace &workspace, QWidget *parent)
@@ -66,8 +35,8 @@ TerminalHeaderView::TerminalHeaderView(TerminalSession &session, Workspace &work
       m_workspace(workspace),
       m_picker(new TerminalPickerMenu(session, workspace, this)),
       m_titleArea(new QWidget(this)),
-      m_folder(new ElidedLabel(Qt::ElideLeft, m_titleArea)),
-      m_title(new ElidedLabel(Qt::ElideRight, m_titleArea)),
+      m_folder(new TerminalElidedLabel(Qt::ElideLeft, m_titleArea)),
+      m_title(new TerminalElidedLabel(Qt::ElideRight, m_titleArea)),
       m_exit(new QLabel(this))
 {
     setFixedHeight(height);
@@ -167,10 +136,10 @@ void TerminalHeaderView::refresh()
     if (!m_session)
         return;
     const QUrl shown = folder(*m_session);
-    static_cast<ElidedLabel *>(m_folder)->setFullText(TerminalBindingChooser::shortPath(shown));
+    m_folder->setFullText(TerminalBindingChooser::shortPath(shown));
     m_titleArea->setToolTip(shown.path());
     const QString title = m_session->title();
-    static_cast<ElidedLabel *>(m_title)->setFullText(title.isEmpty() ? QString() : QStringLiteral("— ") + title);
+    m_title->setFullText(title.isEmpty() ? QString() : QStringLiteral("— ") + title);
     m_title->setVisible(!title.isEmpty());
     const QString exit = exitText(m_session->isRunning(), m_session->exitCode());
     m_exit->setText(exit);

@@ -5,6 +5,7 @@
 
 class QLabel;
 class QToolButton;
+class TerminalElidedLabel;
 class TerminalHeaderButton;
 class TerminalSession;
 class Workspace;
@@ -41,8 +42,8 @@ private:
     Workspace &m_workspace;
     QToolButton *m_picker;
     QWidget *m_titleArea;
-    QLabel *m_folder;
-    QLabel *m_title;
+    TerminalElidedLabel *m_folder;
+    TerminalElidedLabel *m_title;
     QLabel *m_exit;
     TerminalHeaderButton *m_split = nullptr;
     std::optional<QPoint> m_pressedAt;
