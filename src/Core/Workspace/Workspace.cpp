@@ -11,6 +11,7 @@
 #include "Core/Plugins/PluginManager.h"
 #include "Core/Session/SessionSnapshotStore.h"
 #include "Core/Session/WindowSession.h"
+#include "Core/Terminals/DockTerminals.h"
 #include "Core/Terminals/TerminalController.h"
 #include "Core/Window/AlertPresenter.h"
 #include "Core/Window/WindowChrome.h"
@@ -83,6 +84,8 @@ void Workspace::wireObservation()
     m_chrome->setFullHeightDidChange([this](bool) { applyEditorAreaCollapsed(isEditorAreaCollapsed()); });
     m_terminals = new TerminalController(*this, this);
     connect(m_terminals, &TerminalController::changed, this, &Workspace::changed);
+    m_dockTerminals = new DockTerminals(this);
+    connect(m_dockTerminals, &DockTerminals::changed, this, &Workspace::changed);
     m_plugins = new PluginManager(this);
     connect(m_plugins, &PluginManager::changed, this, &Workspace::changed);
 

@@ -61,6 +61,7 @@ class QTimer;
 class SessionSnapshotStore;
 class SymbolList;
 struct PluginTerminalRequest;
+class DockTerminals;
 class TerminalController;
 struct WorkspaceFolder;
 class TerminalSession;
@@ -168,8 +169,8 @@ public:
     std::optional<QString> editorToolsFailure;
     // True while an editor tool runs for an agent on the main thread.
     bool isRunningAgentTool = false;
-    QHash<CommandLineAgent, QPointer<TerminalSession>> dockTerminals;
-    QSet<CommandLineAgent> dockTerminalQuestions;
+    // The right dock's command-line agents in their terminals.
+    DockTerminals &dockTerminals() const { return *m_dockTerminals; }
     bool offersClaudeCodeSetup() const { return m_offersClaudeCodeSetup; }
     void setOffersClaudeCodeSetup(bool offers);
     bool agentIsBusy() const { return m_agentIsBusy; }
@@ -574,9 +575,6 @@ private:
     // Terminals (WorkspaceTerminals.cpp).
     void focusResolvedTerminal();
     bool isTerminalFocused() const;
-    void startCommandLineAgent(CommandLineAgent agent, const TerminalBinding &binding, const QString &name,
-                               const QUrl &directory, const std::optional<QUrl> &file);
-    void endDockTerminal(CommandLineAgent agent);
     // `session`, or a fresh terminal like it when a program of the user's has its foreground.
     TerminalSession &sessionToTypeInto(TerminalSession &session, bool &isNew);
     void typeIntoTerminal(const TerminalSession &session, const QString &line, int delayMs);
@@ -595,6 +593,7 @@ private:
     WindowChrome *m_chrome;
     TabDragState m_tabDrag;
     TerminalController *m_terminals = nullptr;
+    DockTerminals *m_dockTerminals = nullptr;
     ClaudeConversation *m_agent = nullptr;
     ClaudeConversation::State m_agentState = ClaudeConversation::State::stopped;
     bool m_offersClaudeCodeSetup = false;

@@ -1,6 +1,7 @@
 #include "Core/Workspace/Workspace.h"
 
 #include "Core/Plugins/PluginTerminalRequest.h"
+#include "Core/Terminals/DockTerminals.h"
 #include "Core/Terminals/TerminalController.h"
 #include "Core/Terminals/TerminalEmulator.h"
 #include "Core/Terminals/TerminalSession.h"
@@ -87,17 +88,12 @@ void Workspace::closeTerminal(TerminalSession &session)
 void Workspace::shutDownTerminals()
 {
     m_terminals->closeAllSessions();
-    for (CommandLineAgent agent : dockTerminals.keys())
-        endDockTerminal(agent);
+    m_dockTerminals->endAll();
 }
 
 QList<TerminalSession *> Workspace::dockTerminalSessions() const
 {
-    QList<TerminalSession *> sessions;
-    for (CommandLineAgent agent : {CommandLineAgent::claude, CommandLineAgent::codex})
-        if (TerminalSession *session = dockTerminals.value(agent))
-            sessions.append(session);
-    return sessions;
+    return m_dockTerminals->sessions();
 }
 
 void Workspace::signInToClaudeCode()

@@ -4,6 +4,7 @@
 #include "Core/Terminals/TerminalController.h"
 #include "Core/Terminals/TerminalSession.h"
 #include "Core/Workspace/Workspace.h"
+#include "Views/Terminal/ActiveDocumentChanges.h"
 #include "Views/Sidebar/SidebarGlyph.h"
 #include "Views/Terminal/TerminalArrangeItems.h"
 #include "Views/Terminal/TerminalBindingChooser.h"
@@ -43,9 +44,10 @@ CommandLineAgentPanelView::CommandLineAgentPanelView(Workspace &workspace, Comma
     m_pages->addWidget(m_terminalPage);
     m_pages->addWidget(m_chooserPage);
     connect(&workspace, &Workspace::changed, this, &CommandLineAgentPanelView::refresh);
-    connect(&workspace, &Workspace::changed, this, &CommandLineAgentPanelView::activeDocumentChanged);
-    if (EditorDocument *active = workspace.activeDocument())
-        m_activeDocument = active->id();
+    connect(new ActiveDocumentChanges(workspace, this), &ActiveDocumentChanges::changed, this, [this] {
+        if (m_wasShown)
+            m_workspace.resolveCommandLineAgent(m_agent);
+    });
     refresh();
 }
 
@@ -178,16 +180,5 @@ void CommandLineAgentPanelView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (!std::exchange(m_wasShown, true))
-        m_workspace.resolveCommandLineAgent(m_agent);
-}
-
-void CommandLineAgentPanelView::activeDocumentChanged()
-{
-    EditorDocument *active = m_workspace.activeDocument();
-    const QUuid id = active ? active->id() : QUuid();
-    if (id == m_activeDocument)
-        return;
-    m_activeDocument = id;
-    if (m_wasShown)
         m_workspace.resolveCommandLineAgent(m_agent);
 }

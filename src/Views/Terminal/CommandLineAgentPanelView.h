@@ -3,7 +3,6 @@
 #include "Core/Agent/CommandLineAgent.h"
 
 #include <QPointer>
-#include <QUuid>
 #include <QWidget>
 
 class QLabel;
@@ -41,7 +40,6 @@ private:
     QWidget *makeChooserPage();
     QWidget *makeTitleRow(QWidget *parent, QLabel *&nameLabel);
     void refresh();
-    void activeDocumentChanged();
 
     Workspace &m_workspace;
     const CommandLineAgent m_agent;
@@ -54,5 +52,4 @@ private:
     TerminalBindingOptions *m_options = nullptr;
     QPointer<TerminalSession> m_shown;
     bool m_wasShown = false;
-    QUuid m_activeDocument;
 };

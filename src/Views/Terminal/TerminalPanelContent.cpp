@@ -1,12 +1,12 @@
 #include "Views/Terminal/TerminalPanelContent.h"
 
 #include "Core/Appearance/Theme.h"
-#include "Core/Documents/EditorDocument.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/Terminals/TerminalController.h"
 #include "Core/Terminals/TerminalSession.h"
 #include "Core/Window/WindowChrome.h"
 #include "Core/Workspace/Workspace.h"
+#include "Views/Terminal/ActiveDocumentChanges.h"
 #include "Views/Terminal/ClaudeCodeSetupBanner.h"
 #include "Views/Terminal/TerminalBindingChooser.h"
 #include "Views/Terminal/TerminalBindingOptionButton.h"
@@ -61,9 +61,10 @@ TerminalPanelContent::TerminalPanelContent(Workspace &workspace, QWidget *parent
     paintTheme();
     connect(&AppSettings::shared(), &AppSettings::changed, this, paintTheme);
     connect(&workspace.terminals(), &TerminalController::changed, this, &TerminalPanelContent::refresh);
-    connect(&workspace, &Workspace::changed, this, &TerminalPanelContent::activeDocumentChanged);
-    if (EditorDocument *active = workspace.activeDocument())
-        m_activeDocument = active->id();
+    connect(new ActiveDocumentChanges(workspace, this), &ActiveDocumentChanges::changed, this, [this] {
+        if (m_wasShown)
+            m_workspace.terminals().resolveSelection();
+    });
     refresh();
 }
 
@@ -240,15 +241,4 @@ void TerminalPanelContent::showEvent(QShowEvent *event)
     if (std::exchange(m_wasShown, true))
         return;
     m_workspace.terminals().resolveSelection();
-}
-
-void TerminalPanelContent::activeDocumentChanged()
-{
-    EditorDocument *active = m_workspace.activeDocument();
-    const QUuid id = active ? active->id() : QUuid();
-    if (id == m_activeDocument)
-        return;
-    m_activeDocument = id;
-    if (m_wasShown)
-        m_workspace.terminals().resolveSelection();
 }

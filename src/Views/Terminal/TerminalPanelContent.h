@@ -50,7 +50,6 @@ private:
     void markFocus();
     void refreshList();
     void focusFirstChoice();
-    void activeDocumentChanged();
 
     Workspace &m_workspace;
     QWidget *m_main = nullptr;
@@ -61,5 +60,4 @@ private:
     bool m_wasShown = false;
     // Changes came while hidden.
     bool m_stale = false;
-    QUuid m_activeDocument;
 };
