@@ -1,6 +1,7 @@
 #include "Text/TextCopy.h"
 
 #include "Platform/HugePages.h"
+#include "Platform/ParallelParts.h"
 #include "Text/TextStorage.h"
 
 #include <algorithm>
@@ -15,9 +16,16 @@ std::shared_ptr<const TextCopy> TextCopy::of(const TextStorage &storage, TextRan
     copy->m_bytes = std::max<std::size_t>(std::size_t(length) * sizeof(char16_t), 1);
     copy->m_units = static_cast<char16_t *>(HugePages::allocate(copy->m_bytes, HugePages::size));
     copy->m_length = length;
-    storage.enumerateChunks(TextRange{start, length}, [&copy, start](QStringView chunk, qsizetype chunkStart) {
-        std::memcpy(copy->m_units + (chunkStart - start), chunk.utf16(), std::size_t(chunk.size()) * sizeof(char16_t));
-        return true;
+    // Tens of megabytes are copied in parts side by side: the page faults into the fresh memory
+    // cost more than the copying and spread over the cores.
+    const int parts = ParallelParts::count(length * qsizetype(sizeof(char16_t)));
+    ParallelParts::run(parts, [&copy, &storage, start, length, parts](int part) {
+        const qsizetype from = start + length * part / parts;
+        const qsizetype to = start + length * (part + 1) / parts;
+        storage.enumerateChunks(TextRange{from, to - from}, [&copy, start](QStringView chunk, qsizetype chunkStart) {
+            std::memcpy(copy->m_units + (chunkStart - start), chunk.utf16(), std::size_t(chunk.size()) * sizeof(char16_t));
+            return true;
+        });
     });
     return copy;
 }

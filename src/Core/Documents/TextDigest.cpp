@@ -119,16 +119,14 @@ std::optional<Blocks> blocksOf(QStringView text)
     return all;
 }
 
-bool blocksMatch(const TextStorage &storage, const Blocks &blocks, TextRange range)
+namespace {
+
+// Whether the blocks `first` to `last` (exclusive) of the storage's text have the digests kept
+// for them.
+bool blockRunMatches(const TextStorage &storage, const Blocks &blocks, qsizetype first, qsizetype last)
 {
-    const qsizetype length = storage.length();
-    if (range.isEmpty())
-        return true;
-    if (!range.fitsIn(length) || qsizetype(blocks.size()) != (length + blockLength - 1) / blockLength)
-        return false;
-    const qsizetype first = range.location / blockLength;
     const qsizetype start = first * blockLength;
-    const qsizetype end = std::min(length, (range.end() - 1) / blockLength * blockLength + blockLength);
+    const qsizetype end = std::min(storage.length(), last * blockLength);
     std::vector<QStringView> pieces;
     storage.enumerateChunks({start, end - start}, [&pieces](QStringView chunk, qsizetype) {
         pieces.push_back(chunk);
@@ -136,6 +134,28 @@ bool blocksMatch(const TextStorage &storage, const Blocks &blocks, TextRange ran
     });
     size_t next = size_t(first);
     return forEachBlock(pieces, [&blocks, &next](quint64 digest) { return blocks[next++] == digest; });
+}
+
+} // namespace
+
+bool blocksMatch(const TextStorage &storage, const Blocks &blocks, TextRange range)
+{
+    const qsizetype length = storage.length();
+    if (range.isEmpty())
+        return true;
+    if (!range.fitsIn(length) || qsizetype(blocks.size()) != (length + blockLength - 1) / blockLength)
+        return false;
+    // After a Replace All or its undo the range is the whole text: its blocks are hashed side
+    // by side, as when they were made, so that the check after an edit stays within a frame.
+    const qsizetype first = range.location / blockLength;
+    const qsizetype last = (range.end() - 1) / blockLength + 1;
+    const qsizetype count = last - first;
+    const int parts = std::min<qsizetype>(ParallelParts::count(count * blockLength * qsizetype(sizeof(QChar))), count);
+    auto matched = std::vector<char>(size_t(parts), 0);
+    ParallelParts::run(parts, [&](int part) {
+        matched[size_t(part)] = blockRunMatches(storage, blocks, first + count * part / parts, first + count * (part + 1) / parts);
+    });
+    return std::all_of(matched.begin(), matched.end(), [](char ok) { return ok != 0; });
 }
 
 std::vector<QStringView> piecesOf(const TextStorage &storage)

@@ -1,5 +1,8 @@
 #include "Core/Documents/TextDigest.h"
 
+#include "Platform/TextRange.h"
+#include "Text/TextStorage.h"
+
 #include <QString>
 
 #include <gtest/gtest.h>
@@ -21,6 +24,30 @@ TEST(TextDigestTest, ALongTextHashedInPartsHasTheDigestsOfOnePass)
         ASSERT_TRUE(parted && onePass);
         EXPECT_EQ(*parted, *onePass);
         EXPECT_EQ(qsizetype(parted->size()), (length + TextDigest::blockLength - 1) / TextDigest::blockLength);
+    }
+}
+
+// A range of many blocks is compared in parts side by side: one changed unit anywhere in it,
+// in the first, a middle or the last block, and only there, is a mismatch.
+TEST(TextDigestTest, ALongRangeComparedInPartsFindsOneChangedUnitAnywhere)
+{
+    const qsizetype length = 300 * TextDigest::blockLength + 11;
+    QString text(length, u'x');
+    const std::optional<TextDigest::Blocks> saved = TextDigest::blocksOf(QStringView(text));
+    ASSERT_TRUE(saved);
+    const TextRange whole{0, length};
+    EXPECT_TRUE(TextDigest::blocksMatch(TextStorage(text), *saved, whole));
+    for (const qsizetype at : {qsizetype(0), 151 * TextDigest::blockLength + 3, length - 1}) {
+        SCOPED_TRACE(at);
+        QString changed = text;
+        changed[at] = u'y';
+        const TextStorage storage(changed);
+        EXPECT_FALSE(TextDigest::blocksMatch(storage, *saved, whole));
+        // A range that ends before the changed block, or starts after it, still matches.
+        if (at > TextDigest::blockLength)
+            EXPECT_TRUE(TextDigest::blocksMatch(storage, *saved, {0, at / TextDigest::blockLength * TextDigest::blockLength}));
+        if (at < length - TextDigest::blockLength)
+            EXPECT_TRUE(TextDigest::blocksMatch(storage, *saved, {(at / TextDigest::blockLength + 1) * TextDigest::blockLength, 5}));
     }
 }
 
