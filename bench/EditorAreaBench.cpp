@@ -2,13 +2,15 @@
 // 25 MB documents until the new one is painted (target: 16 ms), and opening a new tab beside
 // 100 open ones until the strip and the pane are painted (target: 5 ms). And a keystroke in a
 // 25 MB document with and without the status bar under it, until the bar shows the new counts
-// (target: no slower with the bar). Each figure is the
+// (target: no slower with the bar). And an agent's replace_lines in the middle of a 25 MB
+// document beside one key typed at the same place (target: at most twice the key). Each figure is the
 // median (and the 90th percentile) of many runs, in milliseconds. Settings and backups go to a
 // temporary folder, never the user's.
 
 #include "Core/Bookmarks/BookmarkLibrary.h"
 #include "Core/Documents/EditorDocument.h"
 #include "Core/Documents/SymbolList.h"
+#include "Core/EditorTools/EditorEditingTools.h"
 #include "Core/FileAccess/BookmarkStore.h"
 #include "Core/Session/SessionSnapshotStore.h"
 #include "Core/Workspace/Workspace.h"
@@ -23,6 +25,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QJsonObject>
+#include <QKeyEvent>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -189,5 +193,56 @@ void BM_KeystrokeInALargeDocument(benchmark::State &state)
     report(state, samples);
 }
 BENCHMARK(BM_KeystrokeInALargeDocument)->ArgName("withStatusBar")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// What the window's main thread spends on an agent's replace_lines of one line in the middle of
+// the document (the tool's checks, the edit, its undo step, the pane painted again) beside a key
+// typed at the start of that line and painted. The socket and the agent's JSON are not counted,
+// as the X server's share of the key is not.
+void BM_AgentLineReplacementBesideAKey(benchmark::State &state)
+{
+    installSessions();
+    Window window;
+    EditorDocument &document = window.add(QStringLiteral("large.cpp"), BenchCorpus::largeSource());
+    window.workspace.select(document);
+    window.paint();
+    auto *session = dynamic_cast<EditorSession *>(document.session(window.workspace.activeGroupID()));
+    CodeTextView &view = *session->textView();
+    TextStorage &text = document.textStorage();
+    const qsizetype line = text.lineCount() / 2;
+    view.setSelectedRange({text.lineStart(line), 0});
+    view.centerSelectionInVisibleArea();
+    window.paint();
+    QJsonObject arguments{{QStringLiteral("tab"), document.id().toString(QUuid::WithoutBraces).toUpper()},
+                          {QStringLiteral("start_line"), double(line + 1)},
+                          {QStringLiteral("end_line"), double(line + 1)}};
+    std::vector<double> keys;
+    std::vector<double> replacements;
+    int round = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        QCoreApplication::sendEvent(&view, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        QCoreApplication::sendEvent(&view, &release);
+        QCoreApplication::processEvents();
+        keys.push_back(clock.nsecsElapsed() / 1e6);
+
+        arguments[QStringLiteral("text")] = QStringLiteral("    int agentEdit%1 = 0;\n").arg(round++);
+        clock.restart();
+        const bool replaced = EditorContextTools::replaceLines(arguments, window.workspace).has_value();
+        QCoreApplication::processEvents();
+        replacements.push_back(clock.nsecsElapsed() / 1e6);
+        if (!replaced) {
+            state.SkipWithError("replace_lines was refused");
+            return;
+        }
+    }
+    state.counters["key_median_ms"] = percentile(keys, 0.5);
+    state.counters["replace_median_ms"] = percentile(replacements, 0.5);
+    state.counters["replace_p90_ms"] = percentile(replacements, 0.9);
+    state.counters["replace_to_key"] = percentile(replacements, 0.5) / std::max(percentile(keys, 0.5), 1e-9);
+}
+BENCHMARK(BM_AgentLineReplacementBesideAKey)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 } // namespace
