@@ -133,6 +133,16 @@ PatternCache &patternCache()
     return cache;
 }
 
+// "^\s*" in the tables stands for a line's indentation. As written, "\s" would also take the
+// line breaks after it, so that at the first of many blank lines the engine would run through
+// all of them and back at every line start: quadratic in the run (the time budget then ends the
+// search before the symbols after it) and megabytes of backtracking stack.
+QString withIndentationOnly(const char16_t *pattern)
+{
+    return QString::fromUtf16(pattern).replace(QStringLiteral("^\\s*"),
+                                               QStringLiteral("^[^\\S\\r\\n\\x{85}\\x{2028}\\x{2029}]*"));
+}
+
 std::shared_ptr<const PatternList> compile(const Table &table)
 {
     auto list = std::make_shared<PatternList>();
@@ -141,8 +151,9 @@ std::shared_ptr<const PatternList> compile(const Table &table)
             break;
         UErrorCode status = U_ZERO_ERROR;
         UParseError parseError{};
-        Regex regex(uregex_open(reinterpret_cast<const UChar *>(source.pattern), -1, UREGEX_MULTILINE, &parseError,
-                                &status));
+        const QString pattern = withIndentationOnly(source.pattern);
+        Regex regex(uregex_open(reinterpret_cast<const UChar *>(pattern.utf16()), int32_t(pattern.size()),
+                                UREGEX_MULTILINE, &parseError, &status));
         // A pattern the engine refuses is left out for good; the others still serve.
         if (U_FAILURE(status) || !regex)
             continue;

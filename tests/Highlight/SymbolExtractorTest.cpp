@@ -118,6 +118,25 @@ TEST(SymbolExtractorTest, LocationIsWhereTheCaptureStarts)
     }
 }
 
+// A run of blank lines that no definition follows costs the search one step a line: the
+// definitions after it are still found within the time budget, screened or not.
+TEST(SymbolExtractorTest, DefinitionsAfterThousandsOfBlankLinesAreFound)
+{
+    const QString blank(200'000, u'\n');
+    const struct {
+        const char *id;
+        QString text;
+        QStringList expected;
+    } rows[] = {
+        {"normal", QStringLiteral("proc a\n") + blank + QStringLiteral("x\nproc b\n"), {"func a@1", "func b@200003"}},
+        {"python", QStringLiteral("def a():\n") + blank + QStringLiteral("x = 1\n  def b():\n"), {"func a@1", "func b@200003"}},
+    };
+    for (const auto &row : rows) {
+        for (const SymbolExtractor::Search search : {SymbolExtractor::Search::screened, SymbolExtractor::Search::exhaustive})
+            EXPECT_EQ(rendered(SymbolExtractor::symbols(row.text, languageWithID(row.id), search)), row.expected) << row.id;
+    }
+}
+
 TEST(SymbolExtractorTest, NothingToFind)
 {
     const QString longName = QStringLiteral("def ") + QString(120, u'a');
