@@ -163,7 +163,11 @@ TEST_F(KeychainSecretStoreTest, withABusButNoKeyringReadsFindNothingAndWritesSay
 
 class KeychainSecretStoreInKeyringChildSession : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(inChildSession()) << "runs only inside the keyring test's own session"; }
+    void SetUp() override
+    {
+        if (!inChildSession())
+            GTEST_SKIP() << "runs only as a child of KeychainSecretStoreTest, inside its own session bus";
+    }
 
     KeychainSecretStore store;
 };
@@ -241,7 +245,11 @@ TEST_F(KeychainSecretStoreInKeyringChildSession, aKeyringLockedOrGoneGivesNoValu
 
 class KeychainSecretStoreNoKeyringChildSession : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(inChildSession()) << "runs only inside the keyring test's own session"; }
+    void SetUp() override
+    {
+        if (!inChildSession())
+            GTEST_SKIP() << "runs only as a child of KeychainSecretStoreTest, inside its own session bus";
+    }
 };
 
 TEST_F(KeychainSecretStoreNoKeyringChildSession, readsFindNothingAndWritesSayWhatToDo)
