@@ -12,7 +12,7 @@ const QByteArray keychainServiceKey = QByteArrayLiteral("service");
 const QByteArray keychainAccountKey = QByteArrayLiteral("account");
 const QByteArray keychainBindingKey = QByteArrayLiteral("binding");
 
-std::optional<QString> strictUtf8(const QByteArray &bytes)
+std::optional<QString> keychainUtf8(const QByteArray &bytes)
 {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder.decode(bytes);
@@ -44,7 +44,7 @@ std::optional<QString> KeychainSecretStore::value(const QString &pluginID, const
         (void)m_keyring.clear(schemaName, item);
         return std::nullopt;
     }
-    return strictUtf8((*found)->secret);
+    return keychainUtf8((*found)->secret);
 }
 
 std::expected<void, PluginSecretError> KeychainSecretStore::set(const QString &value, const QString &pluginID,

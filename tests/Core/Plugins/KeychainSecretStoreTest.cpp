@@ -76,8 +76,8 @@ bool inChildSession()
 
 class KeychainSecretStoreTest : public IsolatedTest {
 protected:
-    // Runs the tests of `suite` in a child of this program and expects them all to pass.
-    void expectChildPasses(const QString &program, QStringList arguments, const QString &suite,
+    // Runs the tests that `filter` names in a child of this program and expects them all to pass.
+    void expectChildPasses(const QString &program, QStringList arguments, const QString &filter,
                            const QHash<QString, QString> &variables)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -90,7 +90,7 @@ protected:
         environment.insert(u"XDG_RUNTIME_DIR"_qs, runtimeFolder());
         environment.insert(u"HALVENOR_TEST_CHILD_SESSION"_qs, u"1"_qs);
         environment.insert(u"HALVENOR_TEST_PROGRAM"_qs, QCoreApplication::applicationFilePath());
-        environment.insert(u"HALVENOR_TEST_FILTER"_qs, suite + u".*"_qs);
+        environment.insert(u"HALVENOR_TEST_FILTER"_qs, filter);
         for (auto variable = variables.cbegin(); variable != variables.cend(); ++variable)
             environment.insert(variable.key(), variable.value());
         QProcess child;
@@ -123,13 +123,13 @@ TEST_F(KeychainSecretStoreTest, keepsCredentialsInARealKeyring)
                  "exec \"$HALVENOR_TEST_PROGRAM\" --gtest_filter=\"$HALVENOR_TEST_FILTER\"\n");
     script.close();
     expectChildPasses(u"dbus-run-session"_qs, {u"--"_qs, u"/bin/sh"_qs, script.fileName()},
-                      u"KeychainSecretStoreInKeyringChildSession"_qs, {{u"HALVENOR_TEST_KEYRING_PASSWORD"_qs, u"halvenor-test"_qs}});
+                      u"KeychainSecretStoreInKeyringChildSession.*"_qs, {{u"HALVENOR_TEST_KEYRING_PASSWORD"_qs, u"halvenor-test"_qs}});
 }
 
 TEST_F(KeychainSecretStoreTest, withoutASessionBusReadsFindNothingAndWritesSaySo)
 {
-    expectChildPasses(QCoreApplication::applicationFilePath(), {u"--gtest_filter=KeychainSecretStoreNoKeyringChildSession.*"_qs},
-                      u"KeychainSecretStoreNoKeyringChildSession"_qs,
+    const QString filter = u"KeychainSecretStoreNoKeyringChildSession.*"_qs;
+    expectChildPasses(QCoreApplication::applicationFilePath(), {u"--gtest_filter="_qs + filter}, filter,
                       {{u"DBUS_SESSION_BUS_ADDRESS"_qs, u"unix:path="_qs + pathFor(u"no-bus"_qs)}});
 }
 
@@ -155,8 +155,10 @@ TEST_F(KeychainSecretStoreTest, withABusButNoKeyringReadsFindNothingAndWritesSay
     if (!bus.waitForStarted(5000) || !bus.waitForReadyRead(5000))
         GTEST_SKIP() << "dbus-daemon could not start a private session bus";
     const QString address = QString::fromUtf8(bus.readLine()).trimmed();
-    expectChildPasses(QCoreApplication::applicationFilePath(), {u"--gtest_filter=KeychainSecretStoreNoKeyringChildSession.*"_qs},
-                      u"KeychainSecretStoreNoKeyringChildSession"_qs, {{u"DBUS_SESSION_BUS_ADDRESS"_qs, address}});
+    // Then a keyring comes, and is not asked until a minute has passed.
+    const QString filter = u"KeychainSecretStoreNoKeyringChildSession.*:KeychainSecretStoreLateKeyringChildSession.*"_qs;
+    expectChildPasses(QCoreApplication::applicationFilePath(), {u"--gtest_filter="_qs + filter}, filter,
+                      {{u"DBUS_SESSION_BUS_ADDRESS"_qs, address}});
     bus.kill();
     bus.waitForFinished();
 }
@@ -266,6 +268,40 @@ TEST_F(KeychainSecretStoreNoKeyringChildSession, readsFindNothingAndWritesSayWha
         EXPECT_EQ(removed.error().description(), u"Could not remove this credential in your keyring: "_qs + noKeyring);
         EXPECT_FALSE(store.removeAll(keyringPlugin));
     }
+}
+
+class KeychainSecretStoreLateKeyringChildSession : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!inChildSession())
+            GTEST_SKIP() << "runs only as a child of KeychainSecretStoreTest, inside its own session bus";
+    }
+};
+
+TEST_F(KeychainSecretStoreLateKeyringChildSession, anUnreachableKeyringIsNotAskedAgainForAMinute)
+{
+    if (QStandardPaths::findExecutable(u"gnome-keyring-daemon"_qs).isEmpty())
+        GTEST_SKIP() << "gnome-keyring-daemon is not installed (package gnome-keyring)";
+    KeychainSecretStore store;
+    ASSERT_FALSE(store.set(u"abc"_qs, keyringPlugin, keyringCredential()));
+
+    QProcess keyring;
+    keyring.start(u"gnome-keyring-daemon"_qs, {u"--unlock"_qs, u"--components=secrets"_qs});
+    keyring.write("halvenor-test");
+    keyring.closeWriteChannel();
+    ASSERT_TRUE(keyring.waitForFinished(20'000));
+    QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
+    ASSERT_TRUE(bus);
+    ASSERT_TRUE(QTest::qWaitFor([bus] { return bus->isServiceRegistered(u"org.freedesktop.secrets"_qs).value(); }, 20'000));
+
+    const auto quiet = store.set(u"abc"_qs, keyringPlugin, keyringCredential());
+    ASSERT_FALSE(quiet);
+    EXPECT_TRUE(quiet.error().message.startsWith(u"no keyring is running"_qs));
+    SecretServiceKeyring freshKeyring;
+    KeychainSecretStore fresh(QString::fromLatin1(KeychainSecretStore::schemaName), freshKeyring);
+    EXPECT_TRUE(fresh.set(u"abc"_qs, keyringPlugin, keyringCredential()));
+    EXPECT_EQ(fresh.value(keyringPlugin, keyringCredential()), u"abc"_qs);
 }
 
 } // namespace

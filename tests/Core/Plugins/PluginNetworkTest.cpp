@@ -19,7 +19,7 @@ std::expected<PluginNetworkRequest, PluginNetworkError> checkedRequest(const QSt
     return PluginNetwork::request(url, std::nullopt, {}, std::nullopt, std::nullopt, hosts);
 }
 
-QString refusal(const std::expected<PluginNetworkRequest, PluginNetworkError> &request)
+QString requestRefusal(const std::expected<PluginNetworkRequest, PluginNetworkError> &request)
 {
     return request ? QString() : request.error().description();
 }
@@ -57,7 +57,7 @@ TEST(PluginNetworkTest, urlsAreCheckedInOrderAndUndeclaredHostsNamedAsWritten)
         {u"https://api.example.com.evil.net/"_qs, {u"api.example.com"_qs}, undeclared(u"api.example.com.evil.net"_qs)},
     };
     for (const Case &test : cases)
-        EXPECT_EQ(refusal(checkedRequest(test.url, test.hosts)), test.refusal) << test.url.toStdString();
+        EXPECT_EQ(requestRefusal(checkedRequest(test.url, test.hosts)), test.refusal) << test.url.toStdString();
 }
 
 TEST(PluginNetworkTest, methodsTimeoutsAndBodiesAreNormalised)

@@ -20,7 +20,7 @@
 
 namespace {
 
-using Outcome = PluginNetworkAccess::Outcome;
+using FetchOutcome = PluginNetworkAccess::Outcome;
 
 const TestCertificates::Authority &testAuthority()
 {
@@ -60,15 +60,15 @@ protected:
     }
 
     // Starts `fetch(request)`; the outcome lands in the returned slot.
-    std::shared_ptr<std::optional<Outcome>> start(const QVariantMap &request)
+    std::shared_ptr<std::optional<FetchOutcome>> start(const QVariantMap &request)
     {
-        auto outcome = std::make_shared<std::optional<Outcome>>();
-        const auto started = access.fetch(&manifest, handlers, request, [outcome](const Outcome &answer) { *outcome = answer; });
+        auto outcome = std::make_shared<std::optional<FetchOutcome>>();
+        const auto started = access.fetch(&manifest, handlers, request, [outcome](const FetchOutcome &answer) { *outcome = answer; });
         EXPECT_TRUE(started && *started) << (started && !*started ? started->error().toStdString() : "");
         return outcome;
     }
 
-    Outcome fetched(const QVariantMap &request)
+    FetchOutcome fetched(const QVariantMap &request)
     {
         const auto outcome = start(request);
         if (!QTest::qWaitFor([&outcome] { return outcome->has_value(); }, EventWaits::deadlineMs))
@@ -78,7 +78,7 @@ protected:
 
     QVariantMap resolved(const QVariantMap &request)
     {
-        const Outcome outcome = fetched(request);
+        const FetchOutcome outcome = fetched(request);
         EXPECT_TRUE(outcome) << (outcome ? "" : outcome.error().toStdString());
         return outcome.value_or(QVariantMap {});
     }
@@ -147,7 +147,7 @@ TEST_F(PluginNetworkTransferTest, anUndeclaredHostIsRefusedAsWrittenAndNeverReac
 {
     manifest.hosts = {u"127.0.0.1"_qs};
     const auto started = access.fetch(&manifest, handlers, QVariantMap {{u"url"_qs, url(u"/"_qs, u"LOCALHOST"_qs)}},
-                                      [](const Outcome &) { ADD_FAILURE() << "sent"; });
+                                      [](const FetchOutcome &) { ADD_FAILURE() << "sent"; });
     ASSERT_TRUE(started && !*started);
     EXPECT_EQ(started->error(), u"This plugin has not declared LOCALHOST in its manifest, or network access for it is switched off."_qs);
     EXPECT_TRUE(EventWaits::drainPostedEvents());
@@ -194,7 +194,7 @@ TEST_F(PluginNetworkTransferTest, responsesAreCappedAtFiveMegabytesHoweverTheyCo
     };
     for (const Case &test : QList<Case> {{u"/announced-exact"_qs, true}, {u"/announced-over"_qs, false}, {u"/chunked-exact"_qs, true},
                                          {u"/chunked-over"_qs, false}, {u"/gzip-over"_qs, false}}) {
-        const Outcome outcome = fetched({{u"url"_qs, url(test.path)}});
+        const FetchOutcome outcome = fetched({{u"url"_qs, url(test.path)}});
         if (test.delivered) {
             ASSERT_TRUE(outcome) << test.path.toStdString() << ": " << outcome.error().toStdString();
             EXPECT_EQ(outcome->value(u"body"_qs).toString().size(), PluginNetwork::largestResponse) << test.path.toStdString();
@@ -207,7 +207,7 @@ TEST_F(PluginNetworkTransferTest, responsesAreCappedAtFiveMegabytesHoweverTheyCo
     // Qt's parser throws away a header block past its own limits (far below 5 MB) and goes on
     // with the body: the script sees none of it.
     for (const QString &path : {u"/huge-header"_qs, u"/many-headers"_qs}) {
-        const Outcome outcome = fetched({{u"url"_qs, url(path)}});
+        const FetchOutcome outcome = fetched({{u"url"_qs, url(path)}});
         if (!outcome)
             continue;
         qsizetype headerBytes = 0;
@@ -232,12 +232,12 @@ TEST_F(PluginNetworkTransferTest, cookiesAreNeverKeptOrSent)
 TEST_F(PluginNetworkTransferTest, aSeventhRequestIsRefusedWhileSixRun)
 {
     route = [](const LocalTlsServer::Request &) { return std::optional<QByteArray>(); };
-    QList<std::shared_ptr<std::optional<Outcome>>> running;
+    QList<std::shared_ptr<std::optional<FetchOutcome>>> running;
     for (int index = 0; index < 6; ++index)
         running << start({{u"url"_qs, url(u"/hold/"_qs + QString::number(index))}});
     EXPECT_EQ(access.inFlight(), 6);
     const auto refused = access.fetch(&manifest, handlers, QVariantMap {{u"url"_qs, url(u"/seventh"_qs)}},
-                                      [](const Outcome &) { ADD_FAILURE() << "sent"; });
+                                      [](const FetchOutcome &) { ADD_FAILURE() << "sent"; });
     ASSERT_TRUE(refused && !*refused);
     EXPECT_EQ(refused->error(), u"This plugin already has 6 requests in flight."_qs);
     ASSERT_TRUE(QTest::qWaitFor([this] { return server.held() == 6; }, EventWaits::deadlineMs)) << server.held();
@@ -257,7 +257,7 @@ TEST_F(PluginNetworkTransferTest, aSeventhRequestIsRefusedWhileSixRun)
 TEST_F(PluginNetworkTransferTest, aServerThatNeverAnswersTimesOut)
 {
     route = [](const LocalTlsServer::Request &) { return std::optional<QByteArray>(); };
-    const Outcome outcome = fetched({{u"url"_qs, url(u"/silent"_qs)}, {u"timeout"_qs, 0.5}});
+    const FetchOutcome outcome = fetched({{u"url"_qs, url(u"/silent"_qs)}, {u"timeout"_qs, 0.5}});
     ASSERT_FALSE(outcome);
     EXPECT_EQ(outcome.error(), u"The request timed out."_qs);
     EXPECT_EQ(access.inFlight(), 0);
@@ -279,7 +279,7 @@ TEST_F(PluginNetworkTransferTest, aCertificateForAnotherNameIsRefused)
         return LocalTlsServer::response(200, {}, "impostor");
     });
     ASSERT_TRUE(store->set(u"abc"_qs, manifest.id, token));
-    const Outcome outcome = fetched({{u"url"_qs, QString(u"https://127.0.0.1:"_qs + QString::number(impostor.port()) + u"/"_qs)}});
+    const FetchOutcome outcome = fetched({{u"url"_qs, QString(u"https://127.0.0.1:"_qs + QString::number(impostor.port()) + u"/"_qs)}});
     ASSERT_FALSE(outcome);
     EXPECT_FALSE(outcome.error().isEmpty());
     EXPECT_TRUE(impostor.requests().isEmpty());
