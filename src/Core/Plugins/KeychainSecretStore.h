@@ -14,9 +14,11 @@ class SecretServiceKeyring;
 class KeychainSecretStore : public PluginSecretStoring {
 public:
     static constexpr const char *schemaName = "com.halvenor.plugin-secret";
+    // What each window's store puts before the plug-in id.
+    static constexpr const char *defaultPrefix = "com.halvenor.plugin-secret";
 
     // The session's keyring by default.
-    explicit KeychainSecretStore(const QString &prefix = QString::fromLatin1(schemaName));
+    explicit KeychainSecretStore(const QString &prefix = QString::fromLatin1(defaultPrefix));
     KeychainSecretStore(const QString &prefix, SecretServiceKeyring &keyring);
 
     const QString &prefix() const { return m_prefix; }

@@ -299,7 +299,7 @@ TEST_F(KeychainSecretStoreLateKeyringChildSession, anUnreachableKeyringIsNotAske
     ASSERT_FALSE(quiet);
     EXPECT_TRUE(quiet.error().message.startsWith(u"no keyring is running"_qs));
     SecretServiceKeyring freshKeyring;
-    KeychainSecretStore fresh(QString::fromLatin1(KeychainSecretStore::schemaName), freshKeyring);
+    KeychainSecretStore fresh(QString::fromLatin1(KeychainSecretStore::defaultPrefix), freshKeyring);
     EXPECT_TRUE(fresh.set(u"abc"_qs, keyringPlugin, keyringCredential()));
     EXPECT_EQ(fresh.value(keyringPlugin, keyringCredential()), u"abc"_qs);
 }
