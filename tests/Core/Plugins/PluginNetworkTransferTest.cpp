@@ -63,7 +63,10 @@ protected:
     std::shared_ptr<std::optional<FetchOutcome>> start(const QVariantMap &request)
     {
         auto outcome = std::make_shared<std::optional<FetchOutcome>>();
-        const auto started = access.fetch(&manifest, handlers, request, [outcome](const FetchOutcome &answer) { *outcome = answer; });
+        const auto started = access.fetch(&manifest, handlers, request, [this, outcome](const FetchOutcome &answer) {
+            inFlightWhenAnswered << access.inFlight();
+            *outcome = answer;
+        });
         EXPECT_TRUE(started && *started) << (started && !*started ? started->error().toStdString() : "");
         return outcome;
     }
@@ -103,6 +106,8 @@ protected:
     std::shared_ptr<MemorySecretStore> store = std::make_shared<MemorySecretStore>();
     PluginManifest manifest;
     PluginCredentialsHandlers handlers;
+    // The count in flight as each answer reached the script's side.
+    QList<int> inFlightWhenAnswered;
 };
 
 TEST_F(PluginNetworkTransferTest, sendsToADeclaredHostWithItsCredentialAndOnlyCleanHeaders)
@@ -121,7 +126,7 @@ TEST_F(PluginNetworkTransferTest, sendsToADeclaredHostWithItsCredentialAndOnlyCl
     EXPECT_EQ(answer.value(u"headers"_qs).toMap().value(u"content-type"_qs), QVariant(u"text/plain"_qs));
     EXPECT_EQ(answer.value(u"body"_qs), QVariant(u"hello"_qs));
     EXPECT_EQ(answer.value(u"isText"_qs), QVariant(true));
-    EXPECT_EQ(access.inFlight(), 0);
+    EXPECT_EQ(inFlightWhenAnswered, QList<int> {0});
 
     ASSERT_EQ(server.requests().size(), 1);
     const LocalTlsServer::Request &sent = server.requests().first();
@@ -244,6 +249,7 @@ TEST_F(PluginNetworkTransferTest, aSeventhRequestIsRefusedWhileSixRun)
 
     server.answerHeld(LocalTlsServer::response(200, {}, "done"));
     ASSERT_TRUE(QTest::qWaitFor([this] { return access.inFlight() == 5; }, EventWaits::deadlineMs));
+    EXPECT_EQ(inFlightWhenAnswered, QList<int> {5});
     const auto again = start({{u"url"_qs, url(u"/seventh"_qs)}});
     EXPECT_EQ(access.inFlight(), 6);
     ASSERT_TRUE(QTest::qWaitFor([this] { return server.held() == 6; }, EventWaits::deadlineMs)) << server.held();
