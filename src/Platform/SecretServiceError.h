@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+// A failed call to the desktop's keyring (the Secret Service). `message` is the keyring's own
+// text, or, when there is no keyring to ask, what to do about it.
+struct SecretServiceError {
+    QString message;
+    // No session bus, or no Secret Service on it: asking again soon would fail the same way.
+    bool unreachable = false;
+
+    friend bool operator==(const SecretServiceError &, const SecretServiceError &) = default;
+};
