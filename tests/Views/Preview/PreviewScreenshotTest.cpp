@@ -1,0 +1,54 @@
+// Every kind of preview block in a light and a dark theme, saved in the build folder's
+// screenshots/ for a person to look at.
+
+#include "Views/Preview/PreviewFigureView.h"
+
+#include "PreviewSamples.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QImage savePreviewShot(QWidget &widget, const QString &name)
+{
+    const QImage image = widget.grab().toImage();
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots");
+    EXPECT_TRUE(QDir().mkpath(folder));
+    EXPECT_TRUE(image.save(folder + u'/' + name + QStringLiteral(".png")));
+    return image;
+}
+
+// A page in the theme's background, as the panes that show these views paint it.
+std::unique_ptr<QWidget> previewPage(const Theme &theme)
+{
+    auto page = std::make_unique<QWidget>();
+    QPalette palette = page->palette();
+    palette.setColor(QPalette::Window, theme.background);
+    palette.setColor(QPalette::WindowText, theme.foreground);
+    page->setPalette(palette);
+    page->setAutoFillBackground(true);
+    new QVBoxLayout(page.get());
+    return page;
+}
+
+} // namespace
+
+TEST(PreviewScreenshotTest, FigureInLightAndDarkThemes)
+{
+    for (const Theme &theme : {Theme::defaultLight(), Theme::defaultDark()}) {
+        auto page = previewPage(theme);
+        page->layout()->addWidget(new PreviewFigureView(PreviewSamples::figure(), PreviewSamples::style(theme), false));
+        page->resize(460, 240);
+        page->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+        const QImage image =
+            savePreviewShot(*page, QStringLiteral("preview-figure-%1").arg(theme.isDark ? "dark" : "light"));
+        EXPECT_FALSE(image.isNull());
+    }
+}
