@@ -24,8 +24,9 @@ FigureScrollView::FigureScrollView(QWidget *parent)
 
 void FigureScrollView::setFigureContent(QWidget *content, QSizeF figureSize)
 {
-    content->setAutoFillBackground(false);
     setWidget(content);
+    // setWidget fills the content's background; a figure is drawn over the page.
+    content->setAutoFillBackground(false);
     setFigureSize(figureSize);
 }
 
