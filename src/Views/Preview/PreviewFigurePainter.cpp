@@ -21,6 +21,7 @@ QRectF figureStrokeBounds(const QRectF &bounds, double strokeWidth)
 PreviewFigurePainter::PreviewFigurePainter(const PreviewFigure &figure, const PreviewStyle &style)
 {
     m_items.reserve(figure.shapes.size());
+    LabelFonts fonts;
     for (const PreviewShape &shape : figure.shapes) {
         switch (shape.kind) {
         case PreviewShape::Kind::box:
@@ -31,7 +32,7 @@ PreviewFigurePainter::PreviewFigurePainter(const PreviewFigure &figure, const Pr
             addLine(shape.lineContent, style);
             break;
         case PreviewShape::Kind::label:
-            addLabel(shape.labelContent, style);
+            addLabel(shape.labelContent, style, fonts);
             break;
         }
     }
@@ -90,15 +91,21 @@ void PreviewFigurePainter::addLine(const PreviewFigureLine &line, const PreviewS
     m_items.append(std::move(item));
 }
 
-void PreviewFigurePainter::addLabel(const PreviewFigureLabel &label, const PreviewStyle &style)
+void PreviewFigurePainter::addLabel(const PreviewFigureLabel &label, const PreviewStyle &style, LabelFonts &fonts)
 {
     if (label.ink.kind == PreviewInk::Kind::none || label.text.isEmpty())
         return;
     Item item;
     item.text = label.text;
-    item.font = labelFont(label.size, label.isBold, label.isItalic, label.isMonospaced);
+    const LabelFonts::key_type key{label.size, label.isBold, label.isItalic && !label.isMonospaced, label.isMonospaced};
+    auto found = fonts.find(key);
+    if (found == fonts.end()) {
+        const QFont font = labelFont(label.size, label.isBold, label.isItalic, label.isMonospaced);
+        found = fonts.emplace(key, std::pair(font, QFontMetricsF(font))).first;
+    }
+    item.font = found->second.first;
     item.ink = style.color(label.ink);
-    const QFontMetricsF metrics(item.font);
+    const QFontMetricsF &metrics = found->second.second;
     const QSizeF size(metrics.horizontalAdvance(label.text), metrics.height());
     item.textOrigin = labelOrigin(QPointF(label.x, label.y), size, label);
     item.ascent = metrics.ascent();

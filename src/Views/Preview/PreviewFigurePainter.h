@@ -5,6 +5,7 @@
 
 #include <QBrush>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QList>
 #include <QPainterPath>
 #include <QPen>
@@ -12,7 +13,10 @@
 #include <QRectF>
 #include <QString>
 
+#include <map>
 #include <optional>
+#include <tuple>
+#include <utility>
 
 class QPainter;
 
@@ -49,6 +53,10 @@ public:
     static QPointF labelOrigin(QPointF anchor, QSizeF size, const struct PreviewFigureLabel &label);
 
 private:
+    // Figures repeat a few label styles many times; a font and its metrics are made once each
+    // while the shapes are made.
+    using LabelFonts = std::map<std::tuple<double, bool, bool, bool>, std::pair<QFont, QFontMetricsF>>;
+
     struct Item {
         QPainterPath path;
         QRectF bounds;
@@ -66,7 +74,7 @@ private:
 
     void addBoxOrEllipse(const PreviewShape &shape, const PreviewStyle &style);
     void addLine(const PreviewFigureLine &line, const PreviewStyle &style);
-    void addLabel(const PreviewFigureLabel &label, const PreviewStyle &style);
+    void addLabel(const PreviewFigureLabel &label, const PreviewStyle &style, LabelFonts &fonts);
 
     QList<Item> m_items;
 };

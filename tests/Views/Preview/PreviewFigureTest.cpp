@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -312,4 +313,29 @@ TEST(PreviewFigureTest, PaintsOnlyTheExposedPartOfAHugeZoomedFigure)
     // The grab draws the visible part, a view's size, not the scaled figure.
     const QImage shot = view.grab().toImage();
     EXPECT_EQ(shot.size(), QSize(600, 400) * shot.devicePixelRatio());
+}
+
+TEST(PreviewFigureTest, DrawsLongDashedClosedLinesAndLongMixedDirectionLabels)
+{
+    PreviewFigureLine ring;
+    for (int i = 0; i < 64; ++i) {
+        const double angle = i * 2 * M_PI / 64;
+        ring.points.append({200 + 150 * std::cos(angle), 200 + 150 * std::sin(angle)});
+    }
+    ring.isClosed = true;
+    ring.isDashed = true;
+    ring.hasArrowAtStart = ring.hasArrowAtEnd = true;
+    ring.strokeWidth = 3;
+    ring.stroke = PreviewInk::named(PreviewInk::Kind::accent);
+    ring.fill = PreviewInk::named(PreviewInk::Kind::surface);
+    PreviewFigureLabel label;
+    // 512 graphemes: Hebrew and Arabic letters, Latin ones and emoji with modifiers.
+    for (int i = 0; i < 128; ++i)
+        label.text += QStringLiteral("א") + QStringLiteral("ب") + QStringLiteral("z") + QStringLiteral("👍🏽");
+    label.x = 200;
+    label.y = 380;
+    label.size = 9;
+    const QImage image =
+        paintFigure(figureOf(400, 400, {PreviewShape::line(ring), PreviewShape::label(label)}));
+    EXPECT_GT(paintedPixels(image), 1000);
 }
