@@ -7,6 +7,7 @@
 #include "Views/Preview/PreviewBlockView.h"
 #include "Views/Preview/PreviewFigurePainter.h"
 
+#include <QFontDatabase>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
@@ -27,6 +28,7 @@ PreviewStyle benchStyle()
     PreviewStyle style;
     style.theme = Theme::defaultLight();
     style.bodySize = 11;
+    style.codeFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     return style;
 }
 
@@ -293,3 +295,25 @@ BENCHMARK(makeAndLayOutBlockViews)->Unit(benchmark::kMillisecond);
 BENCHMARK(makeAndLayOutLabels)->Unit(benchmark::kMillisecond);
 BENCHMARK(relayOutBlockViews)->Unit(benchmark::kMillisecond);
 BENCHMARK(relayOutLabels)->Unit(benchmark::kMillisecond);
+
+namespace {
+
+// A code block of one 1 MB line, made, laid out and painted where a pane would show it.
+void makeAndPaintOneMegabyteCodeLine(benchmark::State &state)
+{
+    const QString line(1'000'000, u'x');
+    const PreviewStyle style = benchStyle();
+    QImage image(600, 200, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        auto column = std::make_unique<QWidget>();
+        auto *layout = new QVBoxLayout(column.get());
+        layout->addWidget(new PreviewBlockView(PreviewNode::code(line, std::nullopt, -1), style));
+        layOut(*column, 600);
+        column->render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+} // namespace
+
+BENCHMARK(makeAndPaintOneMegabyteCodeLine)->Unit(benchmark::kMillisecond);

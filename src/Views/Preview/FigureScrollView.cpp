@@ -124,14 +124,17 @@ void FigureScrollView::wheelEvent(QWheelEvent *event)
 bool FigureScrollView::event(QEvent *event)
 {
     if (event->type() == QEvent::NativeGesture) {
-        const auto *gesture = static_cast<QNativeGestureEvent *>(event);
+        auto *gesture = static_cast<QNativeGestureEvent *>(event);
         const QPointF anchor = viewport()->mapFromGlobal(gesture->globalPosition());
+        // Accepted, so that it does not go on to the parents and zoom twice.
         if (gesture->gestureType() == Qt::ZoomNativeGesture) {
             magnify(1 + gesture->value(), anchor);
+            gesture->accept();
             return true;
         }
         if (gesture->gestureType() == Qt::SmartZoomNativeGesture) {
             smartMagnify(anchor);
+            gesture->accept();
             return true;
         }
     }

@@ -2,29 +2,16 @@
 
 #include "Views/Preview/PreviewCopyBlockButton.h"
 #include "Views/Preview/PreviewSideScroller.h"
-#include "Views/Preview/PreviewTextLabel.h"
+#include "Views/Preview/PreviewCodeText.h"
 
 #include <QFontDatabase>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyle>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace {
-
-std::unique_ptr<QTextDocument> codeDocument(const QString &text, const PreviewStyle &style)
-{
-    auto document = std::make_unique<QTextDocument>();
-    document->setDefaultFont(style.codeFont);
-    QTextCharFormat format;
-    format.setFont(style.codeFont);
-    format.setForeground(style.theme.foreground);
-    QTextCursor(document.get()).insertText(text, format);
-    return document;
-}
 
 QLabel *codeCaption(const QString &language, const PreviewStyle &style)
 {
@@ -57,8 +44,7 @@ PreviewCodeBlockView::PreviewCodeBlockView(const QString &text, const std::optio
     auto *padded = new QWidget;
     auto *padding = new QVBoxLayout(padded);
     padding->setContentsMargins(10, 8, 10, 8);
-    m_code = new PreviewTextLabel(codeDocument(text, style));
-    m_code->setWraps(false);
+    m_code = new PreviewCodeText(text, style.codeFont, style.theme.foreground);
     padding->addWidget(m_code);
     m_area = new PreviewSideScroller(padded);
     column->addWidget(m_area);

@@ -8,7 +8,7 @@
 #include <optional>
 
 class PreviewCopyBlockButton;
-class PreviewTextLabel;
+class PreviewCodeText;
 class QScrollArea;
 
 // A code block: its language as a caption, then the code, selectable, in the style's code font,
@@ -22,7 +22,7 @@ public:
                          QWidget *parent = nullptr);
 
     PreviewCopyBlockButton *copyButton() const { return m_copyButton; }
-    PreviewTextLabel *codeLabel() const { return m_code; }
+    PreviewCodeText *codeText() const { return m_code; }
     QScrollArea *codeArea() const { return m_area; }
     bool isHovering() const { return m_hovering; }
 
@@ -36,7 +36,7 @@ private:
     void setHovering(bool hovering);
 
     PreviewStyle m_style;
-    PreviewTextLabel *m_code = nullptr;
+    PreviewCodeText *m_code = nullptr;
     QScrollArea *m_area = nullptr;
     PreviewCopyBlockButton *m_copyButton = nullptr;
     bool m_hovering = false;

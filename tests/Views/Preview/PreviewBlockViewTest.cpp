@@ -4,6 +4,7 @@
 #include "Views/Preview/PreviewBar.h"
 #include "Views/Preview/PreviewBlockView.h"
 #include "Views/Preview/PreviewCodeBlockView.h"
+#include "Views/Preview/PreviewCodeText.h"
 #include "Views/Preview/PreviewCopyBlockButton.h"
 #include "Views/Preview/PreviewLinks.h"
 #include "Views/Preview/PreviewListItemView.h"
@@ -18,6 +19,7 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QFontMetricsF>
 #include <QFile>
 #include <QGridLayout>
 #include <QLabel>
@@ -29,6 +31,8 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -219,12 +223,13 @@ TEST_F(PreviewBlockViewTest, WideTablesAndLongCodeScrollSideways)
     PreviewCodeBlockView code(line, std::nullopt, blockTestStyle());
     code.resize(400, code.sizeHint().height());
     code.show();
-    EXPECT_FALSE(code.codeLabel()->hasHeightForWidth());
-    EXPECT_EQ(code.codeLabel()->document()->blockCount(), 1);
     EXPECT_GT(code.codeArea()->widget()->width(), 400);
     EXPECT_LT(code.height(), 100);
     const QImage shot = code.grab().toImage();
     EXPECT_FALSE(shot.isNull());
+    // Only what shows was shaped: the first piece or two of the line, not all of it.
+    EXPECT_GT(code.codeText()->pieceCount(), 200);
+    EXPECT_LE(code.codeText()->shapedPieces(), 2);
 }
 
 TEST_F(PreviewBlockViewTest, CodeBlocksShowTheirCopyButtonWhileHovered)
@@ -299,7 +304,7 @@ TEST_F(PreviewBlockViewTest, QuotesDimTheirTextButNotLinksOrCode)
     EXPECT_EQ(colourOfFragment(*paragraph, QStringLiteral("here")),
               style.color(PreviewInk::named(PreviewInk::Kind::accent)));
     const auto *code = view.findChild<PreviewCodeBlockView *>();
-    EXPECT_EQ(colourOfFragment(*code->codeLabel(), QStringLiteral("code")), style.theme.foreground);
+    EXPECT_EQ(code->codeText()->colour(), style.theme.foreground);
 }
 
 TEST_F(PreviewBlockViewTest, LinkRule)
@@ -374,6 +379,36 @@ TEST_F(PreviewBlockViewTest, TextCanBeSelectedAndCopied)
     QTest::keyClick(label, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("alpha beta"));
+}
+
+TEST_F(PreviewBlockViewTest, CodeTextSelectsAcrossPiecesAndCopies)
+{
+    // Three lines, the second longer than two pieces, with a tab and text that needs shaping.
+    const QString longLine = QString(PreviewCodeText::pieceLength * 2 + 10, u'a') + QStringLiteral("\tשלום 👍🏽 end");
+    const QString text = QStringLiteral("first line\n") + longLine + QStringLiteral("\nlast");
+    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    PreviewCodeText code(text, font, Qt::black);
+    EXPECT_EQ(code.pieceCount(), 5);
+    code.resize(code.sizeHint());
+    const QSize size = code.sizeHint();
+    EXPECT_GT(size.width(), QFontMetricsF(font).horizontalAdvance(QString(PreviewCodeText::pieceLength * 2, u'a')));
+    EXPECT_NEAR(size.height(), 3 * std::ceil(QFontMetricsF(font).lineSpacing()), 1);
+
+    // Hits land on the right line and piece.
+    const qreal lineHeight = size.height() / 3.0;
+    EXPECT_EQ(code.offsetAt(QPointF(0, lineHeight * 0.5)), 0);
+    EXPECT_EQ(code.offsetAt(QPointF(0, lineHeight * 1.5)), 11);
+    EXPECT_EQ(code.offsetAt(QPointF(size.width() + 50, lineHeight * 1.5)), 11 + longLine.size());
+    EXPECT_EQ(code.offsetAt(QPointF(0, lineHeight * 2.5)), text.size() - 4);
+
+    code.select(5, text.size() - 2);
+    EXPECT_EQ(code.selectedText(), text.mid(5, text.size() - 7));
+    code.show();
+    code.setFocus();
+    QTest::keyClick(&code, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&code, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), text);
+    EXPECT_FALSE(code.grab().toImage().isNull());
 }
 
 #include "PreviewBlockViewTest.moc"

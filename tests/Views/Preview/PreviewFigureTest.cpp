@@ -8,6 +8,9 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
+#include <QTest>
 #include <QPainter>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -338,4 +341,34 @@ TEST(PreviewFigureTest, DrawsLongDashedClosedLinesAndLongMixedDirectionLabels)
     const QImage image =
         paintFigure(figureOf(400, 400, {PreviewShape::line(ring), PreviewShape::label(label)}));
     EXPECT_GT(paintedPixels(image), 1000);
+}
+
+TEST(PreviewFigureTest, PinchAndCtrlDoubleClickZoom)
+{
+    PreviewFigure figure = figureOf(400, 200);
+    PreviewFigureScroller scroller(figure, new PreviewFigureCanvas(figure, figureTestStyle()));
+    scroller.resize(400, 200);
+    scroller.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&scroller));
+    EXPECT_DOUBLE_EQ(scroller.magnification(), 1);
+
+    const QPointF at(100, 50);
+    const QPointF global = scroller.viewport()->mapToGlobal(at);
+    QNativeGestureEvent pinch(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, at, at, global, 0.5,
+                              QPointF());
+    QApplication::sendEvent(scroller.viewport(), &pinch);
+    EXPECT_DOUBLE_EQ(scroller.magnification(), 1.5);
+    EXPECT_TRUE(scroller.hasBeenMagnified());
+    // The point under the fingers stays under them.
+    EXPECT_EQ(scroller.horizontalScrollBar()->value(), 50);
+    EXPECT_EQ(scroller.verticalScrollBar()->value(), 25);
+
+    // Ctrl+double-click on the drawing goes back to the fit, and again zooms in to 2×.
+    QTest::mouseDClick(scroller.widget(), Qt::LeftButton, Qt::ControlModifier, QPoint(100, 50));
+    EXPECT_DOUBLE_EQ(scroller.magnification(), 1);
+    QTest::mouseDClick(scroller.widget(), Qt::LeftButton, Qt::ControlModifier, QPoint(100, 50));
+    EXPECT_DOUBLE_EQ(scroller.magnification(), 2);
+    // A double-click without Ctrl does not zoom.
+    QTest::mouseDClick(scroller.widget(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 50));
+    EXPECT_DOUBLE_EQ(scroller.magnification(), 2);
 }
