@@ -1,10 +1,7 @@
 #pragma once
 
-#include <QPointer>
 #include <QScrollArea>
 #include <QSizeF>
-
-class QNativeGestureEvent;
 
 // A scroll area that shows a figure's widget fitted to its width until the user zooms: the
 // fit is min(1, width / figure width), zoom never goes below it nor above 8, and a user's zoom

@@ -50,7 +50,7 @@ public:
 
     // The top-left corner of a text of `size` whose anchor point (by alignment and baseline
     // fractions) lies at `anchor`.
-    static QPointF labelOrigin(QPointF anchor, QSizeF size, const struct PreviewFigureLabel &label);
+    static QPointF labelOrigin(QPointF anchor, QSizeF size, const PreviewFigureLabel &label);
 
 private:
     // Figures repeat a few label styles many times; a font and its metrics are made once each

@@ -125,8 +125,9 @@ TEST_F(PreviewBlockViewTest, HeadingsHaveTheirBarAndPadding)
         EXPECT_EQ(view.layout()->contentsMargins().top(), row.top) << row.level;
         const auto bars = view.findChildren<PreviewBar *>();
         EXPECT_EQ(bars.size(), row.bar ? 1 : 0) << row.level;
-        if (row.bar)
+        if (row.bar) {
             EXPECT_EQ(bars[0]->height(), 1);
+        }
     }
 }
 
