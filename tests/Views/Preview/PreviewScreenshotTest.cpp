@@ -3,6 +3,7 @@
 
 #include "Views/Preview/PreviewBlockView.h"
 #include "Views/Preview/PreviewCodeBlockView.h"
+#include "Views/Preview/PreviewFigureScroller.h"
 #include "Views/Preview/PreviewFigureView.h"
 #include "Views/Preview/PreviewTableView.h"
 
@@ -82,4 +83,18 @@ TEST(PreviewScreenshotTest, EveryKindOfBlockInLightAndDarkThemes)
             savePreviewShot(*page, QStringLiteral("preview-blocks-%1").arg(theme.isDark ? "dark" : "light"));
         EXPECT_FALSE(image.isNull());
     }
+}
+
+TEST(PreviewScreenshotTest, FigureZoomedInStaysSharp)
+{
+    const Theme &theme = Theme::defaultLight();
+    auto page = previewPage(theme);
+    auto *view = new PreviewFigureView(PreviewSamples::figure(), PreviewSamples::style(theme), true);
+    page->layout()->addWidget(view);
+    page->resize(460, 240);
+    page->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+    view->scroller()->magnify(3, QPointF(60, 40));
+    EXPECT_DOUBLE_EQ(view->scroller()->magnification(), 3);
+    EXPECT_FALSE(savePreviewShot(*page, QStringLiteral("preview-figure-zoomed")).isNull());
 }
