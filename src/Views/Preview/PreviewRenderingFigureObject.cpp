@@ -4,7 +4,6 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
-#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
 
@@ -34,13 +33,12 @@ qreal PreviewRenderingFigureObject::room(QTextDocument *document, int position)
     if (document->textWidth() < 0)
         return std::numeric_limits<qreal>::max();
     qreal room = document->textWidth() - 2 * document->documentMargin();
-    QTextCursor cursor(document);
-    cursor.setPosition(position);
-    for (QTextFrame *frame = cursor.currentFrame(); frame; frame = frame->parentFrame()) {
+    // No cursor: placing one lays out the line, which asks this handler again.
+    for (QTextFrame *frame = document->frameAt(position); frame; frame = frame->parentFrame()) {
         const QTextFrameFormat format = frame->frameFormat();
         room -= format.leftMargin() + format.rightMargin() + 2 * (format.padding() + format.border());
     }
-    const QTextBlockFormat block = cursor.blockFormat();
+    const QTextBlockFormat block = document->findBlock(position).blockFormat();
     return room - block.leftMargin() - block.rightMargin() - std::max<qreal>(0, block.textIndent());
 }
 
