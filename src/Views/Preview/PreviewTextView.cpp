@@ -72,8 +72,10 @@ void PreviewTextView::show(const PreviewRendering &rendering, const PreviewStyle
 
     QTextDocument *document = m_rendering.document.get();
     setInsets(m_insets);
-    // The scroll moves of a new document are not the reader's.
+    // The scroll moves of a new document are not the reader's, and the layout the new document
+    // causes (a scroll bar appearing, say) waits for the end.
     m_restoring = true;
+    m_showing = true;
     setDocument(document);
     connect(document->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, &PreviewTextView::laidOut,
             Qt::UniqueConnection);
@@ -95,6 +97,7 @@ void PreviewTextView::show(const PreviewRendering &rendering, const PreviewStyle
         verticalScrollBar()->setValue(kept);
     }
     m_restoring = false;
+    m_showing = false;
     laidOut();
     updateCopyButtonAtPointer();
 }
@@ -118,10 +121,18 @@ int PreviewTextView::textLength() const
     return document() ? document()->characterCount() - 1 : 0;
 }
 
-void PreviewTextView::finishLayout() const
+void PreviewTextView::finishLayout()
 {
-    if (QTextDocument *text = document())
-        text->documentLayout()->frameBoundingRect(text->rootFrame());
+    QTextDocument *text = document();
+    if (!text)
+        return;
+    QAbstractTextDocumentLayout *layout = text->documentLayout();
+    layout->frameBoundingRect(text->rootFrame());
+    // The text edit sets its range from the same size when the layout's signal reaches it,
+    // which may be after a scroll that needs it.
+    const int height = layout->documentSize().toSize().height();
+    verticalScrollBar()->setRange(0, std::max(0, height - viewport()->height()));
+    verticalScrollBar()->setPageStep(viewport()->height());
 }
 
 QPointF PreviewTextView::contentOffset() const
@@ -180,6 +191,8 @@ void PreviewTextView::setPendingTopBlock(std::optional<int> block)
 
 void PreviewTextView::laidOut()
 {
+    if (m_showing)
+        return;
     placeFigures();
     applyPendingTopBlock();
     placeCopyButton();

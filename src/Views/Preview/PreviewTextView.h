@@ -75,6 +75,9 @@ public:
     // The selection as plain text, without figure characters or the selectors after task boxes.
     QString selectedPlainText() const;
 
+    // A preview pane may be squeezed to nothing.
+    QSize minimumSizeHint() const override { return {0, 0}; }
+
     void setFigureFactory(FigureFactory factory) { m_figureFactory = std::move(factory); }
     const QList<QWidget *> &figureViews() const { return m_figureViews; }
 
@@ -103,7 +106,7 @@ private:
     QPointF contentOffset() const;
     int textLength() const;
     // Lays the document out to its end, so that its height and the scroll range are known.
-    void finishLayout() const;
+    void finishLayout();
 
     PreviewRendering m_rendering;
     std::optional<PreviewStyle> m_style;
@@ -112,6 +115,7 @@ private:
     std::optional<int> m_hoveredRegion;
     std::optional<int> m_pendingTopBlock;
     bool m_restoring = false;
+    bool m_showing = false;
     // The last position the pointer moved to in the viewport, while it is inside: the pointer's
     // own position is not known outside events on every platform.
     std::optional<QPointF> m_pointer;
