@@ -324,8 +324,7 @@ private:
     }
 
     // Opens the block a paragraph is written in: the cursor's own when nothing was written in it
-    // yet (the first of the document, of a frame or a cell, or the one after a frame), else a
-    // new one.
+    // yet (the first of the document, of a frame or of a cell), else a new one.
     int openBlock(QTextBlockFormat format, const QTextCharFormat &characters)
     {
         format.setProperty(PreviewRenderingProperty::holdsOutput, true);
@@ -357,11 +356,13 @@ private:
         return table;
     }
 
+    // The block Qt keeps after a frame is left empty: a block laid out right after a frame
+    // loses its top margin, so the next paragraph takes a block of its own.
     void closeFrame(QTextFrame *frame)
     {
         m_cursor = frame->lastCursorPosition();
         m_cursor.movePosition(QTextCursor::NextCharacter);
-        m_fresh = true;
+        m_fresh = false;
     }
 
     // A cell's format is the character format of its first block's separator: it keeps the

@@ -1,5 +1,6 @@
 #include "Views/Preview/PreviewTextView.h"
 
+#include "Views/Preview/PreviewFigureView.h"
 #include "Views/Preview/PreviewRenderingFrame.h"
 #include "Views/Preview/PreviewRenderingProperty.h"
 #include "Views/Preview/PreviewTextViewCopyButton.h"
@@ -43,6 +44,9 @@ PreviewTextView::PreviewTextView(QWidget *parent) : QTextBrowser(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
     viewport()->setMouseTracking(true);
+    m_figureFactory = [](const PreviewFigure &figure, const PreviewStyle &style, QWidget *parent) -> QWidget * {
+        return new PreviewFigureView(figure, style, false, parent);
+    };
 }
 
 PreviewTextView::~PreviewTextView()
@@ -416,8 +420,10 @@ std::optional<PreviewTextView::RegionHit> PreviewTextView::region(const QPointF 
         if (candidate < 0 || candidate >= regions.size())
             continue;
         const PreviewRenderingCopyRegion &region = regions[candidate];
+        // The paragraphs right before and after count as over it; after a frame Qt keeps an
+        // empty block, which lies between.
         const bool near = (region.start < paragraphEnd && paragraphStart < region.end) || region.start == paragraphEnd
-            || region.end == paragraphStart;
+            || region.end == paragraphStart || region.end + 1 == paragraphStart;
         if (!near)
             continue;
         const std::optional<RegionPlacement> placed = placement(candidate);

@@ -32,7 +32,7 @@ public:
         QRectF frame;
         QRectF button;
     };
-    // Makes the live drawing of a figure, a child of `parent`.
+    // Makes the live drawing of a figure, a child of `parent`: a PreviewFigureView unless set.
     using FigureFactory = std::function<QWidget *(const PreviewFigure &, const PreviewStyle &, QWidget *parent)>;
 
     explicit PreviewTextView(QWidget *parent = nullptr);

@@ -180,8 +180,10 @@ TEST(PreviewTextBuilderTest, CodeRegionCopiesTheTextWhileItsRangeHoldsTheBlock)
     EXPECT_FALSE(region.isTable());
     EXPECT_EQ(region.copyText(), code);
     EXPECT_EQ(builderText(rendering, region.start, region.end).trimmed(), code);
-    // The range takes the line break after the code with it, and nothing of its neighbours.
-    EXPECT_EQ(region.end, rendering.blockStarts[2]);
+    // The range takes the end of the code's frame with it, and nothing of its neighbours: the
+    // next paragraph starts after the empty block Qt keeps after a frame.
+    EXPECT_EQ(region.end + 1, rendering.blockStarts[2]);
+    EXPECT_EQ(rendering.document->findBlock(region.end).length(), 1);
     EXPECT_GT(region.start, builderFind(rendering, QStringLiteral("before")) + 5);
     // Code keeps the code font.
     EXPECT_EQ(builderFormatAt(rendering, builderFind(rendering, QStringLiteral("second"))).font().family(),
