@@ -58,6 +58,9 @@ public:
         m_document->setUndoRedoEnabled(false);
         m_document->setDocumentMargin(0);
         m_document->setDefaultFont(m_body);
+        // One edit for the whole document: Qt rescans every fragment for frames at the end of
+        // each edit that added one, which made writing many frames quadratic.
+        m_cursor.beginEditBlock();
     }
 
     void appendTopLevel(const PreviewNode &node, qreal gap)
@@ -70,6 +73,7 @@ public:
     {
         noteStart(m_document->characterCount() - 1);
         collapseSpacers();
+        m_cursor.endEditBlock();
         QList<PreviewFigure> figures;
         figures.reserve(m_rendering.figures.size());
         for (const PreviewRenderingFigure &placed : std::as_const(m_rendering.figures))
