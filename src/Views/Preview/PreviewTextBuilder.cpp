@@ -35,7 +35,7 @@ constexpr qreal codePaddingX = 10;
 constexpr qreal codePaddingY = 8;
 constexpr qreal cellGapX = 16;
 constexpr qreal cellPaddingY = 3.5;
-constexpr QChar taskSelector(0xFE0E);
+constexpr QChar textPresentation(0xFE0E);
 
 // Writes one rendering, block by block. Every position it records is read from the cursor:
 // frame and table boundaries and block separators take positions of their own.
@@ -175,7 +175,7 @@ private:
                 m_cursor.insertText(QString(QChar(*item.checked ? 0x2611 : 0x2610)), marker);
                 QTextCharFormat selector = marker;
                 selector.setProperty(PreviewRenderingProperty::taskSelector, true);
-                m_cursor.insertText(QString(taskSelector), selector);
+                m_cursor.insertText(QString(textPresentation), selector);
             } else {
                 m_cursor.insertText(list.isOrdered ? QString::number(qint64(list.start) + i) + u'.' : QStringLiteral("\u2022"),
                                     marker);

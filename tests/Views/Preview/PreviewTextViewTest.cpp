@@ -36,7 +36,7 @@ PreviewNode textViewParagraph(const QString &text)
     return PreviewNode::paragraph({PreviewSpan::plain(text)}, -1);
 }
 
-QString numberedLines(int count)
+QString textViewCodeLines(int count)
 {
     QStringList lines;
     for (int i = 1; i <= count; ++i)
@@ -104,7 +104,7 @@ protected:
 
 TEST_F(PreviewTextViewTest, TheButtonSitsInsideACodeBlocksTopRightCorner)
 {
-    showNodes({textViewParagraph(QStringLiteral("before")), PreviewNode::code(numberedLines(4), QStringLiteral("sh"), -1),
+    showNodes({textViewParagraph(QStringLiteral("before")), PreviewNode::code(textViewCodeLines(4), QStringLiteral("sh"), -1),
                textViewParagraph(QStringLiteral("after")), textViewParagraph(QStringLiteral("far below"))});
     const QRectF frame = regionFrame(0);
     moveTo(toViewport(frame.center()));
@@ -147,7 +147,7 @@ TEST_F(PreviewTextViewTest, NoRegionsNoButton)
 
 TEST_F(PreviewTextViewTest, TheButtonFollowsTheVisibleTopDownALongBlock)
 {
-    QList<PreviewNode> nodes{textViewParagraph(QStringLiteral("before")), PreviewNode::code(numberedLines(200), std::nullopt, -1)};
+    QList<PreviewNode> nodes{textViewParagraph(QStringLiteral("before")), PreviewNode::code(textViewCodeLines(200), std::nullopt, -1)};
     for (int i = 0; i < 40; ++i)
         nodes.append(textViewParagraph(QStringLiteral("after %1").arg(i)));
     showNodes(nodes);
