@@ -9,6 +9,7 @@
 #include <QTextCursor>
 #include <QTextDocumentFragment>
 #include <QTextFrame>
+#include <QTextLayout>
 #include <QTextTable>
 
 #include <gtest/gtest.h>
@@ -128,6 +129,28 @@ TEST(PreviewTextBuilderTest, ListMarkersCountFromStartAndTaskItemsShowBoxes)
     EXPECT_EQ(line.tabPositions()[0].position, 18);
     EXPECT_EQ(line.tabPositions()[0].type, QTextOption::RightTab);
     EXPECT_EQ(line.tabPositions()[1].position, 26);
+}
+
+TEST(PreviewTextBuilderTest, WrappedListLinesAlignWithTheItemsText)
+{
+    const QString words = QStringLiteral("a list item long enough to wrap onto a second line at this narrow width");
+    for (bool ordered : {false, true}) {
+        const PreviewList list{ordered, 9, {builderItem(words)}};
+        const PreviewList outer{false, 1, {builderItem(QStringLiteral("outer"), std::nullopt, {PreviewNode::list(list, -1)})}};
+        const PreviewRendering rendering = PreviewTextBuilder::render({PreviewNode::list(outer, -1)}, builderStyle());
+        rendering.document->setTextWidth(240);
+        const QTextBlock block = builderBlock(rendering, (ordered ? QStringLiteral("\t9.\t") : QStringLiteral("\t\u2022\t")) + words);
+        ASSERT_TRUE(block.isValid());
+        rendering.document->documentLayout()->blockBoundingRect(block);
+        const QTextLayout *lines = block.layout();
+        ASSERT_GE(lines->lineCount(), 2);
+        const int textStart = block.text().lastIndexOf(u'\t') + 1;
+        const qreal textX = lines->lineAt(0).cursorToX(textStart);
+        EXPECT_NEAR(lines->lineAt(1).x(), textX, 0.5);
+        // The marker ends at the right tab, 8 points before the text.
+        const int markerEnd = textStart - 1;
+        EXPECT_NEAR(textX - lines->lineAt(0).cursorToX(markerEnd), 8, 0.5);
+    }
 }
 
 TEST(PreviewTextBuilderTest, NestedListItemsIndentByAFurtherStep)
