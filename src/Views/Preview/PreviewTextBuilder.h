@@ -1,0 +1,24 @@
+#pragma once
+
+#include "Core/Preview/PreviewNode.h"
+#include "Core/Preview/PreviewStyle.h"
+#include "Views/Preview/PreviewRendering.h"
+
+#include <QList>
+
+// Preview blocks written as one QTextDocument for the preview's text view: paragraphs with
+// block formats, headings, rules and tables as tables, code and quotes as frames the view
+// paints behind, figures as object characters that reserve their room.
+namespace PreviewTextBuilder {
+
+// Main thread: the document's fonts and layout belong to the GUI thread.
+PreviewRendering render(const QList<PreviewNode> &nodes, const PreviewStyle &style);
+
+// Tables of more rows are written as tab-aligned rows: a QTextTable's layout grows steeply
+// with its rows.
+inline constexpr int tableRowLimit = 500;
+
+// Blocks nested deeper than this below a top-level block are left out.
+inline constexpr int depthLimit = 8;
+
+} // namespace PreviewTextBuilder
