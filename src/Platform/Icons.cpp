@@ -162,6 +162,11 @@ QStringList knownSymbols()
     return names;
 }
 
+bool isKnown(const QString &symbolName)
+{
+    return find(symbolName) != nullptr;
+}
+
 QString themeName(const QString &symbolName)
 {
     const Symbol *symbol = find(symbolName);
