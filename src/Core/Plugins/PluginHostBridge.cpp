@@ -218,8 +218,18 @@ PluginHostBridge::~PluginHostBridge() = default;
 
 void PluginHostBridge::install()
 {
-    ScriptContext &context = m_runtime->scriptContext();
-    context.defineGlobal("halvenor", JSObjectMake(context.context(), hostClass(), nullptr));
+    // The class's functions are moved onto a plain object: the engine caches property reads of
+    // plain objects, never of objects of a class, and a read costs more than the call it makes.
+    ScriptContext &script = m_runtime->scriptContext();
+    JSContextRef context = script.context();
+    JSObjectRef host = JSObjectMake(context, hostClass(), nullptr);
+    JSObjectRef halvenor = JSObjectMake(context, nullptr, nullptr);
+    for (std::string_view method : HalvenorPluginAPI::methods) {
+        const ScriptString name(std::string(method).c_str());
+        JSObjectSetProperty(context, halvenor, name.get(), JSObjectGetProperty(context, host, name.get(), nullptr),
+                            kJSPropertyAttributeReadOnly | kJSPropertyAttributeDontDelete, nullptr);
+    }
+    script.defineGlobal("halvenor", halvenor);
 }
 
 QString PluginHostBridge::pluginName() const

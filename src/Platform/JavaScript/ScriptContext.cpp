@@ -17,6 +17,9 @@ QHash<JSContextRef, ScriptContext *> &scriptContexts()
     return contexts;
 }
 
+// Host calls come in long runs from one context: the last one found is asked first.
+thread_local std::pair<JSContextRef, ScriptContext *> lastFound{nullptr, nullptr};
+
 } // namespace
 
 ScriptContext::ScriptContext(const QString &name)
@@ -30,6 +33,8 @@ ScriptContext::ScriptContext(const QString &name)
 
 ScriptContext::~ScriptContext()
 {
+    if (lastFound.second == this)
+        lastFound = {nullptr, nullptr};
     scriptContexts().remove(m_context);
     JSGlobalContextRelease(m_context);
     JSContextGroupRelease(m_group);
@@ -44,10 +49,16 @@ ScriptContext *ScriptContext::of(JSContextRef context)
 {
     // A callback's context is its global object's, which is the reference the context was
     // created as; a context of some other kind is looked up by its global context.
+    if (context == lastFound.first)
+        return lastFound.second;
     const auto &contexts = scriptContexts();
-    if (const auto found = contexts.constFind(context); found != contexts.cend())
-        return *found;
-    return contexts.value(JSContextGetGlobalContext(context), nullptr);
+    auto found = contexts.constFind(context);
+    if (found == contexts.cend())
+        found = contexts.constFind(JSContextGetGlobalContext(context));
+    if (found == contexts.cend())
+        return nullptr;
+    lastFound = {context, *found};
+    return *found;
 }
 
 JSValueRef ScriptContext::evaluate(QStringView source, const QString &sourceURL, int firstLine)
