@@ -131,6 +131,9 @@ const std::shared_ptr<PluginStore> &PluginRuntime::store() const
 std::expected<void, PluginLoadError> PluginRuntime::load()
 {
     const QString path = m_bundle.path + u'/' + m_bundle.manifest.main;
+    if (QFileInfo(path).size() > largestMainScript)
+        return std::unexpected(PluginLoadError::script(u"The script "_qs + runtimeQuotedName(m_bundle.manifest.main)
+                                                       + u" is larger than 32 MB."_qs));
     const std::optional<QString> text = readMainScript(path);
     if (!text)
         return std::unexpected(PluginLoadError::missingScript(path));

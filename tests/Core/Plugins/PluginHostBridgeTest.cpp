@@ -23,7 +23,8 @@ protected:
         const QString answer = evaluate(runtime, u"answer"_qs).toString();
         if (answer != u"promise")
             return answer;
-        QTest::qWaitFor([&] { return evaluate(runtime, u"settled !== undefined"_qs).toBool(); }, 5000);
+        if (!QTest::qWaitFor([&] { return evaluate(runtime, u"settled !== undefined"_qs).toBool(); }, 30'000))
+            return u"never settled"_qs;
         return evaluate(runtime, u"settled"_qs).toString();
     }
 };

@@ -100,6 +100,9 @@ TEST_F(PluginRuntimeTest, badScriptsFailWithATextNeverACrash)
     PluginRuntime notUtf8(bundleWith("var a = \"\xff\xfe\";"));
     ASSERT_FALSE(notUtf8.load().has_value());
     EXPECT_EQ(notUtf8.load().error().description(), u"The script “main.js” named by manifest.json is missing."_qs);
+    PluginRuntime huge(bundleWith(QByteArray(50 * 1024 * 1024, ' ')));
+    ASSERT_FALSE(huge.load().has_value());
+    EXPECT_EQ(huge.load().error().description(), u"The script “main.js” is larger than 32 MB."_qs);
     auto empty = loaded("");
     EXPECT_TRUE(empty->commands().isEmpty());
     auto replacer = loaded("halvenor = 1; console = 2; Promise = 3; setTimeout = 4; String = 5;");
