@@ -20,6 +20,8 @@ PluginWatchdog::~PluginWatchdog()
 void PluginWatchdog::begin()
 {
     m_stopped.reset();
+    if (!m_enabled)
+        return;
     m_pausedMilliseconds = 0;
     m_pauseStarted = -1;
     m_startBytes = residentBytes();

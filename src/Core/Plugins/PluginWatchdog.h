@@ -38,6 +38,8 @@ public:
 
     // For tests: budgets of a different size.
     void setBudgets(qint64 milliseconds, qint64 bytes);
+    // For the benchmarks that weigh what the watchdog costs: off, calls run without a limit.
+    void setEnabled(bool enabled) { m_enabled = enabled; }
 
     // The resident size of this process in bytes.
     static qint64 residentBytes();
@@ -55,5 +57,6 @@ private:
     qint64 m_timeBudget = timeBudgetMilliseconds;
     qint64 m_memoryBudget = memoryBudgetBytes;
     bool m_running = false;
+    bool m_enabled = true;
     std::optional<Reason> m_stopped;
 };
