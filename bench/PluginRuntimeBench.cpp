@@ -5,6 +5,7 @@
 #include "Core/Plugins/PluginRuntime.h"
 #include "Core/Plugins/PluginWatchdog.h"
 #include "Platform/JavaScript/ScriptContext.h"
+#include "Platform/JavaScript/ScriptConversion.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,19 +61,23 @@ void workloadInPlugin(benchmark::State &state, bool watchdog)
         if (runtime.run(QStringLiteral("w")))
             state.SkipWithError("the workload threw");
     }
+    // The answer node gives too: the work was done, not skipped.
+    const QVariant result = ScriptConversion::toVariant(runtime.scriptContext().context(),
+                                                        runtime.scriptContext().evaluate(u"result"));
+    state.counters["result"] = result.toDouble();
 }
 
 void BM_WorkloadInPlugin(benchmark::State &state)
 {
     workloadInPlugin(state, true);
 }
-BENCHMARK(BM_WorkloadInPlugin)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(5);
+BENCHMARK(BM_WorkloadInPlugin)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(15);
 
 void BM_WorkloadInPluginWithoutWatchdog(benchmark::State &state)
 {
     workloadInPlugin(state, false);
 }
-BENCHMARK(BM_WorkloadInPluginWithoutWatchdog)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(5);
+BENCHMARK(BM_WorkloadInPluginWithoutWatchdog)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(15);
 
 // node on the same file; the time is node's own, without its start.
 void BM_WorkloadInNode(benchmark::State &state)
