@@ -263,21 +263,21 @@ JSValueRef PluginHostBridge::addCommand(const Call &call)
 JSValueRef PluginHostBridge::addContextMenuItem(const Call &call)
 {
     JSContextRef context = call.context;
-    JSValueRef spec = call.argument(0);
-    if (!ScriptConversion::object(context, spec))
+    JSValueRef given = call.argument(0);
+    if (!ScriptConversion::object(context, given))
         return call.fail(u"addContextMenuItem needs an object with id, title and handler."_qs);
-    const QString id = ScriptConversion::stringProperty(context, spec, "id");
-    const QString title = ScriptConversion::stringProperty(context, spec, "title");
+    const QString id = ScriptConversion::stringProperty(context, given, "id");
+    const QString title = ScriptConversion::stringProperty(context, given, "title");
     if (id.isEmpty() || title.isEmpty())
         return call.fail(u"addContextMenuItem needs a non-empty id and title."_qs);
-    JSValueRef handler = ScriptConversion::property(context, spec, "handler");
+    JSValueRef handler = ScriptConversion::property(context, given, "handler");
     if (!ScriptConversion::isFunction(context, handler))
         return call.fail(u"addContextMenuItem"_qs + hostCalled(id) + u" needs a handler function."_qs);
 
     PluginRuntime::ContextMenuItem item;
     item.id = id;
     item.title = title;
-    JSValueRef locations = ScriptConversion::property(context, spec, "locations");
+    JSValueRef locations = ScriptConversion::property(context, given, "locations");
     if (hostIsAbsent(context, locations)) {
         item.locations = {PluginContextLocation::tab, PluginContextLocation::sidebar};
     } else {
@@ -294,7 +294,7 @@ JSValueRef PluginHostBridge::addContextMenuItem(const Call &call)
         if (unknown)
             return call.fail(u"addContextMenuItem"_qs + hostCalled(id) + u" locations may contain only \"tab\" and \"sidebar\"."_qs);
     }
-    JSValueRef kinds = ScriptConversion::property(context, spec, "kinds");
+    JSValueRef kinds = ScriptConversion::property(context, given, "kinds");
     if (hostIsAbsent(context, kinds)) {
         item.kinds = {PluginContextTargetKind::file};
     } else {
@@ -311,7 +311,7 @@ JSValueRef PluginHostBridge::addContextMenuItem(const Call &call)
         if (unknown)
             return call.fail(u"addContextMenuItem"_qs + hostCalled(id) + u" kinds may contain only \"file\" and \"folder\"."_qs);
     }
-    item.extensions = hostExtensionSet(ScriptConversion::strings(context, ScriptConversion::property(context, spec, "extensions")));
+    item.extensions = hostExtensionSet(ScriptConversion::strings(context, ScriptConversion::property(context, given, "extensions")));
     if (!m_runtime)
         return call.undefined();
     item.pluginID = m_runtime->bundle().manifest.id;
@@ -323,32 +323,32 @@ JSValueRef PluginHostBridge::addContextMenuItem(const Call &call)
 JSValueRef PluginHostBridge::addPanel(const Call &call)
 {
     JSContextRef context = call.context;
-    JSValueRef spec = call.argument(0);
-    if (!ScriptConversion::object(context, spec))
+    JSValueRef given = call.argument(0);
+    if (!ScriptConversion::object(context, given))
         return call.fail(u"addPanel needs an object with id, title, symbol and render."_qs);
     PluginPanel panel;
-    panel.panelID = ScriptConversion::stringProperty(context, spec, "id");
-    panel.title = ScriptConversion::stringProperty(context, spec, "title");
+    panel.panelID = ScriptConversion::stringProperty(context, given, "id");
+    panel.title = ScriptConversion::stringProperty(context, given, "title");
     if (panel.panelID.isEmpty() || panel.title.isEmpty())
         return call.fail(u"addPanel needs a non-empty id and title."_qs);
-    JSValueRef render = ScriptConversion::property(context, spec, "render");
+    JSValueRef render = ScriptConversion::property(context, given, "render");
     if (!ScriptConversion::isFunction(context, render))
         return call.fail(u"addPanel"_qs + hostCalled(panel.panelID) + u" needs a render function."_qs);
-    const QString symbol = ScriptConversion::stringProperty(context, spec, "symbol");
+    const QString symbol = ScriptConversion::stringProperty(context, given, "symbol");
     panel.symbol = QStringLiteral("puzzlepiece.extension");
     if (Icons::isKnown(symbol))
         panel.symbol = symbol;
     else if (!symbol.isEmpty() && m_runtime)
         m_runtime->appendLog(hostQuoted(symbol) + u" is not a symbol Halvenor knows; using a placeholder."_qs);
     const auto handler = [&](const char *name) -> JSValueRef {
-        JSValueRef value = ScriptConversion::property(context, spec, name);
+        JSValueRef value = ScriptConversion::property(context, given, name);
         return ScriptConversion::isFunction(context, value) ? value : nullptr;
     };
     JSValueRef onSelect = handler("onSelect");
     JSValueRef onSubmit = handler("onSubmit");
     JSValueRef onChange = handler("onChange");
-    panel.side = ScriptConversion::stringProperty(context, spec, "side") == u"right" ? PanelSide::right : PanelSide::left;
-    JSValueRef followsCaret = ScriptConversion::property(context, spec, "followsCaret");
+    panel.side = ScriptConversion::stringProperty(context, given, "side") == u"right" ? PanelSide::right : PanelSide::left;
+    JSValueRef followsCaret = ScriptConversion::property(context, given, "followsCaret");
     panel.followsCaret = followsCaret && JSValueToBoolean(context, followsCaret);
     if (!m_runtime)
         return call.undefined();
@@ -361,19 +361,19 @@ JSValueRef PluginHostBridge::addPanel(const Call &call)
 JSValueRef PluginHostBridge::addPreview(const Call &call)
 {
     JSContextRef context = call.context;
-    JSValueRef spec = call.argument(0);
-    if (!ScriptConversion::object(context, spec))
+    JSValueRef given = call.argument(0);
+    if (!ScriptConversion::object(context, given))
         return call.fail(u"addPreview needs an object with id, title, extensions and render."_qs);
     PluginPreviewProvider preview;
-    preview.previewID = ScriptConversion::stringProperty(context, spec, "id");
-    preview.title = ScriptConversion::stringProperty(context, spec, "title");
+    preview.previewID = ScriptConversion::stringProperty(context, given, "id");
+    preview.title = ScriptConversion::stringProperty(context, given, "title");
     if (preview.previewID.isEmpty() || preview.title.isEmpty())
         return call.fail(u"addPreview needs a non-empty id and title."_qs);
-    JSValueRef render = ScriptConversion::property(context, spec, "render");
+    JSValueRef render = ScriptConversion::property(context, given, "render");
     if (!ScriptConversion::isFunction(context, render))
         return call.fail(u"addPreview"_qs + hostCalled(preview.previewID) + u" needs a render function."_qs);
-    preview.fileExtensions = hostExtensionSet(ScriptConversion::strings(context, ScriptConversion::property(context, spec, "extensions")));
-    for (const QString &language : ScriptConversion::strings(context, ScriptConversion::property(context, spec, "languages")))
+    preview.fileExtensions = hostExtensionSet(ScriptConversion::strings(context, ScriptConversion::property(context, given, "extensions")));
+    for (const QString &language : ScriptConversion::strings(context, ScriptConversion::property(context, given, "languages")))
         if (!language.isEmpty())
             preview.languageIDs.insert(language.toLower());
     if (preview.fileExtensions.isEmpty() && preview.languageIDs.isEmpty())
@@ -495,29 +495,29 @@ JSValueRef PluginHostBridge::openBuffer(const Call &call, const char *name, cons
     JSContextRef context = call.context;
     const QString callName = QString::fromLatin1(name);
     const QString property = QString::fromLatin1(textProperty);
-    JSValueRef spec = call.argument(0);
-    if (!ScriptConversion::object(context, spec))
+    JSValueRef given = call.argument(0);
+    if (!ScriptConversion::object(context, given))
         return call.fail(callName + u" needs an object with key, name and "_qs + property + u'.');
-    const QString key = ScriptConversion::stringProperty(context, spec, "key");
-    const QString title = ScriptConversion::stringProperty(context, spec, "name");
+    const QString key = ScriptConversion::stringProperty(context, given, "key");
+    const QString title = ScriptConversion::stringProperty(context, given, "name");
     if (key.isEmpty() || title.isEmpty())
         return call.fail(callName + u" needs a non-empty key and name."_qs);
-    const std::optional<QString> text = ScriptConversion::string(context, ScriptConversion::property(context, spec, textProperty));
+    const std::optional<QString> text = ScriptConversion::string(context, ScriptConversion::property(context, given, textProperty));
     if (!text)
         return call.fail(callName + hostCalled(key) + u" needs its "_qs + property + u" as a string."_qs);
     if (!m_handlers.openVirtual)
         return call.fail(u"This build cannot open plugin buffers."_qs);
     std::optional<LanguageDefinition> language;
-    if (const QString id = ScriptConversion::stringProperty(context, spec, "language"); !id.isEmpty())
+    if (const QString id = ScriptConversion::stringProperty(context, given, "language"); !id.isEmpty())
         language = LanguageRegistry::shared().language(id);
     VirtualSource source;
     source.pluginID = m_runtime ? m_runtime->bundle().manifest.id : QStringLiteral("plugin");
     source.key = key;
-    if (const QString label = ScriptConversion::stringProperty(context, spec, "label"); !label.isEmpty())
+    if (const QString label = ScriptConversion::stringProperty(context, given, "label"); !label.isEmpty())
         source.label = label;
     source.presentation = presentation;
     if (presentation == VirtualSource::Presentation::diff && m_runtime) {
-        JSValueRef onMerge = ScriptConversion::property(context, spec, "onMerge");
+        JSValueRef onMerge = ScriptConversion::property(context, given, "onMerge");
         m_runtime->registerMerge(key, ScriptConversion::isFunction(context, onMerge) ? onMerge : nullptr);
     }
     if (const std::optional<QString> failure = m_handlers.openVirtual(source, title, *text, language))
