@@ -116,6 +116,7 @@ PluginRuntime::PluginRuntime(PluginBundle bundle, PluginHostHandlers handlers)
 
 PluginRuntime::~PluginRuntime()
 {
+    Q_ASSERT_X(!isBusy(), "PluginRuntime", "released inside one of its own calls");
     m_context->setOwner(nullptr);
     m_loop->cancelAll();
     m_bridge->detach();

@@ -65,6 +65,8 @@ public:
     static constexpr int mostLogEntries = 200;
 
     explicit PluginRuntime(PluginBundle bundle, PluginHostHandlers handlers = {});
+    // Never from inside one of its own calls (a host method that reloads the plug-ins): the
+    // engine is still running the script then. Release it on a later turn instead.
     ~PluginRuntime() override;
     PluginRuntime(const PluginRuntime &) = delete;
     PluginRuntime &operator=(const PluginRuntime &) = delete;
