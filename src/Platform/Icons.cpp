@@ -28,22 +28,30 @@ struct Symbol {
 
 // Sorted by name, for the binary search in `find`.
 constexpr std::array symbols = std::to_array<Symbol>({
+    {"apple.terminal", "utilities-terminal"},
     {"arrow.2.squarepath", "edit-find-replace"},
     {"arrow.clockwise", "view-refresh"},
     {"arrow.down.right.and.arrow.up.left", "view-restore"},
     {"arrow.left", "go-previous"},
     {"arrow.left.arrow.right", ""},
     {"arrow.right", "go-next"},
+    {"arrow.triangle.branch", ""},
     {"arrow.up.left.and.arrow.down.right", "view-fullscreen"},
     {"bookmark", "bookmark-new"},
     {"bookmark.fill", "user-bookmarks"},
     {"bookmark.slash", ""},
     {"checkmark", "object-select"},
+    {"checkmark.circle", ""},
+    {"checkmark.circle.fill", ""},
+    {"checkmark.seal.fill", ""},
     {"checkmark.square.fill", ""},
     {"chevron.down", "go-down"},
     {"chevron.left.forwardslash.chevron.right", ""},
     {"chevron.right", "go-next"},
     {"chevron.up", "go-up"},
+    {"circle", ""},
+    {"circle.fill", ""},
+    {"clock", ""},
     {"cube", ""},
     {"doc", "text-x-generic"},
     {"doc.on.doc", "edit-copy"},
@@ -52,23 +60,30 @@ constexpr std::array symbols = std::to_array<Symbol>({
     {"ellipsis", "view-more-horizontal-symbolic"},
     {"ellipsis.circle", ""},
     {"exclamationmark.triangle", "dialog-warning"},
+    {"exclamationmark.triangle.fill", "dialog-warning"},
     {"eye", "view-reveal"},
     {"folder", "folder"},
     {"folder.badge.plus", "folder-new"},
     {"folder.fill", "folder-open"},
     {"function", ""},
     {"gearshape", "preferences-system"},
+    {"globe", ""},
     {"info.circle", "dialog-information"},
+    {"link", "insert-link"},
     {"list.bullet", "view-list"},
     {"list.bullet.indent", "format-indent-more"},
     {"lock", "changes-prevent"},
     {"magnifyingglass", "edit-find"},
+    {"network", "network-wired"},
+    {"network.slash", "network-offline"},
     {"number", ""},
     {"paintpalette", "preferences-desktop-theme"},
+    {"pencil", "document-edit"},
     {"photo", "image-x-generic"},
     {"play.fill", "media-playback-start"},
     {"plus", "list-add"},
     {"puzzlepiece", "application-x-addon"},
+    {"puzzlepiece.extension", "application-x-addon"},
     {"rectangle.split.1x2", ""},
     {"rectangle.split.2x1", ""},
     {"sidebar.left", "view-sidebar-start"},
@@ -82,6 +97,7 @@ constexpr std::array symbols = std::to_array<Symbol>({
     {"star", "starred"},
     {"stop.fill", "media-playback-stop"},
     {"tablecells", "x-office-spreadsheet"},
+    {"tag", ""},
     {"terminal", "utilities-terminal"},
     {"text.cursor", ""},
     {"trash", "user-trash"},
@@ -162,6 +178,11 @@ QStringList knownSymbols()
     for (const Symbol &symbol : symbols)
         names.append(QString::fromLatin1(symbol.name));
     return names;
+}
+
+bool isKnown(const QString &symbolName)
+{
+    return find(symbolName) != nullptr;
 }
 
 QString themeName(const QString &symbolName)

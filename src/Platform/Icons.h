@@ -25,6 +25,8 @@ QIcon applicationIcon();
 
 // Every symbol name the table knows.
 QStringList knownSymbols();
+// Whether the table knows `symbolName`.
+bool isKnown(const QString &symbolName);
 
 // The icon-theme name standing in for `symbolName`; empty when the themes have no such icon
 // or the symbol is unknown.

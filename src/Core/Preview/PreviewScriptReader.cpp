@@ -1,5 +1,8 @@
 #include "Core/Preview/PreviewScriptReader.h"
 
+#include "Platform/JavaScript/ScriptConversion.h"
+#include "Platform/JavaScript/ScriptString.h"
+
 #include <JavaScriptCore/JSObjectRef.h>
 #include <JavaScriptCore/JSStringRef.h>
 #include <JavaScriptCore/JSValueRef.h>
@@ -79,11 +82,7 @@ PreviewScriptReader::Array PreviewScriptReader::array(JSValueRef value)
 
 int PreviewScriptReader::toInt32(double number)
 {
-    if (!std::isfinite(number))
-        return 0;
-    const double wrapped = std::fmod(std::trunc(number), 4294967296.0);
-    const double positive = wrapped < 0 ? wrapped + 4294967296.0 : wrapped;
-    return int(qint64(positive) - (positive >= 2147483648.0 ? qint64(4294967296) : 0));
+    return ScriptConversion::toInt32(number);
 }
 
 std::optional<int> PreviewScriptReader::integer(JSValueRef value) const
@@ -130,7 +129,7 @@ std::optional<QString> PreviewScriptReader::text(JSValueRef value)
     const qint64 length = qint64(JSStringGetLength(string));
     if (length <= m_textUnitsLeft) {
         m_textUnitsLeft -= length;
-        copied = QString(reinterpret_cast<const QChar *>(JSStringGetCharactersPtr(string)), qsizetype(length));
+        copied = ScriptString::text(string);
     }
     JSStringRelease(string);
     return copied;

@@ -1,0 +1,1011 @@
+#include "Core/Plugins/PluginHostBridge.h"
+
+#include "Core/Languages/LanguageRegistry.h"
+#include "Core/Plugins/PluginEditorTarget.h"
+#include "Core/Plugins/PluginEventLoop.h"
+#include "Core/Plugins/PluginRuntime.h"
+#include "Core/Plugins/PluginStore.h"
+#include "Platform/Icons.h"
+#include "Platform/JavaScript/ScriptContext.h"
+#include "Platform/JavaScript/ScriptConversion.h"
+#include "Platform/JavaScript/ScriptString.h"
+#include "Platform/NotificationHub.h"
+
+#include <JavaScriptCore/JavaScript.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QTextBoundaryFinder>
+#include <QUrl>
+
+#include <cmath>
+#include <utility>
+
+namespace {
+
+using Method = JSValueRef (PluginHostBridge::*)(const PluginHostBridge::Call &);
+
+// In HalvenorPluginAPI's order; the repository methods answer as without a working copy.
+constexpr std::array<Method, HalvenorPluginAPI::methods.size()> hostMethods = {
+    &PluginHostBridge::apiVersion, &PluginHostBridge::addCommand, &PluginHostBridge::addContextMenuItem,
+    &PluginHostBridge::addPanel, &PluginHostBridge::addPreview, &PluginHostBridge::measureText,
+    &PluginHostBridge::refreshPanels, &PluginHostBridge::log, &PluginHostBridge::openPluginSettings,
+    &PluginHostBridge::openURL, &PluginHostBridge::openFile, &PluginHostBridge::openVirtual,
+    &PluginHostBridge::openDiff, &PluginHostBridge::folderRoot, &PluginHostBridge::workspaceFolders,
+    &PluginHostBridge::canRunInTerminal, &PluginHostBridge::runInTerminal, &PluginHostBridge::canRunQuery,
+    &PluginHostBridge::runQuery, &PluginHostBridge::importWebPage, &PluginHostBridge::fetch,
+    &PluginHostBridge::canReachNetwork, &PluginHostBridge::hasSecret, &PluginHostBridge::setSecret,
+    &PluginHostBridge::clearSecret,
+    // repoIsAvailable … repoShow
+    &PluginHostBridge::repoIsAvailable, &PluginHostBridge::repoSelectFolder, &PluginHostBridge::repoSelectedFolder,
+    &PluginHostBridge::repoNothing, &PluginHostBridge::repoNothing, &PluginHostBridge::repoEmptyList,
+    &PluginHostBridge::repoEmptyList, &PluginHostBridge::repoNothing,
+    // repoLogAsync … repoCanWrite
+    &PluginHostBridge::repoEmptyListLater, &PluginHostBridge::repoEmptyListLater, &PluginHostBridge::repoNothingLater,
+    &PluginHostBridge::repoNothing, &PluginHostBridge::repoEmptyList, &PluginHostBridge::repoEmptyList,
+    &PluginHostBridge::repoNothingLater, &PluginHostBridge::repoCanWrite,
+    // repoStageAsync … repoRemoveRemoteAsync
+    &PluginHostBridge::repoWrite, &PluginHostBridge::repoWrite, &PluginHostBridge::repoWrite,
+    &PluginHostBridge::repoWrite, &PluginHostBridge::repoWrite, &PluginHostBridge::repoWrite,
+    &PluginHostBridge::repoWrite, &PluginHostBridge::repoWrite, &PluginHostBridge::repoWrite,
+    &PluginHostBridge::repoWrite, &PluginHostBridge::repoWrite, &PluginHostBridge::repoWrite,
+    &PluginHostBridge::fileName, &PluginHostBridge::filePath, &PluginHostBridge::language,
+    &PluginHostBridge::isReadOnly, &PluginHostBridge::text, &PluginHostBridge::length,
+    &PluginHostBridge::lineCount, &PluginHostBridge::line, &PluginHostBridge::getRange,
+    &PluginHostBridge::selection, &PluginHostBridge::selectionRange, &PluginHostBridge::caretLine,
+    &PluginHostBridge::setSelection, &PluginHostBridge::replaceSelection, &PluginHostBridge::replaceRange,
+    &PluginHostBridge::setText, &PluginHostBridge::insert, &PluginHostBridge::storeGet,
+    &PluginHostBridge::storeSet, &PluginHostBridge::storeRemove, &PluginHostBridge::storeKeys,
+    &PluginHostBridge::copyToClipboard, &PluginHostBridge::exportFile, &PluginHostBridge::chooseFolder,
+};
+
+template <size_t Index>
+JSValueRef hostMethod(JSContextRef context, JSObjectRef, JSObjectRef, size_t count, const JSValueRef arguments[],
+                      JSValueRef *exception)
+{
+    ScriptContext *script = ScriptContext::of(context);
+    auto *runtime = script ? static_cast<PluginRuntime *>(script->owner()) : nullptr;
+    if (!runtime)
+        return JSValueMakeUndefined(context);
+    const PluginHostBridge::Call call{context, count, arguments, exception};
+    return (runtime->bridge().*hostMethods[Index])(call);
+}
+
+// One engine class for every plug-in: its static functions are the host's methods, read-only
+// and not enumerable as built-in methods are.
+JSClassRef hostClass()
+{
+    static const JSClassRef made = [] {
+        static std::array<std::string, HalvenorPluginAPI::methods.size()> names;
+        static std::array<JSStaticFunction, HalvenorPluginAPI::methods.size() + 1> functions{};
+        [&]<size_t... Index>(std::index_sequence<Index...>) {
+            ((names[Index] = std::string(HalvenorPluginAPI::methods[Index]),
+              functions[Index] = JSStaticFunction{names[Index].c_str(), &hostMethod<Index>,
+                                                  kJSPropertyAttributeReadOnly | kJSPropertyAttributeDontDelete}),
+             ...);
+        }(std::make_index_sequence<HalvenorPluginAPI::methods.size()>());
+        functions.back() = JSStaticFunction{nullptr, nullptr, 0};
+        JSClassDefinition definition = kJSClassDefinitionEmpty;
+        definition.className = "Halvenor";
+        definition.staticFunctions = functions.data();
+        return JSClassCreate(&definition);
+    }();
+    return made;
+}
+
+QString hostQuoted(const QString &text)
+{
+    return u'\u201C' + text + u'\u201D';
+}
+
+QString hostCalled(const QString &text)
+{
+    return u"(\""_qs + text + u"\")"_qs;
+}
+
+// Convention 8: one leading dot dropped, lower-cased, empties dropped.
+QSet<QString> hostExtensionSet(const QStringList &entries)
+{
+    QSet<QString> set;
+    for (QString entry : entries) {
+        if (entry.startsWith(u'.'))
+            entry.remove(0, 1);
+        if (!entry.isEmpty())
+            set.insert(entry.toLower());
+    }
+    return set;
+}
+
+bool hostIsAbsent(JSContextRef context, JSValueRef value)
+{
+    return !value || JSValueIsUndefined(context, value) || JSValueIsNull(context, value);
+}
+
+// Whether a working copy holds `folder`: an entry ".git" in it or one of its 63 parents, with
+// git installed to drive it.
+bool insideRepository(const QString &folder)
+{
+    if (!QFileInfo(QStringLiteral("/usr/bin/git")).isExecutable())
+        return false;
+    QDir dir(QDir::cleanPath(folder));
+    for (int level = 0; level < 64; ++level) {
+        if (QFileInfo::exists(dir.filePath(QStringLiteral(".git"))))
+            return true;
+        if (!dir.cdUp())
+            return false;
+    }
+    return false;
+}
+
+// The line of `text` that holds `location`: its start and its end past its "\n".
+std::pair<qsizetype, qsizetype> hostLineAt(const QString &text, qsizetype location)
+{
+    const qsizetype start = location <= 0 ? 0 : text.lastIndexOf(u'\n', location - 1) + 1;
+    const qsizetype newline = text.indexOf(u'\n', location);
+    return {start, newline < 0 ? text.size() : newline + 1};
+}
+
+bool hostRangeFits(qint64 location, qint64 length, qsizetype size)
+{
+    return location >= 0 && length >= 0 && location <= size && length <= size - location;
+}
+
+// {width, height}, in that order.
+JSObjectRef hostSize(JSContextRef context, double width, double height)
+{
+    JSObjectRef size = JSObjectMake(context, nullptr, nullptr);
+    JSObjectSetProperty(context, size, ScriptString("width").get(), JSValueMakeNumber(context, width), 0, nullptr);
+    JSObjectSetProperty(context, size, ScriptString("height").get(), JSValueMakeNumber(context, height), 0, nullptr);
+    return size;
+}
+
+} // namespace
+
+JSValueRef PluginHostBridge::Call::argument(size_t index) const
+{
+    return index < count ? arguments[index] : JSValueMakeUndefined(context);
+}
+
+QString PluginHostBridge::Call::text(size_t index) const
+{
+    JSValueRef value = argument(index);
+    if (hostIsAbsent(context, value))
+        return {};
+    return ScriptConversion::text(context, value).value_or(QString());
+}
+
+JSValueRef PluginHostBridge::Call::undefined() const
+{
+    return JSValueMakeUndefined(context);
+}
+
+JSValueRef PluginHostBridge::Call::boolean(bool value) const
+{
+    return JSValueMakeBoolean(context, value);
+}
+
+JSValueRef PluginHostBridge::Call::number(double value) const
+{
+    return JSValueMakeNumber(context, value);
+}
+
+JSValueRef PluginHostBridge::Call::string(const QString &value) const
+{
+    return ScriptConversion::stringValue(context, value);
+}
+
+JSValueRef PluginHostBridge::Call::value(const QVariant &value) const
+{
+    return ScriptConversion::fromVariant(context, value);
+}
+
+JSValueRef PluginHostBridge::Call::fail(const QString &message, JSValueRef empty) const
+{
+    if (exception)
+        *exception = ScriptConversion::error(context, message);
+    return empty ? empty : undefined();
+}
+
+PluginHostBridge::PluginHostBridge(PluginRuntime &runtime, PluginHostHandlers handlers)
+    : m_runtime(&runtime)
+    , m_handlers(std::move(handlers))
+{
+}
+
+PluginHostBridge::~PluginHostBridge() = default;
+
+void PluginHostBridge::install()
+{
+    // The class's functions are moved onto a plain object: the engine caches property reads of
+    // plain objects, never of objects of a class, and a read costs more than the call it makes.
+    ScriptContext &script = m_runtime->scriptContext();
+    JSContextRef context = script.context();
+    JSObjectRef host = JSObjectMake(context, hostClass(), nullptr);
+    JSObjectRef halvenor = JSObjectMake(context, nullptr, nullptr);
+    for (std::string_view method : HalvenorPluginAPI::methods) {
+        const ScriptString name(std::string(method).c_str());
+        JSObjectSetProperty(context, halvenor, name.get(), JSObjectGetProperty(context, host, name.get(), nullptr),
+                            kJSPropertyAttributeReadOnly | kJSPropertyAttributeDontDelete, nullptr);
+    }
+    script.defineGlobal("halvenor", halvenor);
+}
+
+QString PluginHostBridge::pluginName() const
+{
+    return m_runtime ? m_runtime->bundle().manifest.name : QString();
+}
+
+PluginEditorTarget *PluginHostBridge::target() const
+{
+    return m_handlers.resolveTarget ? m_handlers.resolveTarget() : nullptr;
+}
+
+// Registration
+
+JSValueRef PluginHostBridge::apiVersion(const Call &call)
+{
+    return call.number(HalvenorPluginAPI::version);
+}
+
+JSValueRef PluginHostBridge::addCommand(const Call &call)
+{
+    if (!m_runtime)
+        return call.undefined();
+    const QString id = call.text(0);
+    if (!ScriptConversion::isFunction(call.context, call.argument(2)))
+        return call.fail(u"addCommand"_qs + hostCalled(id) + u" needs a function as its third argument."_qs);
+    m_runtime->registerCommand(id, call.text(1), call.argument(2));
+    return call.undefined();
+}
+
+JSValueRef PluginHostBridge::addContextMenuItem(const Call &call)
+{
+    JSContextRef context = call.context;
+    JSValueRef given = call.argument(0);
+    if (!ScriptConversion::object(context, given))
+        return call.fail(u"addContextMenuItem needs an object with id, title and handler."_qs);
+    const QString id = ScriptConversion::stringProperty(context, given, "id");
+    const QString title = ScriptConversion::stringProperty(context, given, "title");
+    if (id.isEmpty() || title.isEmpty())
+        return call.fail(u"addContextMenuItem needs a non-empty id and title."_qs);
+    JSValueRef handler = ScriptConversion::property(context, given, "handler");
+    if (!ScriptConversion::isFunction(context, handler))
+        return call.fail(u"addContextMenuItem"_qs + hostCalled(id) + u" needs a handler function."_qs);
+
+    PluginRuntime::ContextMenuItem item;
+    item.id = id;
+    item.title = title;
+    JSValueRef locations = ScriptConversion::property(context, given, "locations");
+    if (hostIsAbsent(context, locations)) {
+        item.locations = {PluginContextLocation::tab, PluginContextLocation::sidebar};
+    } else {
+        const QStringList names = ScriptConversion::strings(context, locations);
+        bool unknown = names.isEmpty();
+        for (const QString &name : names) {
+            if (name == u"tab")
+                item.locations.insert(PluginContextLocation::tab);
+            else if (name == u"sidebar")
+                item.locations.insert(PluginContextLocation::sidebar);
+            else
+                unknown = true;
+        }
+        if (unknown)
+            return call.fail(u"addContextMenuItem"_qs + hostCalled(id) + u" locations may contain only \"tab\" and \"sidebar\"."_qs);
+    }
+    JSValueRef kinds = ScriptConversion::property(context, given, "kinds");
+    if (hostIsAbsent(context, kinds)) {
+        item.kinds = {PluginContextTargetKind::file};
+    } else {
+        const QStringList names = ScriptConversion::strings(context, kinds);
+        bool unknown = names.isEmpty();
+        for (const QString &name : names) {
+            if (name == u"file")
+                item.kinds.insert(PluginContextTargetKind::file);
+            else if (name == u"folder")
+                item.kinds.insert(PluginContextTargetKind::folder);
+            else
+                unknown = true;
+        }
+        if (unknown)
+            return call.fail(u"addContextMenuItem"_qs + hostCalled(id) + u" kinds may contain only \"file\" and \"folder\"."_qs);
+    }
+    item.extensions = hostExtensionSet(ScriptConversion::strings(context, ScriptConversion::property(context, given, "extensions")));
+    if (!m_runtime)
+        return call.undefined();
+    item.pluginID = m_runtime->bundle().manifest.id;
+    item.pluginName = m_runtime->bundle().manifest.name;
+    m_runtime->registerContextMenuItem(std::move(item), handler);
+    return call.undefined();
+}
+
+JSValueRef PluginHostBridge::addPanel(const Call &call)
+{
+    JSContextRef context = call.context;
+    JSValueRef given = call.argument(0);
+    if (!ScriptConversion::object(context, given))
+        return call.fail(u"addPanel needs an object with id, title, symbol and render."_qs);
+    PluginPanel panel;
+    panel.panelID = ScriptConversion::stringProperty(context, given, "id");
+    panel.title = ScriptConversion::stringProperty(context, given, "title");
+    if (panel.panelID.isEmpty() || panel.title.isEmpty())
+        return call.fail(u"addPanel needs a non-empty id and title."_qs);
+    JSValueRef render = ScriptConversion::property(context, given, "render");
+    if (!ScriptConversion::isFunction(context, render))
+        return call.fail(u"addPanel"_qs + hostCalled(panel.panelID) + u" needs a render function."_qs);
+    const QString symbol = ScriptConversion::stringProperty(context, given, "symbol");
+    panel.symbol = QStringLiteral("puzzlepiece.extension");
+    if (Icons::isKnown(symbol))
+        panel.symbol = symbol;
+    else if (!symbol.isEmpty() && m_runtime)
+        m_runtime->appendLog(hostQuoted(symbol) + u" is not a symbol Halvenor knows; using a placeholder."_qs);
+    const auto handler = [&](const char *name) -> JSValueRef {
+        JSValueRef value = ScriptConversion::property(context, given, name);
+        return ScriptConversion::isFunction(context, value) ? value : nullptr;
+    };
+    JSValueRef onSelect = handler("onSelect");
+    JSValueRef onSubmit = handler("onSubmit");
+    JSValueRef onChange = handler("onChange");
+    panel.side = ScriptConversion::stringProperty(context, given, "side") == u"right" ? PanelSide::right : PanelSide::left;
+    JSValueRef followsCaret = ScriptConversion::property(context, given, "followsCaret");
+    panel.followsCaret = followsCaret && JSValueToBoolean(context, followsCaret);
+    if (!m_runtime)
+        return call.undefined();
+    panel.pluginID = m_runtime->bundle().manifest.id;
+    panel.pluginName = m_runtime->bundle().manifest.name;
+    m_runtime->registerPanel(std::move(panel), render, onSelect, onSubmit, onChange);
+    return call.undefined();
+}
+
+JSValueRef PluginHostBridge::addPreview(const Call &call)
+{
+    JSContextRef context = call.context;
+    JSValueRef given = call.argument(0);
+    if (!ScriptConversion::object(context, given))
+        return call.fail(u"addPreview needs an object with id, title, extensions and render."_qs);
+    PluginPreviewProvider preview;
+    preview.previewID = ScriptConversion::stringProperty(context, given, "id");
+    preview.title = ScriptConversion::stringProperty(context, given, "title");
+    if (preview.previewID.isEmpty() || preview.title.isEmpty())
+        return call.fail(u"addPreview needs a non-empty id and title."_qs);
+    JSValueRef render = ScriptConversion::property(context, given, "render");
+    if (!ScriptConversion::isFunction(context, render))
+        return call.fail(u"addPreview"_qs + hostCalled(preview.previewID) + u" needs a render function."_qs);
+    preview.fileExtensions = hostExtensionSet(ScriptConversion::strings(context, ScriptConversion::property(context, given, "extensions")));
+    for (const QString &language : ScriptConversion::strings(context, ScriptConversion::property(context, given, "languages")))
+        if (!language.isEmpty())
+            preview.languageIDs.insert(language.toLower());
+    if (preview.fileExtensions.isEmpty() && preview.languageIDs.isEmpty())
+        return call.fail(u"addPreview"_qs + hostCalled(preview.previewID)
+                         + u" needs at least one file extension or language to say which documents it can show."_qs);
+    if (!m_runtime)
+        return call.undefined();
+    preview.pluginID = m_runtime->bundle().manifest.id;
+    preview.pluginName = m_runtime->bundle().manifest.name;
+    m_runtime->registerPreview(std::move(preview), render);
+    return call.undefined();
+}
+
+JSValueRef PluginHostBridge::measureText(const Call &call)
+{
+    JSContextRef context = call.context;
+    QString text = call.text(0);
+    if (text.isEmpty())
+        return hostSize(context, 0, 0);
+    // The first 512 characters as a reader counts them, not UTF-16 units.
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    for (int count = 0; count < 512 && graphemes.toNextBoundary() >= 0;)
+        ++count;
+    if (graphemes.position() > 0 && graphemes.position() < text.size())
+        text.truncate(graphemes.position());
+
+    JSValueRef options = call.argument(1);
+    double size = 13;
+    if (JSValueRef given = ScriptConversion::property(context, options, "size"); given && JSValueIsNumber(context, given)) {
+        const double number = JSValueToNumber(context, given, nullptr);
+        if (std::isfinite(number))
+            size = number;
+    }
+    size = std::clamp(size, 1.0, 400.0);
+    const auto flag = [&](const char *name) {
+        JSValueRef value = ScriptConversion::property(context, options, name);
+        return value && JSValueToBoolean(context, value);
+    };
+    const bool bold = flag("bold");
+    const bool mono = flag("mono");
+    QFont font = QFontDatabase::systemFont(mono ? QFontDatabase::FixedFont : QFontDatabase::GeneralFont);
+    font.setPointSizeF(size);
+    font.setWeight(bold ? (mono ? QFont::Bold : QFont::DemiBold) : QFont::Normal);
+    const QSizeF measured = QFontMetricsF(font).size(0, text);
+    return hostSize(context, std::ceil(measured.width()), std::ceil(measured.height()));
+}
+
+JSValueRef PluginHostBridge::refreshPanels(const Call &call)
+{
+    if (m_runtime)
+        emit NotificationHub::shared().pluginPanelsNeedRefresh();
+    return call.undefined();
+}
+
+JSValueRef PluginHostBridge::log(const Call &call)
+{
+    if (m_runtime)
+        m_runtime->appendLog(call.text(0));
+    return call.undefined();
+}
+
+// Window
+
+JSValueRef PluginHostBridge::openPluginSettings(const Call &call)
+{
+    if (!m_runtime || !m_runtime->isHandlingUserAction())
+        return call.fail(u"openPluginSettings() must be called directly from a user action."_qs);
+    if (!m_handlers.openPluginSettings)
+        return call.fail(u"This build cannot open plugin settings."_qs);
+    m_handlers.openPluginSettings(m_runtime->bundle().manifest.id);
+    return call.undefined();
+}
+
+JSValueRef PluginHostBridge::openURL(const Call &call)
+{
+    if (!m_runtime || !m_runtime->isHandlingUserAction())
+        return call.fail(u"openURL() must be called directly from a user action."_qs);
+    const QUrl url(call.text(0), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != u"http" && scheme != u"https") || url.host().isEmpty())
+        return call.fail(u"openURL() accepts only an absolute http or https URL."_qs);
+    if (!m_handlers.openExternalURL)
+        return call.fail(u"This build cannot open web links."_qs);
+    m_handlers.openExternalURL(url);
+    return call.undefined();
+}
+
+JSValueRef PluginHostBridge::openFile(const Call &call)
+{
+    if (!m_handlers.openFile)
+        return call.fail(u"This build cannot open files."_qs);
+    const QString given = call.text(0);
+    QString path = given;
+    if (!given.startsWith(u'/')) {
+        const std::optional<QString> root = m_handlers.folderRoot ? m_handlers.folderRoot() : std::nullopt;
+        if (!root)
+            return call.fail(u"openFile"_qs + hostCalled(given) + u" is relative and no folder is open."_qs);
+        path = *root + u'/' + given;
+    }
+    if (!QFileInfo::exists(path))
+        return call.fail(u"There is no file at "_qs + path + u'.');
+    m_handlers.openFile(path);
+    return call.undefined();
+}
+
+JSValueRef PluginHostBridge::openVirtual(const Call &call)
+{
+    return openBuffer(call, "openVirtual", "text", VirtualSource::Presentation::text);
+}
+
+JSValueRef PluginHostBridge::openDiff(const Call &call)
+{
+    return openBuffer(call, "openDiff", "patch", VirtualSource::Presentation::diff);
+}
+
+JSValueRef PluginHostBridge::openBuffer(const Call &call, const char *name, const char *textProperty,
+                                        VirtualSource::Presentation presentation)
+{
+    JSContextRef context = call.context;
+    const QString callName = QString::fromLatin1(name);
+    const QString property = QString::fromLatin1(textProperty);
+    JSValueRef given = call.argument(0);
+    if (!ScriptConversion::object(context, given))
+        return call.fail(callName + u" needs an object with key, name and "_qs + property + u'.');
+    const QString key = ScriptConversion::stringProperty(context, given, "key");
+    const QString title = ScriptConversion::stringProperty(context, given, "name");
+    if (key.isEmpty() || title.isEmpty())
+        return call.fail(callName + u" needs a non-empty key and name."_qs);
+    const std::optional<QString> text = ScriptConversion::string(context, ScriptConversion::property(context, given, textProperty));
+    if (!text)
+        return call.fail(callName + hostCalled(key) + u" needs its "_qs + property + u" as a string."_qs);
+    if (!m_handlers.openVirtual)
+        return call.fail(u"This build cannot open plugin buffers."_qs);
+    std::optional<LanguageDefinition> language;
+    if (const QString id = ScriptConversion::stringProperty(context, given, "language"); !id.isEmpty())
+        language = LanguageRegistry::shared().language(id);
+    VirtualSource source;
+    source.pluginID = m_runtime ? m_runtime->bundle().manifest.id : QStringLiteral("plugin");
+    source.key = key;
+    if (const QString label = ScriptConversion::stringProperty(context, given, "label"); !label.isEmpty())
+        source.label = label;
+    source.presentation = presentation;
+    if (presentation == VirtualSource::Presentation::diff && m_runtime) {
+        JSValueRef onMerge = ScriptConversion::property(context, given, "onMerge");
+        m_runtime->registerMerge(key, ScriptConversion::isFunction(context, onMerge) ? onMerge : nullptr);
+    }
+    if (const std::optional<QString> failure = m_handlers.openVirtual(source, title, *text, language))
+        return call.fail(*failure);
+    return call.undefined();
+}
+
+std::optional<QString> PluginHostBridge::boundRepositoryFolder() const
+{
+    if (!m_selectedRepositoryFolder || !m_handlers.workspaceFolders)
+        return std::nullopt;
+    for (const auto &[name, path] : m_handlers.workspaceFolders())
+        if (QDir::cleanPath(path) == *m_selectedRepositoryFolder)
+            return m_selectedRepositoryFolder;
+    return std::nullopt;
+}
+
+JSValueRef PluginHostBridge::folderRoot(const Call &call)
+{
+    const std::optional<QString> root = m_handlers.folderRoot ? m_handlers.folderRoot() : std::nullopt;
+    return root ? call.string(*root) : call.undefined();
+}
+
+JSValueRef PluginHostBridge::workspaceFolders(const Call &call)
+{
+    QVariantList folders;
+    if (m_handlers.workspaceFolders) {
+        const std::optional<QString> root = m_handlers.folderRoot ? m_handlers.folderRoot() : std::nullopt;
+        const std::optional<QString> bound = boundRepositoryFolder();
+        for (const auto &[name, path] : m_handlers.workspaceFolders()) {
+            const QString clean = QDir::cleanPath(path);
+            folders.append(QVariantMap{
+                {u"name"_qs, name},
+                {u"path"_qs, path},
+                {u"isSelected"_qs, bound && *bound == clean},
+                {u"isActive"_qs, root && QDir::cleanPath(*root) == clean},
+                {u"isRepository"_qs, insideRepository(clean)},
+            });
+        }
+    }
+    return call.value(folders);
+}
+
+// Terminal and command queries
+
+JSValueRef PluginHostBridge::canRunInTerminal(const Call &call)
+{
+    return call.boolean(m_runtime && m_runtime->bundle().manifest.terminal == PluginTerminalAccess::run
+                        && m_handlers.terminalRunAllowed && m_handlers.terminalRunAllowed()
+                        && m_handlers.runInTerminal);
+}
+
+JSValueRef PluginHostBridge::runInTerminal(const Call &call)
+{
+    if (!m_runtime)
+        return call.fail(u"This plugin is not loaded."_qs);
+    if (!m_runtime->isHandlingUserAction())
+        return call.fail(u"runInTerminal() must be called directly from a user action."_qs);
+    if (m_runtime->bundle().manifest.terminal != PluginTerminalAccess::run)
+        return call.fail(hostQuoted(pluginName()) + u" does not declare \"terminal\": \"run\" in its manifest, so it cannot run commands."_qs);
+    if (!m_handlers.terminalRunAllowed || !m_handlers.terminalRunAllowed())
+        return call.fail(u"Running commands is switched off for "_qs + hostQuoted(pluginName()) + u". Turn it on in Manage Plugins."_qs);
+    return call.fail(u"This build cannot run commands."_qs);
+}
+
+JSValueRef PluginHostBridge::canRunQuery(const Call &call)
+{
+    // No command runner yet: a query could not run, whatever the consents say.
+    return call.boolean(false);
+}
+
+JSValueRef PluginHostBridge::runQuery(const Call &call)
+{
+    if (!m_runtime)
+        return call.undefined();
+    if (m_runtime->bundle().manifest.commands != PluginCommandAccess::query)
+        return m_runtime->rejected(hostQuoted(pluginName()) + u" does not declare \"commands\": \"query\" in its manifest, so it cannot run commands."_qs);
+    if (!m_handlers.commandQueryAllowed || !m_handlers.commandQueryAllowed())
+        return m_runtime->rejected(u"Running commands is switched off for "_qs + hostQuoted(pluginName()) + u". Turn it on in Manage Plugins."_qs);
+    if (!m_runtime->isHandlingUserAction())
+        return m_runtime->rejected(u"runQuery() must be called directly from a user action. An await ends that action, so ask several questions together with Promise.all rather than one after another."_qs);
+    return m_runtime->rejected(u"This build cannot run commands."_qs);
+}
+
+JSValueRef PluginHostBridge::importWebPage(const Call &call)
+{
+    if (!m_runtime)
+        return call.undefined();
+    if (!m_runtime->isHandlingUserAction())
+        return m_runtime->rejected(u"importWebPage() must be called directly from a user action."_qs);
+    return m_runtime->rejected(u"This build cannot import web pages."_qs);
+}
+
+// Network and credentials: the gates are the host's; the request itself is the network
+// model's (PluginHostHandlers::fetch).
+
+JSValueRef PluginHostBridge::fetch(const Call &call)
+{
+    if (!m_runtime)
+        return call.undefined();
+    JSValueRef request = call.argument(0);
+    if (!ScriptConversion::object(call.context, request))
+        return m_runtime->rejected(u"fetch needs an object with a url."_qs);
+    if (m_runtime->bundle().manifest.hosts.isEmpty())
+        return m_runtime->rejected(hostQuoted(pluginName()) + u" declares no hosts in its manifest, so it cannot make requests."_qs);
+    if (!m_handlers.networkAllowed || !m_handlers.networkAllowed())
+        return m_runtime->rejected(u"Network access for "_qs + hostQuoted(pluginName()) + u" is switched off. Turn it on in Manage Plugins."_qs);
+    if (!m_handlers.fetch)
+        return m_runtime->rejected(u"This build cannot make network requests."_qs);
+    return m_handlers.fetch(call.context, request);
+}
+
+JSValueRef PluginHostBridge::canReachNetwork(const Call &call)
+{
+    return call.boolean(m_runtime && !m_runtime->bundle().manifest.hosts.isEmpty() && m_handlers.networkAllowed
+                        && m_handlers.networkAllowed());
+}
+
+const PluginSecret *PluginHostBridge::declaredSecret(const QString &name) const
+{
+    if (!m_runtime)
+        return nullptr;
+    const QList<PluginSecret> &secrets = m_runtime->bundle().manifest.secrets;
+    const auto found = std::ranges::find(secrets, name, &PluginSecret::name);
+    return found != secrets.end() ? &*found : nullptr;
+}
+
+JSValueRef PluginHostBridge::hasSecret(const Call &call)
+{
+    const PluginSecret *secret = declaredSecret(call.text(0));
+    return call.boolean(secret && m_handlers.secret && m_handlers.secret(*secret).has_value());
+}
+
+JSValueRef PluginHostBridge::setSecret(const Call &call)
+{
+    const QString name = call.text(0);
+    const PluginSecret *secret = declaredSecret(name);
+    if (!secret)
+        return call.string(hostQuoted(name) + u" is not a credential this plugin declares in its manifest."_qs);
+    if (!m_handlers.networkAllowed || !m_handlers.networkAllowed())
+        return call.string(u"Network access for "_qs + hostQuoted(pluginName()) + u" is switched off. Turn it on in Manage Plugins."_qs);
+    const QString value = call.text(1).trimmed();
+    if (value.isEmpty())
+        return call.string(u"A credential cannot be empty. Use clearSecret() to remove one."_qs);
+    if (PluginStore::utf8Length(value) > 4096)
+        return call.string(u"A credential may be at most 4096 bytes."_qs);
+    if (!m_handlers.writeSecret)
+        return call.string(u"This build cannot store credentials."_qs);
+    const std::optional<QString> failure = m_handlers.writeSecret(*secret, value);
+    return failure ? call.string(*failure) : call.undefined();
+}
+
+JSValueRef PluginHostBridge::clearSecret(const Call &call)
+{
+    const QString name = call.text(0);
+    const PluginSecret *secret = declaredSecret(name);
+    if (!secret)
+        return call.string(hostQuoted(name) + u" is not a credential this plugin declares in its manifest."_qs);
+    if (!m_handlers.eraseSecret)
+        return call.string(u"This build cannot store credentials."_qs);
+    const std::optional<QString> failure = m_handlers.eraseSecret(*secret);
+    return failure ? call.string(*failure) : call.undefined();
+}
+
+// Repository: no git driver in this build, so every folder reads as holding no working copy.
+
+JSValueRef PluginHostBridge::repoIsAvailable(const Call &call)
+{
+    return call.boolean(false);
+}
+
+JSValueRef PluginHostBridge::repoSelectFolder(const Call &call)
+{
+    const QString path = QDir::cleanPath(call.text(0));
+    if (!m_handlers.workspaceFolders)
+        return call.boolean(false);
+    for (const auto &[name, folder] : m_handlers.workspaceFolders()) {
+        if (QDir::cleanPath(folder) == path) {
+            m_selectedRepositoryFolder = path;
+            return call.boolean(true);
+        }
+    }
+    return call.boolean(false);
+}
+
+JSValueRef PluginHostBridge::repoSelectedFolder(const Call &call)
+{
+    const std::optional<QString> bound = boundRepositoryFolder();
+    return bound ? call.string(*bound) : call.undefined();
+}
+
+JSValueRef PluginHostBridge::repoNothing(const Call &call)
+{
+    return call.undefined();
+}
+
+JSValueRef PluginHostBridge::repoEmptyList(const Call &call)
+{
+    return call.value(QVariantList());
+}
+
+JSValueRef PluginHostBridge::repoEmptyListLater(const Call &call)
+{
+    return m_runtime ? m_runtime->loop().resolved(QVariantList()) : call.undefined();
+}
+
+JSValueRef PluginHostBridge::repoNothingLater(const Call &call)
+{
+    return m_runtime ? m_runtime->loop().resolved(QVariant()) : call.undefined();
+}
+
+JSValueRef PluginHostBridge::repoCanWrite(const Call &call)
+{
+    return call.boolean(false);
+}
+
+JSValueRef PluginHostBridge::repoWrite(const Call &call)
+{
+    if (!m_runtime)
+        return call.undefined();
+    if (m_runtime->bundle().manifest.git != PluginGitAccess::write)
+        return m_runtime->rejected(hostQuoted(pluginName()) + u" does not declare \"git\": \"write\" in its manifest, so it cannot change this repository."_qs);
+    if (!m_handlers.gitWriteAllowed || !m_handlers.gitWriteAllowed())
+        return m_runtime->rejected(u"Changing git is switched off for "_qs + hostQuoted(pluginName()) + u". Turn it on in Manage Plugins."_qs);
+    return m_runtime->rejected(u"The open folder is not inside a git repository."_qs);
+}
+
+// Editor text
+
+JSValueRef PluginHostBridge::fileName(const Call &call)
+{
+    PluginEditorTarget *editor = target();
+    return call.string(editor ? editor->pluginDisplayName() : QString());
+}
+
+JSValueRef PluginHostBridge::filePath(const Call &call)
+{
+    PluginEditorTarget *editor = target();
+    const std::optional<QString> path = editor ? editor->pluginPath() : std::nullopt;
+    return path ? call.string(*path) : call.undefined();
+}
+
+JSValueRef PluginHostBridge::language(const Call &call)
+{
+    PluginEditorTarget *editor = target();
+    return call.string(editor ? editor->pluginLanguageID() : QStringLiteral("normal"));
+}
+
+JSValueRef PluginHostBridge::isReadOnly(const Call &call)
+{
+    PluginEditorTarget *editor = target();
+    return call.boolean(editor && editor->pluginIsReadOnly());
+}
+
+JSValueRef PluginHostBridge::text(const Call &call)
+{
+    PluginEditorTarget *editor = target();
+    return call.string(editor ? editor->pluginText() : QString());
+}
+
+JSValueRef PluginHostBridge::length(const Call &call)
+{
+    PluginEditorTarget *editor = target();
+    return call.number(editor ? double(editor->pluginText().size()) : 0);
+}
+
+JSValueRef PluginHostBridge::lineCount(const Call &call)
+{
+    PluginEditorTarget *editor = target();
+    if (!editor)
+        return call.number(0);
+    const QString text = editor->pluginText();
+    if (text.isEmpty())
+        return call.number(1);
+    qsizetype count = 0;
+    for (qsizetype location = 0; location < text.size(); location = hostLineAt(text, location).second)
+        ++count;
+    return call.number(double(count));
+}
+
+JSValueRef PluginHostBridge::line(const Call &call)
+{
+    PluginEditorTarget *editor = target();
+    JSValueRef given = call.argument(0);
+    if (!editor || !JSValueIsNumber(call.context, given))
+        return call.string(QString());
+    const double wanted = std::trunc(JSValueToNumber(call.context, given, nullptr));
+    const QString text = editor->pluginText();
+    double number = 1;
+    for (qsizetype location = 0; location < text.size() && wanted >= 1; ++number) {
+        const auto [start, end] = hostLineAt(text, location);
+        if (number == wanted) {
+            QString found = text.mid(start, end - start);
+            if (found.endsWith(u'\n'))
+                found.chop(1);
+            return call.string(found);
+        }
+        location = end;
+    }
+    return call.string(QString());
+}
+
+JSValueRef PluginHostBridge::getRange(const Call &call)
+{
+    PluginEditorTarget *editor = target();
+    if (!editor)
+        return call.string(QString());
+    const QString text = editor->pluginText();
+    const qint64 location = qint64(JSValueToNumber(call.context, call.argument(0), nullptr));
+    const qint64 count = qint64(JSValueToNumber(call.context, call.argument(1), nullptr));
+    return call.string(hostRangeFits(location, count, text.size()) ? text.mid(location, count) : QString());
+}
+
+JSValueRef PluginHostBridge::selection(const Call &call)
+{
+    PluginEditorTarget *editor = target();
+    if (!editor)
+        return call.string(QString());
+    const QString text = editor->pluginText();
+    const TextRange range = editor->pluginSelectedRange();
+    return call.string(hostRangeFits(range.location, range.length, text.size()) ? text.mid(range.location, range.length) : QString());
+}
+
+JSValueRef PluginHostBridge::selectionRange(const Call &call)
+{
+    PluginEditorTarget *editor = target();
+    const TextRange range = editor ? editor->pluginSelectedRange() : TextRange{};
+    JSObjectRef object = JSObjectMake(call.context, nullptr, nullptr);
+    JSObjectSetProperty(call.context, object, ScriptString("location").get(), call.number(double(range.location)), 0, nullptr);
+    JSObjectSetProperty(call.context, object, ScriptString("length").get(), call.number(double(range.length)), 0, nullptr);
+    return object;
+}
+
+JSValueRef PluginHostBridge::caretLine(const Call &call)
+{
+    PluginEditorTarget *editor = target();
+    if (!editor)
+        return call.number(1);
+    const QString text = editor->pluginText();
+    const qsizetype caret = std::min<qsizetype>(editor->pluginSelectedRange().location, text.size());
+    double number = 1;
+    for (qsizetype location = 0; location < caret;) {
+        const auto [start, end] = hostLineAt(text, location);
+        if (caret < end || end == start)
+            break;
+        ++number;
+        location = end;
+    }
+    return call.number(number);
+}
+
+JSValueRef PluginHostBridge::setSelection(const Call &call)
+{
+    PluginEditorTarget *editor = target();
+    if (!editor)
+        return call.fail(u"setSelection was called with no document open."_qs);
+    const qint64 location = qint64(JSValueToNumber(call.context, call.argument(0), nullptr));
+    const qint64 count = qint64(JSValueToNumber(call.context, call.argument(1), nullptr));
+    if (!hostRangeFits(location, count, editor->pluginText().size()))
+        return call.fail(u"setSelection(%1, %2) is outside the document."_qs.arg(location).arg(count));
+    editor->pluginSelect(TextRange{qsizetype(location), qsizetype(count)});
+    return call.undefined();
+}
+
+JSValueRef PluginHostBridge::edit(const Call &call, const char *name,
+                                  const std::function<std::optional<std::pair<qsizetype, qsizetype>>(const QString &, PluginEditorTarget &)> &range,
+                                  const QString &replacement)
+{
+    PluginEditorTarget *editor = target();
+    if (!editor)
+        return call.fail(QString::fromLatin1(name) + u" was called with no document open."_qs);
+    const QString text = editor->pluginText();
+    const std::optional<std::pair<qsizetype, qsizetype>> where = range(text, *editor);
+    if (!where)
+        return call.undefined();
+    if (editor->pluginIsReadOnly())
+        return call.fail(hostQuoted(editor->pluginDisplayName()) + u" is read-only."_qs);
+    const QString title = m_runtime && !m_runtime->runningCommandTitle().isEmpty() ? m_runtime->runningCommandTitle() : u"Plugin"_qs;
+    if (!editor->pluginReplace(TextRange{where->first, where->second}, replacement, title))
+        return call.fail(u"The edit was refused by the editor."_qs);
+    return call.undefined();
+}
+
+JSValueRef PluginHostBridge::replaceSelection(const Call &call)
+{
+    return edit(call, "replaceSelection", [](const QString &, PluginEditorTarget &editor) {
+        const TextRange selected = editor.pluginSelectedRange();
+        return std::optional(std::pair{selected.location, selected.length});
+    }, call.text(0));
+}
+
+JSValueRef PluginHostBridge::replaceRange(const Call &call)
+{
+    const qint64 location = qint64(JSValueToNumber(call.context, call.argument(0), nullptr));
+    const qint64 count = qint64(JSValueToNumber(call.context, call.argument(1), nullptr));
+    bool outside = false;
+    JSValueRef result = edit(call, "replaceRange", [&](const QString &text, PluginEditorTarget &) -> std::optional<std::pair<qsizetype, qsizetype>> {
+        if (!hostRangeFits(location, count, text.size())) {
+            outside = true;
+            return std::nullopt;
+        }
+        return std::pair{qsizetype(location), qsizetype(count)};
+    }, call.text(2));
+    return outside ? call.fail(u"replaceRange(%1, %2) is outside the document."_qs.arg(location).arg(count)) : result;
+}
+
+JSValueRef PluginHostBridge::setText(const Call &call)
+{
+    return edit(call, "setText", [](const QString &text, PluginEditorTarget &) {
+        return std::optional(std::pair{qsizetype(0), text.size()});
+    }, call.text(0));
+}
+
+JSValueRef PluginHostBridge::insert(const Call &call)
+{
+    return edit(call, "insert", [](const QString &, PluginEditorTarget &editor) {
+        return std::optional(std::pair{editor.pluginSelectedRange().location, qsizetype(0)});
+    }, call.text(0));
+}
+
+// Store
+
+JSValueRef PluginHostBridge::storeGet(const Call &call)
+{
+    const PluginStore *kept = m_handlers.store.get();
+    if (!kept)
+        return call.undefined();
+    const auto found = kept->values().constFind(call.text(0));
+    return found != kept->values().cend() ? call.string(*found) : call.undefined();
+}
+
+JSValueRef PluginHostBridge::storeSet(const Call &call)
+{
+    if (!m_handlers.store)
+        return call.string(u"This build cannot store plugin data."_qs);
+    const std::optional<QString> refusal = m_handlers.store->set(call.text(1), call.text(0));
+    return refusal ? call.string(*refusal) : call.undefined();
+}
+
+JSValueRef PluginHostBridge::storeRemove(const Call &call)
+{
+    if (m_handlers.store)
+        m_handlers.store->remove(call.text(0));
+    return call.undefined();
+}
+
+JSValueRef PluginHostBridge::storeKeys(const Call &call)
+{
+    QStringList keys = m_handlers.store ? m_handlers.store->values().keys() : QStringList();
+    std::ranges::sort(keys);
+    return call.value(keys);
+}
+
+// Clipboard, export and folders
+
+JSValueRef PluginHostBridge::copyToClipboard(const Call &call)
+{
+    if (!m_handlers.clipboard)
+        return call.fail(u"This build cannot use the pasteboard."_qs, call.boolean(false));
+    m_handlers.clipboard(call.text(0));
+    return call.boolean(true);
+}
+
+JSValueRef PluginHostBridge::exportFile(const Call &call)
+{
+    JSContextRef context = call.context;
+    if (!m_handlers.exportFile)
+        return call.fail(u"This build cannot export files."_qs, call.boolean(false));
+    JSValueRef options = call.argument(0);
+    if (!ScriptConversion::object(context, options))
+        return call.fail(u"exportFile() needs an object like {name, text}."_qs, call.boolean(false));
+    const QString text = ScriptConversion::text(context, ScriptConversion::property(context, options, "text")).value_or(QString());
+    QString name = ScriptConversion::text(context, ScriptConversion::property(context, options, "name")).value_or(QString());
+    if (name.isEmpty() || name == u"undefined")
+        name = u"Untitled.txt"_qs;
+    if (name.contains(u'/') || name == u"." || name == u"..")
+        return call.fail(u"exportFile() takes a file name, not a path."_qs, call.boolean(false));
+    const auto save = [&] { return m_handlers.exportFile(name, text); };
+    return call.boolean(m_runtime ? m_runtime->waitOutside(save) : save());
+}
+
+JSValueRef PluginHostBridge::chooseFolder(const Call &call)
+{
+    if (!m_runtime || !m_runtime->isHandlingUserAction())
+        return call.fail(u"chooseFolder() must be called directly from a user action."_qs, call.string(QString()));
+    if (!m_handlers.chooseFolder)
+        return call.fail(u"This build cannot choose folders."_qs, call.string(QString()));
+    const QString message = ScriptConversion::string(call.context, ScriptConversion::property(call.context, call.argument(0), "message")).value_or(QString());
+    const std::optional<QString> chosen = m_runtime->waitOutside([&] { return m_handlers.chooseFolder(message); });
+    return call.string(chosen.value_or(QString()));
+}

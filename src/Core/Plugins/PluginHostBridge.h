@@ -1,0 +1,136 @@
+#pragma once
+
+#include "Core/Plugins/HalvenorPluginAPI.h"
+#include "Core/Plugins/PluginHostHandlers.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <JavaScriptCore/JSBase.h>
+
+#include <memory>
+#include <optional>
+
+class PluginEditorTarget;
+class PluginRuntime;
+class PluginStore;
+
+// The host object a plug-in's script sees as `halvenor`: one engine class whose static
+// functions are the methods of HalvenorPluginAPI, each finding its bridge through the context
+// it is called in. Refusals follow one rule: a method with a value throws an Error with the
+// sentence, a method with a promise returns one rejected with the sentence as a plain string.
+// Main thread only.
+class PluginHostBridge {
+public:
+    // One call from the script: its context, arguments and exception slot.
+    struct Call {
+        JSContextRef context;
+        size_t count;
+        const JSValueRef *arguments;
+        JSValueRef *exception;
+
+        JSValueRef argument(size_t index) const;
+        // A string argument as the engine converts it; undefined and null give "".
+        QString text(size_t index) const;
+        JSValueRef undefined() const;
+        JSValueRef boolean(bool value) const;
+        JSValueRef number(double value) const;
+        JSValueRef string(const QString &value) const;
+        JSValueRef value(const QVariant &value) const;
+        // Throws an Error with `message` and answers `empty`.
+        JSValueRef fail(const QString &message, JSValueRef empty = nullptr) const;
+    };
+
+    PluginHostBridge(PluginRuntime &runtime, PluginHostHandlers handlers);
+    ~PluginHostBridge();
+    PluginHostBridge(const PluginHostBridge &) = delete;
+    PluginHostBridge &operator=(const PluginHostBridge &) = delete;
+
+    // Defines the global `halvenor`.
+    void install();
+    // Forgets the runtime: every method answers as for an unloaded plug-in from now on.
+    void detach() { m_runtime = nullptr; }
+    PluginRuntime *runtime() const { return m_runtime; }
+    const std::shared_ptr<PluginStore> &store() const { return m_handlers.store; }
+    PluginHostHandlers &handlers() { return m_handlers; }
+
+    // The workspace folder the script chose for repository access while it is still one of
+    // the window's folders.
+    std::optional<QString> boundRepositoryFolder() const;
+
+    // The methods, in HalvenorPluginAPI's order.
+    JSValueRef apiVersion(const Call &call);
+    JSValueRef addCommand(const Call &call);
+    JSValueRef addContextMenuItem(const Call &call);
+    JSValueRef addPanel(const Call &call);
+    JSValueRef addPreview(const Call &call);
+    JSValueRef measureText(const Call &call);
+    JSValueRef refreshPanels(const Call &call);
+    JSValueRef log(const Call &call);
+    JSValueRef openPluginSettings(const Call &call);
+    JSValueRef openURL(const Call &call);
+    JSValueRef openFile(const Call &call);
+    JSValueRef openVirtual(const Call &call);
+    JSValueRef openDiff(const Call &call);
+    JSValueRef folderRoot(const Call &call);
+    JSValueRef workspaceFolders(const Call &call);
+    JSValueRef canRunInTerminal(const Call &call);
+    JSValueRef runInTerminal(const Call &call);
+    JSValueRef canRunQuery(const Call &call);
+    JSValueRef runQuery(const Call &call);
+    JSValueRef importWebPage(const Call &call);
+    JSValueRef fetch(const Call &call);
+    JSValueRef canReachNetwork(const Call &call);
+    JSValueRef hasSecret(const Call &call);
+    JSValueRef setSecret(const Call &call);
+    JSValueRef clearSecret(const Call &call);
+    JSValueRef repoIsAvailable(const Call &call);
+    JSValueRef repoSelectFolder(const Call &call);
+    JSValueRef repoSelectedFolder(const Call &call);
+    JSValueRef repoNothing(const Call &call);
+    JSValueRef repoEmptyList(const Call &call);
+    JSValueRef repoEmptyListLater(const Call &call);
+    JSValueRef repoNothingLater(const Call &call);
+    JSValueRef repoCanWrite(const Call &call);
+    JSValueRef repoWrite(const Call &call);
+    JSValueRef fileName(const Call &call);
+    JSValueRef filePath(const Call &call);
+    JSValueRef language(const Call &call);
+    JSValueRef isReadOnly(const Call &call);
+    JSValueRef text(const Call &call);
+    JSValueRef length(const Call &call);
+    JSValueRef lineCount(const Call &call);
+    JSValueRef line(const Call &call);
+    JSValueRef getRange(const Call &call);
+    JSValueRef selection(const Call &call);
+    JSValueRef selectionRange(const Call &call);
+    JSValueRef caretLine(const Call &call);
+    JSValueRef setSelection(const Call &call);
+    JSValueRef replaceSelection(const Call &call);
+    JSValueRef replaceRange(const Call &call);
+    JSValueRef setText(const Call &call);
+    JSValueRef insert(const Call &call);
+    JSValueRef storeGet(const Call &call);
+    JSValueRef storeSet(const Call &call);
+    JSValueRef storeRemove(const Call &call);
+    JSValueRef storeKeys(const Call &call);
+    JSValueRef copyToClipboard(const Call &call);
+    JSValueRef exportFile(const Call &call);
+    JSValueRef chooseFolder(const Call &call);
+
+private:
+    JSValueRef openBuffer(const Call &call, const char *name, const char *textProperty, VirtualSource::Presentation presentation);
+    JSValueRef edit(const Call &call, const char *name, const std::function<std::optional<std::pair<qsizetype, qsizetype>>(
+                                                            const QString &text, PluginEditorTarget &target)> &range,
+                    const QString &replacement);
+    PluginEditorTarget *target() const;
+    const PluginSecret *declaredSecret(const QString &name) const;
+    QString pluginName() const;
+
+    PluginRuntime *m_runtime;
+    PluginHostHandlers m_handlers;
+    std::optional<QString> m_selectedRepositoryFolder;
+    int m_inFlight = 0;
+    int m_queriesInFlight = 0;
+};

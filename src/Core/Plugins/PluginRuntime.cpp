@@ -1,0 +1,446 @@
+#include "Core/Plugins/PluginRuntime.h"
+
+#include "Core/Plugins/PluginEventLoop.h"
+#include "Core/Plugins/PluginHostBridge.h"
+#include "Core/Plugins/PluginStore.h"
+#include "Core/Plugins/PluginWatchdog.h"
+#include "Core/Preview/PreviewNode.h"
+#include "Platform/JavaScript/ScriptContext.h"
+#include "Platform/JavaScript/ScriptConversion.h"
+#include "Platform/JavaScript/ScriptPromise.h"
+#include "Platform/MainThread.h"
+
+#include <JavaScriptCore/JavaScript.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <QUrl>
+
+#include <array>
+
+namespace {
+
+// A main script past this is refused before it is read: the engine parses it on the main
+// thread, where no watchdog can stop a parse.
+constexpr qint64 largestMainScript = qint64(32) * 1024 * 1024;
+
+QString runtimeQuotedName(const QString &name)
+{
+    return u'\u201C' + name + u'\u201D';
+}
+
+// The console a plug-in sees: log, warn and error, each writing its arguments through String,
+// joined by spaces, into the plug-in's log. The host's functions are taken now, so a script
+// that replaces `halvenor` or `String` later keeps a working console.
+constexpr char16_t consoleScript[] = uR"((function (log, toText) {
+    var write = function () {
+        var text = "";
+        for (var i = 0; i < arguments.length; i++)
+            text += (i ? " " : "") + toText(arguments[i]);
+        log(text);
+    };
+    globalThis.console = { log: write, warn: write, error: write };
+})(halvenor.log, String);)";
+
+JSValueRef logRejection(JSContextRef context, JSObjectRef, JSObjectRef, size_t count, const JSValueRef arguments[], JSValueRef *)
+{
+    ScriptContext *script = ScriptContext::of(context);
+    auto *runtime = script ? static_cast<PluginRuntime *>(script->owner()) : nullptr;
+    if (runtime) {
+        const std::optional<QString> reason = count > 0 ? ScriptConversion::text(context, arguments[0]) : std::nullopt;
+        runtime->appendLog(QStringLiteral("Unhandled error after an await: ") + reason.value_or(QStringLiteral("unknown")));
+    }
+    return JSValueMakeUndefined(context);
+}
+
+std::optional<QString> readMainScript(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() > largestMainScript)
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.read(largestMainScript + 1);
+    if (bytes.size() > largestMainScript)
+        return std::nullopt;
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+PanelNode runtimePanelText(const QString &text)
+{
+    return PanelNode{PanelNode::Text{text, true}};
+}
+
+PreviewNode runtimePreviewParagraph(const QString &text)
+{
+    return PreviewNode::paragraph({PreviewSpan::plain(text)}, -1);
+}
+
+} // namespace
+
+PluginRuntime::PluginRuntime(PluginBundle bundle, PluginHostHandlers handlers)
+    : m_bundle(std::move(bundle))
+    , m_context(std::make_unique<ScriptContext>(m_bundle.manifest.name))
+    , m_watchdog(std::make_unique<PluginWatchdog>(m_context->group()))
+    , m_loop(std::make_unique<PluginEventLoop>(*m_context))
+{
+    m_context->setOwner(this);
+    m_context->setExceptionSink([this](JSValueRef exception) { note(exception); });
+    m_bridge = std::make_unique<PluginHostBridge>(*this, std::move(handlers));
+    m_bridge->install();
+    m_context->evaluate(consoleScript);
+    m_loop->setHooks({
+        .call = [this](JSObjectRef handler) {
+            m_lastException.reset();
+            enter([&] {
+                JSValueRef value = m_context->call(handler, nullptr, {});
+                reportRejection(value);
+            });
+        },
+        .report = [this](const QString &entry) { appendLog(entry); },
+        .enter = [this](const std::function<void()> &body) { enter(body); },
+        .busy = [this] { return isBusy(); },
+    });
+    m_loop->install();
+    JSStringRef name = JSStringCreateWithUTF8CString("logRejection");
+    m_rejectionLogger = ScriptProtectedValue(m_context->context(),
+                                             JSObjectMakeFunctionWithCallback(m_context->context(), name, logRejection));
+    JSStringRelease(name);
+}
+
+PluginRuntime::~PluginRuntime()
+{
+    Q_ASSERT_X(!isBusy(), "PluginRuntime", "released inside one of its own calls");
+    m_context->setOwner(nullptr);
+    m_loop->cancelAll();
+    m_bridge->detach();
+    if (const std::shared_ptr<PluginStore> &kept = store())
+        kept->waitForWrites();
+}
+
+const std::shared_ptr<PluginStore> &PluginRuntime::store() const
+{
+    return m_bridge->store();
+}
+
+std::expected<void, PluginLoadError> PluginRuntime::load()
+{
+    const QString path = m_bundle.path + u'/' + m_bundle.manifest.main;
+    if (QFileInfo(path).size() > largestMainScript)
+        return std::unexpected(PluginLoadError::script(u"The script "_qs + runtimeQuotedName(m_bundle.manifest.main)
+                                                       + u" is larger than 32 MB."_qs));
+    const std::optional<QString> text = readMainScript(path);
+    if (!text)
+        return std::unexpected(PluginLoadError::missingScript(path));
+    m_lastException.reset();
+    enter([&] { m_context->evaluate(*text, QUrl::fromLocalFile(path).toString()); });
+    if (m_lastException) {
+        clearRegistrations();
+        return std::unexpected(PluginLoadError::script(*m_lastException));
+    }
+    return {};
+}
+
+void PluginRuntime::clearRegistrations()
+{
+    m_commands.clear();
+    m_handlers.clear();
+    m_contextMenuItems.clear();
+    m_contextMenuHandlers.clear();
+    m_panels.clear();
+    m_renderers.clear();
+    m_selectors.clear();
+    m_submitters.clear();
+    m_changers.clear();
+    m_mergers.clear();
+    m_previews.clear();
+    m_previewRenderers.clear();
+}
+
+void PluginRuntime::appendLog(const QString &entry)
+{
+    m_log.append(entry);
+    if (m_log.size() > mostLogEntries)
+        m_log.remove(0, m_log.size() - mostLogEntries);
+}
+
+void PluginRuntime::note(JSValueRef exception)
+{
+    // A call the watchdog ended says so in its own words, once the call is over.
+    if (m_watchdog->stopped())
+        return;
+    JSContextRef context = m_context->context();
+    QString text = ScriptConversion::text(context, exception).value_or(QStringLiteral("unknown JavaScript error"));
+    if (const JSValueRef line = ScriptConversion::property(context, exception, "line");
+        line && JSValueIsNumber(context, line))
+        text += QStringLiteral(" (line %1)").arg(ScriptConversion::toInt32(JSValueToNumber(context, line, nullptr)));
+    m_lastException = text;
+    appendLog(text);
+}
+
+void PluginRuntime::enter(const std::function<void()> &body)
+{
+    const bool outermost = m_depth == 0;
+    ++m_depth;
+    if (outermost)
+        m_watchdog->begin();
+    body();
+    if (outermost)
+        m_watchdog->end();
+    --m_depth;
+    if (!outermost)
+        return;
+    if (m_watchdog->stopped())
+        stopped();
+    if (m_loop->hasDeferred()) {
+        MainThread::post([alive = std::weak_ptr<bool>(m_alive), this] {
+            if (alive.lock())
+                m_loop->runDeferred();
+        });
+    }
+}
+
+void PluginRuntime::stopped()
+{
+    const QString message = PluginWatchdog::message(m_bundle.manifest.name, *m_watchdog->stopped());
+    m_lastException = message;
+    appendLog(message);
+    // A runaway interval would otherwise freeze the window again at its next firing.
+    m_loop->clearTimers();
+}
+
+void PluginRuntime::pauseWatchdog()
+{
+    m_watchdog->pause();
+}
+
+void PluginRuntime::resumeWatchdog()
+{
+    m_watchdog->resume();
+}
+
+void PluginRuntime::setHandler(HandlerTable &table, const QString &id, JSValueRef handler)
+{
+    if (handler)
+        table.insert_or_assign(id, ScriptProtectedValue(m_context->context(), handler));
+    else
+        table.erase(id);
+}
+
+void PluginRuntime::registerCommand(const QString &id, const QString &title, JSValueRef handler)
+{
+    if (id.isEmpty())
+        return;
+    Command command{id, title, m_bundle.manifest.id, m_bundle.manifest.name};
+    const auto existing = std::ranges::find(m_commands, id, &Command::id);
+    if (existing != m_commands.end())
+        *existing = command;
+    else
+        m_commands.append(command);
+    setHandler(m_handlers, id, handler);
+}
+
+void PluginRuntime::registerMerge(const QString &key, JSValueRef handler)
+{
+    setHandler(m_mergers, key, handler);
+}
+
+void PluginRuntime::registerContextMenuItem(ContextMenuItem item, JSValueRef handler)
+{
+    const QString id = item.id;
+    const auto existing = std::ranges::find(m_contextMenuItems, id, &ContextMenuItem::id);
+    if (existing != m_contextMenuItems.end())
+        *existing = std::move(item);
+    else
+        m_contextMenuItems.append(std::move(item));
+    setHandler(m_contextMenuHandlers, id, handler);
+}
+
+void PluginRuntime::registerPanel(PluginPanel panel, JSValueRef render, JSValueRef onSelect, JSValueRef onSubmit,
+                                  JSValueRef onChange)
+{
+    const QString id = panel.panelID;
+    const auto existing = std::ranges::find(m_panels, id, &PluginPanel::panelID);
+    if (existing != m_panels.end())
+        *existing = std::move(panel);
+    else
+        m_panels.append(std::move(panel));
+    setHandler(m_renderers, id, render);
+    setHandler(m_selectors, id, onSelect);
+    setHandler(m_submitters, id, onSubmit);
+    setHandler(m_changers, id, onChange);
+}
+
+void PluginRuntime::registerPreview(PluginPreviewProvider preview, JSValueRef render)
+{
+    const QString id = preview.previewID;
+    const auto existing = std::ranges::find(m_previews, id, &PluginPreviewProvider::previewID);
+    if (existing != m_previews.end())
+        *existing = std::move(preview);
+    else
+        m_previews.append(std::move(preview));
+    setHandler(m_previewRenderers, id, render);
+}
+
+JSValueRef PluginRuntime::rejected(const QString &message)
+{
+    JSContextRef context = m_context->context();
+    if (JSObjectRef promise = ScriptPromise::rejected(context, message))
+        return promise;
+    if (JSObjectRef promise = ScriptPromise::resolved(context, JSValueMakeNull(context)))
+        return promise;
+    return JSValueMakeUndefined(context);
+}
+
+void PluginRuntime::reportRejection(JSValueRef value)
+{
+    JSContextRef context = m_context->context();
+    if (!ScriptConversion::isPromiseLike(context, value))
+        return;
+    JSObjectRef catcher = ScriptConversion::object(context, ScriptConversion::property(context, value, "catch"));
+    if (!catcher || !JSObjectIsFunction(context, catcher))
+        return;
+    JSValueRef logger = m_rejectionLogger.value();
+    m_context->call(catcher, ScriptConversion::object(context, value), std::span(&logger, 1));
+}
+
+std::optional<QString> PluginRuntime::invoke(const HandlerTable &table, const QString &id, const Flags &flags,
+                                             std::span<const JSValueRef> arguments)
+{
+    const auto found = table.find(id);
+    if (found == table.end())
+        return std::nullopt;
+    if (isBusy())
+        return runtimeQuotedName(m_bundle.manifest.name) + QStringLiteral(" is still busy with an earlier call.");
+    JSObjectRef handler = found->second.object();
+    m_lastException.reset();
+    const bool userAction = std::exchange(m_isHandlingUserAction, flags.userAction);
+    const QString title = flags.title ? std::exchange(m_runningCommandTitle, *flags.title) : m_runningCommandTitle;
+    enter([&] {
+        JSValueRef value = m_context->call(handler, nullptr, arguments);
+        if (!m_watchdog->stopped())
+            reportRejection(value);
+    });
+    m_isHandlingUserAction = userAction;
+    m_runningCommandTitle = title;
+    return m_lastException;
+}
+
+std::optional<QString> PluginRuntime::run(const QString &commandID)
+{
+    if (!m_handlers.contains(commandID))
+        return QStringLiteral("This plugin no longer registers a command called ") + runtimeQuotedName(commandID) + u'.';
+    const auto command = std::ranges::find(m_commands, commandID, &Command::id);
+    return invoke(m_handlers, commandID, {true, command != m_commands.end() ? command->title : QString()}, {});
+}
+
+std::optional<QString> PluginRuntime::run(const QString &contextMenuID, const QVariantMap &target)
+{
+    if (!m_contextMenuHandlers.contains(contextMenuID))
+        return QStringLiteral("This plugin no longer registers a context-menu item called ") + runtimeQuotedName(contextMenuID) + u'.';
+    const auto item = std::ranges::find(m_contextMenuItems, contextMenuID, &ContextMenuItem::id);
+    JSValueRef argument = ScriptConversion::fromVariant(m_context->context(), target);
+    return invoke(m_contextMenuHandlers, contextMenuID,
+                  {true, item != m_contextMenuItems.end() ? item->title : QString()}, std::span(&argument, 1));
+}
+
+std::optional<QString> PluginRuntime::select(const QString &panelID, const QString &itemID)
+{
+    JSValueRef argument = ScriptConversion::stringValue(m_context->context(), itemID);
+    return invoke(m_selectors, panelID, {true, std::nullopt}, std::span(&argument, 1));
+}
+
+std::optional<QString> PluginRuntime::change(const QString &panelID, const QString &fieldID, const QString &value)
+{
+    JSContextRef context = m_context->context();
+    const std::array arguments{ScriptConversion::stringValue(context, fieldID), ScriptConversion::stringValue(context, value)};
+    return invoke(m_changers, panelID, {m_isHandlingUserAction, std::nullopt}, arguments);
+}
+
+std::optional<QString> PluginRuntime::submit(const QString &panelID, const QString &fieldID, const QString &value)
+{
+    JSContextRef context = m_context->context();
+    const std::array arguments{ScriptConversion::stringValue(context, fieldID), ScriptConversion::stringValue(context, value)};
+    return invoke(m_submitters, panelID, {true, std::nullopt}, arguments);
+}
+
+std::optional<QString> PluginRuntime::merge(const QString &key, int block, const QString &direction)
+{
+    JSContextRef context = m_context->context();
+    const std::array arguments{JSValueMakeNumber(context, block), ScriptConversion::stringValue(context, direction)};
+    const QString title = direction == u"left" ? QStringLiteral("Take Right") : QStringLiteral("Take Left");
+    return invoke(m_mergers, key, {true, title}, arguments);
+}
+
+std::vector<PanelNode> PluginRuntime::render(const QString &panelID)
+{
+    const auto found = m_renderers.find(panelID);
+    if (found == m_renderers.end())
+        return {runtimePanelText(QStringLiteral("This plugin no longer provides a panel called ") + runtimeQuotedName(panelID) + u'.')};
+    if (isBusy())
+        return {PanelNode{PanelNode::Heading{QStringLiteral("Could not draw this panel")}},
+                runtimePanelText(runtimeQuotedName(m_bundle.manifest.name) + QStringLiteral(" is still busy with an earlier call."))};
+    JSObjectRef renderer = found->second.object();
+    m_lastException.reset();
+    bool promised = false;
+    QVariantList entries;
+    enter([&] {
+        JSContextRef context = m_context->context();
+        JSValueRef value = m_context->call(renderer, nullptr, {});
+        if (m_lastException || m_watchdog->stopped())
+            return;
+        if (ScriptConversion::isPromiseLike(context, value))
+            promised = true;
+        else if (value && JSValueIsArray(context, value))
+            entries = ScriptConversion::toVariant(context, value).toList();
+    });
+    if (m_lastException)
+        return {PanelNode{PanelNode::Heading{QStringLiteral("Could not draw this panel")}}, runtimePanelText(*m_lastException)};
+    if (promised)
+        return {PanelNode{PanelNode::Heading{QStringLiteral("This panel returned a promise")}},
+                runtimePanelText(QStringLiteral("render() has to return nodes, not a promise. Await the work elsewhere, keep "
+                                         "what it produced, and call refreshPanels()."))};
+    std::vector<PanelNode> nodes = PanelNode::nodes(entries, 0);
+    if (nodes.empty())
+        return {runtimePanelText(QStringLiteral("Nothing to show."))};
+    return nodes;
+}
+
+QList<PreviewNode> PluginRuntime::renderPreview(const QString &previewID, const QString &text)
+{
+    const auto found = m_previewRenderers.find(previewID);
+    if (found == m_previewRenderers.end())
+        return {runtimePreviewParagraph(QStringLiteral("This plugin no longer provides a preview called ") + runtimeQuotedName(previewID) + u'.')};
+    if (isBusy())
+        return {PreviewNode::heading(3, {PreviewSpan::plain(QStringLiteral("Could not draw this preview"))}, -1),
+                runtimePreviewParagraph(runtimeQuotedName(m_bundle.manifest.name) + QStringLiteral(" is still busy with an earlier call."))};
+    JSObjectRef renderer = found->second.object();
+    m_lastException.reset();
+    bool promised = false;
+    QList<PreviewNode> nodes;
+    enter([&] {
+        JSContextRef context = m_context->context();
+        JSValueRef argument = ScriptConversion::stringValue(context, text);
+        JSValueRef value = m_context->call(renderer, nullptr, std::span(&argument, 1));
+        if (m_lastException || m_watchdog->stopped())
+            return;
+        if (ScriptConversion::isPromiseLike(context, value))
+            promised = true;
+        else
+            nodes = PreviewNode::nodes(context, value, 0);
+    });
+    if (m_lastException)
+        return {PreviewNode::heading(3, {PreviewSpan::plain(QStringLiteral("Could not draw this preview"))}, -1),
+                runtimePreviewParagraph(*m_lastException)};
+    if (promised)
+        return {PreviewNode::heading(3, {PreviewSpan::plain(QStringLiteral("This preview returned a promise"))}, -1),
+                runtimePreviewParagraph(QStringLiteral("render(text) has to return nodes, not a promise. A preview is drawn "
+                                                "from the text it was handed."))};
+    return nodes;
+}

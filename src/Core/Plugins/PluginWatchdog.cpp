@@ -1,0 +1,107 @@
+#include "Core/Plugins/PluginWatchdog.h"
+
+#include "Platform/JavaScript/ScriptExecutionLimit.h"
+
+#include <QFile>
+
+#include <unistd.h>
+
+PluginWatchdog::PluginWatchdog(JSContextGroupRef group)
+    : m_group(group)
+{
+}
+
+PluginWatchdog::~PluginWatchdog()
+{
+    if (m_running)
+        ScriptExecutionLimit::clear(m_group);
+}
+
+void PluginWatchdog::begin()
+{
+    m_stopped.reset();
+    if (!m_enabled)
+        return;
+    m_pausedMilliseconds = 0;
+    m_pauseStarted = -1;
+    m_startBytes = residentBytes();
+    m_clock.start();
+    m_running = true;
+    arm();
+}
+
+void PluginWatchdog::end()
+{
+    if (!m_running)
+        return;
+    m_running = false;
+    ScriptExecutionLimit::clear(m_group);
+}
+
+void PluginWatchdog::pause()
+{
+    if (m_running && m_pauseStarted < 0)
+        m_pauseStarted = m_clock.elapsed();
+}
+
+void PluginWatchdog::resume()
+{
+    if (m_pauseStarted >= 0) {
+        m_pausedMilliseconds += m_clock.elapsed() - m_pauseStarted;
+        m_pauseStarted = -1;
+    }
+}
+
+void PluginWatchdog::setBudgets(qint64 milliseconds, qint64 bytes)
+{
+    m_timeBudget = milliseconds;
+    m_memoryBudget = bytes;
+}
+
+void PluginWatchdog::arm()
+{
+    ScriptExecutionLimit::set(m_group, tickMilliseconds / 1000.0, &PluginWatchdog::shouldStop, this);
+}
+
+bool PluginWatchdog::shouldStop(JSContextRef, void *data)
+{
+    return static_cast<PluginWatchdog *>(data)->check();
+}
+
+bool PluginWatchdog::check()
+{
+    if (!m_running)
+        return false;
+    if (m_pauseStarted < 0) {
+        if (m_clock.elapsed() - m_pausedMilliseconds > m_timeBudget)
+            m_stopped = Reason::time;
+        else if (residentBytes() - m_startBytes > m_memoryBudget)
+            m_stopped = Reason::memory;
+    }
+    if (m_stopped)
+        return true;
+    // The engine asks once per arming: a callback that only answered "go on" would never be
+    // asked again.
+    arm();
+    return false;
+}
+
+QString PluginWatchdog::message(const QString &pluginName, Reason reason)
+{
+    const QString name = u'\u201C' + pluginName + u'\u201D';
+    return reason == Reason::time
+        ? name + QStringLiteral(" was stopped: its script ran for more than 5 seconds.")
+        : name + QStringLiteral(" was stopped: its script used more than 512 MB of memory.");
+}
+
+qint64 PluginWatchdog::residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.read(128).split(' ');
+    if (fields.size() < 2)
+        return 0;
+    static const qint64 pageSize = sysconf(_SC_PAGESIZE);
+    return fields[1].toLongLong() * pageSize;
+}

@@ -1,0 +1,75 @@
+#include "Core/Plugins/PluginEventLoop.h"
+#include "Core/Plugins/PluginWatchdog.h"
+#include "Platform/JavaScript/ScriptExecutionLimit.h"
+
+#include "PluginScriptFixture.h"
+
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class PluginWatchdogTest : public PluginScriptFixture {
+protected:
+    static constexpr qint64 allowance = PluginWatchdog::timeBudgetMilliseconds + 1000;
+};
+
+TEST_F(PluginWatchdogTest, aLoopingTopLevelFailsToLoad)
+{
+    ASSERT_TRUE(ScriptExecutionLimit::isAvailable());
+    PluginRuntime runtime(bundleWith("halvenor.addCommand(\"c\", \"C\", function () {}); for (;;) {}", u"Spinner"_qs));
+    QElapsedTimer clock;
+    clock.start();
+    const auto outcome = runtime.load();
+    EXPECT_LT(clock.elapsed(), allowance);
+    ASSERT_FALSE(outcome.has_value());
+    EXPECT_EQ(outcome.error().description(), u"“Spinner” was stopped: its script ran for more than 5 seconds."_qs);
+    EXPECT_TRUE(runtime.commands().isEmpty());
+    EXPECT_EQ(runtime.log(), QStringList({outcome.error().description()}));
+}
+
+TEST_F(PluginWatchdogTest, aSpinningIntervalIsStoppedAndItsTimersCleared)
+{
+    auto runtime = loaded("var spins = 0;\n"
+                          "halvenor.addCommand(\"ok\", \"OK\", function () { halvenor.log(\"still works \" + spins); });\n"
+                          "setTimeout(function () {}, 1e6);\n"
+                          "setInterval(function () { spins++; for (;;) {} }, 10);\n");
+    QElapsedTimer clock;
+    clock.start();
+    const QString message = u"“Sample” was stopped: its script ran for more than 5 seconds."_qs;
+    ASSERT_TRUE(waitForLog(*runtime, message));
+    EXPECT_LT(clock.elapsed(), allowance + 1000);
+    EXPECT_EQ(runtime->loop().liveTimers(), 0);
+    EXPECT_EQ(runtime->run(u"ok"_qs), std::nullopt);
+    EXPECT_EQ(runtime->log().last(), u"still works 1"_qs);
+}
+
+TEST_F(PluginWatchdogTest, aRunawayAllocationIsStopped)
+{
+    auto runtime = loaded("halvenor.addCommand(\"grow\", \"Grow\", function () {\n"
+                          "  var kept = []; for (;;) kept.push(new Array(1 << 16).fill(kept.length)); });\n"
+                          "halvenor.addCommand(\"ok\", \"OK\", function () { return 1; });\n");
+    // A smaller budget than the program's, so the test machine is spared half a gigabyte.
+    runtime->watchdog().setBudgets(PluginWatchdog::timeBudgetMilliseconds, 64 * 1024 * 1024);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(runtime->run(u"grow"_qs), u"“Sample” was stopped: its script used more than 512 MB of memory."_qs);
+    EXPECT_LT(clock.elapsed(), allowance);
+    EXPECT_EQ(runtime->run(u"ok"_qs), std::nullopt);
+}
+
+TEST_F(PluginWatchdogTest, timeInAModalWaitDoesNotCount)
+{
+    auto runtime = loaded("");
+    runtime->watchdog().setBudgets(300, PluginWatchdog::memoryBudgetBytes);
+    bool finished = false;
+    runtime->enter([&] {
+        runtime->waitOutside([] { QTest::qWait(500); });
+        finished = true;
+    });
+    EXPECT_TRUE(finished);
+    EXPECT_FALSE(runtime->watchdog().stopped());
+}
+
+} // namespace
