@@ -191,7 +191,7 @@ void EditorWindowView::runApplicationStartUp()
     m_workspace->plugins().reload();
     settings.applyAppearance();
     AgentAutostart::startIfSetTo(*m_workspace);
-    ClaudeCodeIntegration::refreshOutdatedHookScript();
+    ClaudeCodeIntegration::migrateScript(ClaudeCodeIntegration::defaultFolder());
     AgentProfileStore::refreshIfStale();
     AppUpdateChecker::offerCachedRelease();
     AppUpdateChecker::refreshIfStale(false);

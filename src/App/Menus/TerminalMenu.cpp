@@ -107,11 +107,11 @@ void registerShowingCommands(CommandRegistry &registry)
     registry.add(terminalCommand("terminal.new", "&New Terminal", {QKeySequence(Qt::META | Qt::SHIFT | Qt::Key_N)},
                                  [](Workspace &workspace) { workspace.newTerminal(); }));
     // Meta+` is GNOME's key for switching between an application's windows.
-    registry.add(terminalCommand("terminal.toggle", "&Show Terminal", {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_QuoteLeft)},
+    registry.add(terminalCommand("terminal.toggle", "S&how Terminal", {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_QuoteLeft)},
                                  [](Workspace &workspace) { workspace.toggleTerminal(); })
                      .titleWhen<Workspace>([](const Workspace &workspace) {
                          return workspace.chrome().showTerminal() ? TerminalMenuText::tr("&Hide Terminal")
-                                                                  : TerminalMenuText::tr("&Show Terminal");
+                                                                  : TerminalMenuText::tr("S&how Terminal");
                      }));
     registry.add(terminalCommand("terminal.toggleFullHeight", "Terminal at &Full Height", {},
                                  [](Workspace &workspace) { workspace.toggleTerminalFullHeight(); })
@@ -132,8 +132,21 @@ void registerProxyCommands(CommandRegistry &registry)
                          return proxyRunsOrStarts() ? TerminalMenuText::tr("Sto&p Model Proxy")
                                                     : TerminalMenuText::tr("Start Model &Proxy");
                      }));
-    registry.add(preferenceSwitch("terminal.toggleProxyFollowsTerminals", "Run Mo&del Proxy with Terminals",
+    registry.add(preferenceSwitch("terminal.toggleProxyFollowsTerminals", "Run Model Prox&y with Terminals",
                                   &AppSettings::proxyFollowsTerminals, &AppSettings::setProxyFollowsTerminals));
+}
+
+// The window's editor tools for agents, and the set-up that lets a `claude` started by hand in a
+// terminal reach them.
+void registerAgentCommands(CommandRegistry &registry)
+{
+    registry.add(terminalCommand("terminal.toggleEditorTools", "Editor Tool&s for Agents (MCP)", {},
+                                 [](Workspace &workspace) {
+                                     workspace.setEditorToolsEnabled(!workspace.editorToolsEnabled());
+                                 })
+                     .checkWhen<Workspace>([](const Workspace &workspace) { return workspace.editorToolsEnabled(); }));
+    registry.add(terminalCommand("terminal.setUpClaudeCode", "Set Up Clau&de Code Integration…", {},
+                                 [](Workspace &workspace) { workspace.setUpClaudeCodeIntegration(); }));
 }
 
 void registerFocusCommands(CommandRegistry &registry)
@@ -218,6 +231,7 @@ void registerTerminalMenuCommands(CommandRegistry &registry)
 {
     registerShowingCommands(registry);
     registerProxyCommands(registry);
+    registerAgentCommands(registry);
     registerFocusCommands(registry);
     registerPaneCommands(registry);
     registerSessionCommands(registry);
@@ -236,6 +250,8 @@ void addTerminalMenuItems(MainCommands &commands, QMenu &terminal)
     commands.addCommands(terminal, {"terminal.split", "terminal.focusNext", "terminal.toggleList"});
     terminal.addSeparator();
     commands.addCommands(terminal, {"terminal.restartShell", "terminal.clear", "terminal.togglePin", "terminal.close"});
+    terminal.addSeparator();
+    commands.addCommands(terminal, {"terminal.toggleEditorTools", "terminal.setUpClaudeCode"});
     terminal.addSeparator();
     commands.addCommands(terminal, {"terminal.revealWorkingDirectory"});
     terminal.addSeparator();

@@ -1,6 +1,7 @@
 #include "Core/Agent/CommandLineAgent.h"
 
 #include "Core/Agent/AgentStream.h"
+#include "Core/Agent/ShellWord.h"
 
 namespace CommandLineAgents {
 
@@ -23,10 +24,7 @@ QString invocation(CommandLineAgent agent, const std::optional<QString> &socketP
         return QStringLiteral("codex");
     if (!socketPath || socketPath->isEmpty())
         return QStringLiteral("claude");
-    // A single quote cannot stand inside single quotes: close, escape it, reopen.
-    QString quoted = AgentStream::mcpConfiguration(*socketPath);
-    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
-    return QStringLiteral("claude --mcp-config '") + quoted + QLatin1Char('\'');
+    return QStringLiteral("claude --mcp-config ") + ShellWord::quoted(AgentStream::mcpConfiguration(*socketPath));
 }
 
 } // namespace CommandLineAgents

@@ -17,9 +17,14 @@ public:
     ~WindowEditorTools();
 
     EditorContextServer &server();
-    // Whether the window offers its tools. The window's switch decides; until it is set they
-    // are on, as the switch is by default.
-    bool isEnabled() const { return true; }
+    // The window's switch, "editorToolsEnabled" with the window's suffix in its user defaults.
+    // A window without a value of its own follows the plain key, the first window's; a value
+    // that is no Boolean, or none at all, counts as on.
+    bool isEnabled() const;
+    // Stores the switch and binds or stops the server: none, or why it could not listen. A
+    // server switched off keeps its path, and listens on it again when switched on.
+    std::optional<QString> setEnabled(bool enabled);
+    static inline const QString enabledKey = QStringLiteral("editorToolsEnabled");
     // None while the tools are off (nothing is made then) or when the server cannot listen
     // (the switch reports why); otherwise the path listened on, binding it now if need be. The
     // first bind is announced as a change of the window on the next turn of the main loop, so

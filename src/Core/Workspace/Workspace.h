@@ -166,7 +166,12 @@ public:
     // The socket agents reach the window's tools on, binding it on demand; none while the tools
     // are off or cannot listen.
     std::optional<QString> editorContextSocketPath();
+    // Why the tools could not listen when last switched on; none after any other switch.
     std::optional<QString> editorToolsFailure;
+    // The window's switch of its editor tools (WorkspaceAgentSetup.cpp), kept in its user
+    // defaults; on unless set. Setting it binds or stops the server and announces the change.
+    bool editorToolsEnabled() const;
+    void setEditorToolsEnabled(bool enabled);
     // True while an editor tool runs for an agent on the main thread.
     bool isRunningAgentTool = false;
     // The right dock's command-line agents in their terminals.
@@ -545,6 +550,14 @@ public:
     // Set once the user declined the offer to set up the integration: one key for every window.
     static inline const QString claudeCodeSetupDeclinedKey = QStringLiteral("claudeCodeSetupDeclined");
     void declineClaudeCodeSetup();
+    // Asks, then writes the agent's hook, bridge and their entries into its configuration in the
+    // home folder, or brings installed scripts up to date, and tells how it went
+    // (WorkspaceAgentSetup.cpp). Ends by refreshing the offer.
+    void setUpClaudeCodeIntegration();
+    // The terminal panel offers the set-up while the agent's folder exists in the home folder,
+    // the integration is not complete there and the offer was not declined. Checked away from
+    // the main thread; the answer follows on a later turn.
+    void refreshClaudeCodeSetupOffer();
 
 
 signals:
@@ -597,6 +610,10 @@ private:
     ClaudeConversation *m_agent = nullptr;
     ClaudeConversation::State m_agentState = ClaudeConversation::State::stopped;
     bool m_offersClaudeCodeSetup = false;
+    // Counts the offer's checks, so that only the latest one's answer is taken.
+    quint64 m_claudeCodeSetupOfferChecks = 0;
+    void bringClaudeCodeIntegrationUpToDate(const QString &folder);
+    void installClaudeCodeIntegration(const QString &folder);
     bool m_agentIsBusy = false;
     double m_agentSpentUSD = 0;
     std::unique_ptr<WindowEditorTools> m_editorTools;

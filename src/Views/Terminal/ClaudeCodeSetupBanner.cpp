@@ -1,11 +1,13 @@
 #include "Views/Terminal/ClaudeCodeSetupBanner.h"
 
 #include "Core/Workspace/Workspace.h"
+#include "Platform/CommandRegistry.h"
 #include "Views/ColourWithAlpha.h"
 #include "Views/Sidebar/SidebarGlyph.h"
 #include "Views/Terminal/TerminalHeaderButton.h"
 #include "Views/Terminal/TerminalPanelFonts.h"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -29,8 +31,12 @@ ClaudeCodeSetupBanner::ClaudeCodeSetupBanner(Workspace &workspace, QWidget *pare
     secondary.setColor(QPalette::WindowText, SidebarGlyph::secondary(secondary));
     detail->setPalette(secondary);
     auto *setUp = new QPushButton(tr("Set Up…"), this);
-    // The set-up itself comes with the editor tools' integration; until then nothing offers it.
-    setUp->setEnabled(false);
+    setUp->setObjectName(QStringLiteral("claudeCodeSetUpButton"));
+    // The Terminal menu's command, so that the button and the menu item are one action.
+    QAction *command = CommandRegistry::shared().createAction(setUpCommand, &workspace, setUp);
+    setUp->setEnabled(command != nullptr);
+    if (command)
+        connect(setUp, &QPushButton::clicked, command, &QAction::trigger);
     auto *decline = new TerminalHeaderButton(
         QStringLiteral("xmark"), tr("Don’t offer this again — it stays in Terminal ▸ Set Up Claude Code Integration…"), false,
         [&workspace] { workspace.declineClaudeCodeSetup(); }, this);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QWidget>
 
 class Workspace;
@@ -11,6 +12,10 @@ class ClaudeCodeSetupBanner : public QWidget {
     Q_OBJECT
 
 public:
+    // "Set Up…" runs the window's command of this id (the Terminal menu's "Set Up Claude Code
+    // Integration…"), and is disabled while no such command is registered.
+    static inline const QString setUpCommand = QStringLiteral("terminal.setUpClaudeCode");
+
     explicit ClaudeCodeSetupBanner(Workspace &workspace, QWidget *parent = nullptr);
 
 protected:

@@ -241,4 +241,5 @@ void TerminalPanelContent::showEvent(QShowEvent *event)
     if (std::exchange(m_wasShown, true))
         return;
     m_workspace.terminals().resolveSelection();
+    m_workspace.refreshClaudeCodeSetupOffer();
 }

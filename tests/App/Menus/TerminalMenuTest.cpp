@@ -1,9 +1,16 @@
 #include "App/MenuTest.h"
 
+#include "Core/Agent/ClaudeCodeIntegration.h"
+#include "Core/EditorTools/EditorContextServer.h"
 #include "Core/Terminals/FakeTerminalEmulator.h"
 #include "Core/Terminals/TerminalController.h"
 #include "Core/Terminals/TerminalSession.h"
 #include "Core/Window/WindowChrome.h"
+#include "Views/Terminal/ClaudeCodeSetupBanner.h"
+
+#include <QDir>
+#include <QPushButton>
+#include <QThreadPool>
 
 namespace {
 
@@ -113,6 +120,55 @@ TEST_F(TerminalMenuTest, TheListItemNeedsTwoTerminals)
     choose({"Terminal", "Hide Terminal List"});
     EXPECT_FALSE(workspace().chrome().showTerminalList());
     EXPECT_EQ(title(QStringLiteral("Show Terminal List")), QStringLiteral("Show Terminal List"));
+}
+
+// The switch shows the window's own editor tools and turns their server off and on.
+TEST_F(TerminalMenuTest, TheEditorToolsSwitchFollowsTheWindow)
+{
+    const QStringList item{QStringLiteral("Terminal"), QStringLiteral("Editor Tools for Agents (MCP)")};
+    EXPECT_TRUE(require(item).isCheckable());
+    EXPECT_TRUE(isChecked(item));
+    const std::optional<QString> path = workspace().editorContextSocketPath();
+    ASSERT_TRUE(path);
+
+    choose(item);
+    EXPECT_FALSE(workspace().editorToolsEnabled());
+    EXPECT_EQ(workspace().editorContext().socketPath(), std::nullopt);
+    EXPECT_FALSE(isChecked(item));
+
+    choose(item);
+    EXPECT_TRUE(workspace().editorToolsEnabled());
+    EXPECT_EQ(workspace().editorContext().socketPath(), path);
+    EXPECT_TRUE(isChecked(item));
+}
+
+// The menu's set-up writes into the test's home; the banner's button is the same command, and
+// the banner goes once the integration is there.
+TEST_F(TerminalMenuTest, TheSetUpRunsFromTheMenuAndFromTheBanner)
+{
+    const QString folder = ClaudeCodeIntegration::defaultFolder();
+    ASSERT_TRUE(folder.startsWith(home()));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    // "Set Up", then "OK".
+    workspace().setAlertPresenter(&alerts);
+    openFile(QStringLiteral("a.txt"), "a\n");
+    choose({"Terminal", "New Terminal"});
+    ASSERT_TRUE(QTest::qWaitFor([this] { return workspace().offersClaudeCodeSetup(); }, EventWaits::deadlineMs));
+    auto *banner = window->findChild<ClaudeCodeSetupBanner *>();
+    ASSERT_NE(banner, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([banner] { return banner->isVisible(); }, EventWaits::deadlineMs));
+    auto *button = banner->findChild<QPushButton *>(QStringLiteral("claudeCodeSetUpButton"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isEnabled());
+    button->click();
+    EXPECT_TRUE(ClaudeCodeIntegration::isInstalled(folder));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !workspace().offersClaudeCodeSetup(); }, EventWaits::deadlineMs));
+
+    QFile::remove(ClaudeCodeIntegration::bridgeScriptPath(folder));
+    EXPECT_TRUE(isEnabled({"Terminal", "Set Up Claude Code Integration…"}));
+    choose({"Terminal", "Set Up Claude Code Integration…"});
+    EXPECT_TRUE(ClaudeCodeIntegration::isInstalled(folder));
+    QThreadPool::globalInstance()->waitForDone();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "Core/Folders/WindowFolders.h"
 #include "Core/Terminals/TerminalWindowFixture.h"
+#include "Platform/CommandRegistry.h"
 #include "Platform/UserDefaults.h"
 #include "Views/Terminal/ClaudeCodeSetupBanner.h"
 #include "Views/Terminal/TerminalBindingOptionButton.h"
@@ -10,6 +11,7 @@
 #include "support/EventWaits.h"
 
 #include <QDir>
+#include <QPushButton>
 #include <QTest>
 
 namespace {
@@ -98,6 +100,31 @@ TEST_F(CommandLineAgentPanelTest, DecliningTheSetUpOfferIsKept)
     buttons.first()->click();
     EXPECT_FALSE(workspace->offersClaudeCodeSetup());
     EXPECT_TRUE(UserDefaults::standard().boolForKey(Workspace::claudeCodeSetupDeclinedKey));
+}
+
+// "Set Up…" is the window's set-up command: without one registered it cannot be pressed.
+TEST_F(CommandLineAgentPanelTest, TheSetUpButtonRunsTheWindowsCommand)
+{
+    const auto button = [](const ClaudeCodeSetupBanner &banner) {
+        return banner.findChild<QPushButton *>(QStringLiteral("claudeCodeSetUpButton"));
+    };
+    if (!CommandRegistry::shared().find(ClaudeCodeSetupBanner::setUpCommand)) {
+        const ClaudeCodeSetupBanner unregistered(*workspace);
+        ASSERT_NE(button(unregistered), nullptr);
+        EXPECT_FALSE(button(unregistered)->isEnabled());
+    }
+    // Registered as the application registers it; the question is cancelled, so nothing is written.
+    CommandRegistry::shared().add(Command::on<Workspace>(ClaudeCodeSetupBanner::setUpCommand, QStringLiteral("Set Up"), {},
+                                                         [](Workspace &window) { window.setUpClaudeCodeIntegration(); }));
+    QDir().mkpath(home() + QStringLiteral("/.claude"));
+    workspace->setOffersClaudeCodeSetup(true);
+    const ClaudeCodeSetupBanner banner(*workspace);
+    ASSERT_TRUE(button(banner)->isEnabled());
+    button(banner)->click();
+    ASSERT_EQ(alerts.shown.size(), 1);
+    EXPECT_EQ(alerts.shown.first().messageText, QStringLiteral("Let Claude Code see what you are editing?"));
+    EXPECT_FALSE(QFileInfo::exists(home() + QStringLiteral("/.claude/hooks")));
+    EXPECT_TRUE(workspace->offersClaudeCodeSetup());
 }
 
 } // namespace
