@@ -18,8 +18,8 @@ struct TextRange;
 // as the script converter hands them; positions are UTF-16 units and lines count from 1.
 //
 // Lines end at "\n" alone: the document's text in memory has no other line break, and a
-// U+2028, U+2029 or "\r" that a script puts into it is text within a line here, as it is for
-// every other part of the editor. A text ending in "\n" has no empty last line after it.
+// U+2028, U+2029 or "\r" that a script puts into it is text within a line here, as it is
+// everywhere else in the editor. A text ending in "\n" has no empty last line after it.
 //
 // Reading methods never refuse; they answer the empty value when no document is open. The five
 // changing methods refuse (their message is the script's Error) without a document, outside
