@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
 
 namespace {
 
@@ -11,6 +13,19 @@ namespace {
 void makeModal(QFileDialog &dialog, QWidget *parent)
 {
     dialog.setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+}
+
+void showMessageInside(QFileDialog &dialog, const QString &message)
+{
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    auto *grid = qobject_cast<QGridLayout *>(dialog.layout());
+    if (!grid)
+        return;
+    auto *label = new QLabel(message, &dialog);
+    label->setObjectName(QStringLiteral("panelMessage"));
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    grid->addWidget(label, grid->rowCount(), 0, 1, grid->columnCount());
 }
 
 } // namespace
@@ -42,6 +57,10 @@ QList<QUrl> FileDialogPanelPresenter::chooseFolders(const FolderPanel &panel)
     dialog.setOption(QFileDialog::ShowDirsOnly);
     if (!panel.prompt.isEmpty())
         dialog.setLabelText(QFileDialog::Accept, panel.prompt);
+    // The portal's and GTK's folder dialogs have no line for a message; Qt's own has a grid to
+    // put one under.
+    if (panel.showsMessage)
+        showMessageInside(dialog, panel.message);
     // Qt's directory mode picks one folder; Qt's own dialog picks several once its views allow it.
     if (panel.allowsMultipleSelection) {
         dialog.setOption(QFileDialog::DontUseNativeDialog);

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
 
@@ -70,6 +71,28 @@ TEST_F(FileDialogPanelPresenterTest, TheOpenPanelGivesTheChosenFilesOrNothing)
 
     whenTheDialogOpens({});
     EXPECT_TRUE(presenter.chooseFilesToOpen({QStringLiteral("Open one or more files")}).isEmpty());
+}
+
+TEST_F(FileDialogPanelPresenterTest, AFolderPanelThatShowsItsMessageIsQtsOwnWithTheMessageInside)
+{
+    QDir(root()).mkdir(QStringLiteral("exports"));
+    FileDialogPanelPresenter presenter;
+    QString shown;
+    bool native = true;
+    whenTheDialogOpens([&](QFileDialog &dialog) {
+        native = !dialog.testOption(QFileDialog::DontUseNativeDialog);
+        if (auto *label = dialog.findChild<QLabel *>(QStringLiteral("panelMessage")))
+            shown = label->isVisible() ? label->text() : QString();
+        EXPECT_EQ(dialog.fileMode(), QFileDialog::Directory);
+        dialog.setDirectory(root());
+        dialog.selectFile(QStringLiteral("exports"));
+        QMetaObject::invokeMethod(&dialog, "accept");
+    });
+    const QString message = QStringLiteral("Where do exports go?\n\nAsked by “Probe”.");
+    const QList<QUrl> chosen = presenter.chooseFolders({message, QStringLiteral("Choose"), false, true});
+    EXPECT_FALSE(native);
+    EXPECT_EQ(shown, message);
+    EXPECT_EQ(chosen, QList<QUrl>{QUrl::fromLocalFile(pathFor("exports"))});
 }
 
 } // namespace

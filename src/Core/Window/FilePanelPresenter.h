@@ -25,6 +25,9 @@ public:
         // The confirming button's title; empty for the panel's own.
         QString prompt;
         bool allowsMultipleSelection = false;
+        // The message is shown inside the panel, not only as its title: for panels that ask on
+        // someone else's behalf, where the user must read why.
+        bool showsMessage = false;
         friend bool operator==(const FolderPanel &, const FolderPanel &) = default;
     };
     // Where to save: the name field starts with `suggestedName`; new folders may be made; the
