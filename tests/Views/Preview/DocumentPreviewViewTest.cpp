@@ -100,9 +100,12 @@ protected:
         return active ? active->preview() : nullptr;
     }
 
+    // Types at the end of the text, into the comment that ends every probe document here.
     void type(const QString &text)
     {
-        pane(workspace->activeGroupIndex())->hostedSession()->textView()->insertText(text);
+        EditorSession *session = pane(workspace->activeGroupIndex())->hostedSession();
+        session->textView()->setSelectedRange({session->document().textStorage().length(), 0});
+        session->textView()->insertText(text);
     }
 
     static QString paragraph(const QString &text)
@@ -256,6 +259,27 @@ TEST_F(DocumentPreviewViewTest, ADocumentClosedDuringItsPauseRendersNothing)
     if (side)
         time.advanceTo(1000);
     EXPECT_EQ(probe->renderCount(), rendered);
+}
+
+TEST_F(DocumentPreviewViewTest, ASlowRenderWhileTheUserTypesLeavesAtMostOneWaiting)
+{
+    // 300 ms of work a render; the comment at the end takes the typing.
+    shown(QStringLiteral("slow.probe"),
+          QStringLiteral("(() => { const end = Date.now() + 300; while (Date.now() < end); return []; })() //"),
+          PreviewMode::sideBySide);
+    DocumentPreviewView *side = preview();
+    ASSERT_TRUE(side);
+    SteppedTime time;
+    time.drive(side->textPause());
+    const int rendered = probe->renderCount();
+    for (int key = 0; key < 3; ++key) {
+        type(QStringLiteral("a"));
+        type(QStringLiteral("b"));
+        ASSERT_TRUE(side->textPause().isPending());
+        time.advanceTo(time.now + 400);
+        EXPECT_FALSE(side->textPause().isPending()) << "nothing queued behind the render";
+        EXPECT_EQ(probe->renderCount(), rendered + key + 1);
+    }
 }
 
 // 200 headings, each a line whose "source" is that line's offset, with five lines after each:
