@@ -12,6 +12,7 @@
 #include "Views/EditorArea/PaneSearchOverlay.h"
 #include "Views/EditorArea/PaneSplitter.h"
 #include "Views/Find/CompactSearchView.h"
+#include "Views/Preview/DocumentPreviewView.h"
 #include "Views/Tabs/TabStripView.h"
 
 #include <QApplication>
@@ -25,9 +26,7 @@ EditorPaneView::EditorPaneView(Workspace &workspace, QWidget *parent)
     , m_content(new QWidget(this))
     , m_contentLayout(new QVBoxLayout(m_content))
     , m_empty(new EmptyPaneView(workspace, m_content))
-    , m_preview(standIn(QStringLiteral("preview")))
     , m_sideBySide(new PaneSplitter(Qt::Horizontal, m_content))
-    , m_sidePreview(standIn(QStringLiteral("preview")))
 {
     setObjectName(QStringLiteral("editorPane"));
     setMinimumSize(minimumPaneWidth, minimumPaneHeight);
@@ -35,14 +34,10 @@ EditorPaneView::EditorPaneView(Workspace &workspace, QWidget *parent)
     m_divider->setAutoFillBackground(true);
     m_contentLayout->setContentsMargins(0, 0, 0, 0);
     m_contentLayout->setSpacing(0);
-    for (QWidget *content : {static_cast<QWidget *>(m_empty), m_preview,
-                             static_cast<QWidget *>(m_sideBySide)}) {
+    for (QWidget *content : {static_cast<QWidget *>(m_empty), static_cast<QWidget *>(m_sideBySide)}) {
         m_contentLayout->addWidget(content);
         content->hide();
     }
-    m_sideBySide->addWidget(m_sidePreview);
-    m_sidePreview->setMinimumWidth(minimumSideWidth);
-    m_sidePreview->show();
 
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -59,12 +54,41 @@ EditorPaneView::~EditorPaneView()
     unhost();
 }
 
-QWidget *EditorPaneView::standIn(const QString &name)
+DocumentPreviewView *EditorPaneView::preview() const
 {
-    auto *widget = new QWidget(m_content);
-    widget->setObjectName(name);
-    widget->setAutoFillBackground(true);
-    return widget;
+    return m_kind == PaneContent::Kind::preview ? m_preview : m_kind == PaneContent::Kind::sideBySide ? m_sidePreview : nullptr;
+}
+
+void EditorPaneView::drop(QPointer<DocumentPreviewView> &preview)
+{
+    // Later: the preview may be the one whose link click brought this change.
+    if (preview) {
+        preview->hide();
+        preview->deleteLater();
+    }
+    preview = nullptr;
+}
+
+DocumentPreviewView *EditorPaneView::previewOf(const PaneContent &content)
+{
+    const bool beside = content.kind == PaneContent::Kind::sideBySide;
+    QPointer<DocumentPreviewView> &kept = beside ? m_sidePreview : m_preview;
+    if (kept && m_kind == content.kind && (beside || kept->document() == content.document)) {
+        kept->setDocument(*content.document, *content.provider);
+        return kept;
+    }
+    drop(kept);
+    kept = new DocumentPreviewView(m_workspace, *content.document, m_group.id, *content.provider, m_content);
+    if (beside) {
+        m_sideBySide->addWidget(kept);
+        kept->setMinimumWidth(minimumSideWidth);
+        // Text and preview start with half the pane each.
+        m_sideBySide->divideEvenly();
+    } else {
+        m_contentLayout->addWidget(kept);
+        kept->hide();
+    }
+    return kept;
 }
 
 EditorSession *EditorPaneView::hostedSession() const
@@ -84,11 +108,6 @@ void EditorPaneView::configure(const EditorGroup &group, qsizetype groupIndex, b
     m_groupIndex = groupIndex;
     if (m_theme != theme) {
         m_theme = theme;
-        for (QWidget *backed : {m_preview, m_sidePreview}) {
-            QPalette palette = backed->palette();
-            palette.setColor(QPalette::Window, theme.background);
-            backed->setPalette(palette);
-        }
         QPalette line = m_divider->palette();
         line.setColor(QPalette::Window, theme.separator());
         m_divider->setPalette(line);
@@ -105,9 +124,10 @@ void EditorPaneView::configure(const EditorGroup &group, qsizetype groupIndex, b
         return;
     case PaneContent::Kind::sideBySide:
         host(*content.document, m_sideBySide);
+        previewOf(content);
         showContent(content.kind, m_sideBySide);
         return;
-    case PaneContent::Kind::preview: unhost(); showContent(content.kind, m_preview); return;
+    case PaneContent::Kind::preview: unhost(); showContent(content.kind, previewOf(content)); return;
     case PaneContent::Kind::diff: unhost(); showContent(content.kind, diffOf(*content.document)); return;
     // Until there is a welcome screen, its place (a pane without tabs) offers what the empty
     // pane offers: a new document, a file to open.
@@ -124,10 +144,15 @@ void EditorPaneView::showContent(PaneContent::Kind kind, QWidget *content)
 {
     m_kind = kind;
     showSearch(CompactSearchView::belongsOverPane(m_workspace, m_group.id));
-    for (QWidget *other : {static_cast<QWidget *>(m_empty), m_preview, static_cast<QWidget *>(m_diff),
-                           static_cast<QWidget *>(m_sideBySide)})
+    for (QWidget *other : {static_cast<QWidget *>(m_empty), static_cast<QWidget *>(m_preview),
+                           static_cast<QWidget *>(m_diff), static_cast<QWidget *>(m_sideBySide)})
         if (other && other != content)
             other->hide();
+    // A preview no longer shown would go on rendering for nothing.
+    if (kind != PaneContent::Kind::preview)
+        drop(m_preview);
+    if (kind != PaneContent::Kind::sideBySide)
+        drop(m_sidePreview);
     if (content)
         content->show();
 }

@@ -9,6 +9,7 @@
 
 class EditorSession;
 class DiffView;
+class DocumentPreviewView;
 class EmptyPaneView;
 class PaneBorderView;
 class PaneSearchOverlay;
@@ -47,6 +48,8 @@ public:
     bool isMarkedActive() const;
     // The session whose view the pane hosts, if it hosts one.
     EditorSession *hostedSession() const;
+    // The document's preview the pane shows, alone or beside the text.
+    DocumentPreviewView *preview() const;
 
 private:
     void showContent(PaneContent::Kind kind, QWidget *content);
@@ -54,7 +57,10 @@ private:
     static bool stillShows(const Workspace &workspace, const QUuid &paneID, const QUuid &documentID);
     void host(EditorDocument &document, QWidget *into);
     void unhost();
-    QWidget *standIn(const QString &name);
+    // The preview of `content`: kept while the pane stays in its mode (side by side, also for
+    // another document), else made afresh, so a preview always opens at the editor's place.
+    DocumentPreviewView *previewOf(const PaneContent &content);
+    static void drop(QPointer<DocumentPreviewView> &preview);
     // The diff view of `document`, made afresh for another document.
     QWidget *diffOf(EditorDocument &document);
     void showSearch(bool shows);
@@ -69,9 +75,9 @@ private:
     QWidget *m_content;
     QVBoxLayout *m_contentLayout;
     EmptyPaneView *m_empty;
-    QWidget *m_preview;
+    QPointer<DocumentPreviewView> m_preview;
     PaneSplitter *m_sideBySide;
-    QWidget *m_sidePreview;
+    QPointer<DocumentPreviewView> m_sidePreview;
     QPointer<DiffView> m_diff;
     QUuid m_diffDocumentID;
     PaneSearchOverlay *m_search = nullptr;

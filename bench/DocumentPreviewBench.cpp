@@ -1,0 +1,167 @@
+// The document preview of a side-by-side pane over 53 KB of README text, rendered by the tests'
+// Markdown preview (markdown-it from libjs-markdown-it, in a bare JavaScriptCore context, as a
+// plug-in would run it):
+// - from the end of the pause after typing to the new preview painted ("total_ms"), beside the
+//   time markdown-it's render function itself took in the same runs ("script_ms"); "ratio" is
+//   total over script (target ≤ 1.3: decoding, building and layout under a third of the
+//   plug-in's own work);
+// - a keystroke in the text of a side-by-side pane beside one in a plain pane (target: no
+//   dearer: the preview does not render per keystroke).
+// Settings and backups go to a temporary folder, never the user's.
+
+#include "Core/Bookmarks/BookmarkLibrary.h"
+#include "Core/Documents/EditorDocument.h"
+#include "Core/Documents/SymbolList.h"
+#include "Core/FileAccess/BookmarkStore.h"
+#include "Core/Plugins/PluginManager.h"
+#include "Core/Session/SessionSnapshotStore.h"
+#include "Core/Workspace/TextChangeDebounce.h"
+#include "Core/Workspace/Workspace.h"
+#include "Editor/CodeTextView.h"
+#include "Editor/EditorSession.h"
+#include "Platform/UserDefaults.h"
+#include "Views/EditorArea/EditorAreaView.h"
+#include "Views/EditorArea/EditorPaneView.h"
+#include "Views/Preview/DocumentPreviewView.h"
+#include "Views/Preview/PreviewDocumentView.h"
+#include "support/ScriptPreviewSource.h"
+
+#include "MarkdownFixture.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+
+const QString &previewBenchHome()
+{
+    static QTemporaryDir home;
+    static const QString path = [] {
+        for (const char *variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+            qputenv(variable, QFile::encodeName(home.path()));
+        return home.path();
+    }();
+    return path;
+}
+
+// A window of one pane, 1200 x 800, showing README.md in `mode`, previewed by markdown-it.
+struct PreviewWindow {
+    explicit PreviewWindow(PreviewMode mode)
+        : bookmarks(UserDefaults::standard(), QStringLiteral("securityScopedBookmarks"))
+        , workspace(UserDefaults::standard(), std::nullopt,
+                    std::make_unique<SessionSnapshotStore>(previewBenchHome() + QStringLiteral("/backups")), bookmarks,
+                    library, WindowScope::main())
+    {
+        EditorSession::installAsDocumentSessions();
+        workspace.symbols().setRunner([](std::function<void()>) {});
+        workspace.plugins().setPreviewSources({markdown.get()});
+        area = std::make_unique<EditorAreaView>(workspace);
+        area->resize(1200, 800);
+        area->show();
+        document = new EditorDocument(QUuid::createUuid(), 1, std::nullopt, DocumentOrigin::editable());
+        document->setCustomName(QStringLiteral("README.md"));
+        document->textStorage().setString(readmeText(53 * 1024));
+        workspace.setDocuments({document});
+        workspace.observe(*document);
+        workspace.select(*document);
+        paint();
+        workspace.setPreviewMode(mode);
+        paint();
+    }
+
+    ~PreviewWindow()
+    {
+        area.reset();
+        workspace.plugins().setPreviewSources({});
+    }
+
+    void paint()
+    {
+        area->refreshNow();
+        QCoreApplication::processEvents();
+        area->repaint();
+    }
+
+    EditorPaneView &pane() { return *area->panes().first(); }
+
+    std::unique_ptr<ScriptPreviewSource> markdown = ScriptPreviewSource::markdown();
+    BookmarkLibrary library;
+    BookmarkStore bookmarks;
+    Workspace workspace;
+    std::unique_ptr<EditorAreaView> area;
+    EditorDocument *document = nullptr;
+};
+
+double previewMedian(std::vector<double> samples)
+{
+    std::sort(samples.begin(), samples.end());
+    return samples.empty() ? 0 : samples[samples.size() / 2];
+}
+
+void BM_PreviewAfterThePause(benchmark::State &state)
+{
+    PreviewWindow window(PreviewMode::sideBySide);
+    if (!window.markdown->loadError().isEmpty()) {
+        state.SkipWithError(window.markdown->loadError().toStdString().c_str());
+        return;
+    }
+    DocumentPreviewView *preview = window.pane().preview();
+    const QString text = window.document->textStorage().string();
+    std::vector<double> totals;
+    std::vector<double> scripts;
+    std::vector<double> renders;
+    std::vector<double> layouts;
+    int edit = 0;
+    for (auto _ : state) {
+        // A new last paragraph each time, so that there is always something new to draw.
+        window.document->textStorage().setString(text + QStringLiteral("\n\nEdit %1.\n").arg(++edit));
+        QElapsedTimer clock;
+        clock.start();
+        const int drawn = preview->documentView()->renderCount();
+        preview->textPause().fire();
+        renders.push_back(double(clock.nsecsElapsed()) / 1e6);
+        while (preview->documentView()->renderCount() == drawn)
+            QCoreApplication::processEvents();
+        layouts.push_back(double(clock.nsecsElapsed()) / 1e6 - renders.back());
+        preview->repaint();
+        totals.push_back(double(clock.nsecsElapsed()) / 1e6);
+        scripts.push_back(window.markdown->lastScriptMs());
+    }
+    state.counters["total_ms"] = previewMedian(totals);
+    state.counters["script_ms"] = previewMedian(scripts);
+    // The plug-in's call with the decoding of its answer, then the rich text written and laid out.
+    state.counters["render_ms"] = previewMedian(renders);
+    state.counters["layout_ms"] = previewMedian(layouts);
+    state.counters["ratio"] = previewMedian(totals) / std::max(previewMedian(scripts), 1e-9);
+    state.counters["blocks"] = double(preview->nodes().size());
+}
+BENCHMARK(BM_PreviewAfterThePause)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+void BM_KeystrokeBesideThePreview(benchmark::State &state)
+{
+    PreviewWindow window(state.range(0) == 1 ? PreviewMode::sideBySide : PreviewMode::source);
+    CodeTextView &view = *window.pane().hostedSession()->textView();
+    view.setSelectedRange({1000, 0});
+    const int rendered = window.markdown->renderCount();
+    std::vector<double> samples;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        view.insertText(QStringLiteral("x"));
+        // Paints what the key changed, as the window's next frame does.
+        QCoreApplication::processEvents();
+        samples.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    state.counters["median_ms"] = previewMedian(samples);
+    state.counters["renders"] = window.markdown->renderCount() - rendered;
+}
+BENCHMARK(BM_KeystrokeBesideThePreview)->ArgName("sideBySide")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+} // namespace

@@ -1,0 +1,153 @@
+#include "Views/Preview/DocumentPreviewView.h"
+
+#include "Core/Documents/DocumentSession.h"
+#include "Core/Documents/EditorDocument.h"
+#include "Core/Folders/WindowFolders.h"
+#include "Core/Preview/PreviewAnchor.h"
+#include "Core/Settings/AppSettings.h"
+#include "Core/Workspace/TextChangeDebounce.h"
+#include "Core/Workspace/Workspace.h"
+#include "Platform/NotificationHub.h"
+#include "Views/Preview/PreviewDocumentView.h"
+#include "Views/Preview/PreviewFigureView.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QPainter>
+#include <QStackedLayout>
+
+#include <algorithm>
+
+DocumentPreviewView::DocumentPreviewView(Workspace &workspace, EditorDocument &document, const QUuid &paneID,
+                                         const PluginPreviewProvider &provider, QWidget *parent)
+    : QWidget(parent)
+    , m_workspace(workspace)
+    , m_document(&document)
+    , m_paneID(paneID)
+    , m_provider(provider)
+    , m_pause(new TextChangeDebounce(pauseMs, 0, [this] { refresh(false); }, this))
+    , m_stack(new QStackedLayout(this))
+{
+    setObjectName(QStringLiteral("preview"));
+    m_stack->setContentsMargins(0, 0, 0, 0);
+    // Only this pane's document starts its pause: typing elsewhere must not hold it back.
+    connect(&NotificationHub::shared(), &NotificationHub::documentTextChanged, this, [this](QObject *changed) {
+        if (changed && changed == m_document.data())
+            m_pause->poke();
+    });
+    connect(&NotificationHub::shared(), &NotificationHub::pluginPanelsNeedRefresh, this, [this] {
+        if (m_rendered)
+            refresh(false);
+    });
+    connect(&AppSettings::shared(), &AppSettings::changed, this, [this] {
+        if (m_rendered)
+            present();
+        update();
+    });
+}
+
+DocumentPreviewView::~DocumentPreviewView() = default;
+
+void DocumentPreviewView::setDocument(EditorDocument &document, const PluginPreviewProvider &provider)
+{
+    if (m_document == &document && m_provider == provider)
+        return;
+    m_document = &document;
+    m_provider = provider;
+    m_pause->cancel();
+    if (m_rendered)
+        refresh(true);
+}
+
+void DocumentPreviewView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_rendered)
+        refresh(true);
+}
+
+void DocumentPreviewView::paintEvent(QPaintEvent *)
+{
+    QPainter(this).fillRect(rect(), AppSettings::shared().currentTheme().background);
+}
+
+PreviewStyle DocumentPreviewView::styleFor(const EditorDocument &document)
+{
+    const AppSettings &settings = AppSettings::shared();
+    PreviewStyle style;
+    style.theme = settings.currentTheme();
+    style.codeFont = settings.editorFont();
+    style.bodySize = style.codeFont.pointSizeF() + 1;
+    if (const std::optional<QUrl> &url = document.url())
+        style.baseUrl = url->adjusted(QUrl::RemoveFilename);
+    return style;
+}
+
+bool DocumentPreviewView::openLink(Workspace &workspace, const QUrl &url)
+{
+    if (url.isLocalFile()) {
+        // Documents only: a folder, a workspace file or a vault would replace what the window
+        // holds in one click on someone else's text.
+        const QFileInfo item(url.toLocalFile());
+        if (!item.isFile() || item.suffix().compare(QLatin1String("halvenorvault"), Qt::CaseInsensitive) == 0
+            || WindowFolders::isWorkspaceFile(item.filePath()))
+            return false;
+        workspace.open(url);
+        return true;
+    }
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https") && scheme != QLatin1String("mailto"))
+        return false;
+    QDesktopServices::openUrl(url);
+    return true;
+}
+
+void DocumentPreviewView::refresh(bool restoringPosition)
+{
+    // A document closed meanwhile renders nothing; the pane that showed it moves on.
+    if (!m_document || !m_workspace.documents().contains(m_document.data())) {
+        m_pause->cancel();
+        return;
+    }
+    m_rendered = true;
+    m_nodes = m_workspace.renderPreview(*m_document, m_provider);
+    if (restoringPosition) {
+        const DocumentSession *session = m_document->session(m_paneID);
+        if (const std::optional<qsizetype> index = PreviewAnchor::index(session ? session->anchorOffset() : 0, m_nodes))
+            m_restore = PreviewRestore{int(*index), QUuid::createUuid()};
+    }
+    present();
+}
+
+void DocumentPreviewView::present()
+{
+    if (!m_document)
+        return;
+    const PreviewStyle style = styleFor(*m_document);
+    if (m_nodes.size() == 1 && m_nodes.first().kind == PreviewNode::Kind::figure) {
+        if (!m_figureView) {
+            m_figureView = new PreviewFigureView(m_nodes.first().figureContent, style, true, this);
+            m_stack->addWidget(m_figureView);
+        } else {
+            m_figureView->setFigure(m_nodes.first().figureContent, style);
+        }
+        m_stack->setCurrentWidget(m_figureView);
+        return;
+    }
+    if (!m_documentView) {
+        m_documentView = new PreviewDocumentView(this);
+        m_documentView->setOnTopBlock([this](int index) { noteTopBlock(index); });
+        m_documentView->setOnLink([this](const QUrl &url) { return openLink(m_workspace, url); });
+        m_stack->addWidget(m_documentView);
+    }
+    m_documentView->present(m_nodes, style, m_restore);
+    m_stack->setCurrentWidget(m_documentView);
+}
+
+void DocumentPreviewView::noteTopBlock(int index)
+{
+    const std::optional<qsizetype> offset = PreviewAnchor::sourceOffset(index, m_nodes);
+    DocumentSession *session = m_document && offset ? m_document->session(m_paneID) : nullptr;
+    if (session)
+        session->setAnchorOffset(std::max<qsizetype>(*offset, 0));
+}

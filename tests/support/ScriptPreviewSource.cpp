@@ -1,0 +1,139 @@
+#include "support/ScriptPreviewSource.h"
+
+#include "Platform/JavaScript/ScriptConversion.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <JavaScriptCore/JavaScript.h>
+
+namespace {
+
+JSStringRef previewScriptString(const QString &text)
+{
+    return JSStringCreateWithCharacters(reinterpret_cast<const JSChar *>(text.utf16()), size_t(text.size()));
+}
+
+QString previewScriptFile(const QString &name)
+{
+    return QStringLiteral(HALVENOR_PREVIEW_SCRIPTS_DIR "/") + name;
+}
+
+QSet<QString> previewNameSet(const QStringList &names)
+{
+    QSet<QString> set;
+    for (const QString &name : names)
+        if (QString folded = name.toLower(); !folded.isEmpty())
+            set.insert(folded.startsWith(u'.') ? folded.mid(1) : folded);
+    return set;
+}
+
+PreviewNode previewFailureHeading(const QString &text)
+{
+    return PreviewNode::heading(3, {PreviewSpan::plain(text)}, -1);
+}
+
+PreviewNode previewFailureParagraph(const QString &text)
+{
+    return PreviewNode::paragraph({PreviewSpan::plain(text)}, -1);
+}
+
+} // namespace
+
+ScriptPreviewSource::ScriptPreviewSource(const QString &pluginID, const QStringList &files)
+    : m_context(JSGlobalContextCreate(nullptr))
+{
+    m_provider.pluginID = pluginID;
+    m_provider.pluginName = pluginID;
+    load(files);
+}
+
+ScriptPreviewSource::~ScriptPreviewSource()
+{
+    if (m_render)
+        JSValueUnprotect(m_context, m_render);
+    JSGlobalContextRelease(m_context);
+}
+
+std::unique_ptr<ScriptPreviewSource> ScriptPreviewSource::probe()
+{
+    return std::make_unique<ScriptPreviewSource>(QStringLiteral("test.probe"), QStringList{previewScriptFile(QStringLiteral("probe.js"))});
+}
+
+std::unique_ptr<ScriptPreviewSource> ScriptPreviewSource::markdown()
+{
+    return std::make_unique<ScriptPreviewSource>(
+        QStringLiteral("test.markdown"), QStringList{markdownItPath(), previewScriptFile(QStringLiteral("markdown.js"))});
+}
+
+QString ScriptPreviewSource::markdownItPath()
+{
+    return QStringLiteral("/usr/share/javascript/markdown-it/markdown-it.js");
+}
+
+void ScriptPreviewSource::load(const QStringList &files)
+{
+    JSValueRef declaration = nullptr;
+    for (const QString &path : files) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            m_loadError = path + QStringLiteral(": cannot be read");
+            return;
+        }
+        declaration = evaluate(QString::fromUtf8(file.readAll()), path);
+        if (!declaration) {
+            m_loadError = path + QStringLiteral(": ") + ScriptConversion::text(m_context, m_exception).value_or(QString());
+            return;
+        }
+    }
+    JSValueRef render = declaration ? ScriptConversion::property(m_context, declaration, "render") : nullptr;
+    if (!render || !ScriptConversion::isFunction(m_context, render)) {
+        m_loadError = QStringLiteral("the last script declares no render function");
+        return;
+    }
+    m_render = render;
+    JSValueProtect(m_context, m_render);
+    m_provider.previewID = ScriptConversion::stringProperty(m_context, declaration, "id");
+    m_provider.title = ScriptConversion::stringProperty(m_context, declaration, "title");
+    m_provider.fileExtensions = previewNameSet(ScriptConversion::strings(m_context, ScriptConversion::property(m_context, declaration, "extensions")));
+    m_provider.languageIDs = previewNameSet(ScriptConversion::strings(m_context, ScriptConversion::property(m_context, declaration, "languages")));
+}
+
+JSValueRef ScriptPreviewSource::evaluate(const QString &script, const QString &file)
+{
+    JSStringRef source = previewScriptString(script);
+    JSStringRef url = previewScriptString(file);
+    m_exception = nullptr;
+    JSValueRef value = JSEvaluateScript(m_context, source, nullptr, url, 1, &m_exception);
+    JSStringRelease(url);
+    JSStringRelease(source);
+    return m_exception ? nullptr : value;
+}
+
+QList<PluginPreviewProvider> ScriptPreviewSource::previews() const
+{
+    if (!m_render)
+        return {};
+    return {m_provider};
+}
+
+QList<PreviewNode> ScriptPreviewSource::renderPreview(const QString &previewID, const QString &text)
+{
+    if (!m_render || previewID != m_provider.previewID)
+        return {previewFailureParagraph(QStringLiteral("This plugin no longer provides a preview called “") + previewID + QStringLiteral("”."))};
+    ++m_renderCount;
+    JSValueRef argument = ScriptConversion::stringValue(m_context, text);
+    JSValueRef exception = nullptr;
+    QElapsedTimer clock;
+    clock.start();
+    JSValueRef value = JSObjectCallAsFunction(m_context, JSValueToObject(m_context, m_render, nullptr), nullptr, 1, &argument, &exception);
+    m_lastScriptMs = double(clock.nsecsElapsed()) / 1e6;
+    if (exception)
+        return {previewFailureHeading(QStringLiteral("Could not draw this preview")),
+                previewFailureParagraph(ScriptConversion::text(m_context, exception).value_or(QString()))};
+    if (ScriptConversion::isPromiseLike(m_context, value))
+        return {previewFailureHeading(QStringLiteral("This preview returned a promise")),
+                previewFailureParagraph(QStringLiteral("render(text) has to return nodes, not a promise. A preview is drawn "
+                                                       "from the text it was handed."))};
+    return PreviewNode::nodes(m_context, value, 0);
+}

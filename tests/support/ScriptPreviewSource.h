@@ -1,0 +1,52 @@
+#pragma once
+
+#include "Core/Plugins/PluginPreviewSource.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <JavaScriptCore/JSBase.h>
+
+#include <memory>
+
+// A plug-in's previews without the plug-in runtime: a bare script context that evaluates a
+// preview script (after the libraries it needs) and renders through its render function, with
+// the failure blocks the runtime gives. The script's value declares the preview as a plug-in
+// does: "id", "title", "extensions", "languages" and "render".
+class ScriptPreviewSource : public PluginPreviewSource {
+public:
+    // Evaluates `files` in order; the last one's value is the declaration.
+    ScriptPreviewSource(const QString &pluginID, const QStringList &files);
+    ~ScriptPreviewSource() override;
+    ScriptPreviewSource(const ScriptPreviewSource &) = delete;
+    ScriptPreviewSource &operator=(const ScriptPreviewSource &) = delete;
+
+    // "probe" renders a document's text evaluated as script: the text is the answer.
+    static std::unique_ptr<ScriptPreviewSource> probe();
+    // "markdown" renders Markdown with markdown-it from the system's JavaScript libraries.
+    static std::unique_ptr<ScriptPreviewSource> markdown();
+    // Where markdown-it's browser build is installed.
+    static QString markdownItPath();
+
+    // Empty when every file loaded and declared a preview.
+    const QString &loadError() const { return m_loadError; }
+    // How many times render ran.
+    int renderCount() const { return m_renderCount; }
+    // Milliseconds the last render spent in the script itself, before its answer was decoded.
+    double lastScriptMs() const { return m_lastScriptMs; }
+
+    QList<PluginPreviewProvider> previews() const override;
+    QList<PreviewNode> renderPreview(const QString &previewID, const QString &text) override;
+
+private:
+    void load(const QStringList &files);
+    JSValueRef evaluate(const QString &script, const QString &file);
+
+    JSGlobalContextRef m_context;
+    PluginPreviewProvider m_provider;
+    JSValueRef m_render = nullptr;
+    JSValueRef m_exception = nullptr;
+    QString m_loadError;
+    int m_renderCount = 0;
+    double m_lastScriptMs = 0;
+};
