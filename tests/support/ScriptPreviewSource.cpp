@@ -1,5 +1,6 @@
 #include "support/ScriptPreviewSource.h"
 
+#include "Core/Plugins/PreviewFailureNodes.h"
 #include "Platform/JavaScript/ScriptConversion.h"
 
 #include <QElapsedTimer>
@@ -26,16 +27,6 @@ QSet<QString> previewNameSet(const QStringList &names)
         if (QString folded = name.toLower(); !folded.isEmpty())
             set.insert(folded.startsWith(u'.') ? folded.mid(1) : folded);
     return set;
-}
-
-PreviewNode previewFailureHeading(const QString &text)
-{
-    return PreviewNode::heading(3, {PreviewSpan::plain(text)}, -1);
-}
-
-PreviewNode previewFailureParagraph(const QString &text)
-{
-    return PreviewNode::paragraph({PreviewSpan::plain(text)}, -1);
 }
 
 } // namespace
@@ -120,7 +111,7 @@ QList<PluginPreviewProvider> ScriptPreviewSource::previews() const
 QList<PreviewNode> ScriptPreviewSource::renderPreview(const QString &previewID, const QString &text)
 {
     if (!m_render || previewID != m_provider.previewID)
-        return {previewFailureParagraph(QStringLiteral("This plugin no longer provides a preview called “") + previewID + QStringLiteral("”."))};
+        return PreviewFailureNodes::noLongerProvided(previewID);
     ++m_renderCount;
     JSValueRef argument = ScriptConversion::stringValue(m_context, text);
     JSValueRef exception = nullptr;
@@ -129,11 +120,8 @@ QList<PreviewNode> ScriptPreviewSource::renderPreview(const QString &previewID, 
     JSValueRef value = JSObjectCallAsFunction(m_context, JSValueToObject(m_context, m_render, nullptr), nullptr, 1, &argument, &exception);
     m_lastScriptMs = double(clock.nsecsElapsed()) / 1e6;
     if (exception)
-        return {previewFailureHeading(QStringLiteral("Could not draw this preview")),
-                previewFailureParagraph(ScriptConversion::text(m_context, exception).value_or(QString()))};
+        return PreviewFailureNodes::couldNotDraw(ScriptConversion::text(m_context, exception).value_or(QString()));
     if (ScriptConversion::isPromiseLike(m_context, value))
-        return {previewFailureHeading(QStringLiteral("This preview returned a promise")),
-                previewFailureParagraph(QStringLiteral("render(text) has to return nodes, not a promise. A preview is drawn "
-                                                       "from the text it was handed."))};
+        return PreviewFailureNodes::returnedPromise();
     return PreviewNode::nodes(m_context, value, 0);
 }

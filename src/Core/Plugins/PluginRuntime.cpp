@@ -4,6 +4,7 @@
 #include "Core/Plugins/PluginHostBridge.h"
 #include "Core/Plugins/PluginStore.h"
 #include "Core/Plugins/PluginWatchdog.h"
+#include "Core/Plugins/PreviewFailureNodes.h"
 #include "Core/Preview/PreviewNode.h"
 #include "Platform/JavaScript/ScriptContext.h"
 #include "Platform/JavaScript/ScriptConversion.h"
@@ -75,11 +76,6 @@ std::optional<QString> readMainScript(const QString &path)
 PanelNode runtimePanelText(const QString &text)
 {
     return PanelNode{PanelNode::Text{text, true}};
-}
-
-PreviewNode runtimePreviewParagraph(const QString &text)
-{
-    return PreviewNode::paragraph({PreviewSpan::plain(text)}, -1);
 }
 
 } // namespace
@@ -416,10 +412,9 @@ QList<PreviewNode> PluginRuntime::renderPreview(const QString &previewID, const 
 {
     const auto found = m_previewRenderers.find(previewID);
     if (found == m_previewRenderers.end())
-        return {runtimePreviewParagraph(QStringLiteral("This plugin no longer provides a preview called ") + runtimeQuotedName(previewID) + u'.')};
+        return PreviewFailureNodes::noLongerProvided(previewID);
     if (isBusy())
-        return {PreviewNode::heading(3, {PreviewSpan::plain(QStringLiteral("Could not draw this preview"))}, -1),
-                runtimePreviewParagraph(runtimeQuotedName(m_bundle.manifest.name) + QStringLiteral(" is still busy with an earlier call."))};
+        return PreviewFailureNodes::couldNotDraw(runtimeQuotedName(m_bundle.manifest.name) + QStringLiteral(" is still busy with an earlier call."));
     JSObjectRef renderer = found->second.object();
     m_lastException.reset();
     bool promised = false;
@@ -436,11 +431,8 @@ QList<PreviewNode> PluginRuntime::renderPreview(const QString &previewID, const 
             nodes = PreviewNode::nodes(context, value, 0);
     });
     if (m_lastException)
-        return {PreviewNode::heading(3, {PreviewSpan::plain(QStringLiteral("Could not draw this preview"))}, -1),
-                runtimePreviewParagraph(*m_lastException)};
+        return PreviewFailureNodes::couldNotDraw(*m_lastException);
     if (promised)
-        return {PreviewNode::heading(3, {PreviewSpan::plain(QStringLiteral("This preview returned a promise"))}, -1),
-                runtimePreviewParagraph(QStringLiteral("render(text) has to return nodes, not a promise. A preview is drawn "
-                                                "from the text it was handed."))};
+        return PreviewFailureNodes::returnedPromise();
     return nodes;
 }

@@ -1,0 +1,28 @@
+#include "Core/Plugins/PreviewFailureNodes.h"
+
+namespace PreviewFailureNodes {
+
+QList<PreviewNode> note(const QString &text)
+{
+    return {PreviewNode::paragraph({PreviewSpan::plain(text)}, -1)};
+}
+
+QList<PreviewNode> couldNotDraw(const QString &reason)
+{
+    return QList<PreviewNode>{PreviewNode::heading(3, {PreviewSpan::plain(QStringLiteral("Could not draw this preview"))}, -1)}
+           + note(reason);
+}
+
+QList<PreviewNode> returnedPromise()
+{
+    return QList<PreviewNode>{PreviewNode::heading(3, {PreviewSpan::plain(QStringLiteral("This preview returned a promise"))}, -1)}
+           + note(QStringLiteral("render(text) has to return nodes, not a promise. A preview is drawn from the text it "
+                                 "was handed."));
+}
+
+QList<PreviewNode> noLongerProvided(const QString &previewID)
+{
+    return note(QStringLiteral("This plugin no longer provides a preview called \u201C") + previewID + QStringLiteral("\u201D."));
+}
+
+} // namespace PreviewFailureNodes
