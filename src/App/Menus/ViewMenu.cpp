@@ -108,6 +108,27 @@ void registerPanelCommands(CommandRegistry &registry)
                               &AppSettings::setShowStatusBar});
 }
 
+// The active document's preview, where a plug-in offers one: each item shows its mode, or the
+// source again when the pane already shows that mode. Every letter of their titles is another
+// item's mnemonic already, so they have none; their keys reach them.
+void registerPreviewCommands(CommandRegistry &registry)
+{
+    static const WindowCommands::Rule previewable = [](const Workspace &workspace) {
+        return workspace.activePreviewProvider().has_value();
+    };
+    const auto registerMode = [&registry](const char *id, const char *title, QKeySequence key, PreviewMode mode) {
+        registry.add(viewCommand(id, title, {key},
+                                 [mode](Workspace &workspace) {
+                                     workspace.setPreviewMode(workspace.activePreviewMode() == mode ? PreviewMode::source : mode);
+                                 },
+                                 previewable)
+                         .checkWhen<Workspace>([mode](const Workspace &workspace) { return workspace.activePreviewMode() == mode; }));
+    };
+    registerMode("view.togglePreview", "Preview", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V), PreviewMode::preview);
+    registerMode("view.toggleSideBySidePreview", "Source and Preview Side by Side", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_V),
+                 PreviewMode::sideBySide);
+}
+
 // One command serves each list: its argument is the entry chosen.
 void registerAppearanceCommands(CommandRegistry &registry)
 {
@@ -174,6 +195,12 @@ void addPanels(MainCommands &commands, QMenu &view)
 {
     for (const char *id : {"view.refreshFolderTree", "view.toggleRightDock", "view.toggleStatusBar"})
         commands.addCommand(view, QString::fromLatin1(id));
+}
+
+void addPreviewModes(MainCommands &commands, QMenu &view)
+{
+    commands.addCommand(view, QStringLiteral("view.togglePreview"));
+    commands.addCommand(view, QStringLiteral("view.toggleSideBySidePreview"));
 }
 
 void addZoom(MainCommands &commands, QMenu &view)
@@ -265,6 +292,7 @@ void registerViewMenuCommands(CommandRegistry &registry)
     registerPanelCommands(registry);
     for (const Switch &item : displaySwitches())
         registerSwitch(registry, item);
+    registerPreviewCommands(registry);
     registerAppearanceCommands(registry);
     registerGoToTabCommands(registry);
 }
@@ -276,6 +304,8 @@ void addViewMenuItems(MainCommands &commands, QMenu &view)
     addDisplaySwitches(commands, view);
     view.addSeparator();
     addPanels(commands, view);
+    view.addSeparator();
+    addPreviewModes(commands, view);
     view.addSeparator();
     addZoom(commands, view);
     view.addSeparator();

@@ -1,8 +1,10 @@
 #include "App/MenuTest.h"
 
 #include "Core/Appearance/Theme.h"
+#include "Core/Plugins/PluginManager.h"
 #include "Core/Window/WindowChrome.h"
 #include "Platform/CommandRegistry.h"
+#include "support/ScriptPreviewSource.h"
 
 #include <QHash>
 
@@ -229,6 +231,37 @@ TEST_F(ViewMenuTest, KeysTheEditorAnswersToMeanTheSameThereAsInTheMenus)
         }
     }
     EXPECT_GT(answered, 10);
+}
+
+// The two preview items act on the active document only where a plug-in previews it: each shows
+// its mode and, chosen again, the source.
+TEST_F(ViewMenuTest, PreviewItemsSwitchTheActivePaneBetweenItsModesAndTheSource)
+{
+    const std::unique_ptr<ScriptPreviewSource> probe = ScriptPreviewSource::probe();
+    ASSERT_TRUE(probe->loadError().isEmpty()) << probe->loadError().toStdString();
+    openFile(QStringLiteral("plain.txt"), "text\n");
+    const QStringList preview{QStringLiteral("View"), QStringLiteral("Preview")};
+    const QStringList sideBySide{QStringLiteral("View"), QStringLiteral("Source and Preview Side by Side")};
+    EXPECT_FALSE(isEnabled(preview));
+    EXPECT_FALSE(isEnabled(sideBySide));
+
+    workspace().plugins().setPreviewSources({probe.get()});
+    openFile(QStringLiteral("notes.probe"), "[] //\n");
+    ASSERT_TRUE(isEnabled(preview));
+    const struct {
+        const QStringList &item;
+        PreviewMode mode;
+    } rows[] = {{preview, PreviewMode::preview}, {sideBySide, PreviewMode::sideBySide}};
+    for (const auto &row : rows) {
+        choose(row.item);
+        EXPECT_EQ(workspace().activePreviewMode(), row.mode);
+        EXPECT_TRUE(isChecked(row.item));
+        choose(row.item);
+        EXPECT_EQ(workspace().activePreviewMode(), PreviewMode::source);
+        EXPECT_FALSE(isChecked(row.item));
+    }
+    closeEverything();
+    workspace().plugins().setPreviewSources({});
 }
 
 } // namespace
