@@ -69,7 +69,7 @@ const QList<Switch> &displaySwitches()
          &AppSettings::setShowIndentGuides},
         {"view.toggleWrapIndicators", "Show Wrap Indi&cators", &AppSettings::showWrapIndicators,
          &AppSettings::setShowWrapIndicators, wrapping},
-        {"view.toggleVirtualSpace", "&Virtual Space", &AppSettings::virtualSpace, &AppSettings::setVirtualSpace,
+        {"view.toggleVirtualSpace", "Vir&tual Space", &AppSettings::virtualSpace, &AppSettings::setVirtualSpace,
          notWrapping},
         {"view.toggleDocumentMap", "Show Document &Map", &AppSettings::showDocumentMap,
          &AppSettings::setShowDocumentMap},
@@ -109,8 +109,7 @@ void registerPanelCommands(CommandRegistry &registry)
 }
 
 // The active document's preview, where a plug-in offers one: each item shows its mode, or the
-// source again when the pane already shows that mode. Every letter of their titles is another
-// item's mnemonic already, so they have none; their keys reach them.
+// source again when the pane already shows that mode.
 void registerPreviewCommands(CommandRegistry &registry)
 {
     static const WindowCommands::Rule previewable = [](const Workspace &workspace) {
@@ -124,8 +123,8 @@ void registerPreviewCommands(CommandRegistry &registry)
                                  previewable)
                          .checkWhen<Workspace>([mode](const Workspace &workspace) { return workspace.activePreviewMode() == mode; }));
     };
-    registerMode("view.togglePreview", "Preview", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V), PreviewMode::preview);
-    registerMode("view.toggleSideBySidePreview", "Source and Preview Side by Side", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_V),
+    registerMode("view.togglePreview", "Pre&view", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V), PreviewMode::preview);
+    registerMode("view.toggleSideBySidePreview", "S&ource and Preview Side by Side", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_V),
                  PreviewMode::sideBySide);
 }
 
@@ -203,11 +202,14 @@ void addPreviewModes(MainCommands &commands, QMenu &view)
     commands.addCommand(view, QStringLiteral("view.toggleSideBySidePreview"));
 }
 
+// The zoom items share a submenu: the View menu has more items than letters for their
+// mnemonics otherwise.
 void addZoom(MainCommands &commands, QMenu &view)
 {
-    commands.addCommand(view, QStringLiteral("editor.zoomIn"));
-    commands.addCommand(view, QStringLiteral("editor.zoomOut"));
-    commands.addCommand(view, QStringLiteral("editor.resetZoom"),
+    QMenu &zoom = *view.addMenu(ViewMenuText::tr("&Zoom"));
+    commands.addCommand(zoom, QStringLiteral("editor.zoomIn"));
+    commands.addCommand(zoom, QStringLiteral("editor.zoomOut"));
+    commands.addCommand(zoom, QStringLiteral("editor.resetZoom"),
                         MainCommands::CommandItem().titled(ViewMenuText::tr("Res&tore Default Zoom")));
 }
 

@@ -105,7 +105,7 @@ TEST_F(EditMenuTest, ItemsAreOfferedAsTheActiveDocumentAllows)
         {{"View", "Editor Layout", "Move Tab to Previous Pane"}, {false, false, false, false, false, false}},
         {{"View", "Editor Layout", "Focus Next Pane"}, {false, false, false, false, false, false}},
         {{"View", "Refresh Folder Tree"}, {false, false, false, false, false, false}},
-        {{"View", "Zoom In"}, {true, true, true, true, true, true}},
+        {{"View", "Zoom", "Zoom In"}, {true, true, true, true, true, true}},
     };
     for (size_t column = 0; column < states.size(); ++column) {
         arrange(states[column]);

@@ -63,14 +63,14 @@ TEST_F(ViewMenuTest, WrapIndicatorsNeedWordWrapAndVirtualSpaceItsAbsence)
 TEST_F(ViewMenuTest, ZoomStaysWithinItsRangeAndRestoresTheDefault)
 {
     settings().setFontSize(48);
-    choose({"View", "Zoom In"});
+    choose({"View", "Zoom", "Zoom In"});
     EXPECT_EQ(settings().fontSize(), 48.0);
     settings().setFontSize(7);
-    choose({"View", "Zoom Out"});
+    choose({"View", "Zoom", "Zoom Out"});
     EXPECT_EQ(settings().fontSize(), 7.0);
-    choose({"View", "Zoom In"});
+    choose({"View", "Zoom", "Zoom In"});
     EXPECT_EQ(settings().fontSize(), 8.0);
-    choose({"View", "Restore Default Zoom"});
+    choose({"View", "Zoom", "Restore Default Zoom"});
     EXPECT_EQ(settings().fontSize(), 13.0);
 }
 
