@@ -2,6 +2,7 @@
 
 #include "Core/Plugins/PluginEventLoop.h"
 #include "Core/Plugins/PluginHostBridge.h"
+#include "Core/Plugins/PluginQuotedName.h"
 #include "Core/Plugins/PluginStore.h"
 #include "Core/Plugins/PluginWatchdog.h"
 #include "Core/Plugins/PreviewFailureNodes.h"
@@ -25,11 +26,6 @@ namespace {
 // A main script past this is refused before it is read: the engine parses it on the main
 // thread, where no watchdog can stop a parse.
 constexpr qint64 largestMainScript = qint64(32) * 1024 * 1024;
-
-QString runtimeQuotedName(const QString &name)
-{
-    return u'\u201C' + name + u'\u201D';
-}
 
 // The console a plug-in sees: log, warn and error, each writing its arguments through String,
 // joined by spaces, into the plug-in's log. The host's functions are taken now, so a script
@@ -129,7 +125,7 @@ std::expected<void, PluginLoadError> PluginRuntime::load()
 {
     const QString path = m_bundle.path + u'/' + m_bundle.manifest.main;
     if (QFileInfo(path).size() > largestMainScript)
-        return std::unexpected(PluginLoadError::script(u"The script "_qs + runtimeQuotedName(m_bundle.manifest.main)
+        return std::unexpected(PluginLoadError::script(u"The script "_qs + pluginQuotedName(m_bundle.manifest.main)
                                                        + u" is larger than 32 MB."_qs));
     const std::optional<QString> text = readMainScript(path);
     if (!text)
@@ -313,7 +309,7 @@ std::optional<QString> PluginRuntime::invoke(const HandlerTable &table, const QS
     if (found == table.end())
         return std::nullopt;
     if (isBusy())
-        return runtimeQuotedName(m_bundle.manifest.name) + QStringLiteral(" is still busy with an earlier call.");
+        return pluginQuotedName(m_bundle.manifest.name) + QStringLiteral(" is still busy with an earlier call.");
     JSObjectRef handler = found->second.object();
     m_lastException.reset();
     const bool userAction = std::exchange(m_isHandlingUserAction, flags.userAction);
@@ -331,7 +327,7 @@ std::optional<QString> PluginRuntime::invoke(const HandlerTable &table, const QS
 std::optional<QString> PluginRuntime::run(const QString &commandID)
 {
     if (!m_handlers.contains(commandID))
-        return QStringLiteral("This plugin no longer registers a command called ") + runtimeQuotedName(commandID) + u'.';
+        return QStringLiteral("This plugin no longer registers a command called ") + pluginQuotedName(commandID) + u'.';
     const auto command = std::ranges::find(m_commands, commandID, &Command::id);
     return invoke(m_handlers, commandID, {true, command != m_commands.end() ? command->title : QString()}, {});
 }
@@ -339,7 +335,7 @@ std::optional<QString> PluginRuntime::run(const QString &commandID)
 std::optional<QString> PluginRuntime::run(const QString &contextMenuID, const QVariantMap &target)
 {
     if (!m_contextMenuHandlers.contains(contextMenuID))
-        return QStringLiteral("This plugin no longer registers a context-menu item called ") + runtimeQuotedName(contextMenuID) + u'.';
+        return QStringLiteral("This plugin no longer registers a context-menu item called ") + pluginQuotedName(contextMenuID) + u'.';
     const auto item = std::ranges::find(m_contextMenuItems, contextMenuID, &ContextMenuItem::id);
     JSValueRef argument = ScriptConversion::fromVariant(m_context->context(), target);
     return invoke(m_contextMenuHandlers, contextMenuID,
@@ -378,10 +374,10 @@ std::vector<PanelNode> PluginRuntime::render(const QString &panelID)
 {
     const auto found = m_renderers.find(panelID);
     if (found == m_renderers.end())
-        return {runtimePanelText(QStringLiteral("This plugin no longer provides a panel called ") + runtimeQuotedName(panelID) + u'.')};
+        return {runtimePanelText(QStringLiteral("This plugin no longer provides a panel called ") + pluginQuotedName(panelID) + u'.')};
     if (isBusy())
         return {PanelNode{PanelNode::Heading{QStringLiteral("Could not draw this panel")}},
-                runtimePanelText(runtimeQuotedName(m_bundle.manifest.name) + QStringLiteral(" is still busy with an earlier call."))};
+                runtimePanelText(pluginQuotedName(m_bundle.manifest.name) + QStringLiteral(" is still busy with an earlier call."))};
     JSObjectRef renderer = found->second.object();
     m_lastException.reset();
     bool promised = false;
@@ -414,7 +410,7 @@ QList<PreviewNode> PluginRuntime::renderPreview(const QString &previewID, const 
     if (found == m_previewRenderers.end())
         return PreviewFailureNodes::noLongerProvided(previewID);
     if (isBusy())
-        return PreviewFailureNodes::couldNotDraw(runtimeQuotedName(m_bundle.manifest.name) + QStringLiteral(" is still busy with an earlier call."));
+        return PreviewFailureNodes::couldNotDraw(pluginQuotedName(m_bundle.manifest.name) + QStringLiteral(" is still busy with an earlier call."));
     JSObjectRef renderer = found->second.object();
     m_lastException.reset();
     bool promised = false;

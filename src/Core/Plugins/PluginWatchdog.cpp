@@ -1,5 +1,6 @@
 #include "Core/Plugins/PluginWatchdog.h"
 
+#include "Core/Plugins/PluginQuotedName.h"
 #include "Platform/JavaScript/ScriptExecutionLimit.h"
 
 #include <QFile>
@@ -88,7 +89,7 @@ bool PluginWatchdog::check()
 
 QString PluginWatchdog::message(const QString &pluginName, Reason reason)
 {
-    const QString name = u'\u201C' + pluginName + u'\u201D';
+    const QString name = pluginQuotedName(pluginName);
     return reason == Reason::time
         ? name + QStringLiteral(" was stopped: its script ran for more than 5 seconds.")
         : name + QStringLiteral(" was stopped: its script used more than 512 MB of memory.");

@@ -1,5 +1,7 @@
 #include "Core/Plugins/PreviewFailureNodes.h"
 
+#include "Core/Plugins/PluginQuotedName.h"
+
 namespace PreviewFailureNodes {
 
 QList<PreviewNode> note(const QString &text)
@@ -22,7 +24,7 @@ QList<PreviewNode> returnedPromise()
 
 QList<PreviewNode> noLongerProvided(const QString &previewID)
 {
-    return note(QStringLiteral("This plugin no longer provides a preview called \u201C") + previewID + QStringLiteral("\u201D."));
+    return note(QStringLiteral("This plugin no longer provides a preview called ") + pluginQuotedName(previewID) + u'.');
 }
 
 } // namespace PreviewFailureNodes
