@@ -1,5 +1,6 @@
 #include "Core/Workspace/Workspace.h"
 
+#include "Core/Agent/ClaudeCodeSetup.h"
 #include "Core/Bookmarks/BookmarkLibrary.h"
 #include "Core/Documents/DocumentSession.h"
 #include "Core/Documents/EditorDocument.h"
@@ -86,6 +87,11 @@ void Workspace::wireObservation()
     connect(m_terminals, &TerminalController::changed, this, &Workspace::changed);
     m_dockTerminals = new DockTerminals(this);
     connect(m_dockTerminals, &DockTerminals::changed, this, &Workspace::changed);
+    m_claudeCodeSetup = new ClaudeCodeSetup(m_defaults, m_alerts, this);
+    connect(m_claudeCodeSetup, &ClaudeCodeSetup::offersChanged, this, [this] {
+        emit offersClaudeCodeSetupChanged();
+        emit changed();
+    });
     m_plugins = new PluginManager(this);
     connect(m_plugins, &PluginManager::changed, this, &Workspace::changed);
 
@@ -135,7 +141,6 @@ void Workspace::setActiveGroupID(const QUuid &id) { publish(m_activeGroupID, id,
 void Workspace::setShowingWelcome(bool showing) { publish(m_isShowingWelcome, showing, &Workspace::isShowingWelcomeChanged); }
 void Workspace::setSidebarPanel(const SidebarPanel &panel) { publish(m_sidebarPanel, panel, &Workspace::sidebarPanelChanged); }
 void Workspace::setRightPanel(const std::optional<SidebarPanel> &panel) { publish(m_rightPanel, panel, &Workspace::rightPanelChanged); }
-void Workspace::setOffersClaudeCodeSetup(bool offers) { publish(m_offersClaudeCodeSetup, offers, &Workspace::offersClaudeCodeSetupChanged); }
 
 
 bool Workspace::isEditorAreaCollapsed() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Agent/ClaudeCodeSetup.h"
 #include "Core/Agent/ClaudeConversation.h"
 #include "Core/Agent/CommandLineAgent.h"
 #include "Core/Documents/VirtualSource.h"
@@ -176,7 +177,7 @@ public:
     bool isRunningAgentTool = false;
     // The right dock's command-line agents in their terminals.
     DockTerminals &dockTerminals() const { return *m_dockTerminals; }
-    bool offersClaudeCodeSetup() const { return m_offersClaudeCodeSetup; }
+    bool offersClaudeCodeSetup() const;
     void setOffersClaudeCodeSetup(bool offers);
     bool agentIsBusy() const { return m_agentIsBusy; }
     double agentSpentUSD() const { return m_agentSpentUSD; }
@@ -547,16 +548,11 @@ public:
     void startCommandLineAgent(CommandLineAgent agent, const WorkspaceFolder &folder);
     // Ends the agent's terminal and lets its panel ask what it should be about.
     void askWhatCommandLineAgentIsAbout(CommandLineAgent agent);
-    // Set once the user declined the offer to set up the integration: one key for every window.
-    static inline const QString claudeCodeSetupDeclinedKey = QStringLiteral("claudeCodeSetupDeclined");
+    // The offer to set up the agent's integration, and the set-up: the window's ClaudeCodeSetup
+    // does them (WorkspaceAgentSetup.cpp). The refusal is one key for every window.
+    static inline const QString &claudeCodeSetupDeclinedKey = ClaudeCodeSetup::declinedKey;
     void declineClaudeCodeSetup();
-    // Asks, then writes the agent's hook, bridge and their entries into its configuration in the
-    // home folder, or brings installed scripts up to date, and tells how it went
-    // (WorkspaceAgentSetup.cpp). Ends by refreshing the offer.
     void setUpClaudeCodeIntegration();
-    // The terminal panel offers the set-up while the agent's folder exists in the home folder,
-    // the integration is not complete there and the offer was not declined. Checked away from
-    // the main thread; the answer follows on a later turn.
     void refreshClaudeCodeSetupOffer();
 
 
@@ -609,11 +605,7 @@ private:
     DockTerminals *m_dockTerminals = nullptr;
     ClaudeConversation *m_agent = nullptr;
     ClaudeConversation::State m_agentState = ClaudeConversation::State::stopped;
-    bool m_offersClaudeCodeSetup = false;
-    // Counts the offer's checks, so that only the latest one's answer is taken.
-    quint64 m_claudeCodeSetupOfferChecks = 0;
-    void bringClaudeCodeIntegrationUpToDate(const QString &folder);
-    void installClaudeCodeIntegration(const QString &folder);
+    ClaudeCodeSetup *m_claudeCodeSetup = nullptr;
     bool m_agentIsBusy = false;
     double m_agentSpentUSD = 0;
     std::unique_ptr<WindowEditorTools> m_editorTools;

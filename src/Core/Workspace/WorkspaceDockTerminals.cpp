@@ -60,9 +60,3 @@ void Workspace::askWhatCommandLineAgentIsAbout(CommandLineAgent agent)
     m_dockTerminals->ask(agent);
 }
 
-void Workspace::declineClaudeCodeSetup()
-{
-    // The standard domain, also from a window whose own defaults are another suite.
-    UserDefaults::standard().setBool(true, claudeCodeSetupDeclinedKey);
-    setOffersClaudeCodeSetup(false);
-}
