@@ -1,32 +1,151 @@
 #pragma once
 
+#include "Core/Plugins/PanelSide.h"
+#include "Core/Plugins/PluginBundle.h"
+#include "Core/Plugins/PluginContextTarget.h"
+#include "Core/Plugins/PluginHostHandlers.h"
+#include "Core/Plugins/PluginPanel.h"
 #include "Core/Plugins/PluginPreviewProvider.h"
+#include "Core/Plugins/PluginRuntime.h"
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
+#include <QVariantMap>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
+class AlertPresenter;
+class FilePanelPresenter;
+class PluginEditorTarget;
+class PluginPreferences;
 class PluginPreviewSource;
+class PluginSecretStoring;
+class UserDefaults;
 
-// The plug-ins of one window. Made with the window and cheap until a plug-in is loaded.
+// The plug-ins of one window: it lists the user's plug-in folder and the built-in one, runs
+// every plug-in that is switched on in a runtime of its own, remembers what failed to load and
+// what is switched off, and routes each action that concerns a plug-in (a menu command, a
+// context-menu item, a panel event, a preview, a merge) to the runtime that owns it. Made with
+// its window and cheap until `reload()` loads something. Main thread only.
 class PluginManager : public QObject {
     Q_OBJECT
 
 public:
-    explicit PluginManager(QObject *parent = nullptr) : QObject(parent) {}
+    // What failed to load at the last reload: a folder that did not read as a plug-in (by its
+    // path and its name without extension) or a plug-in whose script failed (by manifest id and
+    // name).
+    struct Failure {
+        QString id;
+        QString name;
+        QString message;
+        friend bool operator==(const Failure &, const Failure &) = default;
+    };
 
-    // Loads the window's enabled plug-ins afresh. Loading comes with the plug-in runtime;
-    // until then there is nothing to load.
-    void reload() {}
+    // Asks the user to confirm a plug-in's action; true when confirmed.
+    using Confirmer = std::function<bool(const QString &title, const QString &message, const PluginBundle &bundle)>;
+    // Lets the user choose a folder for a plug-in; its path, or none when cancelled.
+    using FolderChooser = std::function<std::optional<QString>(const QString &message, const PluginBundle &bundle)>;
+    // Saves a plug-in's text where the user chooses; false when cancelled or failed.
+    using Exporter = std::function<bool(const QString &fileName, const QString &text, const PluginBundle &bundle)>;
+    using TargetResolver = std::function<PluginEditorTarget *()>;
+    using FolderRootProvider = std::function<std::optional<QString>()>;
+    using WorkspaceFoldersProvider = std::function<QList<std::pair<QString, QString>>()>;
+    using OpenFileHandler = std::function<void(const QString &path)>;
+    using OpenVirtualHandler = decltype(PluginHostHandlers::openVirtual);
+    using RunInTerminalHandler = decltype(PluginHostHandlers::runInTerminal);
+    using OpenPluginSettingsHandler = std::function<void(const QString &pluginID)>;
 
-    // The loaded plug-ins that offer previews, in the manager's order. The manager does not
-    // own them; whoever loads a plug-in sets the list again when it unloads it.
+    // Everything a manager is made with. Unset dialogs answer "cancelled".
+    struct Setup {
+        // The user's plug-in folder and the built-in one (none: no built-ins).
+        QString directory;
+        std::optional<QString> builtInDirectory;
+        // Where the preferences and consents live; must outlive the manager.
+        UserDefaults *defaults = nullptr;
+        std::shared_ptr<PluginSecretStoring> secrets;
+        Confirmer confirmer;
+        FolderChooser folderChooser;
+        Exporter exporter;
+        TargetResolver resolveTarget;
+        // Where the plug-ins' stores are kept; none for the standard folder.
+        std::optional<QString> storeDirectory;
+    };
+
+    // Loads nothing: the window sets its handlers, then calls `reload()`.
+    explicit PluginManager(Setup setup, QObject *parent = nullptr);
+    // A manager with no folders, no preferences of its own and nothing to load (tests of the
+    // window's views that bring their own preview sources).
+    explicit PluginManager(QObject *parent = nullptr);
+    ~PluginManager() override;
+
+    // --- What the window lends the plug-ins ---------------------------------------------------
+    void setFolderRootProvider(FolderRootProvider provider) { m_folderRootProvider = std::move(provider); }
+    void setWorkspaceFoldersProvider(WorkspaceFoldersProvider provider) { m_workspaceFoldersProvider = std::move(provider); }
+    void setOpenFileHandler(OpenFileHandler handler) { m_openFileHandler = std::move(handler); }
+    void setOpenVirtualHandler(OpenVirtualHandler handler) { m_openVirtualHandler = std::move(handler); }
+    void setRunInTerminalHandler(RunInTerminalHandler handler) { m_runInTerminalHandler = std::move(handler); }
+    void setOpenPluginSettingsHandler(OpenPluginSettingsHandler handler) { m_openPluginSettingsHandler = std::move(handler); }
+    // Called after every reload (the window reconciles its right dock).
+    void setPanelsDidChange(std::function<void()> handler) { m_panelsDidChange = std::move(handler); }
+
+    // --- The window's default dialogs -------------------------------------------------------
+    // A warning with "Discard" and "Cancel" (Return cancels); true only for "Discard".
+    static bool ask(AlertPresenter &alerts, const QString &title, const QString &message, const PluginBundle &bundle);
+    static std::optional<QString> chooseFolder(FilePanelPresenter &panels, const QString &message,
+                                               const PluginBundle &bundle);
+    static bool exportText(FilePanelPresenter &panels, AlertPresenter &alerts, const QString &fileName,
+                           const QString &text, const PluginBundle &bundle);
+
+    // --- Loading ------------------------------------------------------------------------------
+    // Rebuilds the runtimes, failures and switched-off list from disk, then announces `changed`.
+    void reload();
+    const QString &directory() const { return m_setup.directory; }
+    const std::optional<QString> &builtInDirectory() const { return m_setup.builtInDirectory; }
+    // The loaded plug-ins in load order; valid until the next reload.
+    QList<PluginRuntime *> runtimes() const;
+    const QList<Failure> &failures() const { return m_failures; }
+    const QList<PluginBundle> &disabled() const { return m_disabled; }
+    const QSet<QString> &builtInIDs() const { return m_builtInIDs; }
+    PluginRuntime *runtime(const QString &pluginID) const;
+    bool isEmpty() const;
+    // Every loaded and switched-off plug-in, by manifest name (stable).
+    QList<PluginBundle> installed() const;
+    // The switched-off list, the consents and the forgetting of vanished plug-ins; none for a
+    // manager made without a setup.
+    PluginPreferences *preferences() const { return m_preferences.get(); }
+    // Creates the user plug-in folder with its parents; a failure is ignored.
+    void createDirectoryIfNeeded() const;
+
+    // --- Routing ------------------------------------------------------------------------------
+    // The failure text, if the command did not finish.
+    std::optional<QString> run(const PluginRuntime::Command &command);
+    std::optional<QString> run(const PluginRuntime::ContextMenuItem &item, const QVariantMap &target);
+    QList<PluginContextMenuGroup> contextMenuGroups(PluginContextLocation location, const PluginContextTarget &target) const;
+    QList<PluginPanel> panels(PanelSide side) const;
+    std::optional<std::pair<PluginRuntime *, PluginPanel>> panel(const QString &id) const;
+    struct SelectResult {
+        bool handled = false;
+        std::optional<QString> failure;
+    };
+    SelectResult select(const QString &panelID, const QString &itemID);
+    std::optional<QString> change(const QString &panelID, const QString &fieldID, const QString &value);
+    std::optional<QString> submit(const QString &panelID, const QString &fieldID, const QString &value);
+    bool handlesMerge(const QString &pluginID, const QString &key) const;
+    // Writes every plug-in's store now; the window calls it when it saves its session.
+    void flushStores();
+    // The root of the git working copy that holds the window's folder.
+    std::optional<QString> repositoryRoot() const;
+
+    // --- Previews -----------------------------------------------------------------------------
+    // The loaded plug-ins as preview sources, in load order (or the sources a test set).
     const QList<PluginPreviewSource *> &previewSources() const { return m_previewSources; }
     void setPreviewSources(const QList<PluginPreviewSource *> &sources);
-
     // The first preview, over the plug-ins in order and each one's previews in order, that
     // serves a document: by the file name's lower-cased extension when it has one (the
     // language then does not count), else by the lower-cased language id.
@@ -36,8 +155,28 @@ public:
     std::optional<std::pair<PluginPreviewSource *, PluginPreviewProvider>> preview(const QString &key) const;
 
 signals:
+    // The lists changed (a reload), or a plug-in's tables may have (a command, a panel event).
     void changed();
 
 private:
+    PluginHostHandlers handlersFor(const PluginBundle &bundle, const std::shared_ptr<PluginStore> &store);
+    void retire(std::vector<std::unique_ptr<PluginRuntime>> runtimes);
+
+    Setup m_setup;
+    std::unique_ptr<PluginPreferences> m_preferences;
+    FolderRootProvider m_folderRootProvider;
+    WorkspaceFoldersProvider m_workspaceFoldersProvider;
+    OpenFileHandler m_openFileHandler;
+    OpenVirtualHandler m_openVirtualHandler;
+    RunInTerminalHandler m_runInTerminalHandler;
+    OpenPluginSettingsHandler m_openPluginSettingsHandler;
+    std::function<void()> m_panelsDidChange;
+
+    std::vector<std::unique_ptr<PluginRuntime>> m_runtimes;
+    QList<Failure> m_failures;
+    QList<PluginBundle> m_disabled;
+    QSet<QString> m_builtInIDs;
     QList<PluginPreviewSource *> m_previewSources;
+    // Runtimes let go of while one of their calls was still running; freed once it returns.
+    std::vector<std::unique_ptr<PluginRuntime>> m_retired;
 };
