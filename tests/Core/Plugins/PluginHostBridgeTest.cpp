@@ -293,4 +293,40 @@ TEST_F(PluginHostBridgeTest, aWebImportFromACommandSettlesWithThePageOrNull)
     EXPECT_TRUE(failure->startsWith(u"TypeError: undefined is not an object"_qs)) << failure->toStdString();
 }
 
+TEST_F(PluginHostBridgeTest, servicesUseTheHandlersLentAtTheTimeOfTheCall)
+{
+    auto runtime = loaded("halvenor.addCommand(\"choose\", \"Choose\", function () {\n"
+                          "  halvenor.log(halvenor.chooseFolder({ message: \"Where?\" }));\n"
+                          "  halvenor.log(halvenor.chooseFolder(7));\n"
+                          "});");
+    EXPECT_EQ(outcome(*runtime, u"halvenor.copyToClipboard(\"x\")"_qs), u"threw: This build cannot use the pasteboard."_qs);
+
+    QStringList lent;
+    PluginHostHandlers &handlers = runtime->bridge().handlers();
+    handlers.clipboard = [&](const QString &text) { lent.append(u"clipboard "_qs + text); };
+    handlers.exportFile = [&](const QString &name, const QString &text) {
+        lent.append(u"export "_qs + name + u' ' + text);
+        return name != u"refused.txt";
+    };
+    handlers.chooseFolder = [&](const QString &message) -> std::optional<QString> {
+        lent.append(u"choose "_qs + message);
+        return message.isEmpty() ? std::nullopt : std::optional(u"/chosen"_qs);
+    };
+    const QList<std::pair<QString, QString>> cases = {
+        {u"halvenor.copyToClipboard(12)"_qs, u"true"_qs},
+        {u"halvenor.exportFile({ name: 5, text: \"t\" })"_qs, u"true"_qs},
+        {u"halvenor.exportFile({ text: \"t\" })"_qs, u"true"_qs},
+        {u"halvenor.exportFile({ name: \"refused.txt\", text: \"t\" })"_qs, u"false"_qs},
+        {u"halvenor.exportFile({ name: \"a/b.txt\" })"_qs, u"threw: exportFile() takes a file name, not a path."_qs},
+        {u"halvenor.exportFile(\"a.txt\")"_qs, u"threw: exportFile() needs an object like {name, text}."_qs},
+        {u"halvenor.chooseFolder({ message: \"Where?\" })"_qs, u"threw: chooseFolder() must be called directly from a user action."_qs},
+    };
+    for (const auto &[expression, expected] : cases)
+        EXPECT_EQ(outcome(*runtime, expression), expected) << expression.toStdString();
+    EXPECT_EQ(runtime->run(u"choose"_qs), std::nullopt);
+    EXPECT_EQ(runtime->log(), QStringList({u"/chosen"_qs, u""_qs}));
+    EXPECT_EQ(lent, QStringList({u"clipboard 12"_qs, u"export 5 t"_qs, u"export Untitled.txt t"_qs, u"export refused.txt t"_qs,
+                                 u"choose Where?"_qs, u"choose "_qs}));
+}
+
 } // namespace
