@@ -7,6 +7,7 @@
 //   plug-in's own work);
 // - a keystroke in the text of a side-by-side pane beside one in a plain pane (target: no
 //   dearer: the preview does not render per keystroke).
+// With "atTheStart" the new paragraph comes first: the blocks that follow it all move.
 // Settings and backups go to a temporary folder, never the user's.
 
 #include "Core/Bookmarks/BookmarkLibrary.h"
@@ -121,8 +122,12 @@ void BM_PreviewAfterThePause(benchmark::State &state)
     std::vector<double> paints;
     int edit = 0;
     for (auto _ : state) {
-        // A new last paragraph each time, so that there is always something new to draw.
-        window.document->textStorage().setString(text + QStringLiteral("\n\nEdit %1.\n").arg(++edit));
+        // A new last (or first) paragraph each time, so that there is always something new to
+        // draw; at the start every block after it moves.
+        const QString paragraph = QStringLiteral("Edit %1.").arg(++edit);
+        const QString edited = state.range(0) == 1 ? QString(paragraph + QStringLiteral("\n\n") + text)
+                                                   : QString(text + QStringLiteral("\n\n") + paragraph + u'\n');
+        window.document->textStorage().setString(edited);
         // The editor drew the edit long before the pause ended: its repaint is not the preview's.
         window.paint();
         QElapsedTimer clock;
@@ -150,7 +155,7 @@ void BM_PreviewAfterThePause(benchmark::State &state)
     state.counters["ratio"] = previewMedian(totals) / std::max(previewMedian(scripts), 1e-9);
     state.counters["blocks"] = double(preview->nodes().size());
 }
-BENCHMARK(BM_PreviewAfterThePause)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_PreviewAfterThePause)->ArgName("atTheStart")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 void BM_KeystrokeBesideThePreview(benchmark::State &state)
 {

@@ -1,8 +1,11 @@
 #include "Views/Preview/PreviewTextBuilder.h"
 
 #include "PreviewSamples.h"
+#include "Views/Preview/PreviewDocumentView.h"
 #include "Views/Preview/PreviewNodeDiff.h"
 #include "Views/Preview/PreviewRenderingProperty.h"
+#include "Views/Preview/PreviewTextView.h"
+#include "support/EventWaits.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
@@ -174,11 +177,19 @@ void updateLayOut(const PreviewRendering &rendering)
 
 // The rendering updated in place holds what a rendering written anew does, and lays out the
 // same.
-void expectSameRendering(const PreviewRendering &updated, const QList<PreviewNode> &nodes, const PreviewStyle &style)
+// A view lays its rendering out itself, at its own width and with its insets; a rendering that
+// is not shown is laid out here.
+void expectSameRendering(const PreviewRendering &updated, const QList<PreviewNode> &nodes, const PreviewStyle &style,
+                         bool shown = false)
 {
     const PreviewRendering fresh = PreviewTextBuilder::render(nodes, style);
-    updateLayOut(fresh);
-    updateLayOut(updated);
+    if (shown) {
+        fresh.document->rootFrame()->setFrameFormat(updated.document->rootFrame()->frameFormat());
+        fresh.document->setTextWidth(updated.document->textWidth());
+    } else {
+        updateLayOut(fresh);
+        updateLayOut(updated);
+    }
     EXPECT_EQ(updated.blockStarts, fresh.blockStarts);
     ASSERT_EQ(updated.figures.size(), fresh.figures.size());
     for (qsizetype i = 0; i < fresh.figures.size(); ++i) {
@@ -341,6 +352,29 @@ TEST(PreviewTextUpdateTest, UpdatesFollowEachOther)
         shown = std::move(next);
         SCOPED_TRACE(edit.name);
         expectSameRendering(rendering, shown, style);
+    }
+}
+
+TEST(PreviewTextUpdateTest, ThePaneShowsWhatANewRenderingWould)
+{
+    const PreviewStyle style = PreviewSamples::style(Theme::defaultLight());
+    PreviewDocumentView view;
+    view.resize(640, 480);
+    view.show();
+    QList<PreviewNode> shown = updateBase();
+    view.present(shown, style);
+    ASSERT_TRUE(EventWaits::drainPostedEvents());
+    const QList<UpdateEdit> edits = updateEdits();
+    // Each edit, then back, through the pane: in place or written anew as it decides.
+    for (const UpdateEdit &edit : edits) {
+        SCOPED_TRACE(edit.name);
+        for (const QList<PreviewNode> &next : {edit.edit(shown), shown}) {
+            const QTextDocument *before = view.textView()->document();
+            view.present(next, style);
+            ASSERT_TRUE(EventWaits::drainPostedEvents());
+            EXPECT_EQ(view.textView()->document() == before, edit.inPlace);
+            expectSameRendering(view.textView()->rendering(), next, style, true);
+        }
     }
 }
 
