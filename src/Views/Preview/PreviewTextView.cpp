@@ -126,14 +126,13 @@ QWidget *PreviewTextView::makeFigureView(const PreviewFigure &figure, const Prev
 
 void PreviewTextView::replaceFigureViews(const PreviewTextChange &change, const PreviewStyle &style)
 {
-    const auto removed = m_figureViews.begin() + change.firstFigure;
-    qDeleteAll(removed, removed + change.removedFigures);
-    m_figureViews.remove(change.firstFigure, change.removedFigures);
-    QList<QWidget *> added;
+    const qsizetype after = change.firstFigure + change.removedFigures;
+    qDeleteAll(m_figureViews.begin() + change.firstFigure, m_figureViews.begin() + after);
+    QList<QWidget *> views = m_figureViews.first(change.firstFigure);
     for (int i = 0; i < change.addedFigures; ++i)
-        added.append(makeFigureView(m_rendering.figures[change.firstFigure + i].figure, style));
-    m_figureViews.insert(change.firstFigure, change.addedFigures, nullptr);
-    std::copy(added.begin(), added.end(), m_figureViews.begin() + change.firstFigure);
+        views.append(makeFigureView(m_rendering.figures[change.firstFigure + i].figure, style));
+    views.append(m_figureViews.sliced(after));
+    m_figureViews = std::move(views);
 }
 
 void PreviewTextView::finishShowing(int keptScroll)
