@@ -7,6 +7,7 @@
 //   plug-in's own work);
 // - a keystroke in the text of a side-by-side pane beside one in a plain pane (target: no
 //   dearer: the preview does not render per keystroke).
+// With "atTheStart" the new paragraph comes first: the blocks that follow it all move.
 // Settings and backups go to a temporary folder, never the user's.
 
 #include "Core/Bookmarks/BookmarkLibrary.h"
@@ -116,33 +117,45 @@ void BM_PreviewAfterThePause(benchmark::State &state)
     const QString text = window.document->textStorage().string();
     std::vector<double> totals;
     std::vector<double> scripts;
-    std::vector<double> renders;
+    std::vector<double> decodes;
     std::vector<double> layouts;
+    std::vector<double> paints;
     int edit = 0;
     for (auto _ : state) {
-        // A new last paragraph each time, so that there is always something new to draw.
-        window.document->textStorage().setString(text + QStringLiteral("\n\nEdit %1.\n").arg(++edit));
+        // A new last (or first) paragraph each time, so that there is always something new to
+        // draw; at the start every block after it moves.
+        const QString paragraph = QStringLiteral("Edit %1.").arg(++edit);
+        const QString edited = state.range(0) == 1 ? QString(paragraph + QStringLiteral("\n\n") + text)
+                                                   : QString(text + QStringLiteral("\n\n") + paragraph + u'\n');
+        window.document->textStorage().setString(edited);
+        // The editor drew the edit long before the pause ended: its repaint is not the preview's.
+        window.paint();
         QElapsedTimer clock;
         clock.start();
         const int drawn = preview->documentView()->renderCount();
         preview->textPause().fire();
-        renders.push_back(double(clock.nsecsElapsed()) / 1e6);
+        const double called = double(clock.nsecsElapsed()) / 1e6;
         while (preview->documentView()->renderCount() == drawn)
             QCoreApplication::processEvents();
-        layouts.push_back(double(clock.nsecsElapsed()) / 1e6 - renders.back());
+        const double written = double(clock.nsecsElapsed()) / 1e6;
         preview->repaint();
         totals.push_back(double(clock.nsecsElapsed()) / 1e6);
         scripts.push_back(window.markdown->lastScriptMs());
+        decodes.push_back(called - scripts.back());
+        layouts.push_back(written - called);
+        paints.push_back(totals.back() - written);
     }
     state.counters["total_ms"] = previewMedian(totals);
     state.counters["script_ms"] = previewMedian(scripts);
-    // The plug-in's call with the decoding of its answer, then the rich text written and laid out.
-    state.counters["render_ms"] = previewMedian(renders);
+    // The plug-in's call around its script, with the decoding of its answer.
+    state.counters["decode_ms"] = previewMedian(decodes);
+    // The rich text written and laid out, and the pane painted.
     state.counters["layout_ms"] = previewMedian(layouts);
+    state.counters["paint_ms"] = previewMedian(paints);
     state.counters["ratio"] = previewMedian(totals) / std::max(previewMedian(scripts), 1e-9);
     state.counters["blocks"] = double(preview->nodes().size());
 }
-BENCHMARK(BM_PreviewAfterThePause)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_PreviewAfterThePause)->ArgName("atTheStart")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 void BM_KeystrokeBesideThePreview(benchmark::State &state)
 {

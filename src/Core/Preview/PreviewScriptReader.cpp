@@ -41,6 +41,8 @@ PreviewScriptReader::PreviewScriptReader(JSContextRef context)
     , m_true(JSValueMakeBoolean(context, true))
     , m_false(JSValueMakeBoolean(context, false))
 {
+    for (size_t i = 0; i < m_keys.size(); ++i)
+        m_keys[i] = JSValueMakeString(context, scriptKey(Key(i)));
 }
 
 JSObjectRef PreviewScriptReader::object(JSValueRef value) const
@@ -55,7 +57,7 @@ JSValueRef PreviewScriptReader::property(JSObjectRef object, Key key)
         return nullptr;
     --m_valuesLeft;
     JSValueRef exception = nullptr;
-    JSValueRef read = JSObjectGetProperty(m_context, object, scriptKey(key), &exception);
+    JSValueRef read = JSObjectGetPropertyForKey(m_context, object, m_keys[size_t(key)], &exception);
     return exception ? nullptr : read;
 }
 

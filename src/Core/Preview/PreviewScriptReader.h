@@ -4,6 +4,7 @@
 
 #include <JavaScriptCore/JSBase.h>
 
+#include <array>
 #include <optional>
 
 // Reads the values of a script object the way preview documents are read: only property and
@@ -68,6 +69,10 @@ private:
     bool isAbsent(JSValueRef value) const { return !value || value == m_undefined || value == m_null; }
 
     JSContextRef m_context;
+    // The keys as script values of this context: the engine turns a string value into its
+    // property name once, where a key given as an engine string is looked up on every read.
+    // On the stack with the reader, where the collector sees them.
+    std::array<JSValueRef, size_t(Key::length) + 1> m_keys{};
     // Most keys of a document are absent and read as undefined, and most flags given are true.
     // The engine hands undefined, null, true and false out as the same reference each time, so
     // comparing with these saves a call (and the engine's lock) for the commonest readings;

@@ -57,7 +57,12 @@ void PreviewDocumentView::render()
         return;
     ++m_renderCount;
     handOverRestore();
-    m_text->show(PreviewTextBuilder::render(*m_wantedNodes, *m_wantedStyle), *m_wantedStyle);
+    // In the same style only the blocks that changed are written again, and laid out.
+    const bool inPlace = m_shownKey == m_wantedKey && m_text->showInPlace(m_shownNodes, *m_wantedNodes, *m_wantedStyle);
+    if (!inPlace)
+        m_text->show(PreviewTextBuilder::render(*m_wantedNodes, *m_wantedStyle), *m_wantedStyle);
+    m_shownNodes = *m_wantedNodes;
+    m_shownKey = m_wantedKey;
 }
 
 void PreviewDocumentView::scrolled()

@@ -52,6 +52,9 @@ private:
     std::optional<QList<PreviewNode>> m_wantedNodes;
     std::optional<PreviewStyle> m_wantedStyle;
     std::optional<PreviewStyleKey> m_wantedKey;
+    // What the text view shows, written in the style of `m_shownKey`.
+    QList<PreviewNode> m_shownNodes;
+    std::optional<PreviewStyleKey> m_shownKey;
     std::optional<QUuid> m_lastRestoreToken;
     // A restore not yet handed to the text view: it waits for the blocks it came with.
     std::optional<int> m_restoreIndex;

@@ -17,6 +17,10 @@ PreviewRenderingFigureObject::PreviewRenderingFigureObject(QTextDocument *docume
 
 void PreviewRenderingFigureObject::install(QTextDocument *document, QList<PreviewFigure> figures)
 {
+    if (auto *installed = document->findChild<PreviewRenderingFigureObject *>(QString(), Qt::FindDirectChildrenOnly)) {
+        installed->m_figures = std::move(figures);
+        return;
+    }
     auto *handler = new PreviewRenderingFigureObject(document, std::move(figures));
     document->documentLayout()->registerHandler(PreviewRenderingProperty::figureObject, handler);
 }

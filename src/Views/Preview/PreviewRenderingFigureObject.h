@@ -16,7 +16,8 @@ class PreviewRenderingFigureObject : public QObject, public QTextObjectInterface
     Q_INTERFACES(QTextObjectInterface)
 
 public:
-    // Made a child of `document` and registered with its layout.
+    // Made a child of `document` and registered with its layout; the one `document` has
+    // already takes the new figures instead.
     static void install(QTextDocument *document, QList<PreviewFigure> figures);
 
     QSizeF intrinsicSize(QTextDocument *document, int position, const QTextFormat &format) override;

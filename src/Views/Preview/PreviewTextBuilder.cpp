@@ -1,501 +1,94 @@
 #include "Views/Preview/PreviewTextBuilder.h"
 
-#include "Core/Preview/PreviewText.h"
+#include "Views/Preview/PreviewNodeDiff.h"
 #include "Views/Preview/PreviewRenderingFigureObject.h"
-#include "Views/Preview/PreviewRenderingFrame.h"
 #include "Views/Preview/PreviewRenderingProperty.h"
+#include "Views/Preview/PreviewTextRun.h"
 
-#include <QFontDatabase>
-#include <QFontMetricsF>
 #include <QTextBlock>
 #include <QTextCursor>
-#include <QTextFrame>
-#include <QTextTable>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
-// What a block hands down to the blocks nested in it.
-struct PreviewTextNesting {
-    // The text colour; invalid for the theme's foreground.
-    QColor colour;
-    int depth = 0;
-    qreal indent = 0;
+void installPreviewFigures(const PreviewRendering &rendering)
+{
+    QList<PreviewFigure> figures;
+    figures.reserve(rendering.figures.size());
+    for (const PreviewRenderingFigure &placed : rendering.figures)
+        figures.append(placed.figure);
+    PreviewRenderingFigureObject::install(rendering.document.get(), std::move(figures));
+}
+
+bool previewBlocksWrite(const QList<PreviewNode> &nodes, qsizetype from, qsizetype to)
+{
+    return std::any_of(nodes.begin() + from, nodes.begin() + to, &PreviewTextRun::writes);
+}
+
+// The top-level blocks of `shown` that `update` writes again, [first, shownEnd), and the blocks
+// of the new list that take their place, [first, wantedEnd); none when they are better
+// written anew.
+struct PreviewTextSpan {
+    qsizetype first = 0;
+    qsizetype shownEnd = 0;
+    qsizetype wantedEnd = 0;
+    // The blocks before `first` write something: the new ones follow output.
+    bool followsOutput = false;
 };
 
-// Spacing, in points, that the blocks keep around and inside themselves.
-constexpr qreal topLevelGap = 14;
-constexpr qreal listIndent = 26;
-constexpr qreal markerEnd = 18;
-constexpr qreal nestedGap = 6;
-constexpr qreal quoteChildGap = 10;
-constexpr qreal codePaddingX = 10;
-constexpr qreal codePaddingY = 8;
-constexpr qreal cellGapX = 16;
-constexpr qreal cellPaddingY = 3.5;
-constexpr QChar textPresentation(0xFE0E);
+std::optional<PreviewTextSpan> previewChangedSpan(const QList<PreviewNode> &shown, const QList<PreviewNode> &wanted)
+{
+    PreviewNodeDiff diff = PreviewNodeDiff::between(shown, wanted);
+    if (diff.prefix == shown.size() && diff.prefix == wanted.size())
+        return PreviewTextSpan{diff.prefix, diff.prefix, diff.prefix, true};
+    const bool followsOutput = previewBlocksWrite(shown, 0, diff.prefix);
+    // What comes first writes its paragraph in the document's first block, without a separator
+    // and without a gap above: the block that would come first, or stop being first, is
+    // written again.
+    if (!followsOutput && diff.suffix > 0 && diff.prefix + diff.suffix == std::min(shown.size(), wanted.size()))
+        --diff.suffix;
+    const PreviewTextSpan span{diff.prefix, shown.size() - diff.suffix, wanted.size() - diff.suffix, followsOutput};
+    if (!followsOutput && (!previewBlocksWrite(shown, span.first, span.shownEnd) || !previewBlocksWrite(wanted, span.first, span.wantedEnd)))
+        return std::nullopt;
+    // Writing more than half of the blocks again is hardly cheaper than writing them all.
+    const qsizetype changed = std::max(span.shownEnd, span.wantedEnd) - span.first;
+    if (2 * changed > std::max(shown.size(), wanted.size()))
+        return std::nullopt;
+    return span;
+}
 
-// Writes one rendering, block by block. Every position it records is read from the cursor:
-// frame and table boundaries and block separators take positions of their own.
-class PreviewTextRun {
-public:
-    PreviewTextRun(const PreviewStyle &style, PreviewRendering &rendering)
-        : m_style(style), m_rendering(rendering), m_document(rendering.document.get()), m_cursor(m_document)
-    {
-        const Theme &theme = style.theme;
-        m_foreground = theme.foreground;
-        m_dimmed = style.color(PreviewInk::named(PreviewInk::Kind::secondary));
-        m_line = style.color(PreviewInk::named(PreviewInk::Kind::border));
-        m_keyword = theme.color(TokenKind::keyword);
-        m_body = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-        m_body.setPointSizeF(style.bodySize);
-        QFont label = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-        label.setPointSizeF(10);
-        const QFontMetricsF metrics(label);
-        m_labelHeight = std::ceil(metrics.ascent() + metrics.descent());
-        m_document->setUndoRedoEnabled(false);
-        m_document->setDocumentMargin(0);
-        m_document->setDefaultFont(m_body);
-        // One edit for the whole document: Qt rescans every fragment for frames at the end of
-        // each edit that added one, which made writing many frames quadratic.
-        m_cursor.beginEditBlock();
+// Those of `items` that lie before `from`, then `written`, then those at or after `to` moved by
+// `delta`: the parts of a rendering around the blocks written again.
+template <typename T, typename Start, typename Move>
+QList<T> previewSpliced(const QList<T> &items, int from, int to, QList<T> written, int delta, Start start, Move move)
+{
+    QList<T> spliced;
+    spliced.reserve(items.size() + written.size());
+    const auto before = std::partition_point(items.begin(), items.end(), [&](const T &item) { return start(item) < from; });
+    const auto after = std::partition_point(before, items.end(), [&](const T &item) { return start(item) < to; });
+    spliced.append(QList<T>(items.begin(), before));
+    spliced.append(std::move(written));
+    for (auto it = after; it != items.end(); ++it)
+        spliced.append(move(*it, delta));
+    return spliced;
+}
+
+// Gives each figure character from `first` on the index of its figure in the rendering.
+void renumberPreviewFigures(const PreviewRendering &rendering, qsizetype first)
+{
+    QTextCursor cursor(rendering.document.get());
+    for (qsizetype i = first; i < rendering.figures.size(); ++i) {
+        const int position = rendering.figures[i].position;
+        cursor.setPosition(position + 1);
+        QTextCharFormat format = cursor.charFormat();
+        if (format.intProperty(PreviewRenderingProperty::figureIndex) == i)
+            continue;
+        format.setProperty(PreviewRenderingProperty::figureIndex, int(i));
+        cursor.setPosition(position, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(format);
     }
-
-    void appendTopLevel(const PreviewNode &node, qreal gap)
-    {
-        ++m_pendingStarts;
-        append(node, {}, gap);
-    }
-
-    void finish()
-    {
-        noteStart(m_document->characterCount() - 1);
-        collapseSpacers();
-        m_cursor.endEditBlock();
-        QList<PreviewFigure> figures;
-        figures.reserve(m_rendering.figures.size());
-        for (const PreviewRenderingFigure &placed : std::as_const(m_rendering.figures))
-            figures.append(placed.figure);
-        if (!figures.isEmpty())
-            PreviewRenderingFigureObject::install(m_document, std::move(figures));
-    }
-
-private:
-    void append(const PreviewNode &node, const PreviewTextNesting &nesting, qreal gap)
-    {
-        if (nesting.depth > PreviewTextBuilder::depthLimit)
-            return;
-        switch (node.kind) {
-        case PreviewNode::Kind::heading: heading(node.level, node.spans, nesting, gap); break;
-        case PreviewNode::Kind::paragraph:
-            openBlock(paragraphFormat(nesting.indent, gap, 3), bodyFormat());
-            inline_(node.spans, m_body, nesting.colour);
-            break;
-        case PreviewNode::Kind::code: code(node.text, node.language, nesting, gap); break;
-        case PreviewNode::Kind::quote: quote(node.children, nesting, gap); break;
-        case PreviewNode::Kind::list: list(node.listContent, nesting, gap); break;
-        case PreviewNode::Kind::rule: rule(nesting, gap); break;
-        case PreviewNode::Kind::table: table(node.tableContent, nesting, gap); break;
-        case PreviewNode::Kind::figure: figure(node.figureContent, nesting, gap); break;
-        }
-    }
-
-    void heading(int level, const QList<PreviewSpan> &spans, const PreviewTextNesting &nesting, qreal gap)
-    {
-        const QFont font = m_style.heading(level);
-        QTextCharFormat format = bodyFormat();
-        format.setFont(font);
-        if (level > 2) {
-            openBlock(paragraphFormat(nesting.indent, gap + 4, 0), format);
-            inline_(spans, font, nesting.colour);
-            return;
-        }
-        QTextTable *table = openTable(1, 1, ruledTableFormat(nesting.indent, gap + 10, 0));
-        openBlock(paragraphFormat(0, 0, 0), format);
-        inline_(spans, font, nesting.colour);
-        QTextTableCellFormat cell = ruledCellFormat();
-        cell.setBottomPadding(6);
-        setCellFormat(table->cellAt(0, 0), cell);
-        closeFrame(table);
-    }
-
-    void code(const QString &text, const std::optional<QString> &language, const PreviewTextNesting &nesting, qreal gap)
-    {
-        const qreal top = codePaddingY + (language ? m_labelHeight + 4 : 0);
-        QTextFrameFormat format = framed(PreviewRenderingFrame::Kind::code, nesting.indent, gap);
-        format.setLeftMargin(nesting.indent + codePaddingX);
-        format.setRightMargin(codePaddingX);
-        format.setTopMargin(gap + top);
-        format.setBottomMargin(codePaddingY);
-        if (language)
-            format.setProperty(PreviewRenderingProperty::language, *language);
-        QTextFrame *frame = openFrame(format);
-        QTextCharFormat characters;
-        characters.setFont(m_style.codeFont);
-        characters.setForeground(m_foreground);
-        openBlock(paragraphFormat(0, 0, 0), characters);
-        m_cursor.insertText(text, characters);
-        closeFrame(frame);
-        const int start = frame->firstPosition() - 1;
-        const int end = frame->lastPosition() + 1;
-        m_rendering.copyRegions.append({text, start, end, {{frame, start, end}}});
-    }
-
-    void quote(const QList<PreviewNode> &children, const PreviewTextNesting &nesting, qreal gap)
-    {
-        if (children.isEmpty() || nesting.depth + 1 > PreviewTextBuilder::depthLimit)
-            return;
-        QTextFrameFormat format = framed(PreviewRenderingFrame::Kind::quote, nesting.indent, gap);
-        format.setLeftMargin(nesting.indent + PreviewRenderingFrame::quoteBar + codePaddingX);
-        format.setTopMargin(gap);
-        QTextFrame *frame = openFrame(format);
-        const PreviewTextNesting inside{m_dimmed, nesting.depth + 1, 0};
-        for (qsizetype i = 0; i < children.size(); ++i)
-            append(children[i], inside, i == 0 ? 0 : quoteChildGap);
-        closeFrame(frame);
-    }
-
-    void list(const PreviewList &list, const PreviewTextNesting &nesting, qreal gap)
-    {
-        const PreviewTextNesting inside{nesting.colour, nesting.depth + 1, nesting.indent + listIndent};
-        for (qsizetype i = 0; i < list.items.size(); ++i) {
-            const PreviewListItem &item = list.items[i];
-            QTextBlockFormat line = paragraphFormat(nesting.indent + listIndent, i == 0 ? gap : nestedGap, 2);
-            line.setTextIndent(-listIndent);
-            line.setTabPositions({QTextOption::Tab(markerEnd, QTextOption::RightTab),
-                                  QTextOption::Tab(listIndent, QTextOption::LeftTab)});
-            const QTextCharFormat body = bodyFormat();
-            openBlock(line, body);
-            m_cursor.insertText(QStringLiteral("\t"), body);
-            QTextCharFormat marker = body;
-            marker.setForeground(item.checked == true ? m_keyword : m_dimmed);
-            if (item.checked) {
-                m_cursor.insertText(QString(QChar(*item.checked ? 0x2611 : 0x2610)), marker);
-                QTextCharFormat selector = marker;
-                selector.setProperty(PreviewRenderingProperty::taskSelector, true);
-                m_cursor.insertText(QString(textPresentation), selector);
-            } else {
-                m_cursor.insertText(list.isOrdered ? QString::number(qint64(list.start) + i) + u'.' : QStringLiteral("\u2022"),
-                                    marker);
-            }
-            m_cursor.insertText(QStringLiteral("\t"), body);
-            inline_(item.spans, m_body, nesting.colour);
-            if (inside.depth > PreviewTextBuilder::depthLimit)
-                continue;
-            for (const PreviewNode &child : item.children)
-                append(child, inside, nestedGap);
-        }
-    }
-
-    void rule(const PreviewTextNesting &nesting, qreal gap)
-    {
-        QTextTable *table = openTable(1, 1, ruledTableFormat(nesting.indent, gap + 6, 6));
-        QTextCharFormat hairline = bodyFormat();
-        QFont font = m_body;
-        font.setPointSizeF(1);
-        hairline.setFont(font);
-        openBlock(paragraphFormat(0, 0, 0), hairline);
-        m_cursor.insertText(QStringLiteral(" "), hairline);
-        setCellFormat(table->cellAt(0, 0), ruledCellFormat());
-        closeFrame(table);
-    }
-
-    void table(const PreviewTable &table, const PreviewTextNesting &nesting, qreal gap)
-    {
-        const int columns = std::max(1, table.columnCount());
-        const bool hasHeader = !table.headers.isEmpty();
-        const qsizetype rows = table.rows.size() + (hasHeader ? 1 : 0);
-        if (rows == 0)
-            return;
-        if (table.rows.size() > PreviewTextBuilder::tableRowLimit) {
-            tabAlignedTable(table, columns, nesting, gap);
-            return;
-        }
-        QTextTableFormat format;
-        format.setBorderCollapse(true);
-        format.setBorder(0);
-        format.setCellSpacing(0);
-        format.setCellPadding(0);
-        setOuter(format, PreviewRenderingFrame::Kind::table, nesting.indent, gap + 4, 4);
-        QTextTable *grid = openTable(int(rows), columns, format);
-        for (int row = 0; row < rows; ++row) {
-            const bool header = hasHeader && row == 0;
-            const QList<PreviewTable::Cell> &cells = header ? table.headers : table.rows[row - (hasHeader ? 1 : 0)];
-            for (int column = 0; column < columns; ++column) {
-                QTextTableCell cell = grid->cellAt(row, column);
-                QTextTableCellFormat cellFormat = header ? ruledCellFormat() : QTextTableCellFormat();
-                cellFormat.setRightPadding(column == columns - 1 ? 0 : cellGapX);
-                cellFormat.setTopPadding(cellPaddingY);
-                cellFormat.setBottomPadding(cellPaddingY);
-                m_cursor = cell.firstCursorPosition();
-                m_fresh = true;
-                QTextCharFormat characters = bodyFormat();
-                characters.setFont(header ? emboldened(m_body) : m_body);
-                openBlock(paragraphFormat(0, 0, 0), characters);
-                if (column < cells.size())
-                    inline_(cells[column], m_body, nesting.colour, header);
-                setCellFormat(cell, cellFormat);
-            }
-        }
-        closeFrame(grid);
-        const QTextTableCell first = grid->cellAt(0, 0);
-        const QTextTableCell last = grid->cellAt(int(rows) - 1, columns - 1);
-        QList<PreviewRenderingCorner> corners{{grid, first.firstPosition(), first.lastPosition()}};
-        if (rows > 1 || columns > 1)
-            corners.append({grid, last.firstPosition(), last.lastPosition()});
-        m_rendering.copyRegions.append({table, grid->firstPosition() - 1, grid->lastPosition() + 1, corners});
-    }
-
-    // A table too long for QTextTable: one line per row, its cells at tab stops set from the
-    // widest cell of each column, the header bold over a rule.
-    void tabAlignedTable(const PreviewTable &table, int columns, const PreviewTextNesting &nesting, qreal gap)
-    {
-        const QFont header = emboldened(m_body);
-        QList<qreal> widths(columns, 0);
-        const auto measure = [&](const QList<PreviewTable::Cell> &cells, const QFontMetricsF &metrics) {
-            for (int column = 0; column < std::min<qsizetype>(columns, cells.size()); ++column)
-                widths[column] = std::max(widths[column], metrics.horizontalAdvance(rowText(cells[column])));
-        };
-        measure(table.headers, QFontMetricsF(header));
-        const QFontMetricsF bodyMetrics(m_body);
-        for (const QList<PreviewTable::Cell> &row : table.rows)
-            measure(row, bodyMetrics);
-        QList<QTextOption::Tab> tabs;
-        qreal x = 0;
-        for (int column = 0; column + 1 < columns; ++column) {
-            x += widths[column] + cellGapX;
-            tabs.append(QTextOption::Tab(x, QTextOption::LeftTab));
-        }
-        QTextFrameFormat format;
-        setOuter(format, PreviewRenderingFrame::Kind::table, nesting.indent, gap + 4, 4);
-        QTextFrame *frame = openFrame(format);
-        QList<PreviewRenderingCorner> corners;
-        if (!table.headers.isEmpty()) {
-            QTextTable *rule = openTable(1, 1, ruledTableFormat(0, 0, 0));
-            tabAlignedRow(table.headers, columns, tabs, true, nesting.colour, 0);
-            QTextTableCellFormat cell = ruledCellFormat();
-            cell.setTopPadding(cellPaddingY);
-            cell.setBottomPadding(cellPaddingY);
-            setCellFormat(rule->cellAt(0, 0), cell);
-            closeFrame(rule);
-            corners.append({rule, rule->firstPosition() - 1, rule->lastPosition() + 1});
-        }
-        for (qsizetype row = 0; row < table.rows.size(); ++row) {
-            const int start = tabAlignedRow(table.rows[row], columns, tabs, false, nesting.colour,
-                                             row == 0 ? cellPaddingY : 0);
-            if (corners.isEmpty() || row == table.rows.size() - 1)
-                corners.append({frame, start, m_cursor.position()});
-        }
-        closeFrame(frame);
-        m_rendering.copyRegions.append({table, frame->firstPosition() - 1, frame->lastPosition() + 1, corners});
-    }
-
-    int tabAlignedRow(const QList<PreviewTable::Cell> &cells, int columns, const QList<QTextOption::Tab> &tabs, bool bold,
-                      const QColor &colour, qreal top)
-    {
-        const QFont font = bold ? emboldened(m_body) : m_body;
-        QTextBlockFormat line = paragraphFormat(0, top, 2 * cellPaddingY);
-        line.setTabPositions(tabs);
-        QTextCharFormat characters = bodyFormat();
-        characters.setFont(font);
-        const int start = openBlock(line, characters);
-        for (int column = 0; column < std::min<qsizetype>(columns, cells.size()); ++column) {
-            if (column > 0)
-                m_cursor.insertText(QStringLiteral("\t"), characters);
-            QList<PreviewSpan> spans = cells[column];
-            for (PreviewSpan &span : spans)
-                span.text = flattened(span.text);
-            inline_(spans, m_body, colour, bold);
-        }
-        return start;
-    }
-
-    void figure(const PreviewFigure &figure, const PreviewTextNesting &nesting, qreal gap)
-    {
-        openBlock(paragraphFormat(nesting.indent, gap, 0), bodyFormat());
-        QTextCharFormat object;
-        object.setObjectType(PreviewRenderingProperty::figureObject);
-        object.setProperty(PreviewRenderingProperty::figureIndex, int(m_rendering.figures.size()));
-        m_rendering.figures.append({m_cursor.position(), figure});
-        m_cursor.insertText(QString(QChar::ObjectReplacementCharacter), object);
-    }
-
-    void inline_(const QList<PreviewSpan> &spans, const QFont &font, const QColor &colour, bool bold = false)
-    {
-        PreviewText::insertAttributed(m_cursor, spans, m_style, font, bold, colour);
-    }
-
-    // Opens the block a paragraph is written in: the cursor's own when nothing was written in it
-    // yet (the first of the document, of a frame or of a cell), else a new one.
-    int openBlock(QTextBlockFormat format, const QTextCharFormat &characters)
-    {
-        format.setProperty(PreviewRenderingProperty::holdsOutput, true);
-        if (m_fresh) {
-            m_cursor.setBlockFormat(format);
-            m_cursor.setBlockCharFormat(characters);
-        } else {
-            m_cursor.insertBlock(format, characters);
-        }
-        m_fresh = false;
-        const int start = m_cursor.block().position();
-        noteStart(start);
-        return start;
-    }
-
-    QTextFrame *openFrame(const QTextFrameFormat &format)
-    {
-        QTextFrame *frame = m_cursor.insertFrame(format);
-        noteStart(frame->firstPosition());
-        m_fresh = true;
-        return frame;
-    }
-
-    QTextTable *openTable(int rows, int columns, const QTextTableFormat &format)
-    {
-        QTextTable *table = m_cursor.insertTable(rows, columns, format);
-        noteStart(table->firstPosition());
-        m_fresh = true;
-        return table;
-    }
-
-    // The block Qt keeps after a frame is left empty: a block laid out right after a frame
-    // loses its top margin, so the next paragraph takes a block of its own.
-    void closeFrame(QTextFrame *frame)
-    {
-        m_cursor = frame->lastCursorPosition();
-        m_cursor.movePosition(QTextCursor::NextCharacter);
-        m_fresh = false;
-    }
-
-    // A cell's format is the character format of its first block's separator: it keeps the
-    // block's characters with the cell's properties over them.
-    static void setCellFormat(const QTextTableCell &cell, const QTextTableCellFormat &format)
-    {
-        QTextCharFormat merged = cell.firstCursorPosition().blockCharFormat();
-        merged.merge(format);
-        QTextTableCell(cell).setFormat(merged);
-    }
-
-    void noteStart(int position)
-    {
-        for (; m_pendingStarts > 0; --m_pendingStarts)
-            m_rendering.blockStarts.append(position);
-    }
-
-    // Qt keeps a block before and after every frame; those that hold nothing take no room.
-    void collapseSpacers()
-    {
-        QTextBlockFormat spacer;
-        spacer.setLineHeight(0, QTextBlockFormat::FixedHeight);
-        QTextCharFormat tiny;
-        tiny.setFontPointSize(1);
-        for (QTextBlock block = m_document->begin(); block.isValid(); block = block.next()) {
-            if (block.length() > 1 || block.blockFormat().hasProperty(PreviewRenderingProperty::holdsOutput))
-                continue;
-            QTextCursor cursor(block);
-            cursor.setBlockFormat(spacer);
-            cursor.setBlockCharFormat(tiny);
-        }
-    }
-
-    static QTextBlockFormat paragraphFormat(qreal indent, qreal top, qreal lineSpacing)
-    {
-        QTextBlockFormat format;
-        format.setLeftMargin(indent);
-        format.setTopMargin(top);
-        if (lineSpacing > 0)
-            format.setLineHeight(lineSpacing, QTextBlockFormat::LineDistanceHeight);
-        return format;
-    }
-
-    static void setOuter(QTextFrameFormat &format, PreviewRenderingFrame::Kind kind, qreal indent, qreal top, qreal bottom)
-    {
-        format.setProperty(PreviewRenderingProperty::frameKind, int(kind));
-        format.setLeftMargin(indent);
-        format.setTopMargin(top);
-        format.setBottomMargin(bottom);
-        format.setProperty(PreviewRenderingProperty::outerLeft, indent);
-        format.setProperty(PreviewRenderingProperty::outerTop, top);
-        format.setProperty(PreviewRenderingProperty::outerBottom, bottom);
-    }
-
-    static QTextFrameFormat framed(PreviewRenderingFrame::Kind kind, qreal indent, qreal gap)
-    {
-        QTextFrameFormat format;
-        format.setProperty(PreviewRenderingProperty::frameKind, int(kind));
-        format.setProperty(PreviewRenderingProperty::outerLeft, indent);
-        format.setProperty(PreviewRenderingProperty::outerTop, gap);
-        return format;
-    }
-
-    // A full-width table of one cell that draws only a rule under it: headings and rules.
-    static QTextTableFormat ruledTableFormat(qreal indent, qreal top, qreal bottom)
-    {
-        QTextTableFormat format;
-        format.setBorderCollapse(true);
-        format.setBorder(0);
-        format.setCellSpacing(0);
-        format.setCellPadding(0);
-        format.setWidth(QTextLength(QTextLength::PercentageLength, 100));
-        setOuter(format, PreviewRenderingFrame::Kind::none, indent, top, bottom);
-        return format;
-    }
-
-    QTextTableCellFormat ruledCellFormat() const
-    {
-        QTextTableCellFormat format;
-        format.setBottomBorder(1);
-        format.setBottomBorderBrush(m_line);
-        format.setBottomBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-        return format;
-    }
-
-    QTextCharFormat bodyFormat() const
-    {
-        QTextCharFormat format;
-        format.setFont(m_body);
-        format.setForeground(m_foreground);
-        return format;
-    }
-
-    static QFont emboldened(QFont font)
-    {
-        font.setBold(true);
-        return font;
-    }
-
-    // A cell's text on one line of tab-aligned cells.
-    static QString flattened(QString text)
-    {
-        for (QChar &c : text) {
-            if (c == u'\t' || c == u'\n' || c == u'\r')
-                c = u' ';
-        }
-        return text;
-    }
-
-    static QString rowText(const PreviewTable::Cell &cell)
-    {
-        QString text;
-        for (const PreviewSpan &span : cell)
-            text += span.text;
-        return flattened(text);
-    }
-
-    const PreviewStyle &m_style;
-    PreviewRendering &m_rendering;
-    QTextDocument *m_document;
-    QTextCursor m_cursor;
-    // Nothing has been written in the cursor's block yet.
-    bool m_fresh = true;
-    // Top-level blocks whose start is the position of the next output.
-    int m_pendingStarts = 0;
-    QColor m_foreground, m_dimmed, m_line, m_keyword;
-    QFont m_body;
-    qreal m_labelHeight = 0;
-};
+}
 
 } // namespace
 
@@ -503,9 +96,110 @@ PreviewRendering PreviewTextBuilder::render(const QList<PreviewNode> &nodes, con
 {
     PreviewRendering rendering;
     rendering.document = std::make_shared<QTextDocument>();
-    PreviewTextRun run(style, rendering);
+    QTextDocument *document = rendering.document.get();
+    PreviewTextRun::prepare(document, style);
+    QTextCursor cursor(document);
+    // One edit for the whole document: Qt rescans every fragment for frames at the end of each
+    // edit that added one, which made writing many frames quadratic.
+    cursor.beginEditBlock();
+    PreviewTextRun run(style, rendering, cursor, true, 0);
     for (qsizetype i = 0; i < nodes.size(); ++i)
-        run.appendTopLevel(nodes[i], i == 0 ? 0 : topLevelGap);
-    run.finish();
+        run.appendTopLevel(nodes[i], PreviewTextRun::gapBefore(i));
+    run.noteStart(document->characterCount() - 1);
+    PreviewTextRun::collapseSpacers(document->begin(), document->lastBlock());
+    cursor.endEditBlock();
+    if (!rendering.figures.isEmpty())
+        installPreviewFigures(rendering);
     return rendering;
+}
+
+std::optional<PreviewTextChange> PreviewTextBuilder::update(PreviewRendering &rendering, const QList<PreviewNode> &shown,
+                                                            const QList<PreviewNode> &nodes, const PreviewStyle &style)
+{
+    QTextDocument *document = rendering.document.get();
+    if (!document || rendering.blockStarts.size() != shown.size())
+        return std::nullopt;
+    const std::optional<PreviewTextSpan> span = previewChangedSpan(shown, nodes);
+    if (!span)
+        return std::nullopt;
+    if (span->shownEnd == span->first && span->wantedEnd == span->first)
+        return PreviewTextChange{};
+
+    // The characters of the blocks written again, [from, to): from the separator or frame start
+    // that opens the first block with output (the first block when nothing before writes) to
+    // the one that opens the first block with output after them, or the end of the text.
+    const int textEnd = document->characterCount() - 1;
+    const auto shownStart = [&](qsizetype index) { return index < shown.size() ? rendering.blockStarts[index] : textEnd; };
+    const int nextStart = shownStart(span->first);
+    const int from = !span->followsOutput ? 0 : nextStart == textEnd ? textEnd : nextStart - 1;
+    const bool outputFollows = shownStart(span->shownEnd) < textEnd;
+    const int to = outputFollows ? shownStart(span->shownEnd) - 1 : textEnd;
+    // Blocks before the span that write nothing start where the span's output does.
+    qsizetype waiting = 0;
+    while (waiting < span->first && !PreviewTextRun::writes(shown[span->first - 1 - waiting]))
+        ++waiting;
+
+    const auto figureStart = [](const PreviewRenderingFigure &figure) { return figure.position; };
+    const auto firstFigure = std::partition_point(rendering.figures.begin(), rendering.figures.end(),
+                                                  [&](const PreviewRenderingFigure &figure) { return figure.position < from; });
+    const int figuresBefore = int(firstFigure - rendering.figures.begin());
+    const int figuresRemoved = int(std::partition_point(firstFigure, rendering.figures.end(),
+                                                        [&](const PreviewRenderingFigure &figure) { return figure.position < to; })
+                                   - firstFigure);
+
+    PreviewRendering written;
+    written.document = rendering.document;
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    cursor.setPosition(from);
+    // Qt drops an empty block whose separator goes, rather than the block after it: the block
+    // the new ones follow gets its format back.
+    const QTextBlockFormat kept = span->followsOutput ? cursor.blockFormat() : QTextBlockFormat();
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    cursor.setBlockFormat(kept);
+    if (!span->followsOutput) {
+        // The first block as a new document has it.
+        cursor.setBlockCharFormat(QTextCharFormat());
+    }
+    PreviewTextRun run(style, written, cursor, !span->followsOutput, figuresBefore);
+    run.addPending(int(waiting));
+    for (qsizetype i = span->first; i < span->wantedEnd; ++i)
+        run.appendTopLevel(nodes[i], PreviewTextRun::gapBefore(i));
+    // The first character after the span's output: what was at `to`.
+    const int end = run.position();
+    run.noteStart(outputFollows ? end + 1 : document->characterCount() - 1);
+    PreviewTextRun::collapseSpacers(document->findBlock(from), document->findBlock(end));
+    const int delta = end - to;
+
+    const PreviewTextChange change{figuresBefore, figuresRemoved, int(written.figures.size())};
+    QList<int> starts = rendering.blockStarts.mid(0, span->first - waiting);
+    starts.append(written.blockStarts);
+    for (qsizetype i = span->shownEnd; i < shown.size(); ++i)
+        starts.append(rendering.blockStarts[i] + delta);
+    rendering.blockStarts = std::move(starts);
+    rendering.figures = previewSpliced(rendering.figures, from, to, written.figures, delta, figureStart,
+                                       [](PreviewRenderingFigure figure, int by) {
+                                           figure.position += by;
+                                           return figure;
+                                       });
+    rendering.copyRegions = previewSpliced(
+        rendering.copyRegions, from, to, written.copyRegions, delta, [](const PreviewRenderingCopyRegion &region) { return region.start; },
+        [](PreviewRenderingCopyRegion region, int by) {
+            region.start += by;
+            region.end += by;
+            for (PreviewRenderingCorner &corner : region.corners) {
+                corner.start += by;
+                corner.end += by;
+            }
+            return region;
+        });
+    // The new figures are laid out at the end of this edit.
+    if (!rendering.figures.isEmpty() || change.removedFigures > 0)
+        installPreviewFigures(rendering);
+    cursor.endEditBlock();
+    // Each its own edit: Qt lays out again everything between the changes of one edit.
+    if (change.addedFigures != change.removedFigures)
+        renumberPreviewFigures(rendering, change.firstFigure + change.addedFigures);
+    return change;
 }

@@ -3,6 +3,7 @@
 #include "Views/Preview/PreviewFigureView.h"
 #include "Views/Preview/PreviewRenderingFrame.h"
 #include "Views/Preview/PreviewRenderingProperty.h"
+#include "Views/Preview/PreviewTextBuilder.h"
 #include "Views/Preview/PreviewTextViewCopyButton.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -89,16 +90,56 @@ void PreviewTextView::show(const PreviewRendering &rendering, const PreviewStyle
 
     qDeleteAll(m_figureViews);
     m_figureViews.clear();
-    for (const PreviewRenderingFigure &figure : std::as_const(m_rendering.figures)) {
-        QWidget *view = m_figureFactory ? m_figureFactory(figure.figure, style, viewport()) : nullptr;
-        if (view)
-            view->show();
-        m_figureViews.append(view);
-    }
+    for (const PreviewRenderingFigure &figure : std::as_const(m_rendering.figures))
+        m_figureViews.append(makeFigureView(figure.figure, style));
+    finishShowing(kept);
+}
 
+bool PreviewTextView::showInPlace(const QList<PreviewNode> &shown, const QList<PreviewNode> &nodes, const PreviewStyle &style)
+{
+    if (!m_rendering.document || document() != m_rendering.document.get())
+        return false;
+    const int kept = verticalScrollBar()->value();
+    m_restoring = true;
+    m_showing = true;
+    const std::optional<PreviewTextChange> change = PreviewTextBuilder::update(m_rendering, shown, nodes, style);
+    if (!change) {
+        m_restoring = false;
+        m_showing = false;
+        return false;
+    }
+    m_style = style;
+    // The regions before may have moved or gone.
+    hideCopyButton();
+    replaceFigureViews(*change, style);
+    finishShowing(kept);
+    return true;
+}
+
+QWidget *PreviewTextView::makeFigureView(const PreviewFigure &figure, const PreviewStyle &style)
+{
+    QWidget *view = m_figureFactory ? m_figureFactory(figure, style, viewport()) : nullptr;
+    if (view)
+        view->show();
+    return view;
+}
+
+void PreviewTextView::replaceFigureViews(const PreviewTextChange &change, const PreviewStyle &style)
+{
+    const qsizetype after = change.firstFigure + change.removedFigures;
+    qDeleteAll(m_figureViews.begin() + change.firstFigure, m_figureViews.begin() + after);
+    QList<QWidget *> views = m_figureViews.first(change.firstFigure);
+    for (int i = 0; i < change.addedFigures; ++i)
+        views.append(makeFigureView(m_rendering.figures[change.firstFigure + i].figure, style));
+    views.append(m_figureViews.sliced(after));
+    m_figureViews = std::move(views);
+}
+
+void PreviewTextView::finishShowing(int keptScroll)
+{
     if (!m_pendingTopBlock) {
         finishLayout();
-        verticalScrollBar()->setValue(kept);
+        verticalScrollBar()->setValue(keptScroll);
     }
     m_restoring = false;
     m_showing = false;

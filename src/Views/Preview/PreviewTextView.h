@@ -1,7 +1,9 @@
 #pragma once
 
+#include "Core/Preview/PreviewNode.h"
 #include "Core/Preview/PreviewStyle.h"
 #include "Views/Preview/PreviewRendering.h"
+#include "Views/Preview/PreviewTextChange.h"
 
 #include <QMarginsF>
 #include <QTextBrowser>
@@ -42,6 +44,11 @@ public:
     // Replaces what is shown. The scroll position stays (clamped) unless a top block is pending.
     void show(const PreviewRendering &rendering, const PreviewStyle &style);
     const PreviewRendering &rendering() const { return m_rendering; }
+    // Shows the rendering of `nodes` by writing again, in the document shown, only the blocks
+    // that differ from `shown`, the blocks it was written from in `style`; the scroll position
+    // stays as with `show`. False, with nothing changed, when the rendering is better written
+    // anew (PreviewTextBuilder::update).
+    bool showInPlace(const QList<PreviewNode> &shown, const QList<PreviewNode> &nodes, const PreviewStyle &style);
 
     // The room kept around the text, applied to every rendering shown.
     void setInsets(const QMarginsF &insets);
@@ -93,6 +100,10 @@ protected:
 
 private:
     void laidOut();
+    QWidget *makeFigureView(const PreviewFigure &figure, const PreviewStyle &style);
+    void replaceFigureViews(const PreviewTextChange &change, const PreviewStyle &style);
+    // Ends showing a new or changed rendering: the scroll position kept, or the pending block's.
+    void finishShowing(int keptScroll);
     void placeFigures();
     void applyPendingTopBlock();
     void placeCopyButton();

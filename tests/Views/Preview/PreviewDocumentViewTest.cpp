@@ -123,6 +123,78 @@ TEST_F(PreviewDocumentViewTest, ARestoreWithNewBlocksBeatsTheKeptPosition)
     EXPECT_EQ(scroll(), topOf(120));
 }
 
+TEST_F(PreviewDocumentViewTest, AFewChangedBlocksAreWrittenInTheDocumentShown)
+{
+    const PreviewStyle style = documentViewStyle();
+    QList<PreviewNode> nodes = documentViewParagraphs(150);
+    present(nodes, style);
+    const QTextDocument *shown = view->textView()->document();
+    view->textView()->verticalScrollBar()->setValue(topOf(90) + 2);
+    reports.clear();
+
+    // Above the top, at it and below it: the position stays as a new document's would.
+    nodes[85] = PreviewNode::heading(2, {PreviewSpan::plain(QStringLiteral("now a heading"))}, -1);
+    nodes.insert(91, PreviewNode::code(QStringLiteral("inserted"), std::nullopt, -1));
+    nodes.remove(120);
+    const int kept = scroll();
+    present(nodes, style);
+    EXPECT_EQ(view->renderCount(), 2);
+    EXPECT_EQ(view->textView()->document(), shown);
+    EXPECT_EQ(scroll(), kept);
+    EXPECT_TRUE(reports.isEmpty());
+    EXPECT_EQ(view->textView()->rendering().blockStarts.size(), nodes.size());
+    EXPECT_FALSE(view->textView()->document()->find(QStringLiteral("now a heading")).isNull());
+    EXPECT_EQ(view->textView()->rendering().copyRegions.size(), 1);
+
+    // A restore that comes with them is applied to them.
+    nodes[140] = PreviewNode::paragraph({PreviewSpan::plain(QStringLiteral("changed again"))}, -1);
+    present(nodes, style, PreviewRestore{120, QUuid::createUuid()});
+    EXPECT_EQ(view->textView()->document(), shown);
+    EXPECT_EQ(scroll(), topOf(120));
+
+    // Another style writes a new document.
+    PreviewStyle larger = style;
+    larger.bodySize = 15;
+    present(nodes, larger);
+    EXPECT_NE(view->textView()->document(), shown);
+}
+
+TEST_F(PreviewDocumentViewTest, FiguresWrittenInPlaceGetViewsOverThem)
+{
+    const PreviewStyle style = documentViewStyle();
+    const auto figureNode = [](double width) {
+        PreviewFigure figure;
+        figure.width = width;
+        figure.height = 40;
+        PreviewFigureBox box;
+        box.width = width;
+        box.height = 40;
+        figure.shapes = {PreviewShape::box(box)};
+        return PreviewNode::figure(figure, -1);
+    };
+    QList<PreviewNode> nodes = documentViewParagraphs(12);
+    nodes.insert(4, figureNode(100));
+    nodes.insert(9, figureNode(200));
+    present(nodes, style);
+    PreviewTextView *text = view->textView();
+    ASSERT_EQ(text->figureViews().size(), 2);
+    QWidget *later = text->figureViews()[1];
+
+    nodes.insert(2, figureNode(150));
+    const QTextDocument *shown = text->document();
+    present(nodes, style);
+    EXPECT_EQ(text->document(), shown);
+    ASSERT_EQ(text->figureViews().size(), 3);
+    // The figures after the change keep their views, moved along with their room.
+    EXPECT_EQ(text->figureViews()[2], later);
+    const QList<int> widths{150, 100, 200};
+    for (qsizetype i = 0; i < 3; ++i) {
+        EXPECT_EQ(text->figureViews()[i]->width(), widths[i]) << i;
+        if (i > 0)
+            EXPECT_GT(text->figureViews()[i]->y(), text->figureViews()[i - 1]->y()) << i;
+    }
+}
+
 TEST_F(PreviewDocumentViewTest, ScrollingReportsTheTopBlockButRestoringDoesNot)
 {
     const PreviewStyle style = documentViewStyle();
