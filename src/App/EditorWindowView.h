@@ -35,6 +35,9 @@ protected:
 
 private:
     void runApplicationStartUp();
+    // The plug-ins' scripts run once the window shows what it prepared, so that none of them
+    // holds up its appearing.
+    void loadPluginsAfterFirstPaint();
     void cascadeFromOpenWindows();
     // Brings the panes up to date at once and gives the active pane's editor the keyboard.
     void takeKeyboardInEditor();

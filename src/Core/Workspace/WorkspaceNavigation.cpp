@@ -112,7 +112,7 @@ void Workspace::recordVisits()
 
 std::optional<PluginPreviewProvider> Workspace::previewProvider(const EditorDocument &document) const
 {
-    return m_plugins->preview(document.displayName(), document.language().id);
+    return plugins().preview(document.displayName(), document.language().id);
 }
 
 std::optional<PluginPreviewProvider> Workspace::activePreviewProvider() const
@@ -200,7 +200,7 @@ PreviewMode Workspace::openingPreviewMode(const EditorDocument &document) const
 QList<PreviewNode> Workspace::renderPreview(const EditorDocument &document, const PluginPreviewProvider &provider)
 {
     const QString text = document.textStorage().string();
-    if (const auto found = m_plugins->preview(provider.key()))
+    if (const auto found = plugins().preview(provider.key()))
         return found->first->renderPreview(found->second.previewID, text);
     return {PreviewNode::paragraph({PreviewSpan::plain(QStringLiteral("This preview's plugin is not loaded."))}, -1)};
 }
