@@ -24,7 +24,8 @@ int MessageBoxAlertPresenter::present(const Alert &alert)
         buttons << box.addButton(alert.buttons.at(index), cancels ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
     }
     if (!buttons.isEmpty()) {
-        box.setDefaultButton(qobject_cast<QPushButton *>(buttons.first()));
+        const qsizetype preferred = std::clamp<qsizetype>(alert.defaultButton, 0, buttons.size() - 1);
+        box.setDefaultButton(qobject_cast<QPushButton *>(buttons.at(preferred)));
         box.setEscapeButton(buttons.last());
     }
     box.exec();

@@ -1,95 +1,254 @@
 #include "Core/Plugins/PluginManager.h"
 
+#include "Core/Plugins/PluginDirectory.h"
+#include "Core/Plugins/PluginHostDialogs.h"
 #include "Core/Plugins/PluginPreferences.h"
-#include "Core/Plugins/PluginPreviewSource.h"
-#include "Platform/FilePaths.h"
+#include "Core/Plugins/PluginSecretStoring.h"
+#include "Core/Plugins/PluginStore.h"
+#include "Core/Window/Alert.h"
+#include "Core/Window/AlertPresenter.h"
 
-PluginManager::PluginManager(Setup setup, QObject *parent) : QObject(parent), m_setup(std::move(setup)) {}
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+
+// Loading: the two folders listed, the switched-off plug-ins set aside, a runtime for each of
+// the others, and what each runtime is lent.
+
+namespace {
+
+// A folder that did not read as a plug-in goes by its path and its name without extension.
+PluginManager::Failure folderFailure(const QString &folder, const PluginLoadError &error)
+{
+    return {folder, QFileInfo(folder).completeBaseName(), error.description()};
+}
+
+QString windowGone()
+{
+    return QStringLiteral("This window has gone.");
+}
+
+} // namespace
+
+PluginManager::PluginManager(Setup setup, QObject *parent) : QObject(parent), m_setup(std::move(setup))
+{
+    if (m_setup.defaults && m_setup.secrets) {
+        m_preferences = std::make_unique<PluginPreferences>(*m_setup.defaults, m_setup.directory, *m_setup.secrets);
+        m_preferences->setReloadHandler([this] { reload(); });
+        connect(m_preferences.get(), &PluginPreferences::changed, this, &PluginManager::changed);
+    }
+}
 
 PluginManager::PluginManager(QObject *parent) : QObject(parent) {}
 
-PluginManager::~PluginManager() = default;
-
-bool PluginManager::ask(AlertPresenter &, const QString &, const QString &, const PluginBundle &) { return false; }
-
-std::optional<QString> PluginManager::chooseFolder(FilePanelPresenter &, const QString &, const PluginBundle &)
+PluginManager::~PluginManager()
 {
-    return std::nullopt;
+    // A runtime still inside one of its calls (a modal dialog of its own) cannot be freed under
+    // the engine; it is left to the process, which is ending with its window.
+    for (std::unique_ptr<PluginRuntime> &runtime : m_retired)
+        if (runtime->isBusy())
+            (void)runtime.release();
+    for (std::unique_ptr<PluginRuntime> &runtime : m_runtimes)
+        if (runtime->isBusy())
+            (void)runtime.release();
 }
 
-bool PluginManager::exportText(FilePanelPresenter &, AlertPresenter &, const QString &, const QString &,
-                               const PluginBundle &)
+bool PluginManager::ask(AlertPresenter &alerts, const QString &title, const QString &message, const PluginBundle &bundle)
 {
-    return false;
+    Alert alert;
+    alert.messageText = title;
+    alert.informativeText = message + QStringLiteral("\n\nAsked by “%1”.").arg(bundle.manifest.name);
+    alert.buttons = {QStringLiteral("Discard"), QStringLiteral("Cancel")};
+    alert.defaultButton = 1;
+    return alerts.present(alert) == 0;
 }
 
-void PluginManager::reload() {}
-
-QList<PluginRuntime *> PluginManager::runtimes() const { return {}; }
-
-PluginRuntime *PluginManager::runtime(const QString &) const { return nullptr; }
-
-bool PluginManager::isEmpty() const { return true; }
-
-QList<PluginBundle> PluginManager::installed() const { return {}; }
-
-void PluginManager::createDirectoryIfNeeded() const {}
-
-std::optional<QString> PluginManager::run(const PluginRuntime::Command &) { return std::nullopt; }
-
-std::optional<QString> PluginManager::run(const PluginRuntime::ContextMenuItem &, const QVariantMap &)
+std::optional<QString> PluginManager::chooseFolder(FilePanelPresenter &panels, const QString &message,
+                                                   const PluginBundle &bundle)
 {
-    return std::nullopt;
+    return PluginHostDialogs::chooseFolder(panels, message, bundle.manifest.name);
 }
 
-QList<PluginContextMenuGroup> PluginManager::contextMenuGroups(PluginContextLocation, const PluginContextTarget &) const
+bool PluginManager::exportText(FilePanelPresenter &panels, AlertPresenter &alerts, const QString &fileName,
+                               const QString &text, const PluginBundle &bundle)
 {
-    return {};
+    return PluginHostDialogs::exportText(panels, alerts, fileName, text, bundle.manifest.name);
 }
 
-QList<PluginPanel> PluginManager::panels(PanelSide) const { return {}; }
-
-std::optional<std::pair<PluginRuntime *, PluginPanel>> PluginManager::panel(const QString &) const { return std::nullopt; }
-
-PluginManager::SelectResult PluginManager::select(const QString &, const QString &) { return {}; }
-
-std::optional<QString> PluginManager::change(const QString &, const QString &, const QString &) { return std::nullopt; }
-
-std::optional<QString> PluginManager::submit(const QString &, const QString &, const QString &) { return std::nullopt; }
-
-bool PluginManager::handlesMerge(const QString &, const QString &) const { return false; }
-
-void PluginManager::flushStores() {}
-
-std::optional<QString> PluginManager::repositoryRoot() const { return std::nullopt; }
-
-void PluginManager::setPreviewSources(const QList<PluginPreviewSource *> &sources)
+void PluginManager::reload()
 {
-    m_previewSources = sources;
+    if (m_setup.directory.isEmpty())
+        return;
+    PluginDirectory::Listing user = PluginDirectory::bundles(m_setup.directory);
+    PluginDirectory::Listing builtIn;
+    if (m_setup.builtInDirectory)
+        builtIn = PluginDirectory::bundles(*m_setup.builtInDirectory);
+    QSet<QString> builtInIDs;
+    for (PluginBundle &bundle : builtIn.loaded) {
+        bundle.isBuiltIn = true;
+        builtInIDs.insert(bundle.id());
+    }
+    // A user copy of a built-in plug-in is not loaded, not switched off and no failure.
+    QList<PluginBundle> bundles = builtIn.loaded;
+    for (const PluginBundle &bundle : std::as_const(user.loaded))
+        if (!builtInIDs.contains(bundle.id()))
+            bundles.append(bundle);
+
+    QList<Failure> failures;
+    for (const auto &[folder, error] : std::as_const(builtIn.failures))
+        failures.append(folderFailure(folder, error));
+    for (const auto &[folder, error] : std::as_const(user.failures))
+        failures.append(folderFailure(folder, error));
+
+    std::vector<std::unique_ptr<PluginRuntime>> runtimes;
+    QList<PluginBundle> disabled;
+    QSet<QString> presentIDs;
+    for (const PluginBundle &bundle : std::as_const(bundles)) {
+        presentIDs.insert(bundle.id());
+        // Read afresh for each plug-in: another window may switch one off meanwhile.
+        if (m_preferences && m_preferences->disabledIDs().contains(bundle.id())) {
+            disabled.append(bundle);
+            continue;
+        }
+        const std::shared_ptr<PluginStore> store =
+            m_setup.storeDirectory ? PluginStore::shared(bundle.id(), *m_setup.storeDirectory) : PluginStore::shared(bundle.id());
+        auto runtime = std::make_unique<PluginRuntime>(bundle, handlersFor(bundle, store));
+        if (const auto loaded = runtime->load(); !loaded) {
+            failures.append({bundle.id(), bundle.manifest.name, loaded.error().description()});
+            continue;
+        }
+        runtimes.push_back(std::move(runtime));
+    }
+    if (m_preferences)
+        m_preferences->reconcile(presentIDs);
+
+    m_builtInIDs = builtInIDs;
+    std::swap(m_runtimes, runtimes);
+    m_failures = failures;
+    m_disabled = disabled;
+    m_previewSources.clear();
+    for (const std::unique_ptr<PluginRuntime> &runtime : m_runtimes)
+        m_previewSources.append(runtime.get());
+    retire(std::move(runtimes));
     emit changed();
+    if (m_panelsDidChange)
+        m_panelsDidChange();
 }
 
-std::optional<PluginPreviewProvider> PluginManager::preview(const QString &fileName, const QString &languageID) const
+void PluginManager::retire(std::vector<std::unique_ptr<PluginRuntime>> runtimes)
 {
-    const QString extension = FilePaths::extension(fileName).toLower();
-    const bool byExtension = !fileName.isEmpty() && !extension.isEmpty();
-    const QString language = languageID.toLower();
-    for (const PluginPreviewSource *source : m_previewSources)
-        for (const PluginPreviewProvider &provider : source->previews())
-            if (byExtension ? provider.fileExtensions.contains(extension) : provider.languageIDs.contains(language))
-                return provider;
-    return std::nullopt;
+    for (std::unique_ptr<PluginRuntime> &runtime : runtimes)
+        if (runtime)
+            m_retired.push_back(std::move(runtime));
+    // A runtime is freed only outside its own calls: a reload may come from inside one (a
+    // modal dialog it opened lets the window's menus run).
+    std::erase_if(m_retired, [](const std::unique_ptr<PluginRuntime> &runtime) { return !runtime->isBusy(); });
+    if (!m_retired.empty())
+        QTimer::singleShot(0, this, [this] { retire({}); });
 }
 
-std::optional<std::pair<PluginPreviewSource *, PluginPreviewProvider>> PluginManager::preview(const QString &key) const
+PluginHostHandlers PluginManager::handlersFor(const PluginBundle &bundle, const std::shared_ptr<PluginStore> &store)
 {
-    for (PluginPreviewSource *source : m_previewSources)
-        for (const PluginPreviewProvider &provider : source->previews())
-            if (provider.key() == key)
-                return std::pair{source, provider};
-    return std::nullopt;
+    const QPointer<PluginManager> manager(this);
+    const QString pluginID = bundle.id();
+    const auto allows = [manager, bundle](PluginPreferences::Capability capability) {
+        return [manager, bundle, capability] {
+            return manager && manager->m_preferences && manager->m_preferences->allows(capability, bundle);
+        };
+    };
+
+    PluginHostHandlers handlers;
+    handlers.resolveTarget = m_setup.resolveTarget;
+    handlers.folderRoot = m_folderRootProvider;
+    handlers.workspaceFolders = m_workspaceFoldersProvider;
+    handlers.openFile = m_openFileHandler;
+    handlers.openVirtual = m_openVirtualHandler;
+    handlers.openPluginSettings = [manager](const QString &id) {
+        if (manager && manager->m_openPluginSettingsHandler)
+            manager->m_openPluginSettingsHandler(id);
+    };
+    handlers.openExternalURL = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+    handlers.networkAllowed = allows(PluginPreferences::Capability::network);
+    handlers.gitWriteAllowed = allows(PluginPreferences::Capability::gitWrite);
+    handlers.terminalRunAllowed = allows(PluginPreferences::Capability::terminalRun);
+    if (m_runInTerminalHandler)
+        handlers.runInTerminal = [manager](const PluginTerminalRequest &request) -> std::optional<QString> {
+            if (!manager || !manager->m_runInTerminalHandler)
+                return windowGone();
+            return manager->m_runInTerminalHandler(request);
+        };
+    handlers.commandQueryAllowed = allows(PluginPreferences::Capability::commandQuery);
+    handlers.confirm = [manager, bundle](const QString &title, const QString &message) {
+        return manager && manager->m_setup.confirmer && manager->m_setup.confirmer(title, message, bundle);
+    };
+    handlers.clipboard = [](const QString &text) { PluginHostDialogs::copyToClipboard(text); };
+    handlers.exportFile = [exporter = m_setup.exporter, bundle](const QString &name, const QString &text) {
+        return exporter && exporter(name, text, bundle);
+    };
+    handlers.chooseFolder = [manager, bundle](const QString &message) -> std::optional<QString> {
+        if (!manager || !manager->m_setup.folderChooser)
+            return std::nullopt;
+        return manager->m_setup.folderChooser(message, bundle);
+    };
+    handlers.store = store;
+    handlers.secret = [manager, pluginID](const PluginSecret &secret) -> std::optional<QString> {
+        if (!manager || !manager->m_setup.secrets)
+            return std::nullopt;
+        return manager->m_setup.secrets->value(pluginID, secret);
+    };
+    handlers.writeSecret = [manager, pluginID](const PluginSecret &secret, const QString &value) -> std::optional<QString> {
+        if (!manager || !manager->m_setup.secrets)
+            return std::nullopt;
+        const auto written = manager->m_setup.secrets->set(value, pluginID, secret);
+        return written ? std::nullopt : std::optional(written.error().description());
+    };
+    handlers.eraseSecret = [manager, pluginID](const PluginSecret &secret) -> std::optional<QString> {
+        if (!manager || !manager->m_setup.secrets)
+            return std::nullopt;
+        const auto removed = manager->m_setup.secrets->remove(pluginID, secret);
+        return removed ? std::nullopt : std::optional(removed.error().description());
+    };
+    return handlers;
 }
 
-PluginHostHandlers PluginManager::handlersFor(const PluginBundle &, const std::shared_ptr<PluginStore> &) { return {}; }
+QList<PluginRuntime *> PluginManager::runtimes() const
+{
+    QList<PluginRuntime *> loaded;
+    loaded.reserve(qsizetype(m_runtimes.size()));
+    for (const std::unique_ptr<PluginRuntime> &runtime : m_runtimes)
+        loaded.append(runtime.get());
+    return loaded;
+}
 
-void PluginManager::retire(std::vector<std::unique_ptr<PluginRuntime>>) {}
+PluginRuntime *PluginManager::runtime(const QString &pluginID) const
+{
+    for (const std::unique_ptr<PluginRuntime> &runtime : m_runtimes)
+        if (runtime->bundle().id() == pluginID)
+            return runtime.get();
+    return nullptr;
+}
+
+bool PluginManager::isEmpty() const
+{
+    return m_runtimes.empty() && m_failures.isEmpty() && m_disabled.isEmpty();
+}
+
+QList<PluginBundle> PluginManager::installed() const
+{
+    QList<PluginBundle> bundles;
+    for (const std::unique_ptr<PluginRuntime> &runtime : m_runtimes)
+        bundles.append(runtime->bundle());
+    bundles.append(m_disabled);
+    std::ranges::stable_sort(bundles, {}, [](const PluginBundle &bundle) { return bundle.manifest.name; });
+    return bundles;
+}
+
+void PluginManager::createDirectoryIfNeeded() const
+{
+    if (!m_setup.directory.isEmpty())
+        QDir().mkpath(m_setup.directory);
+}

@@ -16,6 +16,8 @@ struct Alert {
     QString messageText;
     QString informativeText;
     QStringList buttons{QStringLiteral("OK")};
+    // The button Return chooses; the first unless a question should not go on by accident.
+    int defaultButton = 0;
 
     friend bool operator==(const Alert &, const Alert &) = default;
 };

@@ -1,0 +1,338 @@
+#include "Core/Plugins/PluginManager.h"
+
+#include "Core/Plugins/MemorySecretStore.h"
+#include "Core/Plugins/PluginHostBridge.h"
+#include "Core/Plugins/PluginPreferences.h"
+#include "Core/Plugins/PluginStore.h"
+#include "Core/Window/Alert.h"
+#include "Core/Window/AlertPresenter.h"
+#include "Platform/UserDefaults.h"
+#include "support/IsolatedTest.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class PluginManagerTest : public IsolatedTest {
+protected:
+    void SetUp() override
+    {
+        IsolatedTest::SetUp();
+        UserDefaults::resetForTesting();
+        QDir().mkpath(userDirectory());
+        QDir().mkpath(builtInDirectory());
+    }
+
+    void TearDown() override
+    {
+        UserDefaults::resetForTesting();
+        IsolatedTest::TearDown();
+    }
+
+    QString userDirectory() const { return pathFor(u"data/Halvenor/Plugins"_qs); }
+    QString builtInDirectory() const { return pathFor(u"BuiltInPlugins"_qs); }
+
+    // A plug-in folder "<folder>.halvenorplugin" in `directory` with the manifest and main script.
+    QString addFolder(const QString &directory, const QString &folder, const QByteArray &manifest,
+                      const QByteArray &script = QByteArray())
+    {
+        const QString path = directory + u'/' + folder + u".halvenorplugin"_qs;
+        QDir().mkpath(path);
+        writeFile(path + u"/manifest.json"_qs, manifest);
+        writeFile(path + u"/main.js"_qs, script);
+        return path;
+    }
+
+    QString addPlugin(const QString &folder, const QString &id, const QString &name, const QByteArray &script = QByteArray())
+    {
+        return addFolder(userDirectory(), folder,
+                         QStringLiteral(R"({"id": "%1", "name": "%2"})").arg(id, name).toUtf8(), script);
+    }
+
+    static void writeFile(const QString &path, const QByteArray &bytes)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    std::unique_ptr<PluginManager> manager(bool withBuiltIns = true)
+    {
+        PluginManager::Setup setup;
+        setup.directory = userDirectory();
+        if (withBuiltIns)
+            setup.builtInDirectory = builtInDirectory();
+        setup.defaults = &PluginPreferences::defaultsForWindow(false);
+        setup.secrets = secrets;
+        setup.storeDirectory = pathFor(u"PluginData"_qs);
+        return std::make_unique<PluginManager>(setup);
+    }
+
+    static QStringList ids(const QList<PluginRuntime *> &runtimes)
+    {
+        QStringList found;
+        for (const PluginRuntime *runtime : runtimes)
+            found << runtime->bundle().id();
+        return found;
+    }
+
+    std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
+};
+
+TEST_F(PluginManagerTest, anEmptyFolderLoadsNothingAndStillTellsThePanels)
+{
+    auto plugins = manager(false);
+    int panelsChanged = 0;
+    plugins->setPanelsDidChange([&] { ++panelsChanged; });
+    QSignalSpy changed(plugins.get(), &PluginManager::changed);
+
+    plugins->reload();
+
+    EXPECT_TRUE(plugins->isEmpty());
+    EXPECT_TRUE(plugins->installed().isEmpty());
+    EXPECT_EQ(panelsChanged, 1);
+    EXPECT_EQ(changed.count(), 1);
+}
+
+TEST_F(PluginManagerTest, reloadLoadsBuiltInsFirstSetsAsideSwitchedOffAndReportsEachFailure)
+{
+    addFolder(builtInDirectory(), u"shipped"_qs, R"({"id": "shipped", "name": "Shipped"})");
+    addPlugin(u"copy"_qs, u"shipped"_qs, u"User Copy"_qs);
+    addPlugin(u"b-zeta"_qs, u"zeta"_qs, u"Zeta"_qs, "halvenor.addCommand('z', 'Z', function () {});");
+    addPlugin(u"c-alpha"_qs, u"alpha"_qs, u"Alpha"_qs);
+    addPlugin(u"d-off"_qs, u"off"_qs, u"Mid"_qs);
+    addFolder(userDirectory(), u"e-future"_qs, R"({"id": "future", "name": "Future", "apiVersion": 13})");
+    addFolder(userDirectory(), u"f-escape"_qs, R"({"id": "escape", "name": "Escape", "main": "../main.js"})");
+    addPlugin(u"g-again"_qs, u"zeta"_qs, u"Zeta Again"_qs);
+    addPlugin(u"h-boom"_qs, u"boom"_qs, u"Boom"_qs,
+              "halvenor.addCommand('x', 'X', function () {});\n\nthrow new Error('boom');\n");
+    auto plugins = manager();
+    plugins->preferences()->setDisabledIDs({u"off"_qs});
+
+    plugins->reload();
+
+    // The user's copy of a built-in plug-in is nowhere.
+    EXPECT_EQ(ids(plugins->runtimes()), (QStringList{u"shipped"_qs, u"zeta"_qs, u"alpha"_qs}));
+    EXPECT_TRUE(plugins->runtimes().first()->bundle().isBuiltIn);
+    EXPECT_EQ(plugins->builtInIDs(), QSet<QString>{u"shipped"_qs});
+    ASSERT_EQ(plugins->disabled().size(), 1);
+    EXPECT_EQ(plugins->disabled().first().id(), u"off"_qs);
+    QStringList installed;
+    for (const PluginBundle &bundle : plugins->installed())
+        installed << bundle.manifest.name;
+    EXPECT_EQ(installed, (QStringList{u"Alpha"_qs, u"Mid"_qs, u"Shipped"_qs, u"Zeta"_qs}));
+
+    const QList<PluginManager::Failure> failures = plugins->failures();
+    ASSERT_EQ(failures.size(), 4);
+    EXPECT_EQ(failures[0], (PluginManager::Failure{userDirectory() + u"/e-future.halvenorplugin"_qs, u"e-future"_qs,
+                                                   u"This plugin needs plugin API 13; this version of Halvenor speaks 12."_qs}));
+    EXPECT_EQ(failures[1], (PluginManager::Failure{userDirectory() + u"/f-escape.halvenorplugin"_qs, u"f-escape"_qs,
+                                                   u"“f-escape.halvenorplugin” has a manifest.json that could not be read: "
+                                                   u"the main script must be a safe path inside the plugin folder"_qs}));
+    EXPECT_EQ(failures[2].message, u"Another installed plugin already uses the id “zeta”."_qs);
+    EXPECT_EQ(failures[3], (PluginManager::Failure{u"boom"_qs, u"Boom"_qs, u"Error: boom (line 3)"_qs}));
+    EXPECT_EQ(plugins->runtime(u"boom"_qs), nullptr);
+    EXPECT_FALSE(plugins->isEmpty());
+}
+
+TEST_F(PluginManagerTest, commandsAndContextItemsRunInTheirPluginAndFailWithItsName)
+{
+    addPlugin(u"tools"_qs, u"tools"_qs, u"Tools"_qs,
+              "halvenor.addCommand('ok', 'OK', function () { halvenor.log('ran'); });\n"
+              "halvenor.addCommand('bad', 'Bad', function () { throw new Error('nope'); });\n"
+              "halvenor.addContextMenuItem({ id: 'show', title: 'Show', locations: ['tab', 'sidebar'],\n"
+              "  kinds: ['file', 'folder'], handler: function (t) { halvenor.log(t.path); } });\n");
+    auto plugins = manager();
+    plugins->reload();
+    PluginRuntime *tools = plugins->runtime(u"tools"_qs);
+    ASSERT_NE(tools, nullptr);
+    ASSERT_EQ(tools->commands().size(), 2);
+
+    EXPECT_EQ(plugins->run(tools->commands()[0]), std::nullopt);
+    EXPECT_TRUE(tools->log().contains(u"ran"_qs));
+    QSignalSpy changed(plugins.get(), &PluginManager::changed);
+    EXPECT_EQ(plugins->run(tools->commands()[1]), u"Tools: Error: nope (line 2)"_qs);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(plugins->run(tools->contextMenuItems()[0], {{u"path"_qs, u"/tmp/x"_qs}}), std::nullopt);
+    EXPECT_TRUE(tools->log().contains(u"/tmp/x"_qs));
+
+    const PluginRuntime::Command command = tools->commands()[0];
+    plugins->preferences()->setEnabled(u"tools"_qs, false);
+    EXPECT_EQ(plugins->runtime(u"tools"_qs), nullptr);
+    EXPECT_EQ(plugins->run(command), u"“Tools” is not loaded."_qs);
+}
+
+TEST_F(PluginManagerTest, contextGroupsMatchLocationKindAndExtensionInLoadOrder)
+{
+    addPlugin(u"a"_qs, u"a"_qs, u"First"_qs,
+              "halvenor.addContextMenuItem({ id: 'md', title: 'Markdown', locations: ['tab', 'sidebar'],\n"
+              "  kinds: ['file', 'folder'], extensions: ['MD'], handler: function () {} });\n"
+              "halvenor.addContextMenuItem({ id: 'side', title: 'Side', locations: ['sidebar'],\n"
+              "  kinds: ['file'], handler: function () {} });\n"
+              "halvenor.addContextMenuItem({ id: 'dir', title: 'Folder', locations: ['tab', 'sidebar'],\n"
+              "  kinds: ['folder'], handler: function () {} });\n");
+    addPlugin(u"b"_qs, u"b"_qs, u"Second"_qs,
+              "halvenor.addContextMenuItem({ id: 'any', title: 'Any', locations: ['tab', 'sidebar'],\n"
+              "  kinds: ['file', 'folder'], handler: function () {} });\n");
+    auto plugins = manager();
+    plugins->reload();
+    const auto titles = [&](PluginContextLocation location, const QString &path, PluginContextTargetKind kind) {
+        QStringList found;
+        for (const PluginContextMenuGroup &group :
+             plugins->contextMenuGroups(location, {QUrl::fromLocalFile(path), kind}))
+            for (const PluginRuntime::ContextMenuItem &item : group.items)
+                found << group.pluginName + u'/' + item.title;
+        return found;
+    };
+    using Location = PluginContextLocation;
+    using Kind = PluginContextTargetKind;
+
+    EXPECT_EQ(titles(Location::tab, u"/n/read.Md"_qs, Kind::file), (QStringList{u"First/Markdown"_qs, u"Second/Any"_qs}));
+    EXPECT_EQ(titles(Location::sidebar, u"/n/read.md"_qs, Kind::file),
+              (QStringList{u"First/Markdown"_qs, u"First/Side"_qs, u"Second/Any"_qs}));
+    EXPECT_EQ(titles(Location::tab, u"/n/notes.txt"_qs, Kind::file), (QStringList{u"Second/Any"_qs}));
+    // A folder never matches an item that lists extensions, whatever its name.
+    EXPECT_EQ(titles(Location::sidebar, u"/n/docs.md"_qs, Kind::folder), (QStringList{u"First/Folder"_qs, u"Second/Any"_qs}));
+}
+
+TEST_F(PluginManagerTest, previewsPanelsAndMergesAreFoundByTheirPlugin)
+{
+    addPlugin(u"a"_qs, u"a"_qs, u"A"_qs,
+              "halvenor.addPreview({ id: 'md', title: 'Markdown', extensions: ['md'], render: function () { return []; } });\n"
+              "halvenor.addPreview({ id: 'lang', title: 'By language', languages: ['Markdown'], render: function () { return []; } });\n"
+              "halvenor.addPanel({ id: 'p', title: 'P', side: 'right', render: function () { return []; },\n"
+              "  onSelect: function () {} });\n"
+              "halvenor.addPanel({ id: 'q', title: 'Q', render: function () { return []; } });\n");
+    auto plugins = manager();
+    plugins->reload();
+
+    EXPECT_EQ(plugins->preview(u"README.MD"_qs, u"normal"_qs)->key(), u"a/md"_qs);
+    EXPECT_EQ(plugins->preview(u"README"_qs, u"markdown"_qs)->key(), u"a/lang"_qs);
+    // A provider that lists only languages never serves a file with an extension.
+    EXPECT_EQ(plugins->preview(u"notes.txt"_qs, u"markdown"_qs), std::nullopt);
+    EXPECT_EQ(plugins->preview(u"a/lang"_qs)->second.title, u"By language"_qs);
+
+    ASSERT_EQ(plugins->panels(PanelSide::right).size(), 1);
+    EXPECT_EQ(plugins->panels(PanelSide::right).first().id(), u"a/p"_qs);
+    EXPECT_EQ(plugins->panel(u"p"_qs), std::nullopt);
+    EXPECT_EQ(plugins->panel(u"zz/p"_qs), std::nullopt);
+    EXPECT_TRUE(plugins->select(u"a/p"_qs, u"row"_qs).handled);
+    const PluginManager::SelectResult unhandled = plugins->select(u"a/q"_qs, u"row"_qs);
+    EXPECT_FALSE(unhandled.handled);
+    EXPECT_EQ(unhandled.failure, std::nullopt);
+    EXPECT_FALSE(plugins->handlesMerge(u"a"_qs, u"k"_qs));
+}
+
+TEST_F(PluginManagerTest, aGrantTakesEffectAtTheNextCallAndAVanishedPluginIsForgotten)
+{
+    const QString folder = addFolder(userDirectory(), u"net"_qs,
+                                     R"({"id": "net", "name": "Net", "hosts": ["example.com"]})",
+                                     "globalThis.reach = function () { return halvenor.canReachNetwork(); };");
+    auto plugins = manager();
+    plugins->reload();
+    PluginRuntime *net = plugins->runtime(u"net"_qs);
+    ASSERT_NE(net, nullptr);
+    const auto canReach = [&] { return net->bridge().handlers().networkAllowed(); };
+    EXPECT_FALSE(canReach());
+
+    plugins->preferences()->setAllowsNetwork(true, net->bundle());
+    EXPECT_TRUE(canReach());
+
+    QDir(folder).removeRecursively();
+    plugins->reload();
+    EXPECT_TRUE(plugins->preferences()->consents(PluginPreferences::Capability::network).isEmpty());
+}
+
+TEST_F(PluginManagerTest, whatARuntimeWasLentAnswersForAWindowThatHasGone)
+{
+    addPlugin(u"p"_qs, u"p"_qs, u"P"_qs);
+    auto plugins = manager();
+    plugins->setRunInTerminalHandler([](const PluginTerminalRequest &) { return std::nullopt; });
+    int settingsAsked = 0;
+    plugins->setOpenPluginSettingsHandler([&](const QString &) { ++settingsAsked; });
+    plugins->reload();
+    const PluginHostHandlers lent = plugins->runtime(u"p"_qs)->bridge().handlers();
+    lent.openPluginSettings(u"p"_qs);
+    EXPECT_EQ(settingsAsked, 1);
+
+    plugins.reset();
+
+    EXPECT_EQ(lent.runInTerminal(PluginTerminalRequest{}), u"This window has gone."_qs);
+    lent.openPluginSettings(u"p"_qs);
+    EXPECT_EQ(settingsAsked, 1);
+    EXPECT_FALSE(lent.networkAllowed());
+    EXPECT_FALSE(lent.confirm(u"t"_qs, u"m"_qs));
+    EXPECT_EQ(lent.chooseFolder(u"m"_qs), std::nullopt);
+    EXPECT_EQ(lent.secret(PluginSecret{}), std::nullopt);
+    EXPECT_EQ(lent.writeSecret(PluginSecret{}, u"v"_qs), std::nullopt);
+}
+
+TEST_F(PluginManagerTest, twoWindowsShareAPluginsStoreAndFlushWritesIt)
+{
+    addPlugin(u"p"_qs, u"p"_qs, u"P"_qs);
+    auto first = manager();
+    auto second = manager();
+    first->reload();
+    second->reload();
+    const std::shared_ptr<PluginStore> store = first->runtime(u"p"_qs)->store();
+    EXPECT_EQ(store, second->runtime(u"p"_qs)->store());
+
+    ASSERT_EQ(store->set(u"12"_qs, u"version"_qs), std::nullopt);
+    first->flushStores();
+    QFile written(store->filePath());
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll().contains("\"12\""));
+}
+
+TEST_F(PluginManagerTest, theRepositoryRootIsTheNearestFolderWithGit)
+{
+    auto plugins = manager();
+    const QString root = pathFor(u"work/repo"_qs);
+    QDir().mkpath(root + u"/.git"_qs);
+    QDir().mkpath(root + u"/src/deep"_qs);
+    std::optional<QString> folder = root + u"/src/deep"_qs;
+    plugins->setFolderRootProvider([&] { return folder; });
+
+    if (QFileInfo(u"/usr/bin/git"_qs).isExecutable())
+        EXPECT_EQ(plugins->repositoryRoot(), QFileInfo(root).absoluteFilePath());
+    folder = pathFor(u"work"_qs);
+    EXPECT_EQ(plugins->repositoryRoot(), std::nullopt);
+    folder.reset();
+    EXPECT_EQ(plugins->repositoryRoot(), std::nullopt);
+}
+
+// Answers every question with the button a test names, and keeps what was asked.
+class AnsweringAlerts : public AlertPresenter {
+public:
+    explicit AnsweringAlerts(int answer) : answer(answer) {}
+    int present(const Alert &alert) override
+    {
+        asked.append(alert);
+        return answer;
+    }
+    int answer;
+    QList<Alert> asked;
+};
+
+TEST_F(PluginManagerTest, aPluginsConfirmationNamesItAndReturnCancels)
+{
+    PluginBundle bundle;
+    bundle.manifest.name = u"Tidy"_qs;
+    AnsweringAlerts discard(0);
+    EXPECT_TRUE(PluginManager::ask(discard, u"Discard the draft?"_qs, u"It has changes."_qs, bundle));
+    ASSERT_EQ(discard.asked.size(), 1);
+    const Alert &alert = discard.asked.first();
+    EXPECT_EQ(alert.messageText, u"Discard the draft?"_qs);
+    EXPECT_EQ(alert.informativeText, u"It has changes.\n\nAsked by “Tidy”."_qs);
+    EXPECT_EQ(alert.buttons, (QStringList{u"Discard"_qs, u"Cancel"_qs}));
+    EXPECT_EQ(alert.buttons.at(alert.defaultButton), u"Cancel"_qs);
+
+    AnsweringAlerts cancel(1);
+    EXPECT_FALSE(PluginManager::ask(cancel, u"t"_qs, u"m"_qs, bundle));
+}
+
+} // namespace
