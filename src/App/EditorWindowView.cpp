@@ -112,7 +112,13 @@ void EditorWindowView::prepare()
 
 void EditorWindowView::loadPluginsAfterFirstPaint()
 {
-    FirstPaint::watch(*this, [this] { m_workspace->plugins().reload(); }, {}, openRestoredWindowsLatestMs);
+    FirstPaint::watch(
+        *this,
+        [this] {
+            m_workspace->plugins().reload();
+            m_hasLoadedPlugins = true;
+        },
+        {}, openRestoredWindowsLatestMs);
 }
 
 void EditorWindowView::takeKeyboardInEditor()

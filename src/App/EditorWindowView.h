@@ -28,6 +28,8 @@ public:
 
     // The start-up sequence; runs by itself after the window first appears.
     void prepare();
+    // Whether the window's plug-ins have been loaded, on the turn after its first paint.
+    bool hasLoadedPlugins() const { return m_hasLoadedPlugins; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -51,6 +53,7 @@ private:
     ContentView *m_content;
     bool m_hasAppeared = false;
     bool m_hasPrepared = false;
+    bool m_hasLoadedPlugins = false;
     int m_earlyKeyAttempts = 0;
     std::vector<std::unique_ptr<QKeyEvent>> m_earlyKeys;
 };

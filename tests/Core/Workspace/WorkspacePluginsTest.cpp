@@ -2,9 +2,12 @@
 
 #include "Core/Languages/LanguageRegistry.h"
 #include "Core/Plugins/MemorySecretStore.h"
+#include "Core/Plugins/PluginManager.h"
+#include "Core/Plugins/PluginPreferences.h"
 #include "Core/Window/WindowChrome.h"
 #include "Core/Workspace/PluginContextPayload.h"
 #include "Core/Workspace/WindowPlugins.h"
+#include "WindowPluginFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -204,6 +207,105 @@ TEST_F(WorkspacePluginsTest, TheRightDockDropsAPanelNoLongerOfferedAndShowsTheFi
         workspace->reconcileRightDock();
         EXPECT_EQ(workspace->rightPanel(), row.after) << (row.shown ? row.shown->id().toStdString() : "none");
     }
+}
+
+// --- With plug-ins loaded from the user's plug-in folder -----------------------------------------
+
+PluginRuntime::Command pluginCommand(const QString &id, const QString &pluginID, const QString &pluginName)
+{
+    return {id, id, pluginID, pluginName};
+}
+
+TEST_F(WorkspacePluginsTest, APluginNeverOpensAVaultWhateverTheCaseOfItsExtension)
+{
+    const QString vault = writeTestFile(pathFor(QStringLiteral("secret.HALVENORVAULT")), "sealed");
+    const QString notes = writeTestFile(pathFor(QStringLiteral("notes.txt")), "notes");
+    QList<QUrl> vaults;
+    Workspace::setVaultOpener([&vaults](const QUrl &url) { vaults << url; });
+    WindowPluginFolders::add(QStringLiteral("opener"), QStringLiteral("org.example.opener"), QStringLiteral("Opener"),
+                             QStringLiteral("halvenor.addCommand('open', 'Open', () => {"
+                                            " halvenor.openFile('%1'); halvenor.openFile('%2'); });")
+                                 .arg(vault, notes)
+                                 .toUtf8());
+    workspace->plugins().reload();
+    workspace->run(pluginCommand(QStringLiteral("open"), QStringLiteral("org.example.opener"), QStringLiteral("Opener")));
+    Workspace::setVaultOpener({});
+
+    EXPECT_TRUE(alerts.shown.isEmpty()) << alerts.errors().join(u'|').toStdString();
+    EXPECT_TRUE(vaults.isEmpty());
+    ASSERT_NE(workspace->activeDocument(), nullptr);
+    EXPECT_EQ(workspace->activeDocument()->url(), QUrl::fromLocalFile(notes));
+    EXPECT_EQ(workspace->openDocument(QUrl::fromLocalFile(vault)), nullptr);
+}
+
+// A command or context-menu item that does not finish is reported in the window's error alert.
+TEST_F(WorkspacePluginsTest, WhatDidNotFinishIsReportedWithThePluginsWords)
+{
+    WindowPluginFolders::add(QStringLiteral("thrower"), QStringLiteral("org.example.thrower"), QStringLiteral("Thrower"),
+                             "halvenor.addCommand('boom', 'Boom', () => { throw new Error('boom'); });\n"
+                             "halvenor.addContextMenuItem({id: 'bang', title: 'Bang', locations: ['tab'], kinds: ['file'],"
+                             " handler: () => { throw new Error('bang'); }});\n");
+    workspace->plugins().reload();
+    ASSERT_EQ(workspace->plugins().runtimes().size(), 1);
+
+    workspace->run(pluginCommand(QStringLiteral("boom"), QStringLiteral("org.example.thrower"), QStringLiteral("Thrower")));
+    workspace->run(pluginCommand(QStringLiteral("any"), QStringLiteral("org.example.gone"), QStringLiteral("Gone")));
+    const QList<PluginContextMenuGroup> groups =
+        workspace->plugins().contextMenuGroups(PluginContextLocation::tab, fileTarget(write(QStringLiteral("t.txt"), "t")));
+    ASSERT_EQ(groups.size(), 1);
+    workspace->run(groups.first().items.first(), fileTarget(write(QStringLiteral("t.txt"), "t")), PluginContextLocation::tab);
+
+    const QStringList errors = alerts.errors();
+    ASSERT_EQ(errors.size(), 3) << errors.join(u'|').toStdString();
+    EXPECT_TRUE(errors.at(0).startsWith(QStringLiteral("A plugin command did not finish.\n\nThrower: "))) << errors.at(0).toStdString();
+    EXPECT_TRUE(errors.at(0).contains(QStringLiteral("boom")));
+    EXPECT_EQ(errors.at(1), QStringLiteral("A plugin command did not finish.\n\n“Gone” is not loaded."));
+    EXPECT_TRUE(errors.at(2).startsWith(QStringLiteral("A plugin context-menu command did not finish.\n\nThrower: ")))
+        << errors.at(2).toStdString();
+}
+
+// The dock keeps a plug-in's panel while the plug-in still declares it, and falls back to its
+// first panel once the plug-in is switched off.
+TEST_F(WorkspacePluginsTest, TheRightDockFollowsThePluginsPanelsAcrossReloads)
+{
+    WindowPluginFolders::add(QStringLiteral("paneled"), QStringLiteral("org.example.paneled"), QStringLiteral("Paneled"),
+                             "halvenor.addPanel({id: 'outline', title: 'Outline', side: 'right', render: () => []});\n"
+                             "halvenor.addPanel({id: 'left', title: 'Left', render: () => []});\n");
+    workspace->plugins().reload();
+    const SidebarPanel outline = SidebarPanel::plugin(QStringLiteral("org.example.paneled/outline"));
+    EXPECT_EQ(workspace->rightDockPanels(),
+              (QList<SidebarPanel>{SidebarPanel::agent(), SidebarPanel::cli(CommandLineAgent::claude),
+                                   SidebarPanel::cli(CommandLineAgent::codex), outline}));
+    workspace->setRightPanel(outline);
+    workspace->plugins().reload();
+    EXPECT_EQ(workspace->rightPanel(), outline);
+
+    workspace->plugins().preferences()->setDisabledIDs({QStringLiteral("org.example.paneled")});
+    workspace->plugins().reload();
+    EXPECT_EQ(workspace->rightPanel(), SidebarPanel::agent());
+    EXPECT_EQ(workspace->rightDockPanels().size(), 3);
+}
+
+// Two windows run the same plug-ins side by side, each its own runtimes lent its own window.
+TEST_F(WorkspacePluginsTest, TwoWindowsLoadTheSamePluginsEachForItself)
+{
+    const QString notes = writeTestFile(pathFor(QStringLiteral("notes.txt")), "notes");
+    WindowPluginFolders::add(QStringLiteral("opener"), QStringLiteral("org.example.opener"), QStringLiteral("Opener"),
+                             QStringLiteral("halvenor.addCommand('open', 'Open', () => halvenor.openFile('%1'));").arg(notes).toUtf8());
+    std::unique_ptr<Workspace> second = make();
+    workspace->plugins().reload();
+    second->plugins().reload();
+    ASSERT_EQ(workspace->plugins().runtimes().size(), 1);
+    ASSERT_EQ(second->plugins().runtimes().size(), 1);
+    EXPECT_NE(workspace->plugins().runtimes().first(), second->plugins().runtimes().first());
+
+    second->run(pluginCommand(QStringLiteral("open"), QStringLiteral("org.example.opener"), QStringLiteral("Opener")));
+    EXPECT_NE(second->openDocument(QUrl::fromLocalFile(notes)), nullptr);
+    EXPECT_EQ(workspace->openDocument(QUrl::fromLocalFile(notes)), nullptr);
+    second.reset();
+    workspace->plugins().reload();
+    EXPECT_EQ(workspace->plugins().runtimes().size(), 1) << "the other window's going changes nothing here";
+    EXPECT_TRUE(alerts.shown.isEmpty()) << alerts.errors().join(u'|').toStdString();
 }
 
 } // namespace
