@@ -9,8 +9,8 @@
 #include "Views/Plugins/PluginMenuTitle.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QMenu>
-#include <QPointer>
 
 namespace {
 
@@ -61,8 +61,8 @@ void revealPluginsFolder(Workspace &workspace)
     FileManager::showItem(QUrl::fromLocalFile(plugins.directory()));
 }
 
-// The part of the menu above its divider, made afresh from the window in front as the menu
-// opens; each plug-in's submenu fills itself as it opens.
+// The part of the menu above its divider, made from the window in front as the menu opens;
+// each plug-in's submenu fills itself as it opens.
 class PluginMenuEntries : public QObject {
 public:
     PluginMenuEntries(MainCommands &commands, QMenu &menu) : QObject(&menu), m_commands(commands), m_menu(menu)
@@ -74,8 +74,26 @@ public:
     void setDivider(QAction *divider) { m_divider = divider; }
 
 private:
+    // What a plug-in's part of the menu is made from.
+    struct Source {
+        QString id;
+        QString name;
+        QList<PluginRuntime::Command> commands;
+        friend bool operator==(const Source &, const Source &) = default;
+    };
+
+    // Made again only when the plug-ins or their commands differ from what it was made from, so
+    // that a menu opened again costs no more than showing it.
     void rebuild()
     {
+        QList<Source> sources;
+        for (const PluginRuntime *runtime : m_commands.current().plugins().runtimes())
+            sources.append({runtime->bundle().manifest.id, runtime->bundle().manifest.name, runtime->commands()});
+        if (m_isBuilt && sources == m_sources)
+            return;
+        m_isBuilt = true;
+        m_sources = sources;
+        m_filled.clear();
         for (QAction *entry : std::as_const(m_entries)) {
             if (QMenu *submenu = entry->menu())
                 delete submenu;
@@ -83,34 +101,33 @@ private:
                 delete entry;
         }
         m_entries.clear();
-        const QList<PluginRuntime *> runtimes = m_commands.current().plugins().runtimes();
-        if (runtimes.isEmpty())
+        if (sources.isEmpty())
             place(m_commands.addItem(m_menu, PluginCommandsText::tr("&No Plugins Loaded"), {}, [] { return false; }, [] {}));
-        for (PluginRuntime *runtime : runtimes)
-            addPlugin(*runtime);
+        for (const Source &source : std::as_const(sources))
+            addPlugin(source);
     }
 
-    void addPlugin(const PluginRuntime &runtime)
+    void addPlugin(const Source &source)
     {
-        const bool hasCommands = !runtime.commands().isEmpty();
-        QMenu *submenu = m_commands.addSubmenu(m_menu, PluginMenuTitle::display(runtime.bundle().manifest.name),
-                                               [hasCommands] { return hasCommands; });
-        const QString pluginID = runtime.bundle().manifest.id;
-        submenu->setObjectName(pluginID);
+        const bool hasCommands = !source.commands.isEmpty();
+        QMenu *submenu = m_commands.addSubmenu(m_menu, PluginMenuTitle::display(source.name), [hasCommands] { return hasCommands; });
+        submenu->setObjectName(source.id);
         place(submenu->menuAction());
-        connect(submenu, &QMenu::aboutToShow, this, [this, submenu, pluginID] { fill(*submenu, pluginID); });
+        connect(submenu, &QMenu::aboutToShow, this, [this, submenu, pluginID = source.id] { fill(*submenu, pluginID); });
     }
 
     // The plug-in's commands as the window in front has them now.
     void fill(QMenu &submenu, const QString &pluginID)
     {
-        qDeleteAll(submenu.actions());
         const PluginRuntime *runtime = m_commands.current().plugins().runtime(pluginID);
-        if (!runtime)
+        const QList<PluginRuntime::Command> commands = runtime ? runtime->commands() : QList<PluginRuntime::Command>{};
+        if (const auto filled = m_filled.constFind(pluginID); filled != m_filled.cend() && *filled == commands)
             return;
+        m_filled.insert(pluginID, commands);
+        qDeleteAll(submenu.actions());
         // The menu's own refresh is not yet listening the first time this fills.
         const bool enabled = m_commands.whenActiveDocument()();
-        for (const PluginRuntime::Command &command : runtime->commands()) {
+        for (const PluginRuntime::Command &command : commands) {
             QAction *item = m_commands.addCommand(submenu, runCommandID,
                                                   MainCommands::CommandItem()
                                                       .titled(PluginMenuTitle::display(command.title))
@@ -132,6 +149,10 @@ private:
     QMenu &m_menu;
     QAction *m_divider = nullptr;
     QList<QAction *> m_entries;
+    bool m_isBuilt = false;
+    QList<Source> m_sources;
+    // Each submenu's commands as it was last filled.
+    QHash<QString, QList<PluginRuntime::Command>> m_filled;
 };
 
 } // namespace
