@@ -4,6 +4,7 @@
 #include "Core/Plugins/MemorySecretStore.h"
 #include "Core/Plugins/PluginManager.h"
 #include "Core/Plugins/PluginPreferences.h"
+#include "Core/Plugins/PluginStore.h"
 #include "Core/Window/WindowChrome.h"
 #include "Core/Workspace/PluginContextPayload.h"
 #include "Core/Workspace/WindowPlugins.h"
@@ -306,6 +307,21 @@ TEST_F(WorkspacePluginsTest, TwoWindowsLoadTheSamePluginsEachForItself)
     workspace->plugins().reload();
     EXPECT_EQ(workspace->plugins().runtimes().size(), 1) << "the other window's going changes nothing here";
     EXPECT_TRUE(alerts.shown.isEmpty()) << alerts.errors().join(u'|').toStdString();
+}
+
+// What a plug-in keeps is on disk once the window has saved its session, as the program may end
+// right after.
+TEST_F(WorkspacePluginsTest, SavingTheSessionWritesWhatPluginsKeep)
+{
+    WindowPluginFolders::add(QStringLiteral("keeper"), QStringLiteral("org.example.keeper"), QStringLiteral("Keeper"),
+                             "halvenor.storeSet('kept', 'yes');\n");
+    workspace->plugins().reload();
+    ASSERT_EQ(workspace->plugins().runtimes().size(), 1);
+    workspace->persistSession();
+    QFile stored(PluginStore::defaultDirectory() + u'/' + PluginStore::stem(QStringLiteral("org.example.keeper")) +
+                 QStringLiteral(".json"));
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(stored.readAll().contains("\"yes\""));
 }
 
 } // namespace
