@@ -26,11 +26,6 @@ const QUuid pluginPane = QUuid::createUuid();
 // 2^53: the first integer past which a script's numbers skip integers.
 constexpr double twoTo53 = 9007199254740992.0;
 
-QVariant scriptNull()
-{
-    return QVariant::fromValue(nullptr);
-}
-
 class PluginEditorAPITest : public IsolatedTest {
 protected:
     void SetUp() override
@@ -257,7 +252,7 @@ TEST_F(PluginEditorAPITest, WithoutADocumentReadersAnswerEmptyAndEditsRefuse)
 {
     PluginEditorAPI api = apiOn(nullptr);
     EXPECT_EQ(api.fileName(), QVariant(u""_qs));
-    EXPECT_EQ(api.filePath(), scriptNull());
+    EXPECT_EQ(api.filePath(), QVariant()) << "nothing, not null";
     EXPECT_EQ(api.language(), QVariant(u"normal"_qs));
     EXPECT_EQ(api.isReadOnly(), QVariant(false));
     EXPECT_EQ(api.text(), QVariant(u""_qs));

@@ -63,9 +63,7 @@ std::optional<QString> setSecret(const PluginManifest *manifest, const PluginCre
         return u"A credential cannot contain line breaks or NUL characters."_qs;
     if (!handlers.secretWriter)
         return cannotStoreCredentials();
-    if (const auto written = handlers.secretWriter(*secret, trimmed); !written)
-        return written.error().description();
-    return std::nullopt;
+    return handlers.secretWriter(*secret, trimmed);
 }
 
 std::optional<QString> clearSecret(const PluginManifest *manifest, const PluginCredentialsHandlers &handlers,
@@ -76,9 +74,7 @@ std::optional<QString> clearSecret(const PluginManifest *manifest, const PluginC
         return undeclaredCredential(name);
     if (!handlers.secretEraser)
         return cannotStoreCredentials();
-    if (const auto erased = handlers.secretEraser(*secret); !erased)
-        return erased.error().description();
-    return std::nullopt;
+    return handlers.secretEraser(*secret);
 }
 
 } // namespace PluginCredentials

@@ -1,12 +1,20 @@
 #include "Core/Plugins/PluginCredentialsHandlers.h"
 
+#include "Core/Plugins/PluginSecretError.h"
 #include "Core/Plugins/PluginSecretStoring.h"
+
+#include <expected>
 
 namespace {
 
-PluginSecretError credentialsStoreGone(const QString &operation)
+QString credentialsStoreGone(const QString &operation)
 {
-    return {operation, u"the window that kept this credential has closed"_qs};
+    return PluginSecretError{operation, u"the window that kept this credential has closed"_qs}.description();
+}
+
+std::optional<QString> credentialFailure(const std::expected<void, PluginSecretError> &done)
+{
+    return done ? std::nullopt : std::optional(done.error().description());
 }
 
 } // namespace
@@ -21,14 +29,13 @@ PluginCredentialsHandlers PluginCredentialsHandlers::over(const std::shared_ptr<
         const auto kept = weakStore.lock();
         return kept ? kept->value(pluginID, secret) : std::nullopt;
     };
-    handlers.secretWriter = [weakStore, pluginID](const PluginSecret &secret,
-                                                  const QString &value) -> std::expected<void, PluginSecretError> {
+    handlers.secretWriter = [weakStore, pluginID](const PluginSecret &secret, const QString &value) -> std::optional<QString> {
         const auto kept = weakStore.lock();
-        return kept ? kept->set(value, pluginID, secret) : std::unexpected(credentialsStoreGone(u"save"_qs));
+        return kept ? credentialFailure(kept->set(value, pluginID, secret)) : credentialsStoreGone(u"save"_qs);
     };
-    handlers.secretEraser = [weakStore, pluginID](const PluginSecret &secret) -> std::expected<void, PluginSecretError> {
+    handlers.secretEraser = [weakStore, pluginID](const PluginSecret &secret) -> std::optional<QString> {
         const auto kept = weakStore.lock();
-        return kept ? kept->remove(pluginID, secret) : std::unexpected(credentialsStoreGone(u"remove"_qs));
+        return kept ? credentialFailure(kept->remove(pluginID, secret)) : credentialsStoreGone(u"remove"_qs);
     };
     return handlers;
 }

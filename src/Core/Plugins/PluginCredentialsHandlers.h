@@ -1,11 +1,9 @@
 #pragma once
 
 #include "Core/Plugins/PluginSecret.h"
-#include "Core/Plugins/PluginSecretError.h"
 
 #include <QString>
 
-#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,8 +18,9 @@ struct PluginCredentialsHandlers {
     std::function<bool()> networkAllowed;
     // A declared credential's stored value, or none.
     std::function<std::optional<QString>(const PluginSecret &)> secretProvider;
-    std::function<std::expected<void, PluginSecretError>(const PluginSecret &, const QString &)> secretWriter;
-    std::function<std::expected<void, PluginSecretError>(const PluginSecret &)> secretEraser;
+    // Storing and erasing a value: the text the script receives when it failed, else none.
+    std::function<std::optional<QString>(const PluginSecret &, const QString &)> secretWriter;
+    std::function<std::optional<QString>(const PluginSecret &)> secretEraser;
 
     // Handlers over `store` for the plug-in `pluginID`. Once the store is gone, reads find
     // nothing and writes fail as for a keyring that cannot be reached.

@@ -4,6 +4,7 @@
 #include "Core/Plugins/PluginScriptArguments.h"
 #include "Platform/TextRange.h"
 
+#include <QLocale>
 #include <QStringView>
 #include <QVariantMap>
 
@@ -82,10 +83,8 @@ QVariant PluginEditorAPI::fileName() const
 QVariant PluginEditorAPI::filePath() const
 {
     const PluginEditorTarget *target = m_resolveTarget();
-    if (!target)
-        return QVariant::fromValue(nullptr);
-    const std::optional<QString> path = target->pluginPath();
-    return path ? QVariant(*path) : QVariant::fromValue(nullptr);
+    const std::optional<QString> path = target ? target->pluginPath() : std::nullopt;
+    return path ? QVariant(*path) : QVariant();
 }
 
 QVariant PluginEditorAPI::language() const
@@ -179,7 +178,7 @@ PluginCallResult PluginEditorAPI::replaceSelection(const QVariant &text)
     PluginEditorTarget *target = m_resolveTarget();
     if (!target)
         return noDocument("replaceSelection");
-    return apply(target->pluginSelectedRange(), PluginScriptArguments::string(text), *target);
+    return apply(target->pluginSelectedRange(), PluginScriptArguments::string(text), *target, target->pluginText().size());
 }
 
 PluginCallResult PluginEditorAPI::replaceRange(const QVariant &location, const QVariant &length, const QVariant &text)
@@ -189,10 +188,11 @@ PluginCallResult PluginEditorAPI::replaceRange(const QVariant &location, const Q
         return noDocument("replaceRange");
     const qint64 start = PluginScriptArguments::integer(location);
     const qint64 extent = PluginScriptArguments::integer(length);
-    const std::optional<TextRange> range = rangeWithin(start, extent, target->pluginText().size());
+    const qsizetype textLength = target->pluginText().size();
+    const std::optional<TextRange> range = rangeWithin(start, extent, textLength);
     if (!range)
         return std::unexpected(outsideMessage("replaceRange", start, extent));
-    return apply(*range, PluginScriptArguments::string(text), *target);
+    return apply(*range, PluginScriptArguments::string(text), *target, textLength);
 }
 
 PluginCallResult PluginEditorAPI::setText(const QVariant &text)
@@ -200,7 +200,8 @@ PluginCallResult PluginEditorAPI::setText(const QVariant &text)
     PluginEditorTarget *target = m_resolveTarget();
     if (!target)
         return noDocument("setText");
-    return apply(TextRange{0, target->pluginText().size()}, PluginScriptArguments::string(text), *target);
+    const qsizetype textLength = target->pluginText().size();
+    return apply(TextRange{0, textLength}, PluginScriptArguments::string(text), *target, textLength);
 }
 
 PluginCallResult PluginEditorAPI::insert(const QVariant &text)
@@ -208,7 +209,8 @@ PluginCallResult PluginEditorAPI::insert(const QVariant &text)
     PluginEditorTarget *target = m_resolveTarget();
     if (!target)
         return noDocument("insert");
-    return apply(TextRange{target->pluginSelectedRange().location, 0}, PluginScriptArguments::string(text), *target);
+    return apply(TextRange{target->pluginSelectedRange().location, 0}, PluginScriptArguments::string(text), *target,
+                 target->pluginText().size());
 }
 
 QString PluginEditorAPI::undoActionName() const
@@ -219,10 +221,17 @@ QString PluginEditorAPI::undoActionName() const
     return QStringLiteral("Plugin");
 }
 
-PluginCallResult PluginEditorAPI::apply(TextRange range, const QString &with, PluginEditorTarget &target)
+PluginCallResult PluginEditorAPI::apply(TextRange range, const QString &with, PluginEditorTarget &target, qsizetype length)
 {
     if (target.pluginIsReadOnly())
         return std::unexpected(QStringLiteral("“%1” is read-only.").arg(target.pluginDisplayName()));
+    const qsizetype lengthAfter = length - std::min(range.length, length) + with.size();
+    if (lengthAfter > largestText && lengthAfter > length) {
+        QLocale grouped = QLocale::c();
+        grouped.setNumberOptions({});
+        return std::unexpected(QStringLiteral("The edit would make “%1” longer than %2 characters.")
+                                   .arg(target.pluginDisplayName(), grouped.toString(largestText)));
+    }
     if (!target.pluginReplace(range, with, undoActionName()))
         return std::unexpected(QStringLiteral("The edit was refused by the editor."));
     return QVariant();

@@ -27,6 +27,12 @@ struct TextRange;
 // nothing. Main thread only.
 class PluginEditorAPI {
 public:
+    // The longest text, in UTF-16 units, an edit may grow a document to: as many as the bytes
+    // of a file that opens only when the user says so. A longer text would stall the window
+    // for seconds, and no user asked for it; an edit that does not grow the document is let
+    // through at any length, so a command may still sort a large file the user opened.
+    static constexpr qsizetype largestText = 25'165'824;
+
     // The active editor, or none when the window has no document open (or has gone).
     using TargetResolver = std::function<PluginEditorTarget *()>;
     // The calling plug-in, or none once it has been unloaded.
@@ -35,7 +41,8 @@ public:
     PluginEditorAPI(TargetResolver resolveTarget, StateProvider state);
 
     QVariant fileName() const;
-    // The path, or null for a document without a file (and without a document).
+    // The path, or nothing (an invalid QVariant) for a document without a file and without a
+    // document.
     QVariant filePath() const;
     QVariant language() const;
     QVariant isReadOnly() const;
@@ -57,7 +64,8 @@ public:
     PluginCallResult insert(const QVariant &text);
 
 private:
-    PluginCallResult apply(TextRange range, const QString &with, PluginEditorTarget &target);
+    // `length` is the target's text length now.
+    PluginCallResult apply(TextRange range, const QString &with, PluginEditorTarget &target, qsizetype length);
     QString undoActionName() const;
 
     TargetResolver m_resolveTarget;

@@ -1,11 +1,10 @@
 #include "Core/Plugins/PluginHostBridge.h"
 
 #include "Core/Languages/LanguageRegistry.h"
-#include "Core/Plugins/PluginEditorTarget.h"
+#include "Core/Plugins/PluginCredentials.h"
 #include "Core/Plugins/PluginEventLoop.h"
 #include "Core/Plugins/PluginQuotedName.h"
 #include "Core/Plugins/PluginRuntime.h"
-#include "Core/Plugins/PluginStore.h"
 #include "Platform/Icons.h"
 #include "Platform/JavaScript/ScriptContext.h"
 #include "Platform/JavaScript/ScriptConversion.h"
@@ -159,6 +158,52 @@ QString PluginHostBridge::Call::text(size_t index) const
     return ScriptConversion::text(context, value).value_or(QString());
 }
 
+std::optional<QVariant> PluginHostBridge::Call::asString(size_t index) const
+{
+    JSValueRef thrown = nullptr;
+    JSStringRef copy = JSValueToStringCopy(context, argument(index), &thrown);
+    if (!copy) {
+        if (exception)
+            *exception = thrown;
+        return std::nullopt;
+    }
+    QString read = ScriptString::text(copy);
+    JSStringRelease(copy);
+    return read;
+}
+
+std::optional<QVariant> PluginHostBridge::Call::asNumber(size_t index) const
+{
+    JSValueRef thrown = nullptr;
+    const double number = JSValueToNumber(context, argument(index), &thrown);
+    if (thrown) {
+        if (exception)
+            *exception = thrown;
+        return std::nullopt;
+    }
+    return number;
+}
+
+QVariant PluginHostBridge::Call::options(size_t index, std::initializer_list<const char *> keys) const
+{
+    JSValueRef given = argument(index);
+    if (!ScriptConversion::object(context, given))
+        return ScriptConversion::toVariant(context, given);
+    QVariantMap read;
+    for (const char *key : keys) {
+        JSValueRef property = ScriptConversion::property(context, given, key);
+        if (hostIsAbsent(context, property))
+            continue;
+        read.insert(QString::fromLatin1(key), ScriptConversion::toVariant(context, property));
+    }
+    return read;
+}
+
+JSValueRef PluginHostBridge::Call::answer(const PluginCallResult &result, JSValueRef empty) const
+{
+    return result ? value(*result) : fail(result.error(), empty);
+}
+
 JSValueRef PluginHostBridge::Call::undefined() const
 {
     return JSValueMakeUndefined(context);
@@ -181,7 +226,7 @@ JSValueRef PluginHostBridge::Call::string(const QString &value) const
 
 JSValueRef PluginHostBridge::Call::value(const QVariant &value) const
 {
-    return ScriptConversion::fromVariant(context, value);
+    return value.isValid() ? ScriptConversion::fromVariant(context, value) : undefined();
 }
 
 JSValueRef PluginHostBridge::Call::fail(const QString &message, JSValueRef empty) const
@@ -194,6 +239,9 @@ JSValueRef PluginHostBridge::Call::fail(const QString &message, JSValueRef empty
 PluginHostBridge::PluginHostBridge(PluginRuntime &runtime, PluginHostHandlers handlers)
     : m_runtime(&runtime)
     , m_handlers(std::move(handlers))
+    , m_editor([this] { return m_handlers.resolveTarget ? m_handlers.resolveTarget() : nullptr; },
+               [this] { return actionState(); })
+    , m_services([this] { return actionState(); }, m_handlers)
 {
 }
 
@@ -220,9 +268,31 @@ QString PluginHostBridge::pluginName() const
     return m_runtime ? m_runtime->bundle().manifest.name : QString();
 }
 
-PluginEditorTarget *PluginHostBridge::target() const
+const PluginManifest *PluginHostBridge::manifest() const
 {
-    return m_handlers.resolveTarget ? m_handlers.resolveTarget() : nullptr;
+    return m_runtime ? &m_runtime->bundle().manifest : nullptr;
+}
+
+std::optional<PluginActionState> PluginHostBridge::actionState() const
+{
+    return m_runtime ? std::optional(m_runtime->actionState()) : std::nullopt;
+}
+
+PluginCredentialsHandlers PluginHostBridge::credentials() const
+{
+    return {m_handlers.networkAllowed, m_handlers.secret, m_handlers.writeSecret, m_handlers.eraseSecret};
+}
+
+JSValueRef PluginHostBridge::promise(const Call &call, const std::optional<std::expected<void, QString>> &started,
+                                     const std::shared_ptr<PluginEventLoop::Settle> &settle)
+{
+    if (!started || !m_runtime)
+        return call.undefined();
+    if (!*started)
+        return m_runtime->rejected(started->error());
+    PluginEventLoop::Pending pending = m_runtime->loop().pending();
+    *settle = std::move(pending.settle);
+    return pending.promise;
 }
 
 // Registration
@@ -587,81 +657,61 @@ JSValueRef PluginHostBridge::runQuery(const Call &call)
 
 JSValueRef PluginHostBridge::importWebPage(const Call &call)
 {
-    if (!m_runtime)
-        return call.undefined();
-    if (!m_runtime->isHandlingUserAction())
-        return m_runtime->rejected(u"importWebPage() must be called directly from a user action."_qs);
-    return m_runtime->rejected(u"This build cannot import web pages."_qs);
+    const auto settle = std::make_shared<PluginEventLoop::Settle>();
+    return promise(call, m_services.importWebPage([settle](const QVariant &page) {
+        if (*settle)
+            (*settle)(page);
+    }), settle);
 }
 
-// Network and credentials: the gates are the host's; the request itself is the network
-// model's (PluginHostHandlers::fetch).
+// Network and credentials
 
 JSValueRef PluginHostBridge::fetch(const Call &call)
 {
-    if (!m_runtime)
-        return call.undefined();
-    JSValueRef request = call.argument(0);
-    if (!ScriptConversion::object(call.context, request))
-        return m_runtime->rejected(u"fetch needs an object with a url."_qs);
-    if (m_runtime->bundle().manifest.hosts.isEmpty())
-        return m_runtime->rejected(pluginQuotedName(pluginName()) + u" declares no hosts in its manifest, so it cannot make requests."_qs);
-    if (!m_handlers.networkAllowed || !m_handlers.networkAllowed())
-        return m_runtime->rejected(u"Network access for "_qs + pluginQuotedName(pluginName()) + u" is switched off. Turn it on in Manage Plugins."_qs);
-    if (!m_handlers.fetch)
-        return m_runtime->rejected(u"This build cannot make network requests."_qs);
-    return m_handlers.fetch(call.context, request);
+    const PluginCredentialsHandlers lent = credentials();
+    // A stand-in for the network (tests) takes the request once the user's consent would let
+    // it go out; every refusal is the model's.
+    if (m_handlers.fetch && m_network.canReachNetwork(manifest(), lent))
+        return m_handlers.fetch(call.context, call.argument(0));
+    const auto settle = std::make_shared<PluginEventLoop::Settle>();
+    const QVariant request = call.options(0, {"url", "method", "headers", "body", "timeout"});
+    return promise(call, m_network.fetch(manifest(), lent, request, [settle](const PluginNetworkAccess::Outcome &outcome) {
+        if (!*settle)
+            return;
+        if (outcome)
+            (*settle)(QVariant(*outcome));
+        else
+            (*settle)(std::unexpected(outcome.error()));
+    }), settle);
 }
 
 JSValueRef PluginHostBridge::canReachNetwork(const Call &call)
 {
-    return call.boolean(m_runtime && !m_runtime->bundle().manifest.hosts.isEmpty() && m_handlers.networkAllowed
-                        && m_handlers.networkAllowed());
-}
-
-const PluginSecret *PluginHostBridge::declaredSecret(const QString &name) const
-{
-    if (!m_runtime)
-        return nullptr;
-    const QList<PluginSecret> &secrets = m_runtime->bundle().manifest.secrets;
-    const auto found = std::ranges::find(secrets, name, &PluginSecret::name);
-    return found != secrets.end() ? &*found : nullptr;
+    return call.boolean(m_network.canReachNetwork(manifest(), credentials()));
 }
 
 JSValueRef PluginHostBridge::hasSecret(const Call &call)
 {
-    const PluginSecret *secret = declaredSecret(call.text(0));
-    return call.boolean(secret && m_handlers.secret && m_handlers.secret(*secret).has_value());
+    const std::optional<QVariant> name = call.asString(0);
+    return name ? call.boolean(PluginCredentials::hasSecret(manifest(), credentials(), name->toString())) : call.undefined();
 }
 
 JSValueRef PluginHostBridge::setSecret(const Call &call)
 {
-    const QString name = call.text(0);
-    const PluginSecret *secret = declaredSecret(name);
-    if (!secret)
-        return call.string(pluginQuotedName(name) + u" is not a credential this plugin declares in its manifest."_qs);
-    if (!m_handlers.networkAllowed || !m_handlers.networkAllowed())
-        return call.string(u"Network access for "_qs + pluginQuotedName(pluginName()) + u" is switched off. Turn it on in Manage Plugins."_qs);
-    const QString value = call.text(1).trimmed();
-    if (value.isEmpty())
-        return call.string(u"A credential cannot be empty. Use clearSecret() to remove one."_qs);
-    if (PluginStore::utf8Length(value) > 4096)
-        return call.string(u"A credential may be at most 4096 bytes."_qs);
-    if (!m_handlers.writeSecret)
-        return call.string(u"This build cannot store credentials."_qs);
-    const std::optional<QString> failure = m_handlers.writeSecret(*secret, value);
+    const std::optional<QVariant> name = call.asString(0);
+    const std::optional<QVariant> value = name ? call.asString(1) : std::nullopt;
+    if (!value)
+        return call.undefined();
+    const std::optional<QString> failure = PluginCredentials::setSecret(manifest(), credentials(), name->toString(), value->toString());
     return failure ? call.string(*failure) : call.undefined();
 }
 
 JSValueRef PluginHostBridge::clearSecret(const Call &call)
 {
-    const QString name = call.text(0);
-    const PluginSecret *secret = declaredSecret(name);
-    if (!secret)
-        return call.string(pluginQuotedName(name) + u" is not a credential this plugin declares in its manifest."_qs);
-    if (!m_handlers.eraseSecret)
-        return call.string(u"This build cannot store credentials."_qs);
-    const std::optional<QString> failure = m_handlers.eraseSecret(*secret);
+    const std::optional<QVariant> name = call.asString(0);
+    if (!name)
+        return call.undefined();
+    const std::optional<QString> failure = PluginCredentials::clearSecret(manifest(), credentials(), name->toString());
     return failure ? call.string(*failure) : call.undefined();
 }
 

@@ -1,7 +1,13 @@
 #pragma once
 
 #include "Core/Plugins/HalvenorPluginAPI.h"
+#include "Core/Plugins/PluginCallResult.h"
+#include "Core/Plugins/PluginCredentialsHandlers.h"
+#include "Core/Plugins/PluginEditorAPI.h"
+#include "Core/Plugins/PluginEventLoop.h"
 #include "Core/Plugins/PluginHostHandlers.h"
+#include "Core/Plugins/PluginHostServices.h"
+#include "Core/Plugins/PluginNetworkAccess.h"
 
 #include <QString>
 #include <QStringList>
@@ -9,18 +15,22 @@
 
 #include <JavaScriptCore/JSBase.h>
 
+#include <expected>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 
-class PluginEditorTarget;
 class PluginRuntime;
 class PluginStore;
+struct PluginManifest;
 
 // The host object a plug-in's script sees as `halvenor`: one engine class whose static
 // functions are the methods of HalvenorPluginAPI, each finding its bridge through the context
 // it is called in. Refusals follow one rule: a method with a value throws an Error with the
 // sentence, a method with a promise returns one rejected with the sentence as a plain string.
-// Main thread only.
+// The editor, store, clipboard, export, folder, web-import, network and credential methods
+// only adapt: they convert the script's arguments, ask their model and turn its answer into a
+// value, an Error or a promise. Main thread only.
 class PluginHostBridge {
 public:
     // One call from the script: its context, arguments and exception slot.
@@ -33,11 +43,21 @@ public:
         JSValueRef argument(size_t index) const;
         // A string argument as the engine converts it; undefined and null give "".
         QString text(size_t index) const;
+        // An argument as the engine's String() and Number() turn it, for the models; none when
+        // the conversion threw, whose exception then goes to the script.
+        std::optional<QVariant> asString(size_t index) const;
+        std::optional<QVariant> asNumber(size_t index) const;
+        // An options argument for the models: of an object, the properties `keys` that are
+        // present, as the script converter reads them; anything else as it reads that.
+        QVariant options(size_t index, std::initializer_list<const char *> keys) const;
         JSValueRef undefined() const;
         JSValueRef boolean(bool value) const;
         JSValueRef number(double value) const;
         JSValueRef string(const QString &value) const;
+        // Nothing (an invalid QVariant) is undefined; null is null.
         JSValueRef value(const QVariant &value) const;
+        // The model's value, or its refusal thrown as an Error while answering `empty`.
+        JSValueRef answer(const PluginCallResult &result, JSValueRef empty = nullptr) const;
         // Throws an Error with `message` and answers `empty`.
         JSValueRef fail(const QString &message, JSValueRef empty = nullptr) const;
     };
@@ -51,6 +71,8 @@ public:
     void install();
     // Forgets the runtime: every method answers as for an unloaded plug-in from now on.
     void detach() { m_runtime = nullptr; }
+    // The calling plug-in's state, none once detached.
+    std::optional<PluginActionState> actionState() const;
     PluginRuntime *runtime() const { return m_runtime; }
     const std::shared_ptr<PluginStore> &store() const { return m_handlers.store; }
     PluginHostHandlers &handlers() { return m_handlers; }
@@ -121,16 +143,19 @@ public:
 
 private:
     JSValueRef openBuffer(const Call &call, const char *name, const char *textProperty, VirtualSource::Presentation presentation);
-    JSValueRef edit(const Call &call, const char *name, const std::function<std::optional<std::pair<qsizetype, qsizetype>>(
-                                                            const QString &text, PluginEditorTarget &target)> &range,
-                    const QString &replacement);
-    PluginEditorTarget *target() const;
-    const PluginSecret *declaredSecret(const QString &name) const;
+    // A promise method's answer: nothing, a promise rejected with the refusal, or, for work
+    // that started, a pending promise whose settle function goes into `settle`, where the
+    // work's completion finds it on a later turn.
+    JSValueRef promise(const Call &call, const std::optional<std::expected<void, QString>> &started,
+                       const std::shared_ptr<PluginEventLoop::Settle> &settle);
+    const PluginManifest *manifest() const;
+    PluginCredentialsHandlers credentials() const;
     QString pluginName() const;
 
     PluginRuntime *m_runtime;
     PluginHostHandlers m_handlers;
+    PluginEditorAPI m_editor;
+    PluginHostServices m_services;
+    PluginNetworkAccess m_network;
     std::optional<QString> m_selectedRepositoryFolder;
-    int m_inFlight = 0;
-    int m_queriesInFlight = 0;
 };

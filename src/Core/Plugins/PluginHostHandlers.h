@@ -57,7 +57,8 @@ struct PluginHostHandlers {
     std::function<std::optional<QString>(const PluginSecret &secret, const QString &value)> writeSecret;
     std::function<std::optional<QString>(const PluginSecret &secret)> eraseSecret;
 
-    // The network model's request, past the host's gates (the manifest's hosts, the user's
-    // consent): returns the promise of the response. Unset, requests are refused.
+    // Stands in for the network (tests): takes the script's request once the manifest's hosts
+    // and the user's consent would let it go out, and returns the promise of the response.
+    // Unset, the host object sends requests itself over the program's network session.
     std::function<JSValueRef(JSContextRef context, JSValueRef request)> fetch;
 };

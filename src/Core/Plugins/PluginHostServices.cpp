@@ -26,49 +26,53 @@ QVariant optionOf(const QVariant &options, const QString &key)
 
 } // namespace
 
-PluginHostServices::PluginHostServices(StateProvider state) : m_state(std::move(state)) {}
+PluginHostServices::PluginHostServices(StateProvider state, const PluginHostHandlers &lent)
+    : m_state(std::move(state)), m_lent(lent)
+{
+}
 
 QVariant PluginHostServices::storeGet(const QVariant &key) const
 {
-    if (!m_store)
-        return scriptNull();
-    const auto value = m_store->values().constFind(PluginScriptArguments::string(key));
-    return value == m_store->values().cend() ? scriptNull() : QVariant(*value);
+    const PluginStore *store = m_lent.store.get();
+    if (!store)
+        return {};
+    const auto value = store->values().constFind(PluginScriptArguments::string(key));
+    return value == store->values().cend() ? QVariant() : QVariant(*value);
 }
 
 QVariant PluginHostServices::storeSet(const QVariant &key, const QVariant &value)
 {
-    if (!m_store)
+    if (!m_lent.store)
         return QStringLiteral("This build cannot store plugin data.");
     const std::optional<QString> refusal =
-        m_store->set(PluginScriptArguments::string(value), PluginScriptArguments::string(key));
-    return refusal ? QVariant(*refusal) : scriptNull();
+        m_lent.store->set(PluginScriptArguments::string(value), PluginScriptArguments::string(key));
+    return refusal ? QVariant(*refusal) : QVariant();
 }
 
 void PluginHostServices::storeRemove(const QVariant &key)
 {
-    if (m_store)
-        m_store->remove(PluginScriptArguments::string(key));
+    if (m_lent.store)
+        m_lent.store->remove(PluginScriptArguments::string(key));
 }
 
 QVariant PluginHostServices::storeKeys() const
 {
-    QStringList keys = m_store ? m_store->values().keys() : QStringList();
+    QStringList keys = m_lent.store ? m_lent.store->values().keys() : QStringList();
     std::sort(keys.begin(), keys.end(), CodePointOrder::less);
     return keys;
 }
 
 PluginCallResult PluginHostServices::copyToClipboard(const QVariant &text)
 {
-    if (!m_clipboard)
+    if (!m_lent.clipboard)
         return std::unexpected(QStringLiteral("This build cannot use the pasteboard."));
-    m_clipboard(PluginScriptArguments::string(text));
+    m_lent.clipboard(PluginScriptArguments::string(text));
     return true;
 }
 
 PluginCallResult PluginHostServices::exportFile(const QVariant &options)
 {
-    if (!m_export)
+    if (!m_lent.exportFile)
         return std::unexpected(QStringLiteral("This build cannot export files."));
     if (!PluginScriptArguments::isObject(options))
         return std::unexpected(QStringLiteral("exportFile() needs an object like {name, text}."));
@@ -78,7 +82,7 @@ PluginCallResult PluginHostServices::exportFile(const QVariant &options)
         name = QStringLiteral("Untitled.txt");
     if (name.contains(u'/') || name == u"." || name == u"..")
         return std::unexpected(QStringLiteral("exportFile() takes a file name, not a path."));
-    return m_export(name, text);
+    return m_lent.exportFile(name, text);
 }
 
 PluginCallResult PluginHostServices::chooseFolder(const QVariant &options)
@@ -86,23 +90,20 @@ PluginCallResult PluginHostServices::chooseFolder(const QVariant &options)
     const std::optional<PluginActionState> state = m_state ? m_state() : std::nullopt;
     if (!state || !state->isHandlingUserAction)
         return std::unexpected(QStringLiteral("chooseFolder() must be called directly from a user action."));
-    if (!m_chooseFolder)
+    if (!m_lent.chooseFolder)
         return std::unexpected(QStringLiteral("This build cannot choose folders."));
     const QVariant message = optionOf(options, QStringLiteral("message"));
     const bool isString = PluginScriptArguments::isObject(options) && message.typeId() == QMetaType::QString;
-    return m_chooseFolder(isString ? message.toString() : QString()).value_or(QString());
+    return m_lent.chooseFolder(isString ? message.toString() : QString()).value_or(QString());
 }
 
-PluginHostServices::ImportStart PluginHostServices::importWebPage(ImportSettler settle, QString *rejection)
+std::optional<std::expected<void, QString>> PluginHostServices::importWebPage(ImportSettler settle)
 {
     const std::optional<PluginActionState> state = m_state ? m_state() : std::nullopt;
     if (!state)
-        return ImportStart::nothing;
-    if (!state->isHandlingUserAction) {
-        if (rejection)
-            *rejection = QStringLiteral("importWebPage() must be called directly from a user action.");
-        return ImportStart::rejected;
-    }
+        return std::nullopt;
+    if (!state->isHandlingUserAction)
+        return std::unexpected(QStringLiteral("importWebPage() must be called directly from a user action."));
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [pluginName = state->pluginName, settle = std::move(settle)] {
@@ -111,5 +112,5 @@ PluginHostServices::ImportStart PluginHostServices::importWebPage(ImportSettler 
             });
         },
         Qt::QueuedConnection);
-    return ImportStart::pending;
+    return std::expected<void, QString>();
 }

@@ -2,15 +2,14 @@
 
 #include "Core/Plugins/PluginActionState.h"
 #include "Core/Plugins/PluginCallResult.h"
+#include "Core/Plugins/PluginHostHandlers.h"
 
 #include <QString>
 #include <QVariant>
 
+#include <expected>
 #include <functional>
-#include <memory>
 #include <optional>
-
-class PluginStore;
 
 // The small services of the host object: the plug-in's store, the clipboard, saving a text
 // where the user chooses, choosing a folder and importing a web page. Arguments arrive as the
@@ -20,26 +19,17 @@ class PluginHostServices {
 public:
     // The calling plug-in, or none once it has been unloaded.
     using StateProvider = std::function<std::optional<PluginActionState>()>;
-    using ClipboardHandler = std::function<void(const QString &text)>;
-    // Saves `text` where the user chooses, suggesting `fileName`; false when cancelled or failed
-    // (after telling the user).
-    using ExportHandler = std::function<bool(const QString &fileName, const QString &text)>;
-    // The chosen folder's path, or none when the user cancelled.
-    using FolderHandler = std::function<std::optional<QString>(const QString &message)>;
     // Settles the promise `importWebPage` made: with the page map, or with null (a QVariant
     // holding nullptr). Called once, on a later turn; it must hold its promise weakly.
     using ImportSettler = std::function<void(const QVariant &page)>;
 
-    explicit PluginHostServices(StateProvider state);
+    // `lent` gives the store and the clipboard, export and folder handlers, read at each call;
+    // it must outlive the services.
+    PluginHostServices(StateProvider state, const PluginHostHandlers &lent);
 
-    void setStore(std::shared_ptr<PluginStore> store) { m_store = std::move(store); }
-    void setClipboardHandler(ClipboardHandler handler) { m_clipboard = std::move(handler); }
-    void setExportHandler(ExportHandler handler) { m_export = std::move(handler); }
-    void setChooseFolderHandler(FolderHandler handler) { m_chooseFolder = std::move(handler); }
-
-    // The stored string, or null.
+    // The stored string, or nothing (an invalid QVariant).
     QVariant storeGet(const QVariant &key) const;
-    // Null on success, else the store's refusal as a string (not thrown).
+    // Nothing on success, else the store's refusal as a string (not thrown).
     QVariant storeSet(const QVariant &key, const QVariant &value);
     void storeRemove(const QVariant &key);
     // The keys in code-point order.
@@ -51,21 +41,12 @@ public:
     // options {message?}: the chosen path, or "".
     PluginCallResult chooseFolder(const QVariant &options);
 
-    // How `importWebPage` answers: nothing at all (the plug-in is unloaded), a promise rejected
-    // with a message, or a pending promise that `settle` will settle.
-    enum class ImportStart {
-        nothing,
-        rejected,
-        pending,
-    };
-    // Opens the import window on a later turn, so the promise is returned first; `rejection`
-    // receives the message when the call is refused.
-    ImportStart importWebPage(ImportSettler settle, QString *rejection = nullptr);
+    // Nothing when the plug-in is unloaded (the script gets no promise), the text its promise is
+    // rejected with, or a started import: the window opens on a later turn, so the promise is
+    // returned first, and `settle` receives the page or null.
+    std::optional<std::expected<void, QString>> importWebPage(ImportSettler settle);
 
 private:
     StateProvider m_state;
-    std::shared_ptr<PluginStore> m_store;
-    ClipboardHandler m_clipboard;
-    ExportHandler m_export;
-    FolderHandler m_chooseFolder;
+    const PluginHostHandlers &m_lent;
 };

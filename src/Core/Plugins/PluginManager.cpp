@@ -200,15 +200,17 @@ PluginHostHandlers PluginManager::handlersFor(const PluginBundle &bundle, const 
             return std::nullopt;
         return manager->m_setup.secrets->value(pluginID, secret);
     };
+    // Once the window has gone nothing is stored or erased, and the script is told so rather
+    // than led to believe it was.
     handlers.writeSecret = [manager, pluginID](const PluginSecret &secret, const QString &value) -> std::optional<QString> {
         if (!manager || !manager->m_setup.secrets)
-            return std::nullopt;
+            return windowGone();
         const auto written = manager->m_setup.secrets->set(value, pluginID, secret);
         return written ? std::nullopt : std::optional(written.error().description());
     };
     handlers.eraseSecret = [manager, pluginID](const PluginSecret &secret) -> std::optional<QString> {
         if (!manager || !manager->m_setup.secrets)
-            return std::nullopt;
+            return windowGone();
         const auto removed = manager->m_setup.secrets->remove(pluginID, secret);
         return removed ? std::nullopt : std::optional(removed.error().description());
     };

@@ -45,9 +45,16 @@ QList<PluginNetworkCredential> credentialsFor(const PluginManifest &manifest, co
 
 } // namespace
 
-PluginNetworkAccess::PluginNetworkAccess(PluginNetworkSession &session) : m_session(session) {}
+PluginNetworkAccess::PluginNetworkAccess(PluginNetworkSession &session) : m_session(&session) {}
 
-PluginNetworkAccess::PluginNetworkAccess() : PluginNetworkAccess(PluginNetworkSession::shared()) {}
+PluginNetworkAccess::PluginNetworkAccess() = default;
+
+PluginNetworkSession &PluginNetworkAccess::session()
+{
+    if (!m_session)
+        m_session = &PluginNetworkSession::shared();
+    return *m_session;
+}
 
 bool PluginNetworkAccess::canReachNetwork(const PluginManifest *manifest, const PluginCredentialsHandlers &handlers) const
 {
@@ -80,7 +87,7 @@ std::optional<std::expected<void, QString>> PluginNetworkAccess::fetch(const Plu
     const QList<PluginNetworkCredential> credentials = credentialsFor(*manifest, handlers, checked->url.host().toLower());
     ++*m_inFlight;
     const std::weak_ptr<int> inFlight = m_inFlight;
-    m_session.send(*checked, credentials, [inFlight, completion = std::move(completion)](const PluginNetworkOutcome &outcome) {
+    session().send(*checked, credentials, [inFlight, completion = std::move(completion)](const PluginNetworkOutcome &outcome) {
         // Down before the script hears, so that its continuation may start the next request.
         if (const auto count = inFlight.lock())
             *count = std::max(0, *count - 1);

@@ -22,7 +22,8 @@ public:
     using Outcome = std::expected<QVariantMap, QString>;
 
     explicit PluginNetworkAccess(PluginNetworkSession &session);
-    // Over the program's shared session.
+    // Over the program's shared session, made when the first request goes out rather than
+    // with every plug-in.
     PluginNetworkAccess();
 
     // Whether the plug-in declares hosts and the user lets it reach them; nothing about
@@ -40,7 +41,9 @@ public:
     int inFlight() const { return *m_inFlight; }
 
 private:
-    PluginNetworkSession &m_session;
+    PluginNetworkSession &session();
+
+    PluginNetworkSession *m_session = nullptr;
     // Shared with the completions of running requests, which find it gone with this object.
     std::shared_ptr<int> m_inFlight = std::make_shared<int>(0);
 };

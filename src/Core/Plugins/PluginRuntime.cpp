@@ -104,6 +104,23 @@ PluginRuntime::PluginRuntime(PluginBundle bundle, PluginHostHandlers handlers)
     m_rejectionLogger = ScriptProtectedValue(m_context->context(),
                                              JSObjectMakeFunctionWithCallback(m_context->context(), name, logRejection));
     JSStringRelease(name);
+    m_directCaller = ScriptProtectedValue(m_context->context(),
+                                          JSObjectMakeFunctionWithCallback(m_context->context(), nullptr, callDirectly));
+}
+
+PluginActionState PluginRuntime::actionState() const
+{
+    // An empty title names no undo step.
+    return {m_bundle.manifest.name, m_isHandlingUserAction,
+            m_runningCommandTitle.isEmpty() ? std::nullopt : std::optional(m_runningCommandTitle)};
+}
+
+JSValueRef PluginRuntime::callDirectly(JSContextRef context, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef *)
+{
+    ScriptContext *script = ScriptContext::of(context);
+    auto *runtime = script ? static_cast<PluginRuntime *>(script->owner()) : nullptr;
+    JSValueRef value = runtime && runtime->m_directCall ? std::exchange(runtime->m_directCall, {})() : nullptr;
+    return value ? value : JSValueMakeUndefined(context);
 }
 
 PluginRuntime::~PluginRuntime()
@@ -314,13 +331,25 @@ std::optional<QString> PluginRuntime::invoke(const HandlerTable &table, const QS
     m_lastException.reset();
     const bool userAction = std::exchange(m_isHandlingUserAction, flags.userAction);
     const QString title = flags.title ? std::exchange(m_runningCommandTitle, *flags.title) : m_runningCommandTitle;
-    enter([&] {
+    const auto lower = [&] {
+        m_isHandlingUserAction = userAction;
+        m_runningCommandTitle = title;
+    };
+    // The engine runs the promise continuations a handler queued when its outermost call ends.
+    // Calling the handler from inside a host function lowers the flags before that, so that
+    // whatever runs after an await counts as no user action and no command.
+    m_directCall = [&] {
         JSValueRef value = m_context->call(handler, nullptr, arguments);
+        lower();
+        return value;
+    };
+    enter([&] {
+        JSValueRef value = m_context->call(m_directCaller.object(), nullptr, {});
         if (!m_watchdog->stopped())
             reportRejection(value);
     });
-    m_isHandlingUserAction = userAction;
-    m_runningCommandTitle = title;
+    m_directCall = nullptr;
+    lower();
     return m_lastException;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Plugins/PanelNode.h"
+#include "Core/Plugins/PluginActionState.h"
 #include "Core/Plugins/PluginBundle.h"
 #include "Core/Plugins/PluginHostHandlers.h"
 #include "Core/Plugins/PluginLoadError.h"
@@ -82,6 +83,9 @@ public:
     const QStringList &log() const { return m_log; }
     const QString &runningCommandTitle() const { return m_runningCommandTitle; }
     bool isHandlingUserAction() const { return m_isHandlingUserAction; }
+    // What a host method may know of the call it is in: the flag and the title are up only
+    // while a handler the user started runs its synchronous part, never in what it awaits.
+    PluginActionState actionState() const;
     const std::optional<QString> &lastException() const { return m_lastException; }
     const std::shared_ptr<PluginStore> &store() const;
 
@@ -141,6 +145,7 @@ private:
     void reportRejection(JSValueRef value);
     void stopped();
     void setHandler(HandlerTable &table, const QString &id, JSValueRef handler);
+    static JSValueRef callDirectly(JSContextRef context, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef *);
 
     PluginBundle m_bundle;
     QList<Command> m_commands;
@@ -159,6 +164,10 @@ private:
     std::unique_ptr<PluginEventLoop> m_loop;
     std::unique_ptr<PluginHostBridge> m_bridge;
     ScriptProtectedValue m_rejectionLogger;
+    // A host function that runs `m_directCall` inside the engine's outermost call, so that the
+    // continuations the handler queued run after it, with the flags already down.
+    ScriptProtectedValue m_directCaller;
+    std::function<JSValueRef()> m_directCall;
     HandlerTable m_handlers;
     HandlerTable m_contextMenuHandlers;
     HandlerTable m_renderers;

@@ -1,5 +1,9 @@
 #include "Core/Plugins/HalvenorPluginAPI.h"
+#include "Core/Plugins/MemorySecretStore.h"
+#include "Core/Plugins/PluginCredentialsHandlers.h"
 #include "Core/Plugins/PluginHostBridge.h"
+#include "Core/Plugins/PluginStore.h"
+#include "Core/Plugins/PluginWebImport.h"
 #include "Platform/NotificationHub.h"
 
 #include "PluginScriptFixture.h"
@@ -10,24 +14,7 @@
 
 namespace {
 
-class PluginHostBridgeTest : public PluginScriptFixture {
-protected:
-    // What `expression` answers: its value as text, the message it threw, or, for a promise,
-    // "rejected: " and its reason once it settles.
-    static QString outcome(PluginRuntime &runtime, const QString &expression)
-    {
-        evaluate(runtime, u"var settled = undefined; var answer = (function () { try { var r = "_qs + expression
-                              + u"; if (r && typeof r.then === \"function\") { r.then(function (v) { settled = \"resolved: \" + JSON.stringify(v); },"
-                                u" function (e) { settled = \"rejected: \" + e; }); return \"promise\"; }"
-                                u" return r === undefined ? \"undefined\" : JSON.stringify(r); } catch (e) { return \"threw: \" + e.message; } })();"_qs);
-        const QString answer = evaluate(runtime, u"answer"_qs).toString();
-        if (answer != u"promise")
-            return answer;
-        if (!QTest::qWaitFor([&] { return evaluate(runtime, u"settled !== undefined"_qs).toBool(); }, 30'000))
-            return u"never settled"_qs;
-        return evaluate(runtime, u"settled"_qs).toString();
-    }
-};
+class PluginHostBridgeTest : public PluginScriptFixture {};
 
 TEST_F(PluginHostBridgeTest, theHostOffersExactlyTheSeventySevenMethods)
 {
@@ -205,6 +192,141 @@ TEST_F(PluginHostBridgeTest, windowMethodsReachTheirHandlers)
     QSignalSpy refreshed(&NotificationHub::shared(), &NotificationHub::pluginPanelsNeedRefresh);
     outcome(*runtime, u"halvenor.refreshPanels()"_qs);
     EXPECT_EQ(refreshed.count(), 1);
+}
+
+TEST_F(PluginHostBridgeTest, theNetworkAndCredentialMethodsAskTheirModels)
+{
+    const PluginSecret token{.name = u"token"_qs, .label = u"Token"_qs, .header = u"Authorization"_qs,
+                             .prefix = u"Bearer "_qs, .host = u"127.0.0.1"_qs};
+    PluginBundle bundle = bundleWith("");
+    bundle.manifest.hosts = {u"127.0.0.1"_qs};
+    bundle.manifest.secrets = {token};
+    bool allowed = false;
+    auto secrets = std::make_shared<MemorySecretStore>();
+    const PluginCredentialsHandlers credentials =
+        PluginCredentialsHandlers::over(secrets, bundle.manifest.id, [&allowed] { return allowed; });
+    PluginHostHandlers handlers;
+    handlers.networkAllowed = credentials.networkAllowed;
+    handlers.secret = credentials.secretProvider;
+    handlers.writeSecret = credentials.secretWriter;
+    handlers.eraseSecret = credentials.secretEraser;
+    PluginRuntime runtime(bundle, std::move(handlers));
+    ASSERT_TRUE(runtime.load().has_value());
+
+    const QString switchedOff = u"Network access for “Sample” is switched off. Turn it on in Manage Plugins."_qs;
+    EXPECT_EQ(outcome(runtime, u"halvenor.canReachNetwork()"_qs), u"false"_qs);
+    EXPECT_EQ(outcome(runtime, u"halvenor.fetch({ url: \"https://127.0.0.1/\" })"_qs), u"rejected: "_qs + switchedOff);
+    EXPECT_EQ(outcome(runtime, u"halvenor.setSecret(\"token\", \"v\")"_qs), u'"' + switchedOff + u'"');
+    EXPECT_EQ(outcome(runtime, u"halvenor.clearSecret(\"token\")"_qs), u"undefined"_qs) << "clearing needs no consent";
+
+    allowed = true;
+    const QList<std::pair<QString, QString>> cases = {
+        {u"halvenor.canReachNetwork()"_qs, u"true"_qs},
+        {u"halvenor.fetch(\"https://127.0.0.1/\")"_qs, u"rejected: fetch needs an object with a url."_qs},
+        {u"halvenor.fetch({})"_qs, u"rejected: That is not a URL this plugin can request."_qs},
+        {u"halvenor.fetch({ url: \"http://127.0.0.1/\" })"_qs, u"rejected: Only https requests are allowed."_qs},
+        {u"halvenor.fetch({ url: \"https://Example.org/\" })"_qs,
+         u"rejected: This plugin has not declared Example.org in its manifest, or network access for it is switched off."_qs},
+        {u"halvenor.hasSecret(\"token\")"_qs, u"false"_qs},
+        {u"halvenor.setSecret(\"Token\", \"v\")"_qs, u"\"“Token” is not a credential this plugin declares in its manifest.\""_qs},
+        {u"halvenor.setSecret(\"token\", \" \\n\")"_qs, u"\"A credential cannot be empty. Use clearSecret() to remove one.\""_qs},
+        {u"halvenor.setSecret(\"token\", \"  v1 \\n\")"_qs, u"undefined"_qs},
+        {u"halvenor.hasSecret(\"token\")"_qs, u"true"_qs},
+        {u"halvenor.setSecret(\"token\", { toString: function () { throw new Error(\"no\"); } })"_qs, u"threw: no"_qs},
+    };
+    for (const auto &[expression, expected] : cases)
+        EXPECT_EQ(outcome(runtime, expression), expected) << expression.toStdString();
+    EXPECT_EQ(secrets->value(bundle.manifest.id, token), u"v1"_qs);
+    EXPECT_EQ(outcome(runtime, u"halvenor.clearSecret(\"token\")"_qs), u"undefined"_qs);
+    EXPECT_EQ(outcome(runtime, u"halvenor.hasSecret(\"token\")"_qs), u"false"_qs);
+
+    // Without a stand-in the request really goes out, over the program's session; nothing
+    // listens on the discard port, so the transfer's own failure rejects the promise.
+    const QString refused = outcome(runtime, u"halvenor.fetch({ url: \"https://127.0.0.1:9/\" })"_qs);
+    EXPECT_TRUE(refused.startsWith(u"rejected: "_qs)) << refused.toStdString();
+    EXPECT_GT(refused.size(), QString(u"rejected: "_qs).size());
+    runtime.bridge().detach();
+    EXPECT_EQ(outcome(runtime, u"halvenor.fetch({ url: \"https://127.0.0.1/\" })"_qs), u"undefined"_qs);
+    EXPECT_EQ(outcome(runtime, u"halvenor.canReachNetwork()"_qs), u"false"_qs);
+    EXPECT_EQ(outcome(runtime, u"halvenor.hasSecret(\"token\")"_qs), u"false"_qs);
+}
+
+TEST_F(PluginHostBridgeTest, theStoreMethodsGoToTheLentStore)
+{
+    PluginHostHandlers handlers;
+    handlers.store = PluginStore::shared(u"com.example.store"_qs, pathFor(u"PluginData"_qs));
+    auto runtime = loaded("", std::move(handlers));
+    const QList<std::pair<QString, QString>> cases = {
+        {u"halvenor.storeSet(\"a\", \"1\")"_qs, u"undefined"_qs},
+        {u"halvenor.storeSet(\"B\", 12)"_qs, u"undefined"_qs},
+        {u"halvenor.storeGet(\"B\")"_qs, u"\"12\""_qs},
+        {u"halvenor.storeGet(\"missing\")"_qs, u"undefined"_qs},
+        {u"halvenor.storeKeys()"_qs, u"[\"B\",\"a\"]"_qs},
+        {u"halvenor.storeSet(\"k\".repeat(257), \"v\")"_qs, u"\"A key must be between 1 and 256 bytes.\""_qs},
+        {u"halvenor.storeRemove(\"a\")"_qs, u"undefined"_qs},
+        {u"halvenor.storeKeys()"_qs, u"[\"B\"]"_qs},
+        {u"halvenor.storeGet({ toString: function () { return \"B\"; } })"_qs, u"\"12\""_qs},
+    };
+    for (const auto &[expression, expected] : cases)
+        EXPECT_EQ(outcome(*runtime, expression), expected) << expression.toStdString();
+}
+
+TEST_F(PluginHostBridgeTest, aWebImportFromACommandSettlesWithThePageOrNull)
+{
+    auto runtime = loaded("halvenor.addCommand(\"import\", \"Import\", function () {\n"
+                          "  halvenor.importWebPage().then(function (page) { halvenor.log(\"page \" + JSON.stringify(page)); });\n"
+                          "});");
+    EXPECT_EQ(runtime->run(u"import"_qs), std::nullopt);
+    ASSERT_TRUE(waitForLog(*runtime, u"page null"_qs));
+
+    PluginWebImport::setPresenter([](const QString &pluginName, PluginWebImport::Completion completion) {
+        completion(QVariantMap{{u"title"_qs, pluginName}});
+    });
+    EXPECT_EQ(runtime->run(u"import"_qs), std::nullopt);
+    const bool imported = waitForLog(*runtime, u"page {\"title\":\"Sample\"}"_qs);
+    PluginWebImport::setPresenter({});
+    EXPECT_TRUE(imported);
+    runtime->bridge().detach();
+    // An unloaded plug-in gets no promise, so calling then() on the answer throws.
+    const std::optional<QString> failure = runtime->run(u"import"_qs);
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(failure->startsWith(u"TypeError: undefined is not an object"_qs)) << failure->toStdString();
+}
+
+TEST_F(PluginHostBridgeTest, servicesUseTheHandlersLentAtTheTimeOfTheCall)
+{
+    auto runtime = loaded("halvenor.addCommand(\"choose\", \"Choose\", function () {\n"
+                          "  halvenor.log(halvenor.chooseFolder({ message: \"Where?\" }));\n"
+                          "  halvenor.log(halvenor.chooseFolder(7));\n"
+                          "});");
+    EXPECT_EQ(outcome(*runtime, u"halvenor.copyToClipboard(\"x\")"_qs), u"threw: This build cannot use the pasteboard."_qs);
+
+    QStringList lent;
+    PluginHostHandlers &handlers = runtime->bridge().handlers();
+    handlers.clipboard = [&](const QString &text) { lent.append(u"clipboard "_qs + text); };
+    handlers.exportFile = [&](const QString &name, const QString &text) {
+        lent.append(u"export "_qs + name + u' ' + text);
+        return name != u"refused.txt";
+    };
+    handlers.chooseFolder = [&](const QString &message) -> std::optional<QString> {
+        lent.append(u"choose "_qs + message);
+        return message.isEmpty() ? std::nullopt : std::optional(u"/chosen"_qs);
+    };
+    const QList<std::pair<QString, QString>> cases = {
+        {u"halvenor.copyToClipboard(12)"_qs, u"true"_qs},
+        {u"halvenor.exportFile({ name: 5, text: \"t\" })"_qs, u"true"_qs},
+        {u"halvenor.exportFile({ text: \"t\" })"_qs, u"true"_qs},
+        {u"halvenor.exportFile({ name: \"refused.txt\", text: \"t\" })"_qs, u"false"_qs},
+        {u"halvenor.exportFile({ name: \"a/b.txt\" })"_qs, u"threw: exportFile() takes a file name, not a path."_qs},
+        {u"halvenor.exportFile(\"a.txt\")"_qs, u"threw: exportFile() needs an object like {name, text}."_qs},
+        {u"halvenor.chooseFolder({ message: \"Where?\" })"_qs, u"threw: chooseFolder() must be called directly from a user action."_qs},
+    };
+    for (const auto &[expression, expected] : cases)
+        EXPECT_EQ(outcome(*runtime, expression), expected) << expression.toStdString();
+    EXPECT_EQ(runtime->run(u"choose"_qs), std::nullopt);
+    EXPECT_EQ(runtime->log(), QStringList({u"/chosen"_qs, u""_qs}));
+    EXPECT_EQ(lent, QStringList({u"clipboard 12"_qs, u"export 5 t"_qs, u"export Untitled.txt t"_qs, u"export refused.txt t"_qs,
+                                 u"choose Where?"_qs, u"choose "_qs}));
 }
 
 } // namespace

@@ -61,7 +61,8 @@ public:
 class PluginHostServicesTest : public IsolatedTest {
 protected:
     std::optional<PluginActionState> state = PluginActionState{u"Probe"_qs, true, u"Export"_qs};
-    PluginHostServices services{[this] { return state; }};
+    PluginHostHandlers lent;
+    PluginHostServices services{[this] { return state; }, lent};
 };
 
 TEST_F(PluginHostServicesTest, ArgumentsAreConvertedAsTheScriptEngineDoes)
@@ -88,13 +89,14 @@ TEST_F(PluginHostServicesTest, ArgumentsAreConvertedAsTheScriptEngineDoes)
 TEST_F(PluginHostServicesTest, TheStoreMethodsGoToThePluginsStore)
 {
     EXPECT_EQ(services.storeSet(u"k"_qs, u"v"_qs), QVariant(u"This build cannot store plugin data."_qs));
-    EXPECT_EQ(services.storeGet(u"k"_qs), scriptNull());
+    EXPECT_EQ(services.storeGet(u"k"_qs), QVariant()) << "nothing, not null";
     EXPECT_EQ(services.storeKeys(), QVariant(QStringList()));
     services.storeRemove(u"k"_qs);
 
-    services.setStore(PluginStore::shared(u"com.example.probe"_qs, pathFor(u"PluginData"_qs)));
-    EXPECT_EQ(services.storeSet(u"a"_qs, u"1"_qs), scriptNull());
-    EXPECT_EQ(services.storeSet(u"B"_qs, 12.0), scriptNull());
+    lent.store = PluginStore::shared(u"com.example.probe"_qs, pathFor(u"PluginData"_qs));
+    EXPECT_EQ(services.storeSet(u"a"_qs, u"1"_qs), QVariant());
+    EXPECT_EQ(services.storeSet(u"B"_qs, 12.0), QVariant());
+    EXPECT_EQ(services.storeGet(u"missing"_qs), QVariant());
     EXPECT_EQ(services.storeGet(u"B"_qs), QVariant(u"12"_qs));
     EXPECT_EQ(services.storeKeys(), QVariant(QStringList{u"B"_qs, u"a"_qs}));
     const QString tooLong(PluginStore::largestKey + 1, u'k');
@@ -106,7 +108,7 @@ TEST_F(PluginHostServicesTest, TheStoreMethodsGoToThePluginsStore)
 TEST_F(PluginHostServicesTest, TheClipboardTakesTheText)
 {
     EXPECT_EQ(services.copyToClipboard(u"x"_qs), PluginCallResult(std::unexpected(u"This build cannot use the pasteboard."_qs)));
-    services.setClipboardHandler(PluginHostDialogs::copyToClipboard);
+    lent.clipboard = PluginHostDialogs::copyToClipboard;
     EXPECT_EQ(services.copyToClipboard(u"copied"_qs), PluginCallResult(true));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), u"copied"_qs);
 }
@@ -116,9 +118,9 @@ TEST_F(PluginHostServicesTest, ExportTakesAFileNameAndWritesWhereTheUserChooses)
     EXPECT_EQ(services.exportFile(QVariantMap()), PluginCallResult(std::unexpected(u"This build cannot export files."_qs)));
     PluginHostPanels panels;
     PluginHostAlerts alerts;
-    services.setExportHandler([&](const QString &name, const QString &text) {
+    lent.exportFile = [&](const QString &name, const QString &text) {
         return PluginHostDialogs::exportText(panels, alerts, name, text, u"Probe"_qs);
-    });
+    };
     const QString notAPath = u"exportFile() takes a file name, not a path."_qs;
     const std::pair<QVariant, PluginCallResult> refusals[] = {
         {u"a.txt"_qs, std::unexpected(u"exportFile() needs an object like {name, text}."_qs)},
@@ -166,8 +168,7 @@ TEST_F(PluginHostServicesTest, AFolderIsChosenOnlyDuringAUserAction)
     state = PluginActionState{u"Probe"_qs, true, std::nullopt};
     EXPECT_EQ(services.chooseFolder(QVariantMap()), PluginCallResult(std::unexpected(u"This build cannot choose folders."_qs)));
 
-    services.setChooseFolderHandler(
-        [&](const QString &message) { return PluginHostDialogs::chooseFolder(panels, message, u"Probe"_qs); });
+    lent.chooseFolder = [&](const QString &message) { return PluginHostDialogs::chooseFolder(panels, message, u"Probe"_qs); };
     EXPECT_EQ(services.chooseFolder(QVariantMap{{u"message"_qs, 5.0}}), PluginCallResult(u""_qs));
     ASSERT_EQ(panels.folderPanels.size(), 1);
     EXPECT_EQ(panels.folderPanels[0].message, u"Choose a folder for “Probe”."_qs);
@@ -185,16 +186,16 @@ TEST_F(PluginHostServicesTest, AFolderIsChosenOnlyDuringAUserAction)
 
 TEST_F(PluginHostServicesTest, AWebImportSettlesOnALaterTurn)
 {
-    QString rejection;
+    using Started = std::optional<std::expected<void, QString>>;
     state->isHandlingUserAction = false;
-    EXPECT_EQ(services.importWebPage([](const QVariant &) { FAIL(); }, &rejection), PluginHostServices::ImportStart::rejected);
-    EXPECT_EQ(rejection, u"importWebPage() must be called directly from a user action."_qs);
+    EXPECT_EQ(services.importWebPage([](const QVariant &) { FAIL(); }),
+              Started(std::unexpected(u"importWebPage() must be called directly from a user action."_qs)));
     state.reset();
-    EXPECT_EQ(services.importWebPage([](const QVariant &) { FAIL(); }), PluginHostServices::ImportStart::nothing);
+    EXPECT_EQ(services.importWebPage([](const QVariant &) { FAIL(); }), Started());
 
     state = PluginActionState{u"Probe"_qs, true, std::nullopt};
     std::optional<QVariant> settled;
-    EXPECT_EQ(services.importWebPage([&](const QVariant &page) { settled = page; }), PluginHostServices::ImportStart::pending);
+    EXPECT_EQ(services.importWebPage([&](const QVariant &page) { settled = page; }), Started(std::expected<void, QString>()));
     EXPECT_FALSE(settled) << "the promise is returned before the window opens";
     ASSERT_TRUE(QTest::qWaitFor([&] { return settled.has_value(); }, EventWaits::deadlineMs));
     EXPECT_EQ(*settled, scriptNull()) << "without an import window the page is null at once";

@@ -268,7 +268,8 @@ TEST_F(PluginManagerTest, whatARuntimeWasLentAnswersForAWindowThatHasGone)
     EXPECT_FALSE(lent.confirm(u"t"_qs, u"m"_qs));
     EXPECT_EQ(lent.chooseFolder(u"m"_qs), std::nullopt);
     EXPECT_EQ(lent.secret(PluginSecret{}), std::nullopt);
-    EXPECT_EQ(lent.writeSecret(PluginSecret{}, u"v"_qs), std::nullopt);
+    EXPECT_EQ(lent.writeSecret(PluginSecret{}, u"v"_qs), u"This window has gone."_qs);
+    EXPECT_EQ(lent.eraseSecret(PluginSecret{}), u"This window has gone."_qs);
 }
 
 TEST_F(PluginManagerTest, twoWindowsShareAPluginsStoreAndFlushWritesIt)

@@ -163,15 +163,17 @@ TEST_F(PluginRuntimeTest, aRejectionAfterAHostAwaitIsLoggedNotReturned)
                             "  halvenor.replaceSelection(\"now\");\n"
                             "});\n",
                             raw);
+    // The continuation runs within the same engine call, yet after the handler returned: it
+    // is no longer the command.
     EXPECT_EQ(runtime->run(u"now"_qs), std::nullopt);
-    EXPECT_EQ(m_editor.actionNames, QStringList({u"Now"_qs}));
+    EXPECT_EQ(m_editor.actionNames, QStringList({u"Plugin"_qs}));
 
     EXPECT_EQ(runtime->run(u"late"_qs), std::nullopt);
     ASSERT_EQ(m_settles.size(), 1);
     m_settles[0](PluginEventLoop::Result(QVariantMap{{u"status"_qs, 200}}));
     ASSERT_TRUE(waitForLog(*runtime, u"Unhandled error after an await: Error: too late"_qs));
     EXPECT_TRUE(runtime->log().contains(u"openURL() must be called directly from a user action."_qs));
-    EXPECT_EQ(m_editor.actionNames, QStringList({u"Now"_qs, u"Plugin"_qs}));
+    EXPECT_EQ(m_editor.actionNames, QStringList({u"Plugin"_qs, u"Plugin"_qs}));
 }
 
 TEST_F(PluginRuntimeTest, mergesRunUnderTheTakeTitles)

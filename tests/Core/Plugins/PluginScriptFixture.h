@@ -46,6 +46,22 @@ protected:
         return value;
     }
 
+    // What `expression` answers: its value as text, the message it threw, or, for a promise,
+    // "rejected: " and its reason once it settles.
+    static QString outcome(PluginRuntime &runtime, const QString &expression)
+    {
+        evaluate(runtime, u"var settled = undefined; var answer = (function () { try { var r = "_qs + expression
+                              + u"; if (r && typeof r.then === \"function\") { r.then(function (v) { settled = \"resolved: \" + JSON.stringify(v); },"
+                                u" function (e) { settled = \"rejected: \" + e; }); return \"promise\"; }"
+                                u" return r === undefined ? \"undefined\" : JSON.stringify(r); } catch (e) { return \"threw: \" + e.message; } })();"_qs);
+        const QString answer = evaluate(runtime, u"answer"_qs).toString();
+        if (answer != u"promise")
+            return answer;
+        if (!QTest::qWaitFor([&] { return evaluate(runtime, u"settled !== undefined"_qs).toBool(); }, 30'000))
+            return u"never settled"_qs;
+        return evaluate(runtime, u"settled"_qs).toString();
+    }
+
     static bool waitForLog(PluginRuntime &runtime, const QString &entry, int milliseconds = 30'000)
     {
         return QTest::qWaitFor([&] { return runtime.log().contains(entry); }, milliseconds);
