@@ -116,6 +116,7 @@ void EditorWindowView::loadPluginsAfterFirstPaint()
         *this,
         [this] {
             m_workspace->plugins().reload();
+            m_workspace->openPreviewsOfLoadedPlugins();
             m_hasLoadedPlugins = true;
         },
         {}, openRestoredWindowsLatestMs);

@@ -36,7 +36,6 @@ public:
     // Made with the window's handlers the first time it is asked for; its `changed` is the
     // window's.
     PluginManager &manager();
-    bool hasManager() const { return m_manager != nullptr; }
     // Writes what the plug-ins keep now, when any were made; for the window saving its session.
     void flushStores();
 

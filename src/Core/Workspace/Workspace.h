@@ -297,6 +297,9 @@ public:
     // The mode a new editor session of `document` starts in: the one last chosen for its
     // kind of preview, else the source text.
     PreviewMode openingPreviewMode(const EditorDocument &document) const;
+    // Once the window's plug-ins have first loaded: the sessions made before, which could not
+    // know their previews, switch to the mode their kind of document opens in.
+    void openPreviewsOfLoadedPlugins();
     // The preview blocks of the document's current text; one plain paragraph saying so when
     // the provider's plug-in is no longer loaded.
     QList<PreviewNode> renderPreview(const EditorDocument &document, const PluginPreviewProvider &provider);

@@ -197,6 +197,23 @@ PreviewMode Workspace::openingPreviewMode(const EditorDocument &document) const
     return previewModesOpeningByDefault().value(provider->key(), PreviewMode::source);
 }
 
+void Workspace::openPreviewsOfLoadedPlugins()
+{
+    bool switched = false;
+    for (EditorDocument *document : std::as_const(m_documents)) {
+        const PreviewMode mode = openingPreviewMode(*document);
+        if (mode == PreviewMode::source)
+            continue;
+        for (const auto &session : document->sessions())
+            if (session->previewMode() == PreviewMode::source) {
+                session->setPreviewMode(mode);
+                switched = true;
+            }
+    }
+    if (switched)
+        emit changed();
+}
+
 QList<PreviewNode> Workspace::renderPreview(const EditorDocument &document, const PluginPreviewProvider &provider)
 {
     const QString text = document.textStorage().string();

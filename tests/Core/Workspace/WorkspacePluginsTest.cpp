@@ -324,4 +324,29 @@ TEST_F(WorkspacePluginsTest, SavingTheSessionWritesWhatPluginsKeep)
     EXPECT_TRUE(stored.readAll().contains("\"yes\""));
 }
 
+// The panes of a window come before its plug-ins, which load after its first paint: once they
+// have, a document whose kind opens in its preview shows it.
+TEST_F(WorkspacePluginsTest, DocumentsShownBeforeThePluginsLoadedOpenInTheirPreviewAfterwards)
+{
+    WindowPluginFolders::add(QStringLiteral("marks"), QStringLiteral("org.example.marks"), QStringLiteral("Marks"),
+                             "halvenor.addPreview({id: 'md', title: 'Marks', extensions: ['md'], render: () => []});\n");
+    EditorDocument *chosen = opened(QStringLiteral("chosen.md"), "# a\n");
+    workspace->plugins().reload();
+    workspace->setPreviewMode(PreviewMode::preview);
+    ASSERT_EQ(chosen->session(workspace->activeGroupID())->previewMode(), PreviewMode::preview);
+
+    std::unique_ptr<Workspace> later = make();
+    EditorDocument *markdown = later->open(write(QStringLiteral("later.md"), "# b\n"));
+    EditorDocument *text = later->open(write(QStringLiteral("later.txt"), "b\n"));
+    ASSERT_TRUE(markdown && text);
+    DocumentSession *markdownSession = markdown->session(later->activeGroupID());
+    DocumentSession *textSession = text->session(later->activeGroupID());
+    EXPECT_EQ(markdownSession->previewMode(), PreviewMode::source) << "no plug-in offers its preview yet";
+
+    later->plugins().reload();
+    later->openPreviewsOfLoadedPlugins();
+    EXPECT_EQ(markdownSession->previewMode(), PreviewMode::preview);
+    EXPECT_EQ(textSession->previewMode(), PreviewMode::source);
+}
+
 } // namespace
