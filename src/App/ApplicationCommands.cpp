@@ -4,6 +4,7 @@
 #include "App/Menus/EditMenu.h"
 #include "App/Menus/FileMenu.h"
 #include "App/Menus/FormatCommands.h"
+#include "App/Menus/PluginCommands.h"
 #include "App/Menus/SearchMenu.h"
 #include "App/Menus/TerminalMenu.h"
 #include "App/Menus/ViewMenu.h"
@@ -26,4 +27,5 @@ void registerApplicationCommands(CommandRegistry &registry)
     registerSearchMenuCommands(registry);
     registerTerminalMenuCommands(registry);
     FormatCommands::registerCommands(registry);
+    PluginCommands::registerCommands(registry);
 }

@@ -105,8 +105,21 @@ void EditorWindowView::prepare()
         m_app.windows().prepareWindow(*m_workspace);
     else
         runApplicationStartUp();
+    loadPluginsAfterFirstPaint();
     takeKeyboardInEditor();
     deliverEarlyKeys();
+}
+
+void EditorWindowView::loadPluginsAfterFirstPaint()
+{
+    FirstPaint::watch(
+        *this,
+        [this] {
+            m_workspace->plugins().reload();
+            m_workspace->openPreviewsOfLoadedPlugins();
+            m_hasLoadedPlugins = true;
+        },
+        {}, openRestoredWindowsLatestMs);
 }
 
 void EditorWindowView::takeKeyboardInEditor()
@@ -188,7 +201,6 @@ void EditorWindowView::runApplicationStartUp()
     if (registry.showsWelcomeAtLaunch && !m_workspace->isShowingWelcome())
         m_workspace->setShowingWelcome(true);
 
-    m_workspace->plugins().reload();
     settings.applyAppearance();
     AgentAutostart::startIfSetTo(*m_workspace);
     ClaudeCodeIntegration::migrateScript(ClaudeCodeIntegration::defaultFolder());

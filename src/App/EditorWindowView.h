@@ -28,6 +28,8 @@ public:
 
     // The start-up sequence; runs by itself after the window first appears.
     void prepare();
+    // Whether the window's plug-ins have been loaded, on the turn after its first paint.
+    bool hasLoadedPlugins() const { return m_hasLoadedPlugins; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -35,6 +37,9 @@ protected:
 
 private:
     void runApplicationStartUp();
+    // The plug-ins' scripts run once the window shows what it prepared, so that none of them
+    // holds up its appearing.
+    void loadPluginsAfterFirstPaint();
     void cascadeFromOpenWindows();
     // Brings the panes up to date at once and gives the active pane's editor the keyboard.
     void takeKeyboardInEditor();
@@ -48,6 +53,7 @@ private:
     ContentView *m_content;
     bool m_hasAppeared = false;
     bool m_hasPrepared = false;
+    bool m_hasLoadedPlugins = false;
     int m_earlyKeyAttempts = 0;
     std::vector<std::unique_ptr<QKeyEvent>> m_earlyKeys;
 };

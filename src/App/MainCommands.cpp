@@ -5,6 +5,7 @@
 #include "App/Menus/EditMenu.h"
 #include "App/Menus/FileMenu.h"
 #include "App/Menus/FormatCommands.h"
+#include "App/Menus/PluginCommands.h"
 #include "App/Menus/SearchMenu.h"
 #include "App/Menus/TerminalMenu.h"
 #include "App/Menus/ViewMenu.h"
@@ -303,12 +304,14 @@ void MainCommands::build()
     QMenu *terminal = bar->addMenu(tr("&Terminal"));
     QMenu *encoding = bar->addMenu(tr("E&ncoding"));
     QMenu *language = bar->addMenu(tr("&Language"));
+    QMenu *plugins = bar->addMenu(tr("&Plugins"));
     addFileMenuItems(*this, *file);
     addEditMenuItems(*this, *edit);
     addSearchMenuItems(*this, *search);
     addTerminalMenuItems(*this, *terminal);
     addViewMenuItems(*this, *view);
     FormatCommands::addMenus(*this, *encoding, *language);
+    PluginCommands::addMenu(*this, *plugins);
 }
 
 void MainCommands::watch(QMenu &menu)

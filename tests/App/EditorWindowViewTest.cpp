@@ -2,8 +2,12 @@
 #include "App/HalvenorApp.h"
 
 #include "Core/Documents/EditorDocument.h"
+#include "Core/Plugins/MemorySecretStore.h"
+#include "Core/Plugins/PluginManager.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/Window/AlertPresenter.h"
+#include "Core/Workspace/WindowPluginFolders.h"
+#include "Core/Workspace/WindowPlugins.h"
 #include "Core/Workspace/Workspace.h"
 #include "Core/Workspace/WorkspaceRegistry.h"
 #include "Editor/EditorSession.h"
@@ -82,6 +86,47 @@ TEST_F(EditorWindowViewTest, TheFirstWindowStartsTheApplicationAndLaterOnesPrepa
     first->resize(200, 100);
     EXPECT_GE(first->width(), 760);
     EXPECT_GE(first->height(), 480);
+}
+
+// Records whether a window's plug-ins were loaded when it first painted.
+class FirstPaintOfPlugins : public QObject {
+public:
+    explicit FirstPaintOfPlugins(EditorWindowView *&window) : m_window(window) { qApp->installEventFilter(this); }
+    ~FirstPaintOfPlugins() override { qApp->removeEventFilter(this); }
+    std::optional<bool> loadedAtFirstPaint;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const auto *widget = qobject_cast<QWidget *>(watched);
+        if (event->type() == QEvent::Paint && !loadedAtFirstPaint && m_window && widget && widget->window() == m_window)
+            loadedAtFirstPaint = m_window->hasLoadedPlugins();
+        return false;
+    }
+
+private:
+    EditorWindowView *&m_window;
+};
+
+// No plug-in holds up a window appearing, not even one whose script takes its time: each
+// window loads its plug-ins once it has painted.
+TEST_F(EditorWindowViewTest, EveryWindowPaintsBeforeItLoadsItsPlugins)
+{
+    WindowPlugins::setSharedSecrets(std::make_shared<MemorySecretStore>());
+    WindowPluginFolders::add(QStringLiteral("slow"), QStringLiteral("org.example.slow"), QStringLiteral("Slow"),
+                             "const until = Date.now() + 300; while (Date.now() < until) {}\n"
+                             "halvenor.addCommand('done', 'Done', () => {});\n");
+    for (int made = 0; made < 2; ++made) {
+        EditorWindowView *window = nullptr;
+        FirstPaintOfPlugins paints(window);
+        window = app->openEditorWindow();
+        EXPECT_FALSE(window->hasLoadedPlugins());
+        ASSERT_TRUE(QTest::qWaitFor([window] { return window->hasLoadedPlugins(); }, 10'000));
+        EXPECT_EQ(paints.loadedAtFirstPaint, false) << "window " << made;
+        EXPECT_EQ(window->workspace().plugins().runtimes().size(), 1);
+    }
+    app.reset();
+    WindowPlugins::setSharedSecrets(nullptr);
 }
 
 // The program's icon is looked up only once the first window has painted; it must still come.

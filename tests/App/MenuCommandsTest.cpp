@@ -17,8 +17,10 @@ namespace {
 // Exempt are the entries of the lists the menus rebuild from what the user has, which are
 // documents and places rather than things to do: the recent files and projects (each opens its
 // path) and the bookmark tree of "Bookmarks" (each opens its file; a folder without files shows a
-// greyed "Empty", no bookmarks a greyed "No bookmarks"). The fixed items of those menus ("Clear
-// Menu", "Show Bookmarks Pane") are commands like any other.
+// greyed "Empty", no bookmarks a greyed "No bookmarks"), and the greyed "No Plugins Loaded" of a
+// window without plug-ins (a plug-in's commands run a command that takes them as its argument).
+// The fixed items of those menus ("Clear Menu", "Show Bookmarks Pane", "Reload Plugins") are
+// commands like any other.
 class MenuCommandsTest : public MenuTest {
 protected:
     struct Item {
@@ -63,7 +65,7 @@ protected:
     static bool isRebuiltEntry(const Item &item)
     {
         for (const QString &list : {QStringLiteral("File/Open Recent File/"), QStringLiteral("File/Open Recent Project/"),
-                                    QStringLiteral("File/Bookmarks/")}) {
+                                    QStringLiteral("File/Bookmarks/"), QStringLiteral("Plugins/")}) {
             if (item.path.startsWith(list))
                 return MainCommands::commandID(*item.action).isEmpty();
         }
@@ -74,7 +76,7 @@ protected:
 // The menus the walk covers, in the order of the menu bar.
 const QStringList checkedMenus = {QStringLiteral("File"),     QStringLiteral("Edit"),     QStringLiteral("View"),
                                   QStringLiteral("Search"),   QStringLiteral("Terminal"), QStringLiteral("Encoding"),
-                                  QStringLiteral("Language")};
+                                  QStringLiteral("Language"), QStringLiteral("Plugins")};
 
 TEST_F(MenuCommandsTest, EveryFixedItemRunsARegisteredCommandWithItsRegisteredKey)
 {
@@ -104,8 +106,8 @@ TEST_F(MenuCommandsTest, EveryFixedItemRunsARegisteredCommandWithItsRegisteredKe
         for (const QKeySequence &key : item.action->shortcuts())
             EXPECT_TRUE(command->shortcuts.contains(key)) << key.toString().toStdString() << " of " << id.toStdString();
     }
-    // A recent file, a recent project and the greyed "No bookmarks".
-    EXPECT_GE(exempt, 3);
+    // A recent file, a recent project, the greyed "No bookmarks" and "No Plugins Loaded".
+    EXPECT_GE(exempt, 4);
     EXPECT_GE(checked, 150);
 }
 

@@ -12,7 +12,8 @@ namespace {
 //
 // Exempt are the entries of the lists whose titles are data rather than words of the program:
 // the recent files and projects, the bookmark tree, the tabs of "Go to Tab", the encodings,
-// line endings, languages and themes. The fixed items around them are not.
+// line endings, languages and themes, the plug-ins and their commands. The fixed items around
+// them are not.
 class MenuMnemonicsTest : public MenuTest {
 protected:
     // The character after the first "&" that is not the literal "&&"; none without one.
@@ -33,6 +34,9 @@ protected:
             QStringLiteral("view.setLightTheme"), QStringLiteral("view.setDarkTheme")};
         const QString id = MainCommands::commandID(action);
         if (listCommands.contains(id) || id.startsWith(QStringLiteral("view.goToTab")))
+            return true;
+        // Plug-ins name their submenus and commands; their "&" is shown, not a mnemonic.
+        if (id == QStringLiteral("plugins.run") || (path.startsWith(QStringLiteral("Plugins/")) && action.menu()))
             return true;
         // The rebuilt entries run no command: files, projects, bookmarks and their folders.
         for (const char *list : {"File/Open Recent File/", "File/Open Recent Project/", "File/Bookmarks/"}) {

@@ -51,6 +51,8 @@ protected:
         window = app->openEditorWindow();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
         ASSERT_TRUE(QTest::qWaitFor([this] { return workspace().hasSettledSession; }, EventWaits::deadlineMs));
+        // The plug-ins load after the first paint, and would replace what a test sets up of them.
+        ASSERT_TRUE(QTest::qWaitFor([this] { return window->hasLoadedPlugins(); }, EventWaits::deadlineMs));
     }
     void TearDown() override
     {

@@ -17,6 +17,7 @@
 #include "Core/Window/AlertPresenter.h"
 #include "Core/Window/WindowChrome.h"
 #include "Core/Workspace/TextChangeDebounce.h"
+#include "Core/Workspace/WindowPlugins.h"
 #include "Core/Workspace/WorkspaceRegistry.h"
 #include "Platform/LogCategories.h"
 #include "Platform/MainThread.h"
@@ -55,6 +56,9 @@ Workspace::Workspace(UserDefaults &defaults, std::optional<QString> documentsDir
 
 Workspace::~Workspace()
 {
+    // The plug-ins end while the window's presenters, which they may still ask, are there.
+    delete m_plugins;
+    m_plugins = nullptr;
     if (externalChangeTimer)
         externalChangeTimer->stop();
 }
@@ -92,8 +96,7 @@ void Workspace::wireObservation()
         emit offersClaudeCodeSetupChanged();
         emit changed();
     });
-    m_plugins = new PluginManager(this);
-    connect(m_plugins, &PluginManager::changed, this, &Workspace::changed);
+    m_plugins = new WindowPlugins(*this, m_alerts, m_filePanels);
 
     wireSymbols();
     connect(m_session, &WindowSession::backupDue, this, &Workspace::backUpSession);

@@ -12,6 +12,7 @@
 #include "Core/Panes/PreviewMode.h"
 #include "Core/Panes/SplitLayout.h"
 #include "Core/Panes/TabDragState.h"
+#include "Core/Plugins/PluginContextTarget.h"
 #include "Core/Plugins/PluginPreviewProvider.h"
 #include "Core/Preview/PreviewNode.h"
 #include "Core/Session/SessionManifest.h"
@@ -71,6 +72,7 @@ class UserDefaults;
 class WindowChrome;
 class WindowEditorTools;
 class WindowSession;
+class WindowPlugins;
 
 // The model of one editor window and the root that holds its parts: its documents and panes,
 // root folders, side panels, panel layout, the models of its find in files, symbol list and
@@ -158,7 +160,8 @@ public:
     // The terminal fills the window's height.
     bool isEditorAreaCollapsed() const;
     TerminalController &terminals() const { return *m_terminals; }
-    PluginManager &plugins() const { return *m_plugins; }
+    // The window's plug-ins, loaded once the window has first painted (WorkspacePlugins.cpp).
+    PluginManager &plugins() const;
     ClaudeConversation &agent();
     bool didLoadAgent() const { return m_agent != nullptr; }
     ClaudeConversation::State agentState() const { return m_agentState; }
@@ -294,6 +297,9 @@ public:
     // The mode a new editor session of `document` starts in: the one last chosen for its
     // kind of preview, else the source text.
     PreviewMode openingPreviewMode(const EditorDocument &document) const;
+    // Once the window's plug-ins have first loaded: the sessions made before, which could not
+    // know their previews, switch to the mode their kind of document opens in.
+    void openPreviewsOfLoadedPlugins();
     // The preview blocks of the document's current text; one plain paragraph saying so when
     // the provider's plug-in is no longer loaded.
     QList<PreviewNode> renderPreview(const EditorDocument &document, const PluginPreviewProvider &provider);
@@ -535,6 +541,19 @@ public:
     // means done.
     std::optional<QString> runInTerminal(const PluginTerminalRequest &request);
 
+    // --- Plug-ins (WorkspacePlugins.cpp) -------------------------------------------------------
+    // A right-dock panel that is no longer offered is cleared; with none shown, the first
+    // offered one shows. After every reload of the plug-ins.
+    void reconcileRightDock();
+    // What a plug-in's context-menu item may act on for a tab: the document's file; none for
+    // untitled documents and plug-in buffers.
+    static std::optional<PluginContextTarget> pluginContextTarget(const EditorDocument &document);
+    // Runs a Plugins-menu command on the active document; a failure is shown in an alert.
+    void run(const PluginRuntime::Command &plugin);
+    // Runs a context-menu item on the file or folder it was chosen for; a target that cannot be
+    // described to the plug-in, and a failure of its handler, are shown in an alert.
+    void run(const PluginRuntime::ContextMenuItem &plugin, const PluginContextTarget &on, PluginContextLocation at);
+
     // --- Command-line agents in the right dock (WorkspaceDockTerminals.cpp) ----------------
     // The agent's dock terminal, if it has one.
     TerminalSession *commandLineAgentTerminal(CommandLineAgent agent) const;
@@ -609,7 +628,7 @@ private:
     bool m_agentIsBusy = false;
     double m_agentSpentUSD = 0;
     std::unique_ptr<WindowEditorTools> m_editorTools;
-    PluginManager *m_plugins = nullptr;
+    WindowPlugins *m_plugins = nullptr;
     const WindowScope m_scope;
     QPointer<WorkspaceRegistry> m_registry;
     UserDefaults &m_defaults;

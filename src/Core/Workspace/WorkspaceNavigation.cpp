@@ -112,7 +112,7 @@ void Workspace::recordVisits()
 
 std::optional<PluginPreviewProvider> Workspace::previewProvider(const EditorDocument &document) const
 {
-    return m_plugins->preview(document.displayName(), document.language().id);
+    return plugins().preview(document.displayName(), document.language().id);
 }
 
 std::optional<PluginPreviewProvider> Workspace::activePreviewProvider() const
@@ -197,10 +197,27 @@ PreviewMode Workspace::openingPreviewMode(const EditorDocument &document) const
     return previewModesOpeningByDefault().value(provider->key(), PreviewMode::source);
 }
 
+void Workspace::openPreviewsOfLoadedPlugins()
+{
+    bool switched = false;
+    for (EditorDocument *document : std::as_const(m_documents)) {
+        const PreviewMode mode = openingPreviewMode(*document);
+        if (mode == PreviewMode::source)
+            continue;
+        for (const auto &session : document->sessions())
+            if (session->previewMode() == PreviewMode::source) {
+                session->setPreviewMode(mode);
+                switched = true;
+            }
+    }
+    if (switched)
+        emit changed();
+}
+
 QList<PreviewNode> Workspace::renderPreview(const EditorDocument &document, const PluginPreviewProvider &provider)
 {
     const QString text = document.textStorage().string();
-    if (const auto found = m_plugins->preview(provider.key()))
+    if (const auto found = plugins().preview(provider.key()))
         return found->first->renderPreview(found->second.previewID, text);
     return {PreviewNode::paragraph({PreviewSpan::plain(QStringLiteral("This preview's plugin is not loaded."))}, -1)};
 }

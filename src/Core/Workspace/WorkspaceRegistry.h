@@ -99,8 +99,9 @@ public:
     static constexpr int unclaimedLifetimeMs = 5000;
 
     // Brings a window other than the first into its first state: its part of the last session,
-    // the welcome screen or an untitled document, its plug-ins and agent, and the oldest files
-    // queued for a new window. Does nothing for a workspace whose session is settled.
+    // the welcome screen or an untitled document, its agent, and the oldest files queued for a
+    // new window. Does nothing for a workspace whose session is settled. Its plug-ins load
+    // later, once the window has painted.
     void prepareWindow(Workspace &workspace);
     // Once per launch: asks `openWindow` for one more window per scope of the last run that no
     // window has taken; scopes still untaken after `unclaimedLifetimeMs` are dropped.

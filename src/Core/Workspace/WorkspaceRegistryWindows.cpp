@@ -5,7 +5,6 @@
 
 #include "Core/Agent/AgentAutostart.h"
 #include "Core/Agent/ClaudeConversation.h"
-#include "Core/Plugins/PluginManager.h"
 #include "Core/Terminals/TerminalController.h"
 #include "Core/Workspace/WindowCloseGuard.h"
 #include "Core/Workspace/Workspace.h"
@@ -32,7 +31,6 @@ void WorkspaceRegistry::prepareWindow(Workspace &workspace)
         else
             workspace.newDocument(std::nullopt);
     }
-    workspace.plugins().reload();
     AgentAutostart::startIfSetTo(workspace);
 
     if (!pendingWindowOpens.isEmpty())

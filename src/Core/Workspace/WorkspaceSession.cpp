@@ -9,6 +9,7 @@
 #include "Core/Session/WindowSession.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/Window/WindowChrome.h"
+#include "Core/Workspace/WindowPlugins.h"
 #include "Core/Workspace/WorkspaceRegistry.h"
 #include "Platform/MainThread.h"
 #include "Platform/UserDefaults.h"
@@ -57,6 +58,8 @@ BufferSnapshot snapshot(EditorDocument &document)
 
 void Workspace::persistSession()
 {
+    // What plug-ins keep must be on disk too when the process ends after this.
+    m_plugins->flushStores();
     m_defaults.setString(SplitLayouts::rawValue(m_layout), layoutKey());
     if (!AppSettings::shared().restoreSession()) {
         m_session->forgetQueuedManifests();

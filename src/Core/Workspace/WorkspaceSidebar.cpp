@@ -3,14 +3,18 @@
 #include "Core/Bookmarks/BookmarkLibrary.h"
 #include "Core/Documents/EditorDocument.h"
 #include "Core/Find/FindEngine.h"
+#include "Core/Plugins/PluginManager.h"
 #include "Core/Window/WindowChrome.h"
 
 #include <algorithm>
 
 QList<SidebarPanel> Workspace::rightDockPanels() const
 {
-    // Plug-in panels join here once plug-ins can declare them.
-    return {SidebarPanel::agent(), SidebarPanel::cli(CommandLineAgent::claude), SidebarPanel::cli(CommandLineAgent::codex)};
+    QList<SidebarPanel> panels{SidebarPanel::agent(), SidebarPanel::cli(CommandLineAgent::claude),
+                               SidebarPanel::cli(CommandLineAgent::codex)};
+    for (const PluginPanel &panel : plugins().panels(PanelSide::right))
+        panels.append(SidebarPanel::plugin(panel.id()));
+    return panels;
 }
 
 bool Workspace::leaveTerminalFullHeightForSidebarChoice()

@@ -71,7 +71,7 @@ void DocumentsPanelView::showMenu(qsizetype index, const QPoint &at)
     if (!document)
         return;
     QMenu menu(this);
-    SidebarItemContextMenu::addItems(&menu, *m_workspace, document->url(), false, document);
+    SidebarItemContextMenu::addDocumentItems(&menu, *m_workspace, *document);
     if (!menu.isEmpty())
         menu.exec(at);
 }

@@ -4,6 +4,7 @@
 #include "Core/Find/FindState.h"
 #include "Core/Find/PathKey.h"
 #include "Core/Workspace/Workspace.h"
+#include "Views/Plugins/PluginContextMenuItems.h"
 #include "Views/Sidebar/FolderTreeModel.h"
 #include "Views/Sidebar/FolderTreeView.h"
 #include "Views/Sidebar/SidebarItemContextMenu.h"
@@ -67,6 +68,9 @@ QMenu *build(FolderTreeView &tree, const QModelIndex &row, QWidget *parent)
     menu->setObjectName(QStringLiteral("folderTreeMenu"));
     const FileTreeEntry entry = tree.folderModel().entry(row);
     Workspace &workspace = tree.workspace();
+    PluginContextMenuItems::add(*menu, workspace, PluginContextLocation::sidebar,
+                                PluginContextTarget{entry.url, entry.isDirectory ? PluginContextTargetKind::folder
+                                                                                 : PluginContextTargetKind::file});
     if (entry.isDirectory)
         addCreationItems(menu, tree, row, entry.url);
     SidebarItemContextMenu::addItems(menu, workspace, entry.url, entry.isDirectory);

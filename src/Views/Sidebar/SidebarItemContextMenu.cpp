@@ -5,6 +5,7 @@
 #include "Core/Workspace/Workspace.h"
 #include "Platform/FileManager.h"
 #include "Views/GuardedMenuItem.h"
+#include "Views/Plugins/PluginContextMenuItems.h"
 
 #include <QFileInfo>
 #include <QMenu>
@@ -77,6 +78,12 @@ void addItems(QMenu *menu, Workspace &workspace, const std::optional<QUrl> &url,
             [item](Workspace &window) { window.promptToDeleteSidebarItem(item); });
     menu->addSeparator();
     addItem(menu, QObject::tr("Show in File Manager"), true, workspace, [item](Workspace &) { FileManager::showItem(item); });
+}
+
+void addDocumentItems(QMenu *menu, Workspace &workspace, EditorDocument &document)
+{
+    PluginContextMenuItems::add(*menu, workspace, PluginContextLocation::sidebar, Workspace::pluginContextTarget(document));
+    addItems(menu, workspace, document.url(), false, &document);
 }
 
 } // namespace SidebarItemContextMenu

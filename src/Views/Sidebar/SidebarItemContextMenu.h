@@ -14,5 +14,8 @@ namespace SidebarItemContextMenu {
 
 void addItems(QMenu *menu, Workspace &workspace, const std::optional<QUrl> &url, bool isDirectory,
               EditorDocument *untitledDocument = nullptr);
+// The menu of a row of the open documents: the plug-ins' items for its file first, then the
+// items above.
+void addDocumentItems(QMenu *menu, Workspace &workspace, EditorDocument &document);
 
 } // namespace SidebarItemContextMenu

@@ -5,6 +5,7 @@
 #include "Core/Workspace/Workspace.h"
 #include "Platform/FileManager.h"
 #include "Views/GuardedMenuItem.h"
+#include "Views/Plugins/PluginContextMenuItems.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -103,6 +104,7 @@ QMenu *build(Workspace &workspace, EditorDocument &document, qsizetype groupInde
     auto *menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("tabMenu"));
     menu->setToolTipsVisible(true);
+    PluginContextMenuItems::add(*menu, workspace, PluginContextLocation::tab, Workspace::pluginContextTarget(document));
     addRenameItem(menu, workspace, document);
     menu->addSeparator();
     addBookmarkItem(menu, workspace, document);

@@ -169,7 +169,8 @@ TEST_F(ViewMenuTest, SidePanelsShowAndHideThroughTheWindowsChrome)
     ASSERT_TRUE(toggle);
     EXPECT_EQ(toggle->titleFor(&workspace()), require({"View", shown ? "Hide Sidebar" : "Show Sidebar"}).text());
 
-    ASSERT_FALSE(workspace().rightPanel());
+    // The plug-ins' first load settled the hidden dock on its first panel.
+    ASSERT_EQ(workspace().rightPanel(), SidebarPanel::agent());
     ASSERT_FALSE(chrome.showRightDock());
     choose({"View", "Show Right Dock"});
     EXPECT_TRUE(chrome.showRightDock());

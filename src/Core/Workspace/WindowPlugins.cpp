@@ -1,0 +1,184 @@
+#include "Core/Workspace/WindowPlugins.h"
+
+#include "Core/Documents/DocumentSession.h"
+#include "Core/Documents/EditorDocument.h"
+#include "Core/Plugins/KeychainSecretStore.h"
+#include "Core/Plugins/PluginDirectory.h"
+#include "Core/Plugins/PluginEditorTarget.h"
+#include "Core/Plugins/PluginManager.h"
+#include "Core/Plugins/PluginTerminalRequest.h"
+#include "Core/Window/WindowAlertPresenter.h"
+#include "Core/Workspace/PluginContextPayload.h"
+#include "Core/Workspace/Workspace.h"
+
+#include <QFileInfo>
+#include <QPointer>
+
+namespace {
+
+std::shared_ptr<PluginSecretStoring> &heldSecrets()
+{
+    static std::shared_ptr<PluginSecretStoring> secrets;
+    return secrets;
+}
+
+// An encrypted vault never opens because a plug-in asked for it, whatever the case of its
+// extension.
+bool isVaultPath(const QString &path)
+{
+    return QFileInfo(path).suffix().compare(QLatin1String("halvenorvault"), Qt::CaseInsensitive) == 0;
+}
+
+PluginEditorTarget *activeEditorTarget(Workspace &workspace)
+{
+    EditorDocument *document = workspace.activeDocument();
+    DocumentSession *session = document ? document->session(workspace.activeGroupID()) : nullptr;
+    return dynamic_cast<PluginEditorTarget *>(session);
+}
+
+QList<std::pair<QString, QString>> workspaceFolderPairs(const Workspace &workspace)
+{
+    QList<std::pair<QString, QString>> folders;
+    for (const WorkspaceFolder &folder : workspace.folders().workspaceFolders())
+        folders.append({folder.title(), folder.url.toLocalFile()});
+    return folders;
+}
+
+} // namespace
+
+WindowPlugins::WindowPlugins(Workspace &workspace, WindowAlertPresenter &alerts, FilePanelPresenter &filePanels)
+    : QObject(&workspace),
+      m_workspace(workspace),
+      m_alerts(alerts),
+      m_filePanels(filePanels)
+{
+}
+
+WindowPlugins::~WindowPlugins()
+{
+    // The runtimes end while the window's presenters are still there to be asked.
+    delete m_manager;
+}
+
+std::shared_ptr<PluginSecretStoring> WindowPlugins::sharedSecrets()
+{
+    std::shared_ptr<PluginSecretStoring> &secrets = heldSecrets();
+    if (!secrets)
+        secrets = std::make_shared<KeychainSecretStore>();
+    return secrets;
+}
+
+void WindowPlugins::setSharedSecrets(std::shared_ptr<PluginSecretStoring> secrets)
+{
+    heldSecrets() = std::move(secrets);
+}
+
+PluginManager &WindowPlugins::manager()
+{
+    if (m_manager)
+        return *m_manager;
+    const QPointer<Workspace> window(&m_workspace);
+    WindowAlertPresenter &alerts = m_alerts;
+    FilePanelPresenter &panels = m_filePanels;
+    PluginManager::Setup setup;
+    setup.directory = PluginDirectory::defaultDirectory();
+    setup.builtInDirectory = PluginDirectory::builtIn();
+    // The standard domain, or the detached window's suite: the window's own defaults.
+    setup.defaults = &m_workspace.defaults();
+    setup.secrets = sharedSecrets();
+    setup.confirmer = [&alerts](const QString &title, const QString &message, const PluginBundle &bundle) {
+        return PluginManager::ask(alerts, title, message, bundle);
+    };
+    setup.folderChooser = [&panels](const QString &message, const PluginBundle &bundle) {
+        return PluginManager::chooseFolder(panels, message, bundle);
+    };
+    setup.exporter = [&panels, &alerts](const QString &fileName, const QString &text, const PluginBundle &bundle) {
+        return PluginManager::exportText(panels, alerts, fileName, text, bundle);
+    };
+    setup.resolveTarget = [window]() -> PluginEditorTarget * { return window ? activeEditorTarget(*window) : nullptr; };
+    m_manager = new PluginManager(std::move(setup), this);
+    lendWindow(*m_manager);
+    connect(m_manager, &PluginManager::changed, &m_workspace, &Workspace::changed);
+    return *m_manager;
+}
+
+void WindowPlugins::flushStores()
+{
+    if (m_manager)
+        m_manager->flushStores();
+}
+
+void WindowPlugins::lendWindow(PluginManager &manager)
+{
+    // Every handler holds the window weakly: a plug-in call still running when the window has
+    // gone gets the empty answer.
+    const QPointer<Workspace> window(&m_workspace);
+    manager.setFolderRootProvider([window]() -> std::optional<QString> {
+        const std::optional<QUrl> root = window ? window->folders().activeFolderRoot() : std::nullopt;
+        return root ? std::optional(root->toLocalFile()) : std::nullopt;
+    });
+    manager.setWorkspaceFoldersProvider([window] {
+        return window ? workspaceFolderPairs(*window) : QList<std::pair<QString, QString>>{};
+    });
+    manager.setOpenFileHandler([window](const QString &path) {
+        if (window && !isVaultPath(path))
+            window->open(QUrl::fromLocalFile(path));
+    });
+    manager.setOpenVirtualHandler([window](const VirtualSource &source, const QString &name, const QString &text,
+                                           const std::optional<LanguageDefinition> &language) -> std::optional<QString> {
+        if (!window)
+            return std::nullopt;
+        const auto opened = window->openVirtual(source, name, text, language);
+        return opened ? std::nullopt : std::optional(opened.error().message());
+    });
+    manager.setRunInTerminalHandler([window](const PluginTerminalRequest &request) -> std::optional<QString> {
+        if (!window)
+            return QStringLiteral("This window has gone.");
+        return window->runInTerminal(request);
+    });
+    // The plug-in manager's sheet, where a plug-in's settings would show, is not in the window
+    // yet: a plug-in's request to show them is answered with nothing.
+    manager.setPanelsDidChange([window] {
+        if (window)
+            window->reconcileRightDock();
+    });
+}
+
+std::optional<PluginContextTarget> WindowPlugins::contextTarget(const EditorDocument &document)
+{
+    if (!document.url() || document.origin().isVirtual())
+        return std::nullopt;
+    return PluginContextTarget{*document.url(), PluginContextTargetKind::file};
+}
+
+void WindowPlugins::run(const PluginRuntime::Command &command)
+{
+    if (const std::optional<QString> failure = manager().run(command))
+        m_workspace.presentError(QStringLiteral("A plugin command did not finish.\n\n") + *failure);
+}
+
+void WindowPlugins::run(const PluginRuntime::ContextMenuItem &item, const PluginContextTarget &target,
+                           PluginContextLocation location)
+{
+    const std::expected<QVariantMap, TextFileError> payload = PluginContextPayload::make(m_workspace, target, location);
+    if (!payload) {
+        m_workspace.presentError(QStringLiteral("Could not use “%1” with “%2”.\n\n%3")
+                                     .arg(QFileInfo(target.url.toLocalFile()).fileName(), item.pluginName,
+                                          payload.error().message));
+        return;
+    }
+    if (const std::optional<QString> failure = manager().run(item, *payload))
+        m_workspace.presentError(QStringLiteral("A plugin context-menu command did not finish.\n\n") + *failure);
+}
+
+void WindowPlugins::reconcileRightDock()
+{
+    const QList<SidebarPanel> offered = m_workspace.rightDockPanels();
+    std::optional<SidebarPanel> shown = m_workspace.rightPanel();
+    if (shown && !offered.contains(*shown))
+        shown.reset();
+    if (!shown && !offered.isEmpty())
+        shown = offered.first();
+    if (shown != m_workspace.rightPanel())
+        m_workspace.setRightPanel(shown);
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Core/Plugins/PluginContextTarget.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class EditorDocument;
+class FilePanelPresenter;
+class PluginManager;
+class PluginSecretStoring;
+class WindowAlertPresenter;
+class Workspace;
+
+// A window's side of its plug-ins: it builds the window's `PluginManager` on first use and
+// lends it what the plug-ins may reach of the window (the active editor, the folders, opening
+// files and plug-in buffers, the terminal, the dialogs), each handler holding the window
+// weakly; it keeps the right dock consistent with the plug-ins' panels, and runs the Plugins
+// menu's commands and the context-menu items with their alerts. Main thread only.
+class WindowPlugins : public QObject {
+    Q_OBJECT
+
+public:
+    // `alerts` and `filePanels` are the window's own and outlive this.
+    WindowPlugins(Workspace &workspace, WindowAlertPresenter &alerts, FilePanelPresenter &filePanels);
+    ~WindowPlugins() override;
+
+    // The credentials of every window's plug-ins: the desktop's keyring, unless another store
+    // was put in its place (tests keep theirs in memory).
+    static std::shared_ptr<PluginSecretStoring> sharedSecrets();
+    static void setSharedSecrets(std::shared_ptr<PluginSecretStoring> secrets);
+
+    // Made with the window's handlers the first time it is asked for; its `changed` is the
+    // window's.
+    PluginManager &manager();
+    // Writes what the plug-ins keep now, when any were made; for the window saving its session.
+    void flushStores();
+
+    // A document with a file of its own; none for untitled documents and plug-in buffers.
+    static std::optional<PluginContextTarget> contextTarget(const EditorDocument &document);
+    // Runs a Plugins-menu command; a failure is shown in the window's error alert.
+    void run(const PluginRuntime::Command &command);
+    // Runs a context-menu item on `target`; a target that cannot be described to the plug-in,
+    // and a failure of its handler, are shown in the window's error alert.
+    void run(const PluginRuntime::ContextMenuItem &item, const PluginContextTarget &target,
+             PluginContextLocation location);
+    // Clears a right-dock panel that is no longer offered, then shows the first offered one
+    // when none is shown.
+    void reconcileRightDock();
+
+private:
+    void lendWindow(PluginManager &manager);
+
+    Workspace &m_workspace;
+    WindowAlertPresenter &m_alerts;
+    FilePanelPresenter &m_filePanels;
+    PluginManager *m_manager = nullptr;
+};
