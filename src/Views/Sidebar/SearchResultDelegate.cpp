@@ -2,6 +2,7 @@
 
 #include "Views/Sidebar/SearchResultsModel.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFontDatabase>
 #include <QHelpEvent>
