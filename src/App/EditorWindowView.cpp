@@ -112,12 +112,16 @@ void EditorWindowView::prepare()
 
 void EditorWindowView::loadPluginsAfterFirstPaint()
 {
+    // A turn later than the paint itself, so that whatever else waits for that paint (the
+    // start-up probe, the last run's other windows) is not held up by the plug-ins' scripts.
     FirstPaint::watch(
         *this,
         [this] {
-            m_workspace->plugins().reload();
-            m_workspace->openPreviewsOfLoadedPlugins();
-            m_hasLoadedPlugins = true;
+            QTimer::singleShot(0, this, [this] {
+                m_workspace->plugins().reload();
+                m_workspace->openPreviewsOfLoadedPlugins();
+                m_hasLoadedPlugins = true;
+            });
         },
         {}, openRestoredWindowsLatestMs);
 }
