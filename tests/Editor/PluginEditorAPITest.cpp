@@ -10,6 +10,7 @@
 #include "support/IsolatedTest.h"
 
 #include "KeywordHighlighting.h"
+#include "ShownNotesSessions.h"
 
 #include <QFile>
 
@@ -20,8 +21,6 @@
 #include <limits>
 
 namespace {
-
-const QUuid pluginPane = QUuid::createUuid();
 
 // 2^53: the first integer past which a script's numbers skip integers.
 constexpr double twoTo53 = 9007199254740992.0;
@@ -48,20 +47,7 @@ protected:
     // A shown session of a file named "notes.txt" holding `text`, with `selected` selected.
     EditorSession &sessionWith(const QString &text, TextRange selected = {})
     {
-        const QString path = pathFor(QStringLiteral("notes.txt"));
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(text.toUtf8());
-        file.close();
-        auto opened = EditorDocument::open(QUrl::fromLocalFile(path), QUuid::createUuid());
-        EXPECT_TRUE(opened.has_value());
-        documents.push_back(std::move(*opened));
-        EditorSession *session = EditorSession::in(*documents.back(), pluginPane);
-        session->containerView()->resize(500, 300);
-        session->containerView()->show();
-        QCoreApplication::processEvents();
-        session->textView()->setSelectedRange(selected);
-        return *session;
+        return notes.open(pathFor(QStringLiteral("notes.txt")), text, selected);
     }
 
     PluginEditorAPI apiOn(PluginEditorTarget *target, std::optional<PluginActionState> state = std::nullopt)
@@ -69,7 +55,8 @@ protected:
         return PluginEditorAPI([target] { return target; }, [state] { return state; });
     }
 
-    std::vector<std::unique_ptr<EditorDocument>> documents;
+    ShownNotesSessions notes;
+    std::vector<std::unique_ptr<EditorDocument>> &documents = notes.documents;
 };
 
 using Call = std::function<PluginCallResult(PluginEditorAPI &)>;

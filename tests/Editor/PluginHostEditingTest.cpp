@@ -10,14 +10,13 @@
 
 #include "../Core/Plugins/PluginScriptFixture.h"
 #include "KeywordHighlighting.h"
+#include "ShownNotesSessions.h"
 
 #include <QFile>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-const QUuid scriptedPane = QUuid::createUuid();
 
 // Scripts of real plug-ins acting on real editor sessions through the host object.
 class PluginHostEditingTest : public PluginScriptFixture {
@@ -44,21 +43,9 @@ protected:
     // plug-in's active editor from now on.
     EditorSession &open(const QString &text, TextRange selected = {})
     {
-        const QString path = pathFor(QStringLiteral("notes.txt"));
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(text.toUtf8());
-        file.close();
-        auto opened = EditorDocument::open(QUrl::fromLocalFile(path), QUuid::createUuid());
-        EXPECT_TRUE(opened.has_value());
-        documents.push_back(std::move(*opened));
-        EditorSession *session = EditorSession::in(*documents.back(), scriptedPane);
-        session->containerView()->resize(500, 300);
-        session->containerView()->show();
-        QCoreApplication::processEvents();
-        session->textView()->setSelectedRange(selected);
-        active = session;
-        return *session;
+        EditorSession &session = notes.open(pathFor(QStringLiteral("notes.txt")), text, selected);
+        active = &session;
+        return session;
     }
 
     UndoManager &undo() { return documents.back()->documentUndoManager(); }
@@ -72,7 +59,8 @@ protected:
         return *runtime;
     }
 
-    std::vector<std::unique_ptr<EditorDocument>> documents;
+    ShownNotesSessions notes;
+    std::vector<std::unique_ptr<EditorDocument>> &documents = notes.documents;
     PluginEditorTarget *active = nullptr;
     std::unique_ptr<PluginRuntime> runtime;
 };
