@@ -190,6 +190,52 @@ TEST_F(DocumentPreviewViewTest, SideBySideKeepsItsViewForTheNextTabAndPreviewMod
     EXPECT_FALSE(side) << "the side preview went with its mode";
 }
 
+TEST_F(DocumentPreviewViewTest, ADocumentFirstShownAfterItsKindWasPreviewedOpensInThatMode)
+{
+    EditorDocument &waiting = file(QStringLiteral("waiting.probe"), paragraph(QStringLiteral("waiting")));
+    shown(QStringLiteral("first.probe"), paragraph(QStringLiteral("one")), PreviewMode::preview);
+
+    workspace->select(waiting);
+    settle();
+
+    EXPECT_EQ(workspace->activePreviewMode(), PreviewMode::preview);
+    ASSERT_NE(preview(), nullptr) << "the pane shows the mode its document is in";
+    EXPECT_EQ(preview()->document(), &waiting);
+    EXPECT_EQ(firstText(preview()->nodes()), QStringLiteral("waiting"));
+}
+
+TEST_F(DocumentPreviewViewTest, ARestoredPreviewShowsOnceItsPluginHasLoaded)
+{
+    workspace->plugins().setPreviewSources({});
+    EditorDocument &restored = file(QStringLiteral("restored.probe"), paragraph(QStringLiteral("restored")));
+    workspace->select(restored);
+    settle();
+    // As the last session left it, before any plug-in could draw it.
+    restored.session(workspace->activeGroupID())->setPreviewMode(PreviewMode::preview);
+    settle();
+    ASSERT_EQ(preview(), nullptr);
+
+    workspace->plugins().setPreviewSources({probe.get()});
+    workspace->openPreviewsOfLoadedPlugins();
+    settle();
+
+    EXPECT_EQ(workspace->activePreviewMode(), PreviewMode::preview);
+    ASSERT_NE(preview(), nullptr);
+    EXPECT_EQ(firstText(preview()->nodes()), QStringLiteral("restored"));
+}
+
+TEST_F(DocumentPreviewViewTest, ADocumentShownBeforeItsKindWasPreviewedKeepsItsMode)
+{
+    EditorDocument &earlier = shown(QStringLiteral("earlier.probe"), paragraph(QStringLiteral("earlier")), PreviewMode::source);
+    shown(QStringLiteral("first.probe"), paragraph(QStringLiteral("one")), PreviewMode::preview);
+
+    workspace->select(earlier);
+    settle();
+
+    EXPECT_EQ(workspace->activePreviewMode(), PreviewMode::source);
+    EXPECT_EQ(preview(), nullptr);
+}
+
 TEST_F(DocumentPreviewViewTest, WhatEveryAnswerShows)
 {
     const struct {
