@@ -2,6 +2,7 @@
 
 #include "Core/Plugins/PluginActionState.h"
 #include "Core/Plugins/PluginCallResult.h"
+#include "Core/TextFiles/TextFileIO.h"
 
 #include <QString>
 #include <QVariant>
@@ -31,7 +32,7 @@ public:
     // of a file that opens only when the user says so. A longer text would stall the window
     // for seconds, and no user asked for it; an edit that does not grow the document is let
     // through at any length, so a command may still sort a large file the user opened.
-    static constexpr qsizetype largestText = 25'165'824;
+    static constexpr qsizetype largestText = TextFileIO::largeFileThreshold;
 
     // The active editor, or none when the window has no document open (or has gone).
     using TargetResolver = std::function<PluginEditorTarget *()>;

@@ -25,6 +25,10 @@
 // Paths are local file paths (the documents' file URLs).
 namespace TextFileIO {
 
+// A file larger than this many bytes opens only when the user says so, and nothing else reads
+// or makes a text that large unasked.
+inline constexpr qint64 largeFileThreshold = 25'165'824;
+
 // Decides which encoding the bytes are in, in this order: a byte-order mark (UTF-8, UTF-16 LE,
 // UTF-16 BE), strict UTF-8, Windows-1252, ISO Latin-1; never fails. The text keeps its breaks
 // as they are.

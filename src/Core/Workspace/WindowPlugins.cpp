@@ -5,10 +5,10 @@
 #include "Core/Plugins/KeychainSecretStore.h"
 #include "Core/Plugins/PluginDirectory.h"
 #include "Core/Plugins/PluginEditorTarget.h"
+#include "Core/Plugins/PluginContextPayload.h"
 #include "Core/Plugins/PluginManager.h"
 #include "Core/Plugins/PluginTerminalRequest.h"
 #include "Core/Window/WindowAlertPresenter.h"
-#include "Core/Workspace/PluginContextPayload.h"
 #include "Core/Workspace/Workspace.h"
 
 #include <QFileInfo>
@@ -160,7 +160,7 @@ void WindowPlugins::run(const PluginRuntime::Command &command)
 void WindowPlugins::run(const PluginRuntime::ContextMenuItem &item, const PluginContextTarget &target,
                            PluginContextLocation location)
 {
-    const std::expected<QVariantMap, TextFileError> payload = PluginContextPayload::make(m_workspace, target, location);
+    const std::expected<QVariantMap, TextFileError> payload = PluginContextPayload::make(m_workspace.openDocument(target.url), target, location);
     if (!payload) {
         m_workspace.presentError(QStringLiteral("Could not use “%1” with “%2”.\n\n%3")
                                      .arg(QFileInfo(target.url.toLocalFile()).fileName(), item.pluginName,

@@ -19,6 +19,7 @@
 #include "Core/Terminals/NewTerminalResolution.h"
 #include "Core/TextFiles/SavedTextFile.h"
 #include "Core/TextFiles/TextFileError.h"
+#include "Core/TextFiles/TextFileIO.h"
 #include "Core/Window/Alert.h"
 #include "Core/Window/ApplicationPresenters.h"
 #include "Core/Window/SidebarPanel.h"
@@ -306,7 +307,7 @@ public:
 
     // --- Opening files and new documents (WorkspaceOpening.cpp) ------------------------------
     // A file larger than this many bytes opens only when the user says so.
-    static constexpr qint64 largeFileThreshold = 25'165'824;
+    static constexpr qint64 largeFileThreshold = TextFileIO::largeFileThreshold;
     // Files of more bytes than this are read and decoded on a worker while their tab shows.
     // Below it the read costs less than the hand-over that follows it, which the window waits
     // for either way; so only the files that needed "Open Anyway" go to the worker.

@@ -6,7 +6,7 @@
 #include "Core/Plugins/PluginPreferences.h"
 #include "Core/Plugins/PluginStore.h"
 #include "Core/Window/WindowChrome.h"
-#include "Core/Workspace/PluginContextPayload.h"
+#include "Core/Plugins/PluginContextPayload.h"
 #include "Core/Workspace/WindowPlugins.h"
 #include "WindowPluginFolders.h"
 
@@ -42,7 +42,7 @@ protected:
     std::expected<QVariantMap, TextFileError> payload(const PluginContextTarget &target,
                                                       PluginContextLocation location = PluginContextLocation::tab)
     {
-        return PluginContextPayload::make(*workspace, target, location);
+        return PluginContextPayload::make(workspace->openDocument(target.url), target, location);
     }
     static PluginRuntime::ContextMenuItem item()
     {

@@ -1,9 +1,8 @@
-#include "Core/Workspace/PluginContextPayload.h"
+#include "Core/Plugins/PluginContextPayload.h"
 
 #include "Core/Documents/EditorDocument.h"
 #include "Core/Languages/LanguageRegistry.h"
 #include "Core/TextFiles/TextFileIO.h"
-#include "Core/Workspace/Workspace.h"
 #include "Text/TextStorage.h"
 
 #include <QFile>
@@ -41,7 +40,7 @@ TextFileError payloadTooLarge(const QString &path, qint64 size)
     const auto shown = [&locale](qint64 bytes) { return locale.formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat); };
     return payloadFailure(TextFileError::Code::readFailed, path,
                           QStringLiteral("it is %1, and a plugin is given files of at most %2")
-                              .arg(shown(size), shown(Workspace::largeFileThreshold)));
+                              .arg(shown(size), shown(TextFileIO::largeFileThreshold)));
 }
 
 QString languageForFileName(const QString &path)
@@ -57,12 +56,12 @@ std::expected<QString, TextFileError> readPayloadText(const QString &path, const
 {
     if (!S_ISREG(status.st_mode))
         return std::unexpected(payloadFailure(TextFileError::Code::notRegularFile, path, payloadKindReason(status.st_mode)));
-    if (status.st_size > Workspace::largeFileThreshold)
+    if (status.st_size > TextFileIO::largeFileThreshold)
         return std::unexpected(payloadTooLarge(path, status.st_size));
     qint64 largest = 0;
     TextFileIO::ReadProgress progress;
     progress.advanced = [&largest](qint64 read, qint64) { largest = std::max(largest, read); };
-    progress.isCancelled = [&largest] { return largest > Workspace::largeFileThreshold; };
+    progress.isCancelled = [&largest] { return largest > TextFileIO::largeFileThreshold; };
     std::expected<LoadedFile, TextFileError> loaded = TextFileIO::load(path, progress);
     if (!loaded)
         return std::unexpected(loaded.error().code == TextFileError::Code::cancelled ? payloadTooLarge(path, largest)
@@ -83,7 +82,7 @@ void addOpenDocument(QVariantMap &payload, const EditorDocument &document)
 
 namespace PluginContextPayload {
 
-std::expected<QVariantMap, TextFileError> make(const Workspace &workspace, const PluginContextTarget &target,
+std::expected<QVariantMap, TextFileError> make(const EditorDocument *openDocument, const PluginContextTarget &target,
                                                PluginContextLocation location)
 {
     const QString path = target.url.toLocalFile();
@@ -104,7 +103,7 @@ std::expected<QVariantMap, TextFileError> make(const Workspace &workspace, const
         return payload;
     }
 
-    if (const EditorDocument *document = workspace.openDocument(target.url)) {
+    if (const EditorDocument *document = openDocument) {
         // Its text is not all there yet.
         if (document->isLoading())
             return std::unexpected(payloadFailure(TextFileError::Code::readFailed, path, QStringLiteral("it is still loading")));
