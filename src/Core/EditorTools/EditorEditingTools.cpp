@@ -147,7 +147,7 @@ std::expected<QJsonObject, Failure> openFile(const QJsonObject &arguments, Works
     const std::optional<QUrl> url = resolveFile(path, workspace);
     if (!url)
         return std::unexpected(Failure::noSuchTab(path));
-    if (QFileInfo(url->toLocalFile()).suffix().toLower() == QStringLiteral("halvenorvault"))
+    if (Workspace::isVaultFile(url->toLocalFile()))
         return std::unexpected(Failure::badArgument("path", Failure::Reason::namesEncryptedVault()));
     if (!namesBuffer(*url))
         return std::unexpected(Failure::badArgument("path", Failure::Reason::couldNotOpen()));

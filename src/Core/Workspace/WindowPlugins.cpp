@@ -22,13 +22,6 @@ std::shared_ptr<PluginSecretStoring> &heldSecrets()
     return secrets;
 }
 
-// An encrypted vault never opens because a plug-in asked for it, whatever the case of its
-// extension.
-bool isVaultPath(const QString &path)
-{
-    return QFileInfo(path).suffix().compare(QLatin1String("halvenorvault"), Qt::CaseInsensitive) == 0;
-}
-
 PluginEditorTarget *activeEditorTarget(Workspace &workspace)
 {
     EditorDocument *document = workspace.activeDocument();
@@ -121,7 +114,8 @@ void WindowPlugins::lendWindow(PluginManager &manager)
         return window ? workspaceFolderPairs(*window) : QList<std::pair<QString, QString>>{};
     });
     manager.setOpenFileHandler([window](const QString &path) {
-        if (window && !isVaultPath(path))
+        // An encrypted vault never opens because a plug-in asked for it.
+        if (window && !Workspace::isVaultFile(path))
             window->open(QUrl::fromLocalFile(path));
     });
     manager.setOpenVirtualHandler([window](const VirtualSource &source, const QString &name, const QString &text,

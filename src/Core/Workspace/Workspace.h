@@ -343,6 +343,9 @@ public:
     void setFilePanelPresenter(FilePanelPresenter *presenter) { m_filePanels.setWindowPresenter(presenter); }
     // Who opens vault files; the vault installs itself here.
     static void setVaultOpener(std::function<void(const QUrl &vault)> opener);
+    // Whether `path` names an encrypted vault (".halvenorvault" in any case), which only the
+    // vault opens: never a plug-in, a link or an agent's tool.
+    static bool isVaultFile(const QString &path);
 
     // --- Saving, reverting and comparing with disk (WorkspaceSaving.cpp) ---------------------
     // Kept lines around each change when a buffer is compared with its file.

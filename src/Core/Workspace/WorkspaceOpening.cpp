@@ -20,11 +20,6 @@ namespace {
 
 std::function<void(const QUrl &)> vaultOpener;
 
-QString lowercaseExtension(const QString &path)
-{
-    return QFileInfo(path).suffix().toLower();
-}
-
 QString nameOf(const QUrl &url)
 {
     return url.fileName();
@@ -35,6 +30,11 @@ QString nameOf(const QUrl &url)
 void Workspace::setVaultOpener(std::function<void(const QUrl &vault)> opener)
 {
     vaultOpener = std::move(opener);
+}
+
+bool Workspace::isVaultFile(const QString &path)
+{
+    return QFileInfo(path).suffix().compare(QLatin1String("halvenorvault"), Qt::CaseInsensitive) == 0;
 }
 
 void Workspace::adopt(EditorDocument *document)
@@ -56,7 +56,7 @@ EditorDocument *Workspace::newDocument(const std::optional<LanguageDefinition> &
 
 EditorDocument *Workspace::open(const QUrl &url)
 {
-    if (lowercaseExtension(url.path()) == QStringLiteral("halvenorvault")) {
+    if (isVaultFile(url.path())) {
         if (vaultOpener)
             vaultOpener(url);
         else

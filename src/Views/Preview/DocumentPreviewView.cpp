@@ -89,7 +89,7 @@ bool DocumentPreviewView::openLink(Workspace &workspace, const QUrl &url)
         // Documents only: a folder, a workspace file or a vault would replace what the window
         // holds in one click on someone else's text.
         const QFileInfo item(url.toLocalFile());
-        if (!item.isFile() || item.suffix().compare(QLatin1String("halvenorvault"), Qt::CaseInsensitive) == 0
+        if (!item.isFile() || Workspace::isVaultFile(item.filePath())
             || WindowFolders::isWorkspaceFile(item.filePath()))
             return false;
         workspace.open(url);

@@ -44,10 +44,12 @@ TEST(TextDigestTest, ALongRangeComparedInPartsFindsOneChangedUnitAnywhere)
         const TextStorage storage(changed);
         EXPECT_FALSE(TextDigest::blocksMatch(storage, *saved, whole));
         // A range that ends before the changed block, or starts after it, still matches.
-        if (at > TextDigest::blockLength)
+        if (at > TextDigest::blockLength) {
             EXPECT_TRUE(TextDigest::blocksMatch(storage, *saved, {0, at / TextDigest::blockLength * TextDigest::blockLength}));
-        if (at < length - TextDigest::blockLength)
+        }
+        if (at < length - TextDigest::blockLength) {
             EXPECT_TRUE(TextDigest::blocksMatch(storage, *saved, {(at / TextDigest::blockLength + 1) * TextDigest::blockLength, 5}));
+        }
     }
 }
 

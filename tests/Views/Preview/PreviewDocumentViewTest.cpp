@@ -190,8 +190,9 @@ TEST_F(PreviewDocumentViewTest, FiguresWrittenInPlaceGetViewsOverThem)
     const QList<int> widths{150, 100, 200};
     for (qsizetype i = 0; i < 3; ++i) {
         EXPECT_EQ(text->figureViews()[i]->width(), widths[i]) << i;
-        if (i > 0)
+        if (i > 0) {
             EXPECT_GT(text->figureViews()[i]->y(), text->figureViews()[i - 1]->y()) << i;
+        }
     }
 }
 
