@@ -30,17 +30,12 @@ protected:
     void SetUp() override
     {
         IsolatedTest::SetUp();
-        AppSettings::resetSharedForTesting();
-        KeywordHighlighting::install();
-        EditorSession::installAsDocumentSessions();
+        ShownNotesSessions::install();
     }
 
     void TearDown() override
     {
-        documents.clear();
-        DocumentSession::setFactory({});
-        DocumentHighlighting::setFactory({});
-        AppSettings::resetSharedForTesting();
+        notes.uninstall();
         IsolatedTest::TearDown();
     }
 

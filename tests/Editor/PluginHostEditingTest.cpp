@@ -24,18 +24,13 @@ protected:
     void SetUp() override
     {
         PluginScriptFixture::SetUp();
-        AppSettings::resetSharedForTesting();
-        KeywordHighlighting::install();
-        EditorSession::installAsDocumentSessions();
+        ShownNotesSessions::install();
     }
 
     void TearDown() override
     {
         runtime.reset();
-        documents.clear();
-        DocumentSession::setFactory({});
-        DocumentHighlighting::setFactory({});
-        AppSettings::resetSharedForTesting();
+        notes.uninstall();
         PluginScriptFixture::TearDown();
     }
 

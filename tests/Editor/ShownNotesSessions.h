@@ -1,8 +1,13 @@
 #pragma once
 
+#include "Core/Documents/DocumentHighlighting.h"
+#include "Core/Documents/DocumentSession.h"
 #include "Core/Documents/EditorDocument.h"
+#include "Core/Settings/AppSettings.h"
 #include "Editor/EditorContainerView.h"
 #include "Editor/EditorSession.h"
+
+#include "KeywordHighlighting.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -16,6 +21,23 @@
 // Real editor sessions of files, shown in one pane: what a plug-in finds in front of it.
 class ShownNotesSessions {
 public:
+    // From a test's SetUp, once its private home is in place: real sessions and highlighting.
+    static void install()
+    {
+        AppSettings::resetSharedForTesting();
+        KeywordHighlighting::install();
+        EditorSession::installAsDocumentSessions();
+    }
+
+    // From a test's TearDown: the documents go, and what `install` put in place.
+    void uninstall()
+    {
+        documents.clear();
+        DocumentSession::setFactory({});
+        DocumentHighlighting::setFactory({});
+        AppSettings::resetSharedForTesting();
+    }
+
     // The session of the file `path`, written with `text`, shown, with `selected` selected.
     EditorSession &open(const QString &path, const QString &text, TextRange selected = {})
     {
