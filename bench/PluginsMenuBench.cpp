@@ -110,14 +110,23 @@ void openAndTime(benchmark::State &state, QMenu &menu, const QPoint &at)
 
 // The first opening makes the menu's entries for the 51 plug-ins; later ones find them made.
 // Run it alone in a fresh program for the first-opening figure.
-void BM_PluginsMenuFirstOpen(benchmark::State &state)
+// The Plugins menu of the loaded window, or none after telling the benchmark why.
+QMenu *loadedPluginsMenu(benchmark::State &state)
 {
     PluginsMenuBenchWindow &bench = pluginsMenuWindow();
     QMenu *menu = bench.pluginsMenu();
     if (!menu || bench.window->workspace().plugins().runtimes().size() != menuPluginCount + 1) {
         state.SkipWithError("the plug-ins did not load");
-        return;
+        return nullptr;
     }
+    return menu;
+}
+
+void BM_PluginsMenuFirstOpen(benchmark::State &state)
+{
+    QMenu *menu = loadedPluginsMenu(state);
+    if (!menu)
+        return;
     for (auto _ : state)
         openAndTime(state, *menu, QPoint(100, 100));
 }
@@ -125,12 +134,9 @@ BENCHMARK(BM_PluginsMenuFirstOpen)->UseManualTime()->Unit(benchmark::kMillisecon
 
 void BM_PluginsMenuOpen(benchmark::State &state)
 {
-    PluginsMenuBenchWindow &bench = pluginsMenuWindow();
-    QMenu *menu = bench.pluginsMenu();
-    if (!menu || bench.window->workspace().plugins().runtimes().size() != menuPluginCount + 1) {
-        state.SkipWithError("the plug-ins did not load");
+    QMenu *menu = loadedPluginsMenu(state);
+    if (!menu)
         return;
-    }
     for (auto _ : state)
         openAndTime(state, *menu, QPoint(100, 100));
     state.counters["entries"] = double(menu->actions().size());
