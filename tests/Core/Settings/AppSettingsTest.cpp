@@ -159,6 +159,25 @@ TEST_F(AppSettingsTest, OneAssignmentRewritesEveryPersistedKey)
             << key.toStdString();
 }
 
+// The file keeps a whole size as an integer; writing it back as a double on the next assignment
+// of any setting would write the file again after every launch, for nothing.
+TEST_F(AppSettingsTest, WholeSizesReadBackFromTheFileAreNotWrittenAgain)
+{
+    AppSettings::shared().setWordWrap(true);
+    QVariantMap asTheFileHoldsThem = defaults().dictionaryRepresentation();
+    asTheFileHoldsThem.insert(QStringLiteral("fontSize"), qint64(13));
+    asTheFileHoldsThem.insert(QStringLiteral("terminalFontSize"), qint64(12));
+    AppSettings &settings = launchWith(asTheFileHoldsThem);
+
+    QSignalSpy written(&defaults(), &UserDefaults::changed);
+    settings.setWordWrap(true);
+    EXPECT_EQ(written.count(), 0);
+    settings.setFontSize(14);
+    ASSERT_EQ(written.count(), 1);
+    EXPECT_EQ(written.at(0).at(0).toString(), QStringLiteral("fontSize"));
+    EXPECT_EQ(defaults().doubleForKey(QStringLiteral("fontSize")), 14.0);
+}
+
 TEST_F(AppSettingsTest, UnstoredSettingsWriteNothing)
 {
     AppSettings &settings = AppSettings::shared();
