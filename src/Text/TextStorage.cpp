@@ -375,6 +375,12 @@ qsizetype TextStorage::lineStart(qsizetype line) const
     return d->buffer.lineStart(line);
 }
 
+void TextStorage::lineStarts(qsizetype first, std::span<qsizetype> out) const
+{
+    Q_ASSERT(first >= 0 && first + qsizetype(out.size()) <= lineCount());
+    d->buffer.lineStarts(first, out);
+}
+
 qsizetype TextStorage::lineAt(qsizetype offset) const
 {
     if (offset < 0 || offset > length())

@@ -13,6 +13,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 struct TextStorageError {
@@ -119,6 +120,10 @@ public:
     qsizetype lineCount() const;
     // The offset where `line` starts; -1 for a line that does not exist.
     qsizetype lineStart(qsizetype line) const;
+    // The starts of lines `first`, `first` + 1, … written into `out`, one for each place in it
+    // (those lines must exist): a pass over millions of lines takes them a block at a time
+    // instead of looking each up.
+    void lineStarts(qsizetype first, std::span<qsizetype> out) const;
     // The line that holds `offset` (an offset equal to `length()` is in the last line);
     // -1 outside the text.
     qsizetype lineAt(qsizetype offset) const;

@@ -47,6 +47,7 @@ public:
 
     qsizetype lineCount() const { return m_lines.count(); }
     qsizetype lineStart(qsizetype line) const { return m_lines.start(line); }
+    void lineStarts(qsizetype first, std::span<qsizetype> out) const { m_lines.copyStarts(first, out); }
     qsizetype lineAt(qsizetype offset) const { return m_lines.indexAt(offset); }
 
     qsizetype memoryUsage() const { return m_text.memoryUsage() + m_lines.memoryUsage(); }

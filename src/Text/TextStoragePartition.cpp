@@ -20,6 +20,16 @@ void TextStoragePartition::assign(std::vector<qsizetype> starts)
     m_stepLength = 0;
 }
 
+void TextStoragePartition::copyStarts(qsizetype index, std::span<qsizetype> out) const
+{
+    qsizetype *to = out.data();
+    m_starts.forEachSegment(index, qsizetype(out.size()), [&](const qsizetype *part, qsizetype n, qsizetype first) {
+        for (qsizetype i = 0; i < n; ++i)
+            *to++ = part[i] + (first + i > m_step ? m_stepLength : 0);
+        return true;
+    });
+}
+
 qsizetype TextStoragePartition::indexAt(qsizetype offset) const
 {
     // A highlighter colours token after token, a layout asks line after line: try the entry of

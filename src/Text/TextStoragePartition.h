@@ -2,6 +2,7 @@
 
 #include "Text/TextStorageGapVector.h"
 
+#include <span>
 #include <vector>
 
 // Ascending start offsets (of lines, or of attribute runs); the first is always 0.
@@ -17,6 +18,8 @@ public:
 
     qsizetype count() const { return m_starts.size(); }
     qsizetype start(qsizetype index) const { return m_starts.at(index) + (index > m_step ? m_stepLength : 0); }
+    // The starts of entries `index`, `index` + 1, … written into `out`, one for each place in it.
+    void copyStarts(qsizetype index, std::span<qsizetype> out) const;
     // The last entry whose start is at or before `offset` (offset >= 0).
     qsizetype indexAt(qsizetype offset) const;
 

@@ -71,6 +71,35 @@ TEST(TextLayoutTest, UnwrappedRowsAreOnePerLineWithoutLayingOut)
     EXPECT_DOUBLE_EQ(fragment.rect.top(), 70000 * layout.lineHeight());
 }
 
+// A text that arrives whole is read a block of lines at a time; its longest line sets the width
+// wherever it lies: before, on or after a block's edge, or last, without a line break after it.
+TEST(TextLayoutTest, ALongTextThatArrivesWholeIsAsWideAsItsLongestLine)
+{
+    const qsizetype lines = 9000;
+    for (const qsizetype longest : {qsizetype(0), qsizetype(4095), qsizetype(4096), qsizetype(8192), lines - 1}) {
+        SCOPED_TRACE(longest);
+        QString text;
+        for (qsizetype line = 0; line < lines; ++line) {
+            text += QString(line == longest ? 60 : 1 + line % 7, u'm');
+            if (line + 1 < lines)
+                text += u'\n';
+        }
+        TextStorage storage(QStringLiteral("before"));
+        TextLayout layout(&storage);
+        layout.setFont(testFont());
+        storage.setString(text);
+
+        TextStorage widest(QString(60, u'm'));
+        TextLayout alone(&widest);
+        alone.setFont(testFont());
+        EXPECT_DOUBLE_EQ(layout.usedSize().width(), alone.usedSize().width());
+        EXPECT_EQ(layout.rowCount(), lines);
+        // A row's range holds its line break.
+        const qsizetype withBreak = 60 + (longest + 1 < lines ? 1 : 0);
+        EXPECT_EQ(layout.lineFragmentForOffset(storage.lineStart(longest)).range, (TextRange{storage.lineStart(longest), withBreak}));
+    }
+}
+
 TEST(TextLayoutTest, OffsetsRoundTripThroughPoints)
 {
     const QString text = QStringLiteral("int main()\n{\n\treturn 0; // \U0001F600 done\n}\n\nlast line with words");

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <vector>
@@ -153,14 +154,19 @@ inline void expectLinesOf(const TextStorage &storage, const QString &text)
 
 inline void expectAllLinesAndRunsAsModel(const TextStorage &storage, const Model &model)
 {
-    qsizetype line = 1;
+    std::vector<qsizetype> starts{0};
     for (qsizetype k = 0; k < model.text.size(); ++k) {
         if (model.text.at(k) == QLatin1Char('\n')) {
-            ASSERT_EQ(storage.lineStart(line), k + 1);
-            ++line;
+            ASSERT_EQ(storage.lineStart(qsizetype(starts.size())), k + 1);
+            starts.push_back(k + 1);
         }
     }
-    ASSERT_EQ(storage.lineCount(), line);
+    ASSERT_EQ(storage.lineCount(), qsizetype(starts.size()));
+    // Read a block at a time, from any line, the starts are the same.
+    const qsizetype from = qsizetype(starts.size()) / 3;
+    std::vector<qsizetype> block(starts.size() - size_t(from));
+    storage.lineStarts(from, block);
+    ASSERT_TRUE(std::equal(block.cbegin(), block.cend(), starts.cbegin() + from));
     qsizetype covered = 0;
     storage.enumerateAttributeRuns({0, model.text.size()}, [&](TextRange run, const TextAttributes &attributes) {
         EXPECT_EQ(run.location, covered);
