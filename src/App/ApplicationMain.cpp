@@ -18,6 +18,7 @@
 #include "Platform/AppIdentity.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/CryptoLibrary.h"
+#include "Platform/DesktopAppearance.h"
 #include "Platform/InstanceChannel.h"
 #include "Platform/TerminationSignals.h"
 #include "Platform/UserDefaults.h"
@@ -155,6 +156,9 @@ int run(int argc, char *argv[], Edition::Kind edition)
     LaunchFileReads::start(line->paths, Workspace::backgroundReadThreshold);
     StallTimedApplication app(argc, argv);
     AppIdentity::applyTo(app);
+    // The window's colours wait for the desktop's answer; asked now, it comes while the
+    // window is built.
+    DesktopAppearance::startReading();
     // Before anything reads a preference, so that everything reads the adopted ones.
     LegacyDefaults::migrateIfNeeded(UserDefaults::standard(), QString::fromLatin1(AppIdentity::applicationId),
                                     LegacyDefaults::candidateDomains());

@@ -23,15 +23,23 @@ qint64 milliseconds(const timeval &time)
     return qint64(time.tv_sec) * 1000 + time.tv_usec / 1000;
 }
 
-// What the process has cost so far, after the time: its processor time (all threads) and its
-// page faults, which is where a start-up's time goes on a machine where faults are dear, and
-// which a busy machine leaves far less noisy than the wall clock.
+qint64 processorMs(const rusage &usage)
+{
+    return milliseconds(usage.ru_utime) + milliseconds(usage.ru_stime);
+}
+
+// What the process has cost so far, after the time: its processor time (all threads, then the
+// main thread's alone, which is what the paint waited for) and its page faults, which is where
+// a start-up's time goes on a machine where faults are dear, and which a busy machine leaves
+// far less noisy than the wall clock.
 void printCosts()
 {
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    std::fprintf(stderr, " cpu=%lld faults=%ld", static_cast<long long>(milliseconds(usage.ru_utime) + milliseconds(usage.ru_stime)),
-                 usage.ru_minflt + usage.ru_majflt);
+    rusage process {};
+    getrusage(RUSAGE_SELF, &process);
+    rusage mainThread {};
+    getrusage(RUSAGE_THREAD, &mainThread);
+    std::fprintf(stderr, " cpu=%lld main=%lld faults=%ld", static_cast<long long>(processorMs(process)),
+                 static_cast<long long>(processorMs(mainThread)), process.ru_minflt + process.ru_majflt);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
@@ -10,6 +11,7 @@
 #include <QStyleFactory>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -23,6 +25,10 @@ const QString fusion = QStringLiteral("fusion");
 // Long enough for a running portal to answer, short enough not to hold up the first window
 // when the portal hangs; a slow portal's answer still arrives later.
 constexpr int startupTimeoutMs = 500;
+
+const QString readOneMethod = QStringLiteral("ReadOne");
+// Portals before version 2 have only the older `Read`.
+const QString readMethod = QStringLiteral("Read");
 
 QDBusMessage readCall(const QString &method)
 {
@@ -50,12 +56,39 @@ bool isIntegral(int typeId)
 
 } // namespace
 
+// Both questions at once, the older one in case the portal lacks the newer: one wait for an
+// answer instead of two in turn.
+struct DesktopAppearance::PortalRead {
+    QString busName;
+    QDBusPendingCall readOne;
+    QDBusPendingCall read;
+};
+
 DesktopAppearance &DesktopAppearance::shared()
 {
     static QPointer<DesktopAppearance> instance;
     if (!instance)
         instance = new DesktopAppearance(QDBusConnection::sessionBus(), QCoreApplication::instance());
     return *instance;
+}
+
+std::optional<DesktopAppearance::PortalRead> &DesktopAppearance::startedRead()
+{
+    static std::optional<PortalRead> read;
+    return read;
+}
+
+void DesktopAppearance::startReading()
+{
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected() && !startedRead())
+        startedRead() = startRead(bus);
+}
+
+DesktopAppearance::PortalRead DesktopAppearance::startRead(const QDBusConnection &bus)
+{
+    return {bus.name(), bus.asyncCall(readCall(readOneMethod), startupTimeoutMs),
+            bus.asyncCall(readCall(readMethod), startupTimeoutMs)};
 }
 
 DesktopAppearance::DesktopAppearance(const QDBusConnection &bus, QObject *parent)
@@ -80,13 +113,16 @@ void DesktopAppearance::readPortal()
 {
     if (!m_bus.isConnected())
         return;
-    QString method = QStringLiteral("ReadOne");
-    QDBusMessage reply = m_bus.call(readCall(method), QDBus::Block, startupTimeoutMs);
+    std::optional<PortalRead> &started = startedRead();
+    PortalRead read = started && started->busName == m_bus.name() ? *std::exchange(started, std::nullopt) : startRead(m_bus);
+    QString method = readOneMethod;
+    read.readOne.waitForFinished();
+    QDBusMessage reply = read.readOne.reply();
     if (reply.type() == QDBusMessage::ErrorMessage
         && reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod")) {
-        // Portals before version 2 have only the older `Read`.
-        method = QStringLiteral("Read");
-        reply = m_bus.call(readCall(method), QDBus::Block, startupTimeoutMs);
+        method = readMethod;
+        read.read.waitForFinished();
+        reply = read.read.reply();
     }
     if (reply.type() == QDBusMessage::ReplyMessage) {
         m_colorScheme = colorSchemeFromPortal(reply.arguments().value(0));

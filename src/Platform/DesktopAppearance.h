@@ -31,6 +31,10 @@ public:
     // Over the session bus; made on first use and owned by the application object.
     static DesktopAppearance &shared();
 
+    // Asks the session bus's portal now, so that its answer comes while the application builds
+    // its window; the shared instance, once made, waits only for what is left of it.
+    static void startReading();
+
     // Over `bus` (a test's private bus); reads the portal once, waiting briefly.
     explicit DesktopAppearance(const QDBusConnection &bus, QObject *parent = nullptr);
     ~DesktopAppearance() override;
@@ -64,6 +68,9 @@ private slots:
     void settingChanged(const QString &nameSpace, const QString &key, const QDBusVariant &value);
 
 private:
+    struct PortalRead;
+    static std::optional<PortalRead> &startedRead();
+    static PortalRead startRead(const QDBusConnection &bus);
     void readPortal();
     void readAsync(const QString &method);
     void setColorScheme(std::optional<ColorScheme> scheme);

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusError>
 #include <QDBusVariant>
 #include <QFile>
 #include <QPointer>
@@ -76,19 +78,31 @@ TEST(DesktopAppearanceTest, ForcedLooksAndBackToTheDesktop)
 
 // The settings interface of the desktop portal, answering with a colour scheme that the test
 // sets, served from a thread of its own so that the client's blocking read finds it awake.
-class FakePortal : public QObject {
+// As a portal before version 2 it refuses `ReadOne` as unknown and answers the older `Read`,
+// in its two wrappings.
+class FakePortal : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
 
 public:
     std::atomic_uint scheme = 1;
+    std::atomic_bool beforeVersion2 = false;
 
 public slots:
     QDBusVariant ReadOne(const QString &nameSpace, const QString &key)
     {
         Q_UNUSED(nameSpace);
         Q_UNUSED(key);
+        if (beforeVersion2)
+            sendErrorReply(QDBusError::UnknownMethod, QStringLiteral("No such method"));
         return QDBusVariant(QVariant::fromValue(scheme.load()));
+    }
+
+    QDBusVariant Read(const QString &nameSpace, const QString &key)
+    {
+        Q_UNUSED(nameSpace);
+        Q_UNUSED(key);
+        return QDBusVariant(QVariant::fromValue(QDBusVariant(QVariant::fromValue(scheme.load()))));
     }
 
     void announce(uint value)
@@ -146,6 +160,26 @@ protected:
         return QString::fromUtf8(bus.readLine()).trimmed();
     }
 
+    // The portal, registered on a bus of its own and served from its own thread; empty when
+    // this machine has no bus daemon.
+    QString startPortal(bool beforeVersion2)
+    {
+        const QString address = startBus();
+        if (address.isEmpty())
+            return address;
+        portal = new FakePortal;
+        portal->beforeVersion2 = beforeVersion2;
+        QDBusConnection portalBus = QDBusConnection::connectToBus(address, QStringLiteral("portal"));
+        EXPECT_TRUE(portalBus.isConnected());
+        EXPECT_TRUE(portalBus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), portal,
+                                             QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
+        EXPECT_TRUE(portalBus.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
+        // Moved only now, together with what registering hung on it.
+        portal->moveToThread(&portalThread);
+        portalThread.start();
+        return address;
+    }
+
     QProcess bus;
     QThread portalThread;
     QPointer<FakePortal> portal;
@@ -153,21 +187,9 @@ protected:
 
 TEST_F(DesktopAppearancePortalTest, FollowsThePortalLive)
 {
-    const QString address = startBus();
+    const QString address = startPortal(false);
     if (address.isEmpty())
         GTEST_SKIP() << "no dbus-daemon to run a private session bus";
-
-    portal = new FakePortal;
-    QDBusConnection portalBus = QDBusConnection::connectToBus(address, QStringLiteral("portal"));
-    ASSERT_TRUE(portalBus.isConnected());
-    ASSERT_TRUE(portalBus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"),
-                                         portal,
-                                         QDBusConnection::ExportAllSlots
-                                             | QDBusConnection::ExportAllSignals));
-    ASSERT_TRUE(portalBus.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
-    // Moved only now, together with what registering hung on it.
-    portal->moveToThread(&portalThread);
-    portalThread.start();
 
     const bool desktopPaletteIsDark = DesktopAppearance::isDarkPalette(QGuiApplication::palette());
     {
@@ -185,6 +207,16 @@ TEST_F(DesktopAppearancePortalTest, FollowsThePortalLive)
         EXPECT_FALSE(DesktopAppearance::isDarkPalette(QGuiApplication::palette()));
     }
     EXPECT_EQ(DesktopAppearance::isDarkPalette(QGuiApplication::palette()), desktopPaletteIsDark);
+}
+
+TEST_F(DesktopAppearancePortalTest, APortalBeforeVersion2IsReadTheOlderWay)
+{
+    const QString address = startPortal(true);
+    if (address.isEmpty())
+        GTEST_SKIP() << "no dbus-daemon to run a private session bus";
+    portal->scheme = 2;
+    DesktopAppearance appearance(QDBusConnection::connectToBus(address, QStringLiteral("client")));
+    EXPECT_EQ(appearance.colorScheme(), ColorScheme::light);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "Views/Terminal/TerminalPanelView.h"
 
+#include "Core/Terminals/TerminalController.h"
 #include "Core/Window/WindowChrome.h"
 #include "Core/Workspace/Workspace.h"
 #include "Views/Terminal/TerminalPanelContent.h"
@@ -13,15 +14,43 @@ TerminalPanelView::TerminalPanelView(Workspace &workspace, std::function<double(
     : QWidget(parent),
       m_workspace(workspace),
       m_availableHeight(std::move(availableHeight)),
-      m_content(new TerminalPanelContent(workspace, this)),
       m_handle(new TerminalResizeHandle(workspace, m_availableHeight, this))
 {
     setObjectName(QStringLiteral("terminalPanel"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, handleInset, 0, 0);
     column->setSpacing(0);
-    column->addWidget(m_content, 1);
+    TerminalController &terminals = workspace.terminals();
+    if (!terminals.openSessions().isEmpty())
+        makeContentOnce();
+    else
+        connect(&terminals, &TerminalController::changed, this, &TerminalPanelView::makeContentOnce);
     m_handle->raise();
+}
+
+TerminalPanelContent &TerminalPanelView::content()
+{
+    makeContentOnce();
+    return *m_content;
+}
+
+void TerminalPanelView::makeContentOnce()
+{
+    if (m_content)
+        return;
+    disconnect(&m_workspace.terminals(), &TerminalController::changed, this, &TerminalPanelView::makeContentOnce);
+    m_content = new TerminalPanelContent(m_workspace, this);
+    static_cast<QVBoxLayout *>(layout())->addWidget(m_content, 1);
+    // A child laid into a shown widget would show a turn later, after a paint without it.
+    if (isVisible())
+        m_content->show();
+    m_handle->raise();
+}
+
+void TerminalPanelView::showEvent(QShowEvent *event)
+{
+    makeContentOnce();
+    QWidget::showEvent(event);
 }
 
 int TerminalPanelView::panelHeight() const

@@ -64,6 +64,33 @@ TEST_F(TerminalPanelTest, HeightTable)
     }
 }
 
+// A panel that starts hidden without terminals makes its content once it shows, shown with it
+// rather than a turn later, or once a terminal starts while it stays hidden.
+TEST_F(TerminalPanelTest, AHiddenPanelMakesItsContentAsItShowsOrAsATerminalStarts)
+{
+    QWidget window;
+    const auto makeHidden = [&] {
+        auto *hidden = new TerminalPanelView(*workspace, [] { return 0.0; }, &window);
+        hidden->hide();
+        return hidden;
+    };
+    const auto contents = [](const TerminalPanelView *view) { return view->findChildren<TerminalPanelContent *>(); };
+    TerminalPanelView *shown = makeHidden();
+    TerminalPanelView *staying = makeHidden();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(contents(shown).isEmpty());
+    shown->show();
+    ASSERT_EQ(contents(shown).size(), 1);
+    EXPECT_TRUE(contents(shown).first()->isVisible());
+
+    EXPECT_TRUE(contents(staying).isEmpty());
+    terminals().startDocumentTerminal(*opened(QStringLiteral("a.txt"), "a\n"), false, false);
+    settle();
+    EXPECT_EQ(contents(staying).size(), 1);
+    EXPECT_TRUE(staying->isHidden());
+}
+
 // The first chooser while the group on screen holds no terminal, the additional one while the
 // window asks, and otherwise the panes: a lone one without a focus mark.
 TEST_F(TerminalPanelTest, TheContentFollowsTheController)
