@@ -318,6 +318,9 @@ private:
     QRect m_paintArea;
     QBasicTimer m_blinkTimer;
     bool m_caretOn = true;
+    // The style hint, asked once: asking goes through the platform theme, and every key
+    // restarts the blink.
+    int m_cursorFlashTime = 0;
 
     int m_preeditCursor = 0;
 

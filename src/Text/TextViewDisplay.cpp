@@ -74,9 +74,8 @@ bool TextView::drawsCaret() const
 void TextView::restartCaretBlink(bool repaint)
 {
     m_caretOn = true;
-    const int flashTime = QGuiApplication::styleHints()->cursorFlashTime();
-    if (drawsCaret() && flashTime > 0)
-        m_blinkTimer.start(flashTime / 2, this);
+    if (drawsCaret() && m_cursorFlashTime > 0)
+        m_blinkTimer.start(m_cursorFlashTime / 2, this);
     else
         m_blinkTimer.stop();
     if (repaint)
@@ -155,6 +154,9 @@ void TextView::resizeEvent(QResizeEvent *event)
 void TextView::changeEvent(QEvent *event)
 {
     QAbstractScrollArea::changeEvent(event);
+    // A new platform theme may bring another flash time without the style hints saying so.
+    if (event->type() == QEvent::ThemeChange)
+        m_cursorFlashTime = QGuiApplication::styleHints()->cursorFlashTime();
     if (event->type() == QEvent::FontChange) {
         m_layout->setFont(font());
         updateScrollBars();
