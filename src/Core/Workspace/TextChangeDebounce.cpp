@@ -30,6 +30,7 @@ TextChangeDebounce::TextChangeDebounce(qint64 quietMs, qint64 maxWaitMs, std::fu
 void TextChangeDebounce::replaceTime(Clock clock, Arm arm)
 {
     m_timer.stop();
+    m_armedDue = -1;
     m_clock = std::move(clock);
     m_arm = std::move(arm);
 }
@@ -42,12 +43,18 @@ void TextChangeDebounce::poke()
     qint64 due = now + m_quietMs;
     if (m_maxWaitMs > 0)
         due = std::min(due, m_burstStart + m_maxWaitMs);
+    // Within a burst held to its longest wait, every key asks for the same moment; asking the
+    // timer again would only restart it.
+    if (due == m_armedDue)
+        return;
+    m_armedDue = due;
     m_arm(std::max<qint64>(0, due - now));
 }
 
 void TextChangeDebounce::fire()
 {
     m_burstStart = -1;
+    m_armedDue = -1;
     if (m_action)
         m_action();
 }
@@ -55,5 +62,6 @@ void TextChangeDebounce::fire()
 void TextChangeDebounce::cancel()
 {
     m_burstStart = -1;
+    m_armedDue = -1;
     m_arm(-1);
 }

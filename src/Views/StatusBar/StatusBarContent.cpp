@@ -205,7 +205,11 @@ void StatusBarContent::requestFigures()
     }
     // Each change held back waits a whole interval anew: while typing goes on, the first key
     // after the interval shows the figures in its own frame, and the wait ends only once the
-    // keys stop.
+    // keys stop. A key changes several figures at once; restarted within the same millisecond,
+    // the timer would end when it already does.
+    if (m_figureDelay.isActive() && m_figureDelayStarted.isValid() && m_figureDelayStarted.elapsed() == 0)
+        return;
+    m_figureDelayStarted.start();
     m_figureDelay.start(figureInterval);
 }
 
