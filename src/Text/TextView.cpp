@@ -43,6 +43,8 @@ TextView::TextView(TextStorage *storage, UndoManager *undoManager, QWidget *pare
     m_cursorFlashTime = QGuiApplication::styleHints()->cursorFlashTime();
     connect(QGuiApplication::styleHints(), &QStyleHints::cursorFlashTimeChanged, this, [this](int flashTime) {
         m_cursorFlashTime = flashTime;
+        // The running timer would keep the old period.
+        m_blinkTimer.stop();
         restartCaretBlink();
     });
     connect(m_layout, &TextLayout::textEdited, this, &TextView::followEdit);
