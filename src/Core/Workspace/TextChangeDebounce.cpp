@@ -10,7 +10,17 @@ TextChangeDebounce::TextChangeDebounce(qint64 quietMs, qint64 maxWaitMs, std::fu
 {
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::CoarseTimer);
-    connect(&m_timer, &QTimer::timeout, this, &TextChangeDebounce::fire);
+    // Typing moves the end on every key. A running timer that would end sooner is left to
+    // run, and on its end waits out the rest: one restart a burst rather than one a key.
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        const qint64 rest = m_armedDue - m_clock();
+        if (rest > m_quietMs / 20) {
+            m_timer.start(static_cast<int>(rest));
+            m_timerDue = m_armedDue;
+            return;
+        }
+        fire();
+    });
     m_clock = [] {
         static QElapsedTimer steady = [] {
             QElapsedTimer started;
@@ -20,10 +30,14 @@ TextChangeDebounce::TextChangeDebounce(qint64 quietMs, qint64 maxWaitMs, std::fu
         return steady.elapsed();
     };
     m_arm = [this](qint64 delayMs) {
-        if (delayMs < 0)
+        if (delayMs < 0) {
             m_timer.stop();
-        else
-            m_timer.start(static_cast<int>(delayMs));
+            return;
+        }
+        if (m_timer.isActive() && m_timerDue <= m_armedDue)
+            return;
+        m_timer.start(static_cast<int>(delayMs));
+        m_timerDue = m_armedDue;
     };
 }
 
