@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <memory>
 #include <utility>
@@ -79,13 +81,16 @@ private:
                 inputLatency = since;
         }
         if (m_paintedPixels > 0) {
-            m_log->write(QStringLiteral("frame %1 %2 %3 %4 %5\n")
-                             .arg(QDateTime::currentMSecsSinceEpoch())
-                             .arg((end - start) / 1000)
-                             .arg(keyToScreen)
-                             .arg(inputLatency)
-                             .arg(m_paintedPixels)
-                             .toLatin1());
+            // Formatted straight into bytes: a string made for each figure added to every
+            // frame of the typing it measures.
+            char line[128];
+            const int length = std::snprintf(line, sizeof line, "frame %lld %lld %lld %lld %lld\n",
+                                             static_cast<long long>(QDateTime::currentMSecsSinceEpoch()),
+                                             static_cast<long long>((end - start) / 1000),
+                                             static_cast<long long>(keyToScreen), static_cast<long long>(inputLatency),
+                                             static_cast<long long>(m_paintedPixels));
+            if (length > 0)
+                m_log->write(line, std::min<qint64>(length, qint64(sizeof line) - 1));
             scheduleFlush();
             m_keyHandled = -1;
         }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -39,7 +40,7 @@ qint64 saturatingAdd(qint64 a, qint64 b)
 } // namespace
 
 SyntaxHighlighter::SyntaxHighlighter(const LanguageDefinition &language, const Theme &theme)
-    : theme(theme)
+    : m_theme(theme)
     , m_language(language)
     , m_tokenizer(LanguageRegistry::shared().lexicon(language))
 {
@@ -101,8 +102,14 @@ void SyntaxHighlighter::invalidate(qint64 fromCharacter, const TextStorage &in, 
 
 void SyntaxHighlighter::setStyle(const Theme &colours, const TextAttributes &base)
 {
-    theme = colours;
+    setTheme(colours);
     baseAttributes = base;
+}
+
+void SyntaxHighlighter::setTheme(const Theme &colours)
+{
+    m_theme = colours;
+    m_themeSet = true;
 }
 
 void SyntaxHighlighter::resetStates()
@@ -429,17 +436,17 @@ void SyntaxHighlighter::prepareMemo(qint64 lineCount)
         m_memo.clear();
         m_memoLines = lineCount;
     }
-    const bool sameTheme = m_paintedTheme && *m_paintedTheme == theme;
+    const bool sameTheme = m_paintedTheme && (!std::exchange(m_themeSet, false) || *m_paintedTheme == m_theme);
     const bool sameBase = m_paintedBase.has_value() == baseAttributes.has_value()
         && (!baseAttributes || m_paintedBase->isSharedWith(*baseAttributes) || *m_paintedBase == *baseAttributes);
     if (sameTheme && sameBase)
         return;
     forgetPainting();
-    m_paintedTheme = theme;
+    m_paintedTheme = m_theme;
     m_paintedBase = baseAttributes;
     for (TokenKind kind : TokenKinds::allCases)
-        m_colours[size_t(kind)] = QVariant(theme.color(kind));
-    m_foreground = QVariant(theme.foreground);
+        m_colours[size_t(kind)] = QVariant(m_theme.color(kind));
+    m_foreground = QVariant(m_theme.foreground);
     m_resetAttributes = baseAttributes.value_or(TextAttributes{});
     m_resetAttributes.insert(TextAttributeKey::foregroundColor, m_foreground);
 }

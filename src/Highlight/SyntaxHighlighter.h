@@ -62,7 +62,8 @@ public:
     const LanguageDefinition &language() const { return m_language; }
 
     // The colours in use; the next pass brings new colours to the lines it covers.
-    Theme theme;
+    const Theme &theme() const { return m_theme; }
+    void setTheme(const Theme &colours);
     // The editor's base text attributes (font, paragraph style and text style, no colour). With
     // them, a repainted stretch that carries only the editor's own attributes gets exactly these
     // plus its colours; without them only colours change.
@@ -77,7 +78,7 @@ public:
     // a stale `lineIndex`: they read the storage's own lines instead.
     void invalidate(qint64 fromCharacter, const TextStorage &in, const LineIndex &lineIndex) override;
 
-    // Assigns `theme` and `baseAttributes`; the editor session calls it when it applies settings.
+    // Sets the theme and `baseAttributes`; the editor session calls it when it applies settings.
     void setStyle(const Theme &colours, const TextAttributes &base) override;
 
     // Forgets every line state but the first and everything painted: the next pass recomputes
@@ -166,6 +167,10 @@ private:
     LongLineHighlighting m_longLines;
     // The characters the pane that asked for the pass shows.
     TextRange m_window;
+    Theme m_theme;
+    // A theme was set since the last pass: only then can it differ from the painted one
+    // (comparing two walks their token maps, on every keystroke's pass).
+    bool m_themeSet = true;
     // The theme and base attributes the painted lines were painted with.
     std::optional<Theme> m_paintedTheme;
     std::optional<TextAttributes> m_paintedBase;

@@ -40,8 +40,13 @@ TextView::TextView(TextStorage *storage, UndoManager *undoManager, QWidget *pare
     m_layout->setFont(font());
     m_layout->setTextColor(m_textColor);
 
-    connect(QGuiApplication::styleHints(), &QStyleHints::cursorFlashTimeChanged, this,
-            [this] { restartCaretBlink(); });
+    m_cursorFlashTime = QGuiApplication::styleHints()->cursorFlashTime();
+    connect(QGuiApplication::styleHints(), &QStyleHints::cursorFlashTimeChanged, this, [this](int flashTime) {
+        m_cursorFlashTime = flashTime;
+        // The running timer would keep the old period.
+        m_blinkTimer.stop();
+        restartCaretBlink();
+    });
     connect(m_layout, &TextLayout::textEdited, this, &TextView::followEdit);
     connect(m_layout, &TextLayout::rowsMoved, this, [this](qsizetype row) {
         const qreal top = qreal(row) * m_layout->lineHeight() + m_inset.height();

@@ -318,6 +318,15 @@ private:
     QRect m_paintArea;
     QBasicTimer m_blinkTimer;
     bool m_caretOn = true;
+    // The style hint, asked once: asking goes through the platform theme, and every key
+    // restarts the blink.
+    int m_cursorFlashTime = 0;
+    // The caret stays on until this moment on `m_blinkClock` (ms). A restart only moves it;
+    // the running timer, once it fires, waits out the rest.
+    qint64 m_caretSteadyUntil = 0;
+    QElapsedTimer m_blinkClock;
+    // The timer runs for the rest of a wait, not the blink's half period.
+    bool m_blinkWaitsOut = false;
 
     int m_preeditCursor = 0;
 

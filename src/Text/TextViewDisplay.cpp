@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using TextViewDetail::tallParagraphRows;
 using TextViewDetail::touches;
@@ -74,11 +75,19 @@ bool TextView::drawsCaret() const
 void TextView::restartCaretBlink(bool repaint)
 {
     m_caretOn = true;
-    const int flashTime = QGuiApplication::styleHints()->cursorFlashTime();
-    if (drawsCaret() && flashTime > 0)
-        m_blinkTimer.start(flashTime / 2, this);
-    else
+    if (drawsCaret() && m_cursorFlashTime > 0) {
+        if (!m_blinkClock.isValid())
+            m_blinkClock.start();
+        // Typing restarts the blink on every key; the timer is left running rather than
+        // registered anew each time.
+        m_caretSteadyUntil = m_blinkClock.elapsed() + m_cursorFlashTime / 2;
+        if (!m_blinkTimer.isActive()) {
+            m_blinkTimer.start(m_cursorFlashTime / 2, this);
+            m_blinkWaitsOut = false;
+        }
+    } else {
         m_blinkTimer.stop();
+    }
     if (repaint)
         updateCarets();
 }
@@ -155,6 +164,14 @@ void TextView::resizeEvent(QResizeEvent *event)
 void TextView::changeEvent(QEvent *event)
 {
     QAbstractScrollArea::changeEvent(event);
+    // A new platform theme may bring another flash time without the style hints saying so.
+    if (event->type() == QEvent::ThemeChange) {
+        const int flashTime = QGuiApplication::styleHints()->cursorFlashTime();
+        if (flashTime != std::exchange(m_cursorFlashTime, flashTime) && m_blinkTimer.isActive()) {
+            m_blinkTimer.stop();
+            restartCaretBlink(false);
+        }
+    }
     if (event->type() == QEvent::FontChange) {
         m_layout->setFont(font());
         updateScrollBars();
@@ -182,6 +199,17 @@ void TextView::focusOutEvent(QFocusEvent *event)
 void TextView::timerEvent(QTimerEvent *event)
 {
     if (event->timerId() == m_blinkTimer.timerId()) {
+        // Restarted since the timer was: it waits out the rest, unless that is within the
+        // slack a coarse timer is allowed anyway.
+        const qint64 half = std::max(m_cursorFlashTime / 2, 1);
+        const qint64 rest = m_caretSteadyUntil - m_blinkClock.elapsed();
+        if (rest > half / 20) {
+            m_blinkTimer.start(int(rest), this);
+            m_blinkWaitsOut = true;
+            return;
+        }
+        if (std::exchange(m_blinkWaitsOut, false))
+            m_blinkTimer.start(int(half), this);
         m_caretOn = !m_caretOn;
         updateCarets();
     } else if (event->timerId() == m_autoScrollTimer.timerId()) {

@@ -111,7 +111,7 @@ std::vector<QColor> expectedColours(const QString &text, const char *id, const T
 void expectColoursRight(const Document &document, TextRange range, const char *id = "c")
 {
     const QString text = document.storage.string();
-    const std::vector<QColor> expected = expectedColours(text, id, document.highlighter.theme);
+    const std::vector<QColor> expected = expectedColours(text, id, document.highlighter.theme());
     qsizetype offset = range.location;
     bool same = true;
     document.storage.enumerateAttributeRuns(range, [&](TextRange run, const TextAttributes &attributes) {
@@ -298,7 +298,7 @@ TEST(SyntaxHighlighterTest, ContinuationPastTheRequestedLinesIsCapped)
         document.pass(visible);
         SCOPED_TRACE(row.visibleLines);
         EXPECT_EQ(document.colourAt(document.lineStart(row.lastPainted) + 1),
-                  document.highlighter.theme.color(TokenKind::comment));
+                  document.highlighter.theme().color(TokenKind::comment));
         EXPECT_FALSE(document.colourAt(document.lineStart(row.lastPainted + 1) + 1).isValid());
     }
 }
@@ -307,7 +307,7 @@ TEST(SyntaxHighlighterTest, UnterminatedCommentInTheLastLineKeepsItsColour)
 {
     Document document(QStringLiteral("int x;\n/* open"));
     document.pass();
-    EXPECT_EQ(document.colourAt(document.storage.length() - 1), document.highlighter.theme.color(TokenKind::comment));
+    EXPECT_EQ(document.colourAt(document.storage.length() - 1), document.highlighter.theme().color(TokenKind::comment));
     EXPECT_EQ(statesOf(document.highlighter), (std::vector<int>{normal, normal, blockComment}));
 }
 
@@ -315,7 +315,7 @@ TEST(SyntaxHighlighterTest, LineTerminatorsTakeThePlainColour)
 {
     Document document(QStringLiteral("// a\r\n// b\r\n"));
     document.pass();
-    const Theme &theme = document.highlighter.theme;
+    const Theme &theme = document.highlighter.theme();
     for (const qsizetype offset : {3, 9})
         EXPECT_EQ(document.colourAt(offset), theme.color(TokenKind::comment)) << offset;
     for (const qsizetype offset : {4, 5, 10, 11})
@@ -341,7 +341,7 @@ TEST(SyntaxHighlighterTest, RepaintKeepsAttributesOfOthersAndResetsTheEditorsOwn
     const TextAttributes base{{TextAttributeKey::font, QFont(QStringLiteral("Mono"))},
                               {TextAttributeKey::paragraphStyle, QStringLiteral("tabs 4")},
                               {TextAttributeKey::textStyle, QStringLiteral("Mono 13")}};
-    document.highlighter.setStyle(document.highlighter.theme, base);
+    document.highlighter.setStyle(document.highlighter.theme(), base);
     const QUrl link(QStringLiteral("https://example.org"));
     ASSERT_TRUE(document.storage.addAttribute(TextAttributeKey::originalFont, QFont(), {0, 3}).has_value());
     document.pass();
@@ -360,7 +360,7 @@ TEST(SyntaxHighlighterTest, NewThemeReachesLinesAlreadyPainted)
 {
     Document document(codeLines(30));
     document.pass();
-    document.highlighter.theme = Theme::defaultDark();
+    document.highlighter.setTheme(Theme::defaultDark());
     document.pass();
     expectWholeTextRight(document);
 }
@@ -383,8 +383,8 @@ TEST(SyntaxHighlighterTest, DiffLinesTakeTheColourOfTheirKind)
     document.pass();
     for (qsizetype i = 0; i < qsizetype(std::size(rows)); ++i) {
         const TextRange content = document.storage.lineContentRange(i);
-        EXPECT_EQ(document.colourAt(content.location), document.highlighter.theme.color(rows[i].kind)) << rows[i].line;
-        EXPECT_EQ(document.colourAt(content.end() - 1), document.highlighter.theme.color(rows[i].kind)) << rows[i].line;
+        EXPECT_EQ(document.colourAt(content.location), document.highlighter.theme().color(rows[i].kind)) << rows[i].line;
+        EXPECT_EQ(document.colourAt(content.end() - 1), document.highlighter.theme().color(rows[i].kind)) << rows[i].line;
     }
 }
 

@@ -10,7 +10,17 @@ TextChangeDebounce::TextChangeDebounce(qint64 quietMs, qint64 maxWaitMs, std::fu
 {
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::CoarseTimer);
-    connect(&m_timer, &QTimer::timeout, this, &TextChangeDebounce::fire);
+    // Typing moves the end on every key. A running timer that would end sooner is left to
+    // run, and on its end waits out the rest: one restart a burst rather than one a key.
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        const qint64 rest = m_armedDue - m_clock();
+        if (rest > m_quietMs / 20) {
+            m_timer.start(static_cast<int>(rest));
+            m_timerDue = m_armedDue;
+            return;
+        }
+        fire();
+    });
     m_clock = [] {
         static QElapsedTimer steady = [] {
             QElapsedTimer started;
@@ -20,16 +30,21 @@ TextChangeDebounce::TextChangeDebounce(qint64 quietMs, qint64 maxWaitMs, std::fu
         return steady.elapsed();
     };
     m_arm = [this](qint64 delayMs) {
-        if (delayMs < 0)
+        if (delayMs < 0) {
             m_timer.stop();
-        else
-            m_timer.start(static_cast<int>(delayMs));
+            return;
+        }
+        if (m_timer.isActive() && m_timerDue <= m_armedDue)
+            return;
+        m_timer.start(static_cast<int>(delayMs));
+        m_timerDue = m_armedDue;
     };
 }
 
 void TextChangeDebounce::replaceTime(Clock clock, Arm arm)
 {
     m_timer.stop();
+    m_armedDue = -1;
     m_clock = std::move(clock);
     m_arm = std::move(arm);
 }
@@ -42,12 +57,18 @@ void TextChangeDebounce::poke()
     qint64 due = now + m_quietMs;
     if (m_maxWaitMs > 0)
         due = std::min(due, m_burstStart + m_maxWaitMs);
+    // Within a burst held to its longest wait, every key asks for the same moment; asking the
+    // timer again would only restart it.
+    if (due == m_armedDue)
+        return;
+    m_armedDue = due;
     m_arm(std::max<qint64>(0, due - now));
 }
 
 void TextChangeDebounce::fire()
 {
     m_burstStart = -1;
+    m_armedDue = -1;
     if (m_action)
         m_action();
 }
@@ -55,5 +76,6 @@ void TextChangeDebounce::fire()
 void TextChangeDebounce::cancel()
 {
     m_burstStart = -1;
+    m_armedDue = -1;
     m_arm(-1);
 }

@@ -41,4 +41,8 @@ private:
     Clock m_clock;
     Arm m_arm;
     qint64 m_burstStart = -1;
+    // The moment the timer was last asked for, on the clock; -1 when none is pending.
+    qint64 m_armedDue = -1;
+    // When the running timer ends, on the clock.
+    qint64 m_timerDue = -1;
 };

@@ -71,7 +71,14 @@ StatusBarContent::StatusBarContent(Workspace &workspace, QWidget *parent)
     setFont(StatusBarStyle::font(font()));
     m_typingMode->setFont(StatusBarStyle::monospacedFont());
     m_figureDelay.setSingleShot(true);
-    connect(&m_figureDelay, &QTimer::timeout, this, [this] { m_refresh.request(); });
+    connect(&m_figureDelay, &QTimer::timeout, this, [this] {
+        const qint64 rest = figureInterval - m_lastHeldChange.elapsed();
+        if (rest > figureInterval / 20) {
+            m_figureDelay.start(int(rest));
+            return;
+        }
+        m_refresh.request();
+    });
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -205,8 +212,10 @@ void StatusBarContent::requestFigures()
     }
     // Each change held back waits a whole interval anew: while typing goes on, the first key
     // after the interval shows the figures in its own frame, and the wait ends only once the
-    // keys stop.
-    m_figureDelay.start(figureInterval);
+    // keys stop. The running timer is not restarted for each: on its end it waits out the rest.
+    m_lastHeldChange.start();
+    if (!m_figureDelay.isActive())
+        m_figureDelay.start(figureInterval);
 }
 
 void StatusBarContent::refresh()

@@ -107,4 +107,5 @@ private:
     // When the figures were last shown, and the wait for the next time they may be.
     QElapsedTimer m_figuresShown;
     QTimer m_figureDelay;
+    QElapsedTimer m_lastHeldChange;
 };
