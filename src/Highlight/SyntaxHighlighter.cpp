@@ -40,9 +40,9 @@ qint64 saturatingAdd(qint64 a, qint64 b)
 } // namespace
 
 SyntaxHighlighter::SyntaxHighlighter(const LanguageDefinition &language, const Theme &theme)
-    : m_theme(theme)
-    , m_language(language)
+    : m_language(language)
     , m_tokenizer(LanguageRegistry::shared().lexicon(language))
+    , m_theme(theme)
 {
 }
 
