@@ -17,10 +17,12 @@ VirtualDisplay::VirtualDisplay()
             m_unavailable = QStringLiteral("%1 is not installed (./scripts/install-deps)").arg(QString::fromLatin1(tool));
             return;
         }
-    // The server picks a free display and writes its number to standard output.
+    // The server picks a free display and writes its number to standard output. It must not
+    // reset when its last client goes (a killed program often is the only one): a program
+    // started during the reset cannot connect.
     m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                                             QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                                            QStringLiteral("tcp")});
+                                            QStringLiteral("tcp"), QStringLiteral("-noreset")});
     QElapsedTimer clock;
     clock.start();
     QByteArray output;
