@@ -190,6 +190,13 @@ void UserDefaults::set(const QVariant &value, const QString &key)
     didChange({key});
 }
 
+void UserDefaults::setNumber(double value, const QString &key)
+{
+    if (object(key).isValid() && doubleForKey(key) == value)
+        return;
+    setDouble(value, key);
+}
+
 void UserDefaults::removeObject(const QString &key)
 {
     {

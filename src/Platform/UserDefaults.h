@@ -93,6 +93,10 @@ public:
     void setBool(bool value, const QString &key) { set(QVariant(value), key); }
     void setInteger(qint64 value, const QString &key) { set(QVariant(value), key); }
     void setDouble(double value, const QString &key) { set(QVariant(value), key); }
+    // `setDouble` for a measure (a size, a width): a key that already holds the same number, as
+    // an integer too, is left as it is. The file keeps a whole double without its fraction, so
+    // it reads back as an integer; storing it again as a double would write the file for nothing.
+    void setNumber(double value, const QString &key);
     void setString(const QString &value, const QString &key) { set(QVariant(value), key); }
     void removeObject(const QString &key);
 

@@ -233,15 +233,6 @@ void AppSettings::load()
     setRecentProjects(list("recentProjects"));
 }
 
-// A whole size reads back from the file as an integer; storing it again as a double would be a
-// change of type, and the first change of any setting after a launch would write the file for it.
-void AppSettings::persistSize(double size, const QString &key)
-{
-    if (m_defaults.object(key).isValid() && m_defaults.doubleForKey(key) == size)
-        return;
-    m_defaults.setDouble(size, key);
-}
-
 void AppSettings::persist()
 {
     if (m_isLoading)
@@ -251,7 +242,7 @@ void AppSettings::persist()
     d.setString(m_lightThemeID, QStringLiteral("lightThemeID"));
     d.setString(m_darkThemeID, QStringLiteral("darkThemeID"));
     d.setString(m_fontName, QStringLiteral("fontName"));
-    persistSize(m_fontSize, QStringLiteral("fontSize"));
+    d.setNumber(m_fontSize, QStringLiteral("fontSize"));
     d.setBool(m_showLineNumbers, QStringLiteral("showLineNumbers"));
     d.setBool(m_wordWrap, QStringLiteral("wordWrap"));
     d.setBool(m_showInvisibles, QStringLiteral("showInvisibles"));
@@ -268,7 +259,7 @@ void AppSettings::persist()
     d.setBool(m_trimTrailingWhitespaceOnSave, QStringLiteral("trimTrailingWhitespaceOnSave"));
     d.setBool(m_spellCheckProse, QStringLiteral("spellCheckProse"));
     d.setBool(m_completeWhileTyping, QStringLiteral("completeWhileTyping"));
-    persistSize(m_terminalFontSize, QStringLiteral("terminalFontSize"));
+    d.setNumber(m_terminalFontSize, QStringLiteral("terminalFontSize"));
     d.setBool(m_terminalUsesMetalRenderer, QStringLiteral("terminalUsesMetalRenderer"));
     d.setBool(m_terminalBetweenSidePanels, QStringLiteral("terminalBetweenSidePanels"));
     d.setBool(m_proxyFollowsTerminals, QStringLiteral("proxyFollowsTerminals"));

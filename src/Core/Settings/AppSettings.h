@@ -265,7 +265,6 @@ private:
     // Removes from `recentFiles` those of `tested` that prove unreachable, once they answer.
     void dropUnreachableRecentFilesLater(const QStringList &tested);
     void persist();
-    void persistSize(double size, const QString &key);
     void reconsiderProxy();
 
     UserDefaults &m_defaults;

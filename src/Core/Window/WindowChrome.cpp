@@ -119,14 +119,14 @@ void WindowChrome::persist()
     if (m_isLoading)
         return;
     m_defaults.setBool(m_showSidebar, showSidebarKey + m_suffix);
-    m_defaults.setDouble(m_sidebarWidth, sidebarWidthKey + m_suffix);
+    m_defaults.setNumber(m_sidebarWidth, sidebarWidthKey + m_suffix);
     m_defaults.setBool(m_showRightDock, showRightDockKey + m_suffix);
-    m_defaults.setDouble(m_rightDockWidth, rightDockWidthKey + m_suffix);
+    m_defaults.setNumber(m_rightDockWidth, rightDockWidthKey + m_suffix);
     m_defaults.setBool(m_showTerminal, showTerminalKey + m_suffix);
-    m_defaults.setDouble(m_terminalHeight, terminalHeightKey + m_suffix);
+    m_defaults.setNumber(m_terminalHeight, terminalHeightKey + m_suffix);
     m_defaults.setBool(m_terminalMaximized, terminalMaximizedKey + m_suffix);
     m_defaults.setBool(m_showTerminalList, showTerminalListKey + m_suffix);
-    m_defaults.setDouble(m_terminalListWidth, terminalListWidthKey + m_suffix);
+    m_defaults.setNumber(m_terminalListWidth, terminalListWidthKey + m_suffix);
 }
 
 void WindowChrome::noteFullHeightChanged()
