@@ -70,15 +70,7 @@ StatusBarContent::StatusBarContent(Workspace &workspace, QWidget *parent)
 {
     setFont(StatusBarStyle::font(font()));
     m_typingMode->setFont(StatusBarStyle::monospacedFont());
-    m_figureDelay.setSingleShot(true);
-    connect(&m_figureDelay, &QTimer::timeout, this, [this] {
-        const qint64 rest = figureInterval - m_lastHeldChange.elapsed();
-        if (rest > figureInterval / 20) {
-            m_figureDelay.start(int(rest));
-            return;
-        }
-        m_refresh.request();
-    });
+    m_figureDelay = new TextChangeDebounce(figureInterval, 0, [this] { m_refresh.request(); }, this);
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -212,10 +204,8 @@ void StatusBarContent::requestFigures()
     }
     // Each change held back waits a whole interval anew: while typing goes on, the first key
     // after the interval shows the figures in its own frame, and the wait ends only once the
-    // keys stop. The running timer is not restarted for each: on its end it waits out the rest.
-    m_lastHeldChange.start();
-    if (!m_figureDelay.isActive())
-        m_figureDelay.start(figureInterval);
+    // keys stop.
+    m_figureDelay->poke();
 }
 
 void StatusBarContent::refresh()
@@ -223,7 +213,7 @@ void StatusBarContent::refresh()
     if (!m_document)
         return;
     EditorDocument &document = *m_document;
-    m_figureDelay.stop();
+    m_figureDelay->cancel();
     m_figuresShown.start();
     displayFigure(*m_length, lengthText(), m_lengthMeasured);
     displayFigure(*m_caret, caretText(), m_caretMeasured);

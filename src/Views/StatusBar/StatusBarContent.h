@@ -1,12 +1,12 @@
 #pragma once
 
+#include "Core/Workspace/TextChangeDebounce.h"
 #include "Platform/NextTurn.h"
 
 #include <QElapsedTimer>
 #include <QList>
 #include <QMetaObject>
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 #include <optional>
@@ -63,7 +63,7 @@ public:
     QToolButton *lineEndingButton() const { return m_lineEnding; }
     QToolButton *encodingButton() const { return m_encoding; }
     // Whether a change is waiting to be shown.
-    bool isRefreshPending() const { return m_refresh.isPending() || m_figureDelay.isActive(); }
+    bool isRefreshPending() const { return m_refresh.isPending() || m_figureDelay->isPending(); }
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -106,6 +106,5 @@ private:
     NextTurn m_refresh;
     // When the figures were last shown, and the wait for the next time they may be.
     QElapsedTimer m_figuresShown;
-    QTimer m_figureDelay;
-    QElapsedTimer m_lastHeldChange;
+    TextChangeDebounce *m_figureDelay = nullptr;
 };
