@@ -1,6 +1,5 @@
 #include "Text/TextCopy.h"
 
-#include "Platform/HugePages.h"
 #include "Platform/ParallelParts.h"
 #include "Text/TextStorage.h"
 
@@ -14,7 +13,7 @@ std::shared_ptr<const TextCopy> TextCopy::of(const TextStorage &storage, TextRan
     const qsizetype length = end - start;
     std::shared_ptr<TextCopy> copy(new TextCopy);
     copy->m_bytes = std::max<std::size_t>(std::size_t(length) * sizeof(char16_t), 1);
-    copy->m_units = static_cast<char16_t *>(HugePages::allocate(copy->m_bytes, HugePages::size));
+    copy->m_units = static_cast<char16_t *>(::operator new(copy->m_bytes));
     copy->m_length = length;
     // Tens of megabytes are copied in parts side by side: the page faults into the fresh memory
     // cost more than the copying and spread over the cores.
@@ -32,5 +31,5 @@ std::shared_ptr<const TextCopy> TextCopy::of(const TextStorage &storage, TextRan
 
 TextCopy::~TextCopy()
 {
-    HugePages::release(m_units, m_bytes, HugePages::size);
+    ::operator delete(m_units);
 }

@@ -1,6 +1,5 @@
 #include "Text/TextLayoutPrivate.h"
 
-#include "Platform/HugePages.h"
 
 #include <algorithm>
 
@@ -63,11 +62,9 @@ std::vector<TextLayout::Impl::Piece> TextLayout::Impl::split(qsizetype paragraph
     std::vector<Piece> pieces;
     const qsizetype nominal = nominalPieceLength();
     // Tens of thousands of pieces for a line of megabytes, megabytes of records written once:
-    // reserved and given huge pages before the first write, rather than moved as the vector
-    // grows and faulted in a page at a time.
+    // reserved before the first write, rather than moved as the vector grows.
     const size_t expected = size_t((to - from) / nominal + 1);
     pieces.reserve(expected);
-    HugePages::advise(pieces.data(), expected * sizeof(Piece));
     while (to - from > nominal * 3 / 2) {
         const qsizetype cut = findBreak(paragraphStart, from + nominal, to);
         Piece piece;

@@ -1,6 +1,5 @@
 #include "Text/TextStorageBuffer.h"
 
-#include "Platform/HugePages.h"
 #include "Platform/ParallelParts.h"
 #include "Text/TextLineBreaks.h"
 #include "Text/TextReplacements.h"
@@ -12,9 +11,8 @@
 QString TextStorageBuffer::text(TextRange range) const
 {
     QString result(range.length, Qt::Uninitialized);
-    // A whole large text (a backup, a save) lands in fresh memory: one fault per 2 MB, not 4 KB,
-    // and the copy and the faults in parts side by side.
-    HugePages::advise(result.data(), size_t(range.length) * sizeof(QChar));
+    // A whole large text (a backup, a save) lands in fresh memory: the copy and its page faults
+    // in parts side by side.
     auto *out = reinterpret_cast<char16_t *>(result.data());
     const int parts = ParallelParts::count(range.length * qsizetype(sizeof(QChar)));
     ParallelParts::run(parts, [&](int part) {
@@ -53,7 +51,7 @@ qsizetype TextStorageBuffer::roomToGrow(qsizetype length)
 std::vector<qsizetype> TextStorageBuffer::lineStartsOf(QStringView text)
 {
     // Counted first, so that the starts are written once, into memory that the storage keeps
-    // and grows into: a long text's table is never moved, and takes huge pages. A long text is
+    // and grows into: a long text's table is never moved. A long text is
     // counted and written in parts side by side, each part's starts straight into their place.
     const int parts = ParallelParts::count(text.size() * qsizetype(sizeof(QChar)));
     const auto partStart = [&text, parts](int part) { return text.size() * part / parts; };
@@ -69,7 +67,6 @@ std::vector<qsizetype> TextStorageBuffer::lineStartsOf(QStringView text)
     const qsizetype count = before.back();
     std::vector<qsizetype> starts;
     starts.reserve(size_t(TextStoragePartition::capacityFor(count)));
-    HugePages::advise(starts.data(), starts.capacity() * sizeof(qsizetype));
     // Sized first, so that each part can write its own starts into their place.
     starts.resize(size_t(count), qsizetype(0));
     ParallelParts::run(parts, [&](int part) {
@@ -204,7 +201,6 @@ void TextStorageBuffer::moveLineStarts(const TextReplacements &replacements)
     }
     std::vector<qsizetype> starts;
     starts.reserve(size_t(TextStoragePartition::capacityFor(lineCount() + inserted)));
-    HugePages::advise(starts.data(), starts.capacity() * sizeof(qsizetype));
     const auto passReplacement = [&] {
         const qsizetype newLocation = replacements.range(index).location + shift;
         TextLineBreaks::forEach(replacements.text(index), newLocation,
@@ -232,7 +228,6 @@ QString TextStorageBuffer::replaced(qsizetype length, const TextReplacements &re
     // grows it back where it lies.
     result.reserve(newLength + qMax(roomToGrow(newLength), -replacements.changeInLength()));
     result.resize(newLength);
-    HugePages::advise(result.data(), size_t(result.capacity()) * sizeof(QChar));
     auto *out = reinterpret_cast<char16_t *>(result.data());
 
     // The replacements in parts side by side, each part writing the kept text before each of

@@ -112,6 +112,24 @@ TEST_F(DocumentMapViewTest, EachRowDrawsTheLongestOfItsLines)
     }
 }
 
+// A row of more lines than are read at once still finds its longest line on either side of a
+// block's edge: 12,000 lines in 10 rows of 1,200, of which the visible part's marker covers the
+// first three.
+TEST_F(DocumentMapViewTest, RowsOfManyLinesFindTheLongestAcrossBlocks)
+{
+    QStringList lines(12'000);
+    lines[4'800 + 1'023] = QStringLiteral("a").repeated(20);
+    lines[4'800 + 1'024] = QStringLiteral("b").repeated(60);
+    lines[7'199] = QStringLiteral("c").repeated(30);
+    open(lines.join(u'\n'), 20);
+    const qreal scale = (92.0 - 8) / 110;
+    const QImage image = frame();
+    EXPECT_FALSE(isBackground(image, int(4 + 50 * scale), 8));
+    EXPECT_FALSE(isBackground(image, int(4 + 25 * scale), 10));
+    EXPECT_TRUE(isBackground(image, int(4 + 40 * scale), 10));
+    EXPECT_TRUE(isBackground(image, 10, 12));
+}
+
 // The last line has no line feed to leave out: a single character still makes a bar.
 TEST_F(DocumentMapViewTest, LastLineCountsAllItsCharacters)
 {

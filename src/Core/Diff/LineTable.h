@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Core/Diff/LineHasher.h"
-#include "Platform/HugePages.h"
 
 #include <QStringView>
 
@@ -41,8 +40,7 @@ public:
 
 private:
     struct Release {
-        size_t bytes = 0;
-        void operator()(LineEntry<Offset> *entries) const { HugePages::release(entries, bytes); }
+        void operator()(LineEntry<Offset> *entries) const { ::operator delete(entries); }
     };
 
     // Finds and hashes the lines into room for `capacity` of them, or answers false when they
@@ -50,7 +48,7 @@ private:
     bool fill(QStringView text, qsizetype from, qsizetype to, qsizetype capacity)
     {
         const size_t bytes = size_t(capacity + 1) * sizeof(LineEntry<Offset>);
-        m_entries = {static_cast<LineEntry<Offset> *>(HugePages::allocate(bytes)), Release{bytes}};
+        m_entries = {static_cast<LineEntry<Offset> *>(::operator new(bytes)), Release{}};
         m_count = 0;
         LineEntry<Offset> *entries = m_entries.get();
         // Four units at a time: the search for the break and the hash read the same word.

@@ -1,6 +1,5 @@
 #include "Core/Session/BackupText.h"
 
-#include "Platform/HugePages.h"
 #include "Text/TextStorage.h"
 
 #include <QStringEncoder>
@@ -27,9 +26,8 @@ SpareBuffer &spare()
     return buffer;
 }
 
-// Room for `needed` bytes: the spare buffer when it is large enough, else new memory (huge
-// pages for a large text: one fault per 2 MB). A spare too small is freed, since the larger
-// buffer will take its place.
+// Room for `needed` bytes: the spare buffer when it is large enough, else new memory. A spare
+// too small is freed, since the larger buffer will take its place.
 std::pair<char *, std::size_t> takeBuffer(std::size_t needed)
 {
     SpareBuffer &kept = spare();
@@ -40,8 +38,8 @@ std::pair<char *, std::size_t> takeBuffer(std::size_t needed)
     if (data && capacity >= needed)
         return {data, capacity};
     if (data)
-        HugePages::release(data, capacity);
-    return {static_cast<char *>(HugePages::allocate(needed)), needed};
+        ::operator delete(data);
+    return {static_cast<char *>(::operator new(needed)), needed};
 }
 
 // Keeps the larger of the returned buffer and the one already kept.
@@ -55,7 +53,7 @@ void giveBack(char *data, std::size_t capacity)
     }
     guard.unlock();
     if (data)
-        HugePages::release(data, capacity);
+        ::operator delete(data);
 }
 
 // A high surrogate that ends one piece and the low one that starts the next are one character:

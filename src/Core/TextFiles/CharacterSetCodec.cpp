@@ -1,6 +1,5 @@
 #include "Core/TextFiles/CharacterSetCodec.h"
 
-#include "Platform/HugePages.h"
 #include "Platform/ParallelParts.h"
 #include "Text/TextStorage.h"
 
@@ -28,7 +27,6 @@ QString textWithRoom(qsizetype units)
     QString text;
     text.reserve(units + TextStorage::roomToGrow(units));
     text.resize(units);
-    HugePages::advise(text.data(), size_t(text.capacity()) * sizeof(QChar));
     return text;
 }
 

@@ -3,7 +3,6 @@
 #include "Core/TextFiles/CharacterSetCodec.h"
 
 #include "Platform/AtomicFile.h"
-#include "Platform/HugePages.h"
 #include "Platform/ParallelParts.h"
 
 #include <QDir>
@@ -308,7 +307,6 @@ std::expected<QByteArray, TextFileError> readWhole(int fd, const QString &path, 
     // One spare byte, so that a file of the size it claims is read to its end without growing
     // the buffer; a file that grows meanwhile (or claims 0, as /proc does) grows it.
     QByteArray bytes(qMax<qint64>(expectedSize, 0) + 1, Qt::Uninitialized);
-    HugePages::advise(bytes.data(), size_t(bytes.size()));
     const qsizetype slice = progress ? bytesPerRead : std::numeric_limits<qsizetype>::max();
     qsizetype filled = 0;
     // The size it claims, in slices read side by side; whatever follows (a file that grew, or
@@ -525,7 +523,6 @@ std::expected<std::vector<QByteArray>, TextFileError> encode(QStringView text, c
         const qsizetype length = cuts[size_t(part) + 1] - from;
         QByteArray &out = bytes[size_t(part)];
         out.reserve(length * bytesPerUnit + length / 8 + 64);
-        HugePages::advise(out.data(), size_t(out.capacity()));
         EncodedPieces pieces(text.sliced(from, length), encoding, lineEnding, part == 0);
         while (const std::optional<QByteArrayView> piece = pieces.next()) {
             if (piece->isEmpty())
