@@ -70,6 +70,17 @@ void TextView::keyPressEvent(QKeyEvent *event)
     event->ignore();
 }
 
+void TextView::keyReleaseEvent(QKeyEvent *event)
+{
+    // Nothing above the view acts on the release of a typed character; left ignored, it would
+    // climb through every widget of the window on every key. Releases of modifiers and of
+    // shortcuts still go up (the menu bar watches Alt).
+    if (isTypedText(event))
+        event->accept();
+    else
+        QAbstractScrollArea::keyReleaseEvent(event);
+}
+
 QMenu *TextView::createContextMenu()
 {
     auto *menu = new QMenu(this);

@@ -75,6 +75,42 @@ protected:
 
 // --- Keys ----------------------------------------------------------------------------------------
 
+// The release of a typed character ends at the view; that of a modifier or a shortcut goes on to
+// the widgets around it.
+TEST_F(TextViewTest, OnlyReleasesOfTypedTextStopAtTheView)
+{
+    struct Counting : QWidget {
+        int releases = 0;
+        bool event(QEvent *event) override
+        {
+            releases += event->type() == QEvent::KeyRelease;
+            return QWidget::event(event);
+        }
+    } parent;
+    view->setParent(&parent);
+    const struct {
+        const char *name;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        QString text;
+        bool reachesParent;
+    } cases[] = {
+        {"a letter", Qt::Key_A, Qt::NoModifier, QStringLiteral("a"), false},
+        {"a capital", Qt::Key_A, Qt::ShiftModifier, QStringLiteral("A"), false},
+        {"Alt", Qt::Key_Alt, Qt::AltModifier, QString(), true},
+        {"Ctrl+S", Qt::Key_S, Qt::ControlModifier, QStringLiteral("\x13"), true},
+        {"F5", Qt::Key_F5, Qt::NoModifier, QString(), true},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        parent.releases = 0;
+        QKeyEvent release(QEvent::KeyRelease, testCase.key, testCase.modifiers, testCase.text);
+        QApplication::sendEvent(view.get(), &release);
+        EXPECT_EQ(parent.releases, testCase.reachesParent ? 1 : 0);
+    }
+    view->setParent(nullptr);
+}
+
 struct MoveCase {
     const char *name;
     qsizetype anchor;
