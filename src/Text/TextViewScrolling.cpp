@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QScrollBar>
+#include <QSignalBlocker>
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +18,17 @@ namespace {
 int sidewaysStep(int viewWidth)
 {
     return std::max(1, viewWidth / 4);
+}
+
+// A long text's range grows with every Return. Told of it, the scroll area lays its bars out
+// again a turn later and raises both, one after the other, so that each is out of order the
+// next time: both are repainted whole, their fills spread over the thread pool, on every line
+// typed. It needs telling only when the bar is to be shown or hidden, or its value moves.
+void setMaximum(QScrollBar *bar, int maximum)
+{
+    const bool stillNeeded = bar->minimum() == 0 && (bar->maximum() > 0) == (maximum > 0);
+    const QSignalBlocker quiet(stillNeeded && bar->value() <= maximum ? bar : nullptr);
+    bar->setRange(0, maximum);
 }
 
 } // namespace
@@ -137,13 +149,13 @@ void TextView::updateScrollBars()
     // Room for the caret after the longest line.
     const qreal width = wrapsLines() ? area.width() : used.width() + 2 * m_inset.width() + m_layout->spaceWidth();
     QScrollBar *vertical = verticalScrollBar();
-    vertical->setRange(0, std::max(0, int(std::ceil(height)) - area.height()));
+    setMaximum(vertical, std::max(0, int(std::ceil(height)) - area.height()));
     vertical->setPageStep(area.height());
     vertical->setSingleStep(std::max(1, int(lineHeight)));
     QScrollBar *horizontal = horizontalScrollBar();
     const int reach = std::max(0, int(std::ceil(width)) - area.width());
     const int step = sidewaysStep(area.width());
-    horizontal->setRange(0, (reach + step - 1) / step * step);
+    setMaximum(horizontal, (reach + step - 1) / step * step);
     horizontal->setPageStep(area.width());
     horizontal->setSingleStep(std::max(1, int(m_layout->spaceWidth() * 4)));
 }

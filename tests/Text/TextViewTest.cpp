@@ -467,6 +467,49 @@ TEST_F(TextViewTest, TypingPastTheRightEdgeScrollsSidewaysInSteps)
     EXPECT_EQ(horizontal->value(), 0);
 }
 
+// A line typed into a long text grows the vertical range but moves no slider: neither bar is
+// repainted. A bar the text comes to need is still shown, and one it no longer needs hidden.
+TEST_F(TextViewTest, ScrollBarsRepaintOnlyWhenTheyChange)
+{
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    const auto settle = [] {
+        for (int turn = 0; turn < 3; ++turn)
+            QCoreApplication::processEvents();
+    };
+    setText(QStringLiteral("line of text\n").repeated(2000) + QStringLiteral("w").repeated(300));
+    showView(*view);
+    view->setSelectedRange(TextRange{12, 0});
+    settle();
+    QScrollBar *vertical = view->verticalScrollBar();
+    QScrollBar *horizontal = view->horizontalScrollBar();
+    ASSERT_TRUE(vertical->isVisible());
+    ASSERT_TRUE(horizontal->isVisible());
+    vertical->installEventFilter(&counter);
+    horizontal->installEventFilter(&counter);
+    const int before = vertical->maximum();
+    for (int line = 0; line < 5; ++line) {
+        press(Qt::Key_Return);
+        settle();
+    }
+    EXPECT_GT(vertical->maximum(), before);
+    EXPECT_EQ(counter.paints, 0);
+
+    setText(QStringLiteral("short"));
+    settle();
+    EXPECT_FALSE(vertical->isVisible());
+    for (int line = 0; line < 40; ++line)
+        press(Qt::Key_Return);
+    settle();
+    EXPECT_TRUE(vertical->isVisible());
+}
+
 TEST_F(TextViewTest, PaintsWithoutBlurOnHighDensityScreens)
 {
     setText(QStringLiteral("caret"));
