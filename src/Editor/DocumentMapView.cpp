@@ -12,7 +12,6 @@
 #include <QScrollBar>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <utility>
 
@@ -117,34 +116,16 @@ void DocumentMapView::resizeEvent(QResizeEvent *event)
 DocumentMapView::Bar DocumentMapView::measureRow(qint64 row) const
 {
     const TextStorage &storage = *m_storage;
-    const LineIndex &lines = m_session->currentLineIndex();
-    const qint64 length = storage.length();
     const qint64 first = row * m_linesPerRow + 1;
     const qint64 last = std::min(first + m_linesPerRow - 1, m_lineCount);
     qint64 longestStart = 0;
     qint64 longest = -1;
-    qint64 start = lines.start(first - 1);
-    const auto consider = [&](qint64 content) {
+    storage.forEachLineSpan(first - 1, last - 1, [&](qsizetype, qsizetype start, qsizetype content) {
         if (content > longest) {
             longest = content;
             longestStart = start;
         }
-    };
-    // A long text's map walks every line once, so the starts that end the lines are read a
-    // block at a time. Every line but the last ends in a "\n" that is not part of its content.
-    const qint64 lastEnded = std::min(last, m_lineCount - 1);
-    std::array<qsizetype, 1024> ends;
-    for (qint64 line = first; line <= lastEnded;) {
-        const auto block = std::span(ends).first(size_t(std::min<qint64>(qint64(ends.size()), lastEnded - line + 1)));
-        lines.starts(line, block);
-        for (const qsizetype next : block) {
-            consider(next - start - 1);
-            start = next;
-        }
-        line += qint64(block.size());
-    }
-    if (last == m_lineCount)
-        consider(length - start);
+    });
     if (longest <= 0)
         return {};
     qint64 indentation = 0;

@@ -1,9 +1,7 @@
 #include "Text/TextLayoutPrivate.h"
 
 #include <algorithm>
-#include <array>
 #include <iterator>
-#include <span>
 #include <vector>
 
 // Notes that `oldLength` units at `from` (relative to the piece) became `newLength` units,
@@ -21,25 +19,6 @@ void TextLayout::Impl::markEdited(Piece &piece, qsizetype from, qsizetype oldLen
     piece.edited = true;
     piece.editFrom = from;
     piece.editTo = from + newLength;
-}
-
-// Reads the line table a block at a time: an edit that spans the whole of a text of millions of
-// lines (the text of a file arriving) would otherwise spend a look-up on each.
-template <typename Visit>
-void TextLayout::Impl::forEachLineSpan(qsizetype first, qsizetype last, Visit &&visit) const
-{
-    constexpr qsizetype block = 4096;
-    std::array<qsizetype, block + 1> starts;
-    for (qsizetype from = first; from <= last; from += block) {
-        const qsizetype n = std::min(block, last + 1 - from);
-        // One start past the block's last line, where there is one, ends that line.
-        const bool endsInText = from + n < lineCount;
-        storage->lineStarts(from, std::span(starts.data(), size_t(n + (endsInText ? 1 : 0))));
-        if (!endsInText)
-            starts[size_t(n)] = storage->length() + 1;
-        for (qsizetype i = 0; i < n; ++i)
-            visit(from + i, starts[size_t(i)], starts[size_t(i) + 1] - starts[size_t(i)] - 1);
-    }
 }
 
 void TextLayout::Impl::charactersEdited(const TextEditInfo &info)
@@ -104,7 +83,7 @@ void TextLayout::Impl::charactersEdited(const TextEditInfo &info)
     }
     lineCount = newCount;
     const bool keepRows = lineDelta == 0 && first == lastNew && !firstWasLong;
-    forEachLineSpan(first, lastNew, [&](qsizetype p, qsizetype start, qsizetype length) {
+    storage->forEachLineSpan(first, lastNew, [&](qsizetype p, qsizetype start, qsizetype length) {
         // Unwrapped, a short line that is not the longest keeps its one row: a text of millions
         // of lines arrives without a call per line.
         if (wraps || length > longestParagraph || length > longParagraphLength || rows.rows(p) != 1)

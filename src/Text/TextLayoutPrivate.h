@@ -245,9 +245,6 @@ struct TextLayout::Impl {
     // --- Following the storage (TextLayoutEditing.cpp) -------------------------------------------
     static void markEdited(Piece &piece, qsizetype from, qsizetype oldLength, qsizetype newLength);
     void charactersEdited(const TextEditInfo &info);
-    // Calls `visit(line, start, length)` for lines `first` to `last`, length without the "\n".
-    template <typename Visit>
-    void forEachLineSpan(qsizetype first, qsizetype last, Visit &&visit) const;
     void editLongParagraph(qsizetype index, const Span &span, Paragraph &paragraph, qsizetype at,
                            qsizetype oldLength, qsizetype newLength);
     void attributesEdited(TextRange range);

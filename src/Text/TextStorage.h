@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <algorithm>
+#include <array>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -124,6 +126,10 @@ public:
     // (those lines must exist): a pass over millions of lines takes them a block at a time
     // instead of looking each up.
     void lineStarts(qsizetype first, std::span<qsizetype> out) const;
+    // Calls `visit(line, start, length)` for lines `first` to `last` (which must exist), the length
+    // without the "\n" that ends the line, reading the line table a block at a time.
+    template <typename Visit>
+    void forEachLineSpan(qsizetype first, qsizetype last, Visit &&visit) const;
     // The line that holds `offset` (an offset equal to `length()` is in the last line);
     // -1 outside the text.
     qsizetype lineAt(qsizetype offset) const;
@@ -173,3 +179,20 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };
+
+template <typename Visit>
+void TextStorage::forEachLineSpan(qsizetype first, qsizetype last, Visit &&visit) const
+{
+    constexpr qsizetype block = 4096;
+    std::array<qsizetype, block + 1> starts;
+    for (qsizetype from = first; from <= last; from += block) {
+        const qsizetype n = std::min(block, last + 1 - from);
+        // One start past the block's last line, where there is one, ends that line.
+        const bool endsInText = from + n < lineCount();
+        lineStarts(from, std::span(starts.data(), size_t(n + (endsInText ? 1 : 0))));
+        if (!endsInText)
+            starts[size_t(n)] = length() + 1;
+        for (qsizetype i = 0; i < n; ++i)
+            visit(from + i, starts[size_t(i)], starts[size_t(i) + 1] - starts[size_t(i)] - 1);
+    }
+}

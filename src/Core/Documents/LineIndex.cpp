@@ -4,7 +4,6 @@
 #include "Text/TextStorage.h"
 
 #include <algorithm>
-#include <array>
 
 namespace {
 
@@ -77,23 +76,11 @@ qint64 LineIndex::start(qsizetype index) const
     return stored(index) + (index >= m_stepFrom ? m_step : 0);
 }
 
-void LineIndex::starts(qsizetype first, std::span<qsizetype> out) const
-{
-    if (m_storage)
-        return m_storage->lineStarts(first, out);
-    for (size_t i = 0; i < out.size(); ++i)
-        out[i] = start(first + qsizetype(i));
-}
-
 std::vector<qint64> LineIndex::starts() const
 {
     std::vector<qint64> all(static_cast<size_t>(lineCount()));
-    std::array<qsizetype, 4096> block;
-    for (qsizetype first = 0; first < lineCount(); first += qsizetype(block.size())) {
-        const auto part = std::span(block).first(size_t(std::min<qsizetype>(qsizetype(block.size()), lineCount() - first)));
-        starts(first, part);
-        std::copy(part.begin(), part.end(), all.begin() + first);
-    }
+    for (qsizetype i = 0; i < lineCount(); ++i)
+        all[size_t(i)] = start(i);
     return all;
 }
 

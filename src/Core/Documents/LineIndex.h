@@ -5,7 +5,6 @@
 #include <QStringView>
 
 #include <functional>
-#include <span>
 #include <vector>
 
 class TextStorage;
@@ -64,9 +63,6 @@ public:
     qsizetype lineCount() const;
     // The start of line `index + 1`.
     qint64 start(qsizetype index) const;
-    // The starts of lines `first + 1` on, as many as `out` holds: a walk over many lines reads
-    // them a block at a time rather than looking each one up.
-    void starts(qsizetype first, std::span<qsizetype> out) const;
     // All starts, in order (a copy).
     std::vector<qint64> starts() const;
 
