@@ -4,6 +4,7 @@
 #include "Core/Documents/LineIndex.h"
 #include "Editor/CodeTextView.h"
 #include "Editor/EditorSessionInterface.h"
+#include "Platform/ParallelParts.h"
 #include "Text/TextLayout.h"
 #include "Text/TextStorage.h"
 
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -25,6 +27,9 @@ constexpr qreal sideMargin = 4;
 constexpr qint64 indentationLimit = 40;
 constexpr qint64 tabColumns = 4;
 constexpr qreal minimumMarkerHeight = 6;
+// Measuring every row reads every line, some milliseconds a million even side by side: past
+// this many the picture goes up first and the bars follow.
+constexpr qint64 linesMeasuredAtOnce = 2'000'000;
 
 } // namespace
 
@@ -76,6 +81,8 @@ void DocumentMapView::follow(TextStorage *storage)
     disconnect(m_storageConnection);
     m_storage = storage;
     m_barsValid = false;
+    // Another text's bars are not shown while this one's wait to be measured.
+    m_bars.clear();
     m_storageLines = storage ? storage->lineCount() : -1;
     if (storage)
         m_storageConnection = connect(storage, &TextStorage::didProcessEditing, this, &DocumentMapView::storageEdited);
@@ -113,19 +120,23 @@ void DocumentMapView::resizeEvent(QResizeEvent *event)
     m_barsValid = false;
 }
 
-DocumentMapView::Bar DocumentMapView::measureRow(qint64 row) const
+DocumentMapView::LongestLine DocumentMapView::longestLineOf(qint64 row) const
 {
-    const TextStorage &storage = *m_storage;
     const qint64 first = row * m_linesPerRow + 1;
     const qint64 last = std::min(first + m_linesPerRow - 1, m_lineCount);
-    qint64 longestStart = 0;
-    qint64 longest = -1;
-    storage.forEachLineSpan(first - 1, last - 1, [&](qsizetype, qsizetype start, qsizetype content) {
-        if (content > longest) {
-            longest = content;
-            longestStart = start;
-        }
+    LongestLine longest;
+    m_storage->forEachLineSpan(first - 1, last - 1, [&](qsizetype, qsizetype start, qsizetype content) {
+        if (content > longest.length)
+            longest = {start, content};
     });
+    return longest;
+}
+
+DocumentMapView::Bar DocumentMapView::barFor(const LongestLine &line) const
+{
+    const TextStorage &storage = *m_storage;
+    const qint64 longestStart = line.start;
+    const qint64 longest = line.length;
     if (longest <= 0)
         return {};
     qint64 indentation = 0;
@@ -153,11 +164,11 @@ void DocumentMapView::updateBars(qint64 lineCount)
     const qint64 usedRows = std::min(rows, (lineCount + perRow - 1) / perRow);
     const bool stale = m_staleFrom <= m_staleTo;
     if (!m_barsValid || lineCount != m_lineCount || perRow != m_linesPerRow || qint64(m_bars.size()) != usedRows) {
-        m_lineCount = lineCount;
-        m_linesPerRow = perRow;
-        m_bars.resize(size_t(usedRows));
-        for (qint64 row = 0; row < usedRows; ++row)
-            m_bars[size_t(row)] = measureRow(row);
+        if (lineCount > linesMeasuredAtOnce && !m_measureDue) {
+            measureAllNextTurn();
+            return;
+        }
+        measureAll(lineCount, perRow, usedRows);
     } else if (stale) {
         // The line count stayed, so only the edited lines changed length or colour; the
         // lines after them kept theirs and their line numbers.
@@ -166,11 +177,42 @@ void DocumentMapView::updateBars(qint64 lineCount)
         const qint64 firstRow = (lines.lineNumber(std::min<qint64>(m_staleFrom, length)) - 1) / perRow;
         const qint64 lastRow = (lines.lineNumber(std::min<qint64>(m_staleTo, length)) - 1) / perRow;
         for (qint64 row = firstRow; row <= std::min(lastRow, usedRows - 1); ++row)
-            m_bars[size_t(row)] = measureRow(row);
+            m_bars[size_t(row)] = barFor(longestLineOf(row));
     }
     m_barsValid = true;
     m_staleFrom = 1;
     m_staleTo = 0;
+}
+
+void DocumentMapView::measureAll(qint64 lineCount, qint64 linesPerRow, qint64 usedRows)
+{
+    m_measureDue = false;
+    m_lineCount = lineCount;
+    m_linesPerRow = linesPerRow;
+    m_bars.resize(size_t(usedRows));
+    // Every line of the text is read: millions of them are read on several threads.
+    std::vector<LongestLine> longest(static_cast<size_t>(usedRows));
+    const int parts = ParallelParts::count(lineCount * qint64(sizeof(qsizetype)));
+    ParallelParts::runOver(usedRows, parts, [&](int, qsizetype from, qsizetype end) {
+        for (qint64 row = from; row < end; ++row)
+            longest[size_t(row)] = longestLineOf(row);
+    });
+    for (qint64 row = 0; row < usedRows; ++row)
+        m_bars[size_t(row)] = barFor(longest[size_t(row)]);
+}
+
+void DocumentMapView::measureAllNextTurn()
+{
+    if (std::exchange(m_measureQueued, true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_measureQueued = false;
+            m_measureDue = true;
+            update();
+        },
+        Qt::QueuedConnection);
 }
 
 void DocumentMapView::paintEvent(QPaintEvent *)

@@ -65,9 +65,18 @@ private:
     void follow(TextStorage *storage);
     void storageEdited(const TextEditInfo &info);
     // Measures the rows that changed since the last paint: the rows of the edited lines, or
-    // every row when the line count or the size changed.
+    // every row when the line count or the size changed. Every row of a text of millions of
+    // lines is measured a turn later (`measureAllNextTurn`), and the bars it had are painted.
     void updateBars(qint64 lineCount);
-    Bar measureRow(qint64 row) const;
+    void measureAll(qint64 lineCount, qint64 linesPerRow, qint64 usedRows);
+    void measureAllNextTurn();
+    struct LongestLine {
+        qint64 start = 0;
+        qint64 length = -1;
+    };
+    // Of the lines that `row` stands for. Reads only the storage, so rows are measured side by side.
+    LongestLine longestLineOf(qint64 row) const;
+    Bar barFor(const LongestLine &line) const;
 
     QPointer<EditorSessionInterface> m_session;
     Theme m_theme = Theme::defaultLight();
@@ -77,6 +86,9 @@ private:
     QMetaObject::Connection m_storageConnection;
     std::vector<Bar> m_bars;
     bool m_barsValid = false;
+    // A measure of every row is queued for the next turn; it is due at the next paint.
+    bool m_measureQueued = false;
+    bool m_measureDue = false;
     // The line count and lines per row the bars were measured for.
     qint64 m_lineCount = 0;
     qint64 m_linesPerRow = 1;

@@ -33,4 +33,12 @@ void run(int parts, const std::function<void(int part)> &work)
         helper.join();
 }
 
+void runOver(qsizetype count, int parts, const std::function<void(int part, qsizetype from, qsizetype end)> &work)
+{
+    if (count <= 0)
+        return;
+    const int used = int(std::clamp<qsizetype>(parts, 1, count));
+    run(used, [&](int part) { work(part, count * part / used, count * (part + 1) / used); });
+}
+
 } // namespace ParallelParts

@@ -18,4 +18,8 @@ int count(qsizetype size, qsizetype bytesPerPart = qsizetype(2) << 20, int mostP
 // caller's thread too.
 void run(int parts, const std::function<void(int part)> &work);
 
+// Splits items 0 … count - 1 into at most `parts` consecutive runs, none empty, and runs
+// work(part, from, end) for each, side by side as `run` does; a run ends where the next begins.
+void runOver(qsizetype count, int parts, const std::function<void(int part, qsizetype from, qsizetype end)> &work);
+
 } // namespace ParallelParts

@@ -83,12 +83,16 @@ void TextLayout::Impl::charactersEdited(const TextEditInfo &info)
     }
     lineCount = newCount;
     const bool keepRows = lineDelta == 0 && first == lastNew && !firstWasLong;
-    storage->forEachLineSpan(first, lastNew, [&](qsizetype p, qsizetype start, qsizetype length) {
-        // Unwrapped, a short line that is not the longest keeps its one row: a text of millions
-        // of lines arrives without a call per line.
-        if (wraps || length > longestParagraph || length > longParagraphLength || rows.rows(p) != 1)
-            establish(p, start, length, keepRows, true);
-    });
+    if (!wraps && lineDelta != 0) {
+        // The changed lines' rows were all set to one above.
+        establishUnwrapped(first, lastNew, true);
+    } else {
+        storage->forEachLineSpan(first, lastNew, [&](qsizetype p, qsizetype start, qsizetype length) {
+            // Unwrapped, a short line that is not the longest keeps its one row.
+            if (wraps || length > longestParagraph || length > longParagraphLength || rows.rows(p) != 1)
+                establish(p, start, length, keepRows, true);
+        });
+    }
     if (lineDelta != 0 || rows.totalRows() != rowsBefore || rows.rows(first) != firstRowsBefore)
         noteRowsMoved(rows.rowOf(first));
     if (rows.totalRows() != rowsBefore || longestParagraph != longestBefore)

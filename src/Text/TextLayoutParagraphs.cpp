@@ -1,7 +1,11 @@
 #include "Text/TextLayoutPrivate.h"
 
+#include "Platform/ParallelParts.h"
+
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <vector>
 
 TextLayout::Impl::Span TextLayout::Impl::spanOf(qsizetype paragraph) const
 {
@@ -48,6 +52,32 @@ void TextLayout::Impl::establish(qsizetype paragraph, qsizetype start, qsizetype
         rows.setRows(paragraph, estimateRows(length));
 }
 
+void TextLayout::Impl::establishUnwrapped(qsizetype first, qsizetype last, bool edited)
+{
+    struct Found {
+        qsizetype longestShort = 0;
+        std::vector<std::array<qsizetype, 3>> longLines;
+    };
+    const qsizetype count = last - first + 1;
+    std::vector<Found> found(size_t(ParallelParts::count(count * qsizetype(sizeof(qsizetype)))));
+    ParallelParts::runOver(count, int(found.size()), [&](int part, qsizetype from, qsizetype end) {
+        Found mine;
+        storage->forEachLineSpan(first + from, first + end - 1, [&mine](qsizetype p, qsizetype start, qsizetype length) {
+            if (length > longParagraphLength)
+                mine.longLines.push_back({p, start, length});
+            else
+                mine.longestShort = std::max(mine.longestShort, length);
+        });
+        found[size_t(part)] = std::move(mine);
+    });
+    // A short line's one row stands; only the longest of them counts, for the width.
+    for (const Found &part : found) {
+        longestParagraph = std::max(longestParagraph, part.longestShort);
+        for (const auto &[p, start, length] : part.longLines)
+            establish(p, start, length, false, edited);
+    }
+}
+
 void TextLayout::Impl::rebuildAll()
 {
     for (auto &[index, paragraph] : paragraphs)
@@ -57,15 +87,12 @@ void TextLayout::Impl::rebuildAll()
     longestParagraph = 0;
     widestLaidOut = 0;
     rows.reset(lineCount, 1);
-    const qsizetype textLength = storage->length();
-    qsizetype start = 0;
-    for (qsizetype p = 0; p < lineCount; ++p) {
-        const qsizetype next = p + 1 < lineCount ? storage->lineStart(p + 1) : textLength + 1;
-        const qsizetype length = next - start - 1;
-        if (wraps || length > longParagraphLength || length > longestParagraph)
+    if (!wraps)
+        establishUnwrapped(0, lineCount - 1, false);
+    else
+        storage->forEachLineSpan(0, lineCount - 1, [this](qsizetype p, qsizetype start, qsizetype length) {
             establish(p, start, length, false);
-        start = next;
-    }
+        });
     noteRowsMoved(0);
     pendingExtent = true;
 }

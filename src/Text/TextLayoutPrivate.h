@@ -176,6 +176,10 @@ struct TextLayout::Impl {
     int estimateRows(qsizetype length) const;
     static int rowsOf(const Paragraph &paragraph);
     void establish(qsizetype paragraph, qsizetype start, qsizetype length, bool keepRows, bool edited = false);
+    // Unwrapped, for lines `first` to `last` whose rows were just set to one: what `establish`
+    // of each line longer than all before it comes to (the longest noted, the long lines split
+    // into pieces), with the lines read side by side. A text of millions arrives in one edit.
+    void establishUnwrapped(qsizetype first, qsizetype last, bool edited);
     void rebuildAll();
     void relayoutAll();
     Paragraph &paragraphFor(qsizetype index, const Span &span);

@@ -130,6 +130,38 @@ TEST_F(DocumentMapViewTest, RowsOfManyLinesFindTheLongestAcrossBlocks)
     EXPECT_TRUE(isBackground(image, 10, 12));
 }
 
+// Rows of a text of hundreds of thousands of lines are measured on several threads: each row
+// still gets its own longest line, in whichever part it was measured. 600,000 lines in 10 rows.
+TEST_F(DocumentMapViewTest, RowsMeasuredSideBySideKeepTheirOwnLongestLines)
+{
+    QStringList lines(600'000);
+    lines[5 * 60'000] = QStringLiteral("c").repeated(30);
+    lines[8 * 60'000 + 59'999] = QStringLiteral("b").repeated(60);
+    open(lines.join(u'\n'), 20);
+    const qreal scale = (92.0 - 8) / 110;
+    const QImage image = frame();
+    EXPECT_FALSE(isBackground(image, int(4 + 25 * scale), 10));
+    EXPECT_TRUE(isBackground(image, int(4 + 40 * scale), 10));
+    EXPECT_FALSE(isBackground(image, int(4 + 50 * scale), 16));
+    EXPECT_TRUE(isBackground(image, 10, 14));
+    EXPECT_TRUE(isBackground(image, 10, 18));
+}
+
+// Past two million lines the window's picture does not wait for every row to be measured:
+// the map shows no bars in its first frame, and has them after the next turn.
+TEST_F(DocumentMapViewTest, BarsOfMillionsOfLinesFollowAfterTheFirstFrame)
+{
+    QStringList lines(2'100'000);
+    lines[6 * 210'000 + 7] = QStringLiteral("b").repeated(60);
+    open(lines.join(u'\n'), 20);
+    const qreal scale = (92.0 - 8) / 110;
+    EXPECT_TRUE(isBackground(frame(), int(4 + 50 * scale), 12));
+    QCoreApplication::processEvents();
+    const QImage image = frame();
+    EXPECT_FALSE(isBackground(image, int(4 + 50 * scale), 12));
+    EXPECT_TRUE(isBackground(image, 10, 14));
+}
+
 // The last line has no line feed to leave out: a single character still makes a bar.
 TEST_F(DocumentMapViewTest, LastLineCountsAllItsCharacters)
 {

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+
 namespace {
 
 // Every offset of the text (or every `step`-th) maps to a caret position that maps back to it.
@@ -97,6 +100,48 @@ TEST(TextLayoutTest, ALongTextThatArrivesWholeIsAsWideAsItsLongestLine)
         // A row's range holds its line break.
         const qsizetype withBreak = 60 + (longest + 1 < lines ? 1 : 0);
         EXPECT_EQ(layout.lineFragmentForOffset(storage.lineStart(longest)).range, (TextRange{storage.lineStart(longest), withBreak}));
+    }
+}
+
+// Past half a million lines the lines are read in parts side by side: the longest short line
+// sets the width from whichever part holds it, and every long line is cut into its pieces.
+TEST(TextLayoutTest, ATextOfManyLinesReadInPartsKeepsItsLongestAndItsLongLines)
+{
+    const qsizetype lines = 600'000;
+    const qsizetype longLength = TextLayout::longParagraphLength + 4000;
+    for (const qsizetype longest : {qsizetype(299'999), qsizetype(300'000), lines - 1}) {
+        SCOPED_TRACE(longest);
+        const std::array<qsizetype, 2> longLines{100, 500'000};
+        QString text;
+        for (qsizetype line = 0; line < lines; ++line) {
+            const bool isLong = std::ranges::find(longLines, line) != longLines.end();
+            text += QString(isLong ? longLength : line == longest ? 90 : 1 + line % 7, u'm');
+            if (line + 1 < lines)
+                text += u'\n';
+        }
+        TextStorage storage(QStringLiteral("before"));
+        TextLayout layout(&storage);
+        layout.setFont(testFont());
+        for (const bool rebuilt : {false, true}) {
+            SCOPED_TRACE(rebuilt ? "wrapped and unwrapped again" : "arrived");
+            if (rebuilt) {
+                layout.setWrapsLines(true);
+                layout.setWrapsLines(false);
+            } else {
+                storage.setString(text);
+            }
+            TextStorage widest(QString(90, u'm'));
+            TextLayout alone(&widest);
+            TextStorage longOne(QString(longLength, u'm'));
+            TextLayout longAlone(&longOne);
+            for (TextLayout *reference : {&alone, &longAlone})
+                reference->setFont(testFont());
+            EXPECT_DOUBLE_EQ(layout.usedSize().width(), std::max(alone.usedSize().width(), longAlone.usedSize().width()));
+            EXPECT_GT(longAlone.rowCount(), 1);
+            EXPECT_EQ(layout.rowCount(), lines - 2 + 2 * longAlone.rowCount());
+            for (const qsizetype line : longLines)
+                EXPECT_LT(layout.lineFragmentForOffset(storage.lineStart(line)).range.length, longLength);
+        }
     }
 }
 
