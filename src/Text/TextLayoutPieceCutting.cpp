@@ -1,6 +1,5 @@
 #include "Text/TextLayoutPrivate.h"
 
-
 #include <algorithm>
 
 namespace {

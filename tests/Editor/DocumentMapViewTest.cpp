@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -26,6 +28,9 @@ protected:
 
     DocumentMapView &map() { return *session->map; }
     QImage frame() { return TestSession::render(&map()); }
+
+    // Where a bar of `column` characters ends in the 92-point map: 4 points aside, 110 columns.
+    static int atColumn(qreal column) { return int(4 + column * (92.0 - 8) / 110); }
 
     bool isBackground(const QImage &image, int x, int y)
     {
@@ -112,39 +117,40 @@ TEST_F(DocumentMapViewTest, EachRowDrawsTheLongestOfItsLines)
     }
 }
 
-// A row of more lines than are read at once still finds its longest line on either side of a
-// block's edge: 12,000 lines in 10 rows of 1,200, of which the visible part's marker covers the
-// first three.
-TEST_F(DocumentMapViewTest, RowsOfManyLinesFindTheLongestAcrossBlocks)
+// Each row finds its own longest line: in a row of more lines than are read at once, on either
+// side of a block's edge (12,000 lines in 10 rows of 1,200, of which the visible part's marker
+// covers the first three), and in rows measured side by side on several threads, on either side
+// of the parts' edge (600,000 lines in 10 rows).
+TEST_F(DocumentMapViewTest, EachRowFindsItsOwnLongestLine)
 {
-    QStringList lines(12'000);
-    lines[4'800 + 1'023] = QStringLiteral("a").repeated(20);
-    lines[4'800 + 1'024] = QStringLiteral("b").repeated(60);
-    lines[7'199] = QStringLiteral("c").repeated(30);
-    open(lines.join(u'\n'), 20);
-    const qreal scale = (92.0 - 8) / 110;
-    const QImage image = frame();
-    EXPECT_FALSE(isBackground(image, int(4 + 50 * scale), 8));
-    EXPECT_FALSE(isBackground(image, int(4 + 25 * scale), 10));
-    EXPECT_TRUE(isBackground(image, int(4 + 40 * scale), 10));
-    EXPECT_TRUE(isBackground(image, 10, 12));
-}
-
-// Rows of a text of hundreds of thousands of lines are measured on several threads: each row
-// still gets its own longest line, in whichever part it was measured. 600,000 lines in 10 rows.
-TEST_F(DocumentMapViewTest, RowsMeasuredSideBySideKeepTheirOwnLongestLines)
-{
-    QStringList lines(600'000);
-    lines[5 * 60'000] = QStringLiteral("c").repeated(30);
-    lines[8 * 60'000 + 59'999] = QStringLiteral("b").repeated(60);
-    open(lines.join(u'\n'), 20);
-    const qreal scale = (92.0 - 8) / 110;
-    const QImage image = frame();
-    EXPECT_FALSE(isBackground(image, int(4 + 25 * scale), 10));
-    EXPECT_TRUE(isBackground(image, int(4 + 40 * scale), 10));
-    EXPECT_FALSE(isBackground(image, int(4 + 50 * scale), 16));
-    EXPECT_TRUE(isBackground(image, 10, 14));
-    EXPECT_TRUE(isBackground(image, 10, 18));
+    struct Point {
+        int x;
+        int y;
+        bool hasBar;
+    };
+    struct Case {
+        qsizetype lines;
+        std::vector<std::pair<qsizetype, int>> lengths;
+        std::vector<Point> points;
+    };
+    const std::vector<Case> cases{
+        {12'000,
+         {{4'800 + 1'023, 20}, {4'800 + 1'024, 60}, {7'199, 30}},
+         {{atColumn(50), 8, true}, {atColumn(25), 10, true}, {atColumn(40), 10, false}, {10, 12, false}}},
+        {600'000,
+         {{5 * 60'000, 30}, {8 * 60'000 + 59'999, 60}},
+         {{atColumn(25), 10, true}, {atColumn(40), 10, false}, {atColumn(50), 16, true}, {10, 14, false}, {10, 18, false}}},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.lines);
+        QStringList lines(row.lines);
+        for (const auto &[line, length] : row.lengths)
+            lines[line] = QString(length, u'b');
+        open(lines.join(u'\n'), 20);
+        const QImage image = frame();
+        for (const Point &point : row.points)
+            EXPECT_EQ(!isBackground(image, point.x, point.y), point.hasBar) << point.x << "," << point.y;
+    }
 }
 
 // Past two million lines the window's picture does not wait for every row to be measured:
@@ -154,11 +160,10 @@ TEST_F(DocumentMapViewTest, BarsOfMillionsOfLinesFollowAfterTheFirstFrame)
     QStringList lines(2'100'000);
     lines[6 * 210'000 + 7] = QStringLiteral("b").repeated(60);
     open(lines.join(u'\n'), 20);
-    const qreal scale = (92.0 - 8) / 110;
-    EXPECT_TRUE(isBackground(frame(), int(4 + 50 * scale), 12));
+    EXPECT_TRUE(isBackground(frame(), atColumn(50), 12));
     QCoreApplication::processEvents();
     const QImage image = frame();
-    EXPECT_FALSE(isBackground(image, int(4 + 50 * scale), 12));
+    EXPECT_FALSE(isBackground(image, atColumn(50), 12));
     EXPECT_TRUE(isBackground(image, 10, 14));
 }
 
