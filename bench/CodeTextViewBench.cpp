@@ -19,6 +19,7 @@
 #include "Editor/LineEditing.h"
 #include "Highlight/SyntaxHighlighter.h"
 #include "Platform/CommandRegistry.h"
+#include "Platform/ThreadClock.h"
 #include "Text/TextCommands.h"
 #include "Text/TextStorage.h"
 #include "Text/UndoManager.h"
@@ -38,7 +39,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -191,9 +191,7 @@ double elapsedMs(const std::function<void()> &work)
 
 double threadCpuMs()
 {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+    return std::chrono::duration<double, std::milli>(ThreadClock::now().time_since_epoch()).count();
 }
 
 // The first `count` lines of the large source.

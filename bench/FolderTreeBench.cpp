@@ -8,6 +8,7 @@
 #include "Core/Folders/FileTreeEntry.h"
 #include "Core/Session/SessionSnapshotStore.h"
 #include "Core/Workspace/Workspace.h"
+#include "Platform/ThreadClock.h"
 #include "Platform/UserDefaults.h"
 #include "Views/Sidebar/FolderTreeModel.h"
 #include "Views/Sidebar/FolderTreeView.h"
@@ -25,7 +26,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -35,9 +35,7 @@ namespace {
 // time other programs held the processor.
 double threadMs()
 {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+    return std::chrono::duration<double, std::milli>(ThreadClock::now().time_since_epoch()).count();
 }
 
 // `count` files of mixed kinds in `name`, a tenth without an extension (settled in the

@@ -8,6 +8,7 @@
 
 #include "Core/Settings/AppSettings.h"
 #include "Core/Terminals/TerminalSession.h"
+#include "Platform/ThreadClock.h"
 #include "Terminal/TerminalViewEmulator.h"
 
 #include "BenchShells.h"
@@ -22,7 +23,6 @@
 #include <QTimer>
 
 #include <chrono>
-#include <ctime>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -99,9 +99,7 @@ void settleEndedShells()
 
 double threadCpuSeconds()
 {
-    timespec time{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
-    return double(time.tv_sec) + double(time.tv_nsec) / 1e9;
+    return std::chrono::duration<double>(ThreadClock::now().time_since_epoch()).count();
 }
 
 // The main thread's wall time in the constructor, and ("cpu_us") the part of it the thread ran

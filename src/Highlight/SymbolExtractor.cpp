@@ -1,6 +1,7 @@
 #include "Highlight/SymbolExtractor.h"
 
 #include "Core/Documents/SymbolRefresh.h"
+#include "Platform/ThreadClock.h"
 
 #include <QHash>
 #include <QMutex>
@@ -175,17 +176,18 @@ std::shared_ptr<const PatternList> patterns(const LanguageDefinition &language)
     return list;
 }
 
-// The deadline of one pattern's search. The engine asks it every 10,000 backtracking states
-// (a single runaway attempt) and before match attempts (many slow attempts in a row); looking at
-// the clock only every so often keeps the second cheap.
+// The deadline of one pattern's search, in its thread's processor time. The engine asks it every
+// 10,000 backtracking states (a single runaway attempt) and before match attempts (many slow
+// attempts in a row); reading the clock only on every so many asks keeps the frequent ones cheap.
 struct Deadline {
-    std::chrono::steady_clock::time_point at;
-    unsigned attempts = 0;
+    ThreadClock::time_point at;
+    unsigned asks = 0;
     bool passed = false;
 
-    bool expired()
+    // `every` is a power of two.
+    bool expired(unsigned every = 1)
     {
-        if (!passed && std::chrono::steady_clock::now() >= at)
+        if (!passed && (++asks & (every - 1)) == 0 && ThreadClock::now() >= at)
             passed = true;
         return passed;
     }
@@ -193,16 +195,12 @@ struct Deadline {
 
 UBool U_CALLCONV continueAfterSteps(const void *context, int32_t)
 {
-    auto *deadline = static_cast<Deadline *>(const_cast<void *>(context));
-    return !deadline->expired();
+    return !static_cast<Deadline *>(const_cast<void *>(context))->expired();
 }
 
 UBool U_CALLCONV continueBeforeAttempt(const void *context, int64_t)
 {
-    auto *deadline = static_cast<Deadline *>(const_cast<void *>(context));
-    if ((++deadline->attempts & 1023u) != 0)
-        return !deadline->passed;
-    return !deadline->expired();
+    return !static_cast<Deadline *>(const_cast<void *>(context))->expired(1024);
 }
 
 bool isLineTerminator(char16_t unit)
@@ -419,7 +417,7 @@ void collect(const Pattern &pattern, QStringView text, const std::vector<qsizety
         return;
     if (pattern.group > uregex_groupCount(regex.get(), &status) || U_FAILURE(status))
         return;
-    Deadline deadline{std::chrono::steady_clock::now() + SymbolExtractor::patternTimeBudget};
+    Deadline deadline{ThreadClock::now() + SymbolExtractor::patternTimeBudget};
     uregex_setMatchCallback(regex.get(), continueAfterSteps, &deadline, &status);
     uregex_setFindProgressCallback(regex.get(), continueBeforeAttempt, &deadline, &status);
     uregex_setText(regex.get(), reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()), &status);
@@ -452,7 +450,7 @@ void collect(const Pattern &pattern, QStringView text, const std::vector<qsizety
             ++at;
             continue;
         }
-        if (deadline.expired())
+        if (deadline.expired(64))
             return;
         if (!uregex_lookingAt64(regex.get(), *at, &status)) {
             if (U_FAILURE(status))

@@ -20,8 +20,9 @@ namespace SymbolExtractor {
 inline constexpr qsizetype searchLimit = 2'000'000;
 
 // Patterns run over whatever the user opens, and a few of them can backtrack for minutes on
-// unlucky text. Each pattern gets this long over the whole text; when it runs out, the symbols
-// it found so far stay and the next pattern starts afresh.
+// unlucky text. Each pattern gets this much of its thread's processor time over the whole text
+// (so a busy machine finds the same symbols, only later); when it runs out, the symbols it found
+// so far stay and the next pattern starts afresh.
 inline constexpr std::chrono::milliseconds patternTimeBudget{200};
 
 // How the patterns meet the text. `screened` starts the engine only at line starts that pass a

@@ -1,4 +1,5 @@
 #include "Highlight/SymbolExtractor.h"
+#include "Platform/ThreadClock.h"
 
 #include <QStringList>
 
@@ -186,11 +187,13 @@ TEST(SymbolExtractorTest, RunawayPatternGivesUpAndKeepsWhatItFound)
         text += QStringLiteral("f(x)\n");
     text += QStringLiteral("struct Tail {\n}\n");
 
-    const auto start = std::chrono::steady_clock::now();
+    // The budget is processor time, so other programs holding the processors (a loaded machine
+    // runs this beside the rest of the suite) change neither the time spent nor what is found.
+    const auto start = ThreadClock::now();
     const QStringList found = rendered(symbolsOf("cpp", text));
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    // Far above the budget, so a loaded machine passes, and far below the hours of no limit.
-    EXPECT_LT(elapsed, 150 * SymbolExtractor::patternTimeBudget);
+    const auto spent = ThreadClock::now() - start;
+    // Four patterns' budgets and the work around them, far below the hours of no limit.
+    EXPECT_LT(spent, 10 * SymbolExtractor::patternTimeBudget);
     EXPECT_TRUE(found.contains(QStringLiteral("func main@1"))) << found.join(u',').left(200).toStdString();
     EXPECT_TRUE(found.contains(QStringLiteral("type Tail@%1").arg(text.count(u'\n') - 1)));
 }
