@@ -298,8 +298,9 @@ TEST_F(PluginManagerTest, theRepositoryRootIsTheNearestFolderWithGit)
     std::optional<QString> folder = root + u"/src/deep"_qs;
     plugins->setFolderRootProvider([&] { return folder; });
 
-    if (QFileInfo(u"/usr/bin/git"_qs).isExecutable())
+    if (QFileInfo(u"/usr/bin/git"_qs).isExecutable()) {
         EXPECT_EQ(plugins->repositoryRoot(), QFileInfo(root).absoluteFilePath());
+    }
     folder = pathFor(u"work"_qs);
     EXPECT_EQ(plugins->repositoryRoot(), std::nullopt);
     folder.reset();
