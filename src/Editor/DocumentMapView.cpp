@@ -35,6 +35,11 @@ constexpr qint64 linesMeasuredAtOnce = 2'000'000;
 
 DocumentMapView::DocumentMapView(QWidget *parent)
     : QWidget(parent)
+    , m_measureNextTurn(this,
+                        [this] {
+                            m_measureDue = true;
+                            update();
+                        })
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
@@ -165,7 +170,7 @@ void DocumentMapView::updateBars(qint64 lineCount)
     const bool stale = m_staleFrom <= m_staleTo;
     if (!m_barsValid || lineCount != m_lineCount || perRow != m_linesPerRow || qint64(m_bars.size()) != usedRows) {
         if (lineCount > linesMeasuredAtOnce && !m_measureDue) {
-            measureAllNextTurn();
+            m_measureNextTurn.request();
             return;
         }
         measureAll(lineCount, perRow, usedRows);
@@ -199,20 +204,6 @@ void DocumentMapView::measureAll(qint64 lineCount, qint64 linesPerRow, qint64 us
     });
     for (qint64 row = 0; row < usedRows; ++row)
         m_bars[size_t(row)] = barFor(longest[size_t(row)]);
-}
-
-void DocumentMapView::measureAllNextTurn()
-{
-    if (std::exchange(m_measureQueued, true))
-        return;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_measureQueued = false;
-            m_measureDue = true;
-            update();
-        },
-        Qt::QueuedConnection);
 }
 
 void DocumentMapView::paintEvent(QPaintEvent *)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Appearance/Theme.h"
+#include "Platform/NextTurn.h"
 
 #include <QColor>
 #include <QMetaObject>
@@ -66,10 +67,9 @@ private:
     void storageEdited(const TextEditInfo &info);
     // Measures the rows that changed since the last paint: the rows of the edited lines, or
     // every row when the line count or the size changed. Every row of a text of millions of
-    // lines is measured a turn later (`measureAllNextTurn`), and the bars it had are painted.
+    // lines is measured a turn later (`m_measureNextTurn`), and the bars it had are painted.
     void updateBars(qint64 lineCount);
     void measureAll(qint64 lineCount, qint64 linesPerRow, qint64 usedRows);
-    void measureAllNextTurn();
     struct LongestLine {
         qint64 start = 0;
         qint64 length = -1;
@@ -86,8 +86,8 @@ private:
     QMetaObject::Connection m_storageConnection;
     std::vector<Bar> m_bars;
     bool m_barsValid = false;
-    // A measure of every row is queued for the next turn; it is due at the next paint.
-    bool m_measureQueued = false;
+    // A measure of every row, asked for on one turn, is due at the paint after it.
+    NextTurn m_measureNextTurn;
     bool m_measureDue = false;
     // The line count and lines per row the bars were measured for.
     qint64 m_lineCount = 0;
