@@ -119,7 +119,7 @@ JSValueRef PluginHostBridge::insert(const Call &call)
 JSValueRef PluginHostBridge::storeGet(const Call &call)
 {
     const std::optional<QVariant> key = call.asString(0);
-    return key ? call.value(m_services.storeGet(*key)) : call.undefined();
+    return key ? call.answer(m_services.storeGet(*key)) : call.undefined();
 }
 
 JSValueRef PluginHostBridge::storeSet(const Call &call)
@@ -138,7 +138,7 @@ JSValueRef PluginHostBridge::storeRemove(const Call &call)
 
 JSValueRef PluginHostBridge::storeKeys(const Call &call)
 {
-    return call.value(m_services.storeKeys());
+    return call.answer(m_services.storeKeys());
 }
 
 // Clipboard, export and folders

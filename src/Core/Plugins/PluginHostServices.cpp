@@ -31,11 +31,14 @@ PluginHostServices::PluginHostServices(StateProvider state, const PluginHostHand
 {
 }
 
-QVariant PluginHostServices::storeGet(const QVariant &key) const
+PluginCallResult PluginHostServices::storeGet(const QVariant &key) const
 {
     const PluginStore *store = m_lent.store.get();
     if (!store)
-        return {};
+        return QVariant();
+    // An empty answer would tell the script its data is gone, when it was never reachable.
+    if (store->refusal())
+        return std::unexpected(*store->refusal());
     const auto value = store->values().constFind(PluginScriptArguments::string(key));
     return value == store->values().cend() ? QVariant() : QVariant(*value);
 }
@@ -55,8 +58,10 @@ void PluginHostServices::storeRemove(const QVariant &key)
         m_lent.store->remove(PluginScriptArguments::string(key));
 }
 
-QVariant PluginHostServices::storeKeys() const
+PluginCallResult PluginHostServices::storeKeys() const
 {
+    if (m_lent.store && m_lent.store->refusal())
+        return std::unexpected(*m_lent.store->refusal());
     QStringList keys = m_lent.store ? m_lent.store->values().keys() : QStringList();
     std::sort(keys.begin(), keys.end(), CodePointOrder::less);
     return keys;

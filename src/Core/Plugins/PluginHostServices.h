@@ -27,13 +27,13 @@ public:
     // it must outlive the services.
     PluginHostServices(StateProvider state, const PluginHostHandlers &lent);
 
-    // The stored string, or nothing (an invalid QVariant).
-    QVariant storeGet(const QVariant &key) const;
+    // The stored string, or nothing (an invalid QVariant); a store that keeps nothing refuses.
+    PluginCallResult storeGet(const QVariant &key) const;
     // Nothing on success, else the store's refusal as a string (not thrown).
     QVariant storeSet(const QVariant &key, const QVariant &value);
     void storeRemove(const QVariant &key);
-    // The keys in code-point order.
-    QVariant storeKeys() const;
+    // The keys in code-point order; a store that keeps nothing refuses.
+    PluginCallResult storeKeys() const;
 
     PluginCallResult copyToClipboard(const QVariant &text);
     // options {name, text}: true when the file was written.

@@ -140,6 +140,10 @@ const std::shared_ptr<PluginStore> &PluginRuntime::store() const
 
 std::expected<void, PluginLoadError> PluginRuntime::load()
 {
+    // The plug-in itself only hears refusals; its log says why they come.
+    if (const std::shared_ptr<PluginStore> &kept = store(); kept && kept->refusal())
+        appendLog(*kept->refusal() + QStringLiteral(" Nothing this plugin stores is kept (its file would be %1).")
+                                         .arg(pluginQuotedName(QFileInfo(kept->filePath()).fileName())));
     const QString path = m_bundle.path + u'/' + m_bundle.manifest.main;
     if (QFileInfo(path).size() > largestMainScript)
         return std::unexpected(PluginLoadError::script(u"The script "_qs + pluginQuotedName(m_bundle.manifest.main)
