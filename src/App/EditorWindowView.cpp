@@ -118,7 +118,7 @@ void EditorWindowView::loadPluginsAfterFirstPaint()
         *this,
         [this] {
             QTimer::singleShot(0, this, [this] {
-                m_workspace->plugins().reload();
+                m_workspace->plugins().start();
                 m_workspace->openPreviewsOfLoadedPlugins();
                 m_hasLoadedPlugins = true;
             });

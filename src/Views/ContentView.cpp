@@ -1,6 +1,7 @@
 #include "Views/ContentView.h"
 
 #include "Core/Find/FindState.h"
+#include "Core/Plugins/PluginManager.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/Window/WindowChrome.h"
 #include "Core/Workspace/Workspace.h"
@@ -8,6 +9,7 @@
 #include "Views/Find/FindDialog.h"
 #include "Views/Find/FindDialogPresenter.h"
 #include "Views/PanelResizeHandle.h"
+#include "Views/Plugins/PluginLoadNoticeView.h"
 #include "Views/RightDockView.h"
 #include "Views/SidePanelResizeHandle.h"
 #include "Views/Sidebar/SidebarView.h"
@@ -56,6 +58,7 @@ ContentView::ContentView(Workspace &workspace, QWidget *parent)
       m_terminal(makeTerminalPanel()),
       m_statusDivider(placeholder(QStringLiteral("statusDivider"), this)),
       m_statusBar(new StatusBarView(workspace, this)),
+      m_pluginLoadNotice(new PluginLoadNoticeView(workspace.plugins().loadNotice(), this)),
       m_relayout(this, [this] { relayout(); })
 {
     setMinimumSize(smallestSize);
@@ -72,6 +75,8 @@ ContentView::ContentView(Workspace &workspace, QWidget *parent)
     AppSettings &settings = AppSettings::shared();
     connect(&settings, &AppSettings::terminalBetweenSidePanelsChanged, this, request);
     connect(&settings, &AppSettings::showStatusBarChanged, this, request);
+    // The notice takes its height from the panels below it.
+    connect(&workspace.plugins().loadNotice(), &PluginLoadNotice::changed, this, request);
     connect(&settings, &AppSettings::useFindDialogChanged, this, [this](bool useDialog) {
         if (!useDialog)
             showInFilesResultsInSidebar();
@@ -195,6 +200,7 @@ void ContentView::relayout()
     m_statusBar->setVisible(settings.showStatusBar());
 
     QBoxLayout *root = bareLayout(QBoxLayout::TopToBottom);
+    root->addWidget(m_pluginLoadNotice);
     root->addLayout(settings.terminalBetweenSidePanels() ? sides : column, 1);
     root->addWidget(m_statusDivider);
     root->addWidget(m_statusBar);
@@ -207,7 +213,8 @@ void ContentView::relayout()
 int ContentView::terminalColumnHeight() const
 {
     const int status = m_statusBar->isVisible() ? statusBarHeight + 1 : 0;
-    return std::max(0, height() - status);
+    const int notice = m_pluginLoadNotice->isHidden() ? 0 : m_pluginLoadNotice->sizeHint().height();
+    return std::max(0, height() - status - notice);
 }
 
 void ContentView::applySizes()

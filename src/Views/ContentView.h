@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+class PluginLoadNoticeView;
 class SidebarView;
 class StatusBarView;
 class TextPromptPresenter;
@@ -38,6 +39,7 @@ public:
     QWidget *rightDock() const { return m_rightDock; }
     QWidget *terminalPanel() const { return m_terminal; }
     StatusBarView *statusBar() const { return m_statusBar; }
+    PluginLoadNoticeView *pluginLoadNotice() const { return m_pluginLoadNotice; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -71,5 +73,6 @@ private:
     QWidget *m_terminal;
     QWidget *m_statusDivider;
     StatusBarView *m_statusBar;
+    PluginLoadNoticeView *m_pluginLoadNotice;
     NextTurn m_relayout;
 };

@@ -4,7 +4,9 @@
 #include "Core/Plugins/PluginHostDialogs.h"
 #include "Core/Plugins/PluginPreferences.h"
 #include "Core/Plugins/PluginSecretStoring.h"
+#include "Core/Plugins/PluginStartStops.h"
 #include "Core/Plugins/PluginStore.h"
+#include "Core/Plugins/PluginWatchdog.h"
 #include "Core/Window/Alert.h"
 #include "Core/Window/AlertPresenter.h"
 
@@ -79,10 +81,22 @@ bool PluginManager::exportText(FilePanelPresenter &panels, AlertPresenter &alert
     return PluginHostDialogs::exportText(panels, alerts, fileName, text, bundle.manifest.name);
 }
 
+void PluginManager::start()
+{
+    load(Stops::leaveOut);
+}
+
 void PluginManager::reload()
+{
+    load(Stops::retry);
+}
+
+void PluginManager::load(Stops stops)
 {
     if (m_setup.directory.isEmpty())
         return;
+    if (stops == Stops::retry && m_setup.startStops)
+        m_setup.startStops->forget();
     PluginDirectory::Listing user = PluginDirectory::bundles(m_setup.directory);
     PluginDirectory::Listing builtIn;
     if (m_setup.builtInDirectory)
@@ -114,14 +128,11 @@ void PluginManager::reload()
             disabled.append(bundle);
             continue;
         }
-        const std::shared_ptr<PluginStore> store =
-            m_setup.storeDirectory ? PluginStore::shared(bundle.id(), *m_setup.storeDirectory) : PluginStore::shared(bundle.id());
-        auto runtime = std::make_unique<PluginRuntime>(bundle, handlersFor(bundle, store));
-        if (const auto loaded = runtime->load(); !loaded) {
-            failures.append({bundle.id(), bundle.manifest.name, loaded.error().description()});
-            continue;
-        }
-        runtimes.push_back(std::move(runtime));
+        std::expected<std::unique_ptr<PluginRuntime>, Failure> runtime = started(bundle, stops);
+        if (runtime)
+            runtimes.push_back(std::move(*runtime));
+        else
+            failures.append(runtime.error());
     }
     if (m_preferences)
         m_preferences->reconcile(presentIDs);
@@ -134,9 +145,37 @@ void PluginManager::reload()
     for (const std::unique_ptr<PluginRuntime> &runtime : m_runtimes)
         m_previewSources.append(runtime.get());
     retire(std::move(runtimes));
+    QStringList notice;
+    for (const Failure &failure : std::as_const(m_failures))
+        notice.append(PluginLoadNotice::line(failure.name, failure.message));
+    m_loadNotice.say(notice);
     emit changed();
     if (m_panelsDidChange)
         m_panelsDidChange();
+}
+
+std::expected<std::unique_ptr<PluginRuntime>, PluginManager::Failure> PluginManager::started(const PluginBundle &bundle,
+                                                                                             Stops stops)
+{
+    PluginStartStops *startStops = m_setup.startStops.get();
+    if (startStops && stops == Stops::leaveOut)
+        if (const std::optional<PluginWatchdog::Reason> reason = startStops->reason(bundle.id()))
+            return std::unexpected(Failure{bundle.id(), bundle.manifest.name, PluginStartStops::leftOutMessage(*reason)});
+    const std::shared_ptr<PluginStore> store =
+        m_setup.storeDirectory ? PluginStore::shared(bundle.id(), *m_setup.storeDirectory) : PluginStore::shared(bundle.id());
+    auto runtime = std::make_unique<PluginRuntime>(bundle, handlersFor(bundle, store));
+    if (m_setup.scriptTimeBudget)
+        runtime->watchdog().setBudgets(*m_setup.scriptTimeBudget, PluginWatchdog::memoryBudgetBytes);
+    const auto loaded = runtime->load();
+    if (loaded)
+        return runtime;
+    QString message = loaded.error().description();
+    if (const std::optional<PluginWatchdog::Reason> stopped = runtime->watchdog().stopped()) {
+        message = PluginStartStops::stoppedMessage(*stopped);
+        if (startStops)
+            startStops->record(bundle.id(), *stopped);
+    }
+    return std::unexpected(Failure{bundle.id(), bundle.manifest.name, message});
 }
 
 void PluginManager::retire(std::vector<std::unique_ptr<PluginRuntime>> runtimes)

@@ -4,6 +4,7 @@
 #include "Core/Plugins/PluginBundle.h"
 #include "Core/Plugins/PluginContextTarget.h"
 #include "Core/Plugins/PluginHostHandlers.h"
+#include "Core/Plugins/PluginLoadNotice.h"
 #include "Core/Plugins/PluginPanel.h"
 #include "Core/Plugins/PluginPreviewProvider.h"
 #include "Core/Plugins/PluginRuntime.h"
@@ -14,6 +15,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,6 +28,7 @@ class PluginEditorTarget;
 class PluginPreferences;
 class PluginPreviewSource;
 class PluginSecretStoring;
+class PluginStartStops;
 class UserDefaults;
 
 // The plug-ins of one window: it lists the user's plug-in folder and the built-in one, runs
@@ -75,9 +78,14 @@ public:
         TargetResolver resolveTarget;
         // Where the plug-ins' stores are kept; none for the standard folder.
         std::optional<QString> storeDirectory;
+        // The plug-ins whose start the watchdog stopped, shared by every window; none keeps
+        // no such list.
+        std::shared_ptr<PluginStartStops> startStops;
+        // For tests: how long one call into a script may run; none for the watchdog's own.
+        std::optional<qint64> scriptTimeBudget;
     };
 
-    // Loads nothing: the window sets its handlers, then calls `reload()`.
+    // Loads nothing: the window sets its handlers, then calls `start()`.
     explicit PluginManager(Setup setup, QObject *parent = nullptr);
     // A manager with no folders, no preferences of its own and nothing to load (tests of the
     // window's views that bring their own preview sources).
@@ -103,13 +111,19 @@ public:
                            const QString &text, const PluginBundle &bundle);
 
     // --- Loading ------------------------------------------------------------------------------
-    // Rebuilds the runtimes, failures and switched-off list from disk, then announces `changed`.
+    // The window's first load: like `reload()`, but a plug-in whose start the watchdog stopped
+    // in an earlier window is left out (and listed as failed) rather than started again.
+    void start();
+    // The person's reload: rebuilds the runtimes, failures and switched-off list from disk, each
+    // plug-in started afresh, then says what did not load and announces `changed`.
     void reload();
     const QString &directory() const { return m_setup.directory; }
     const std::optional<QString> &builtInDirectory() const { return m_setup.builtInDirectory; }
     // The loaded plug-ins in load order; valid until the next reload.
     QList<PluginRuntime *> runtimes() const;
     const QList<Failure> &failures() const { return m_failures; }
+    // The window's notice of the failures of the last load.
+    PluginLoadNotice &loadNotice() { return m_loadNotice; }
     const QList<PluginBundle> &disabled() const { return m_disabled; }
     const QSet<QString> &builtInIDs() const { return m_builtInIDs; }
     PluginRuntime *runtime(const QString &pluginID) const;
@@ -159,6 +173,10 @@ signals:
     void changed();
 
 private:
+    enum class Stops { leaveOut, retry };
+    void load(Stops stops);
+    // A runtime made and loaded for the bundle, or why it did not load.
+    std::expected<std::unique_ptr<PluginRuntime>, Failure> started(const PluginBundle &bundle, Stops stops);
     PluginHostHandlers handlersFor(const PluginBundle &bundle, const std::shared_ptr<PluginStore> &store);
     void retire(std::vector<std::unique_ptr<PluginRuntime>> runtimes);
 
@@ -174,6 +192,7 @@ private:
 
     std::vector<std::unique_ptr<PluginRuntime>> m_runtimes;
     QList<Failure> m_failures;
+    PluginLoadNotice m_loadNotice;
     QList<PluginBundle> m_disabled;
     QSet<QString> m_builtInIDs;
     QList<PluginPreviewSource *> m_previewSources;

@@ -89,10 +89,13 @@ bool PluginWatchdog::check()
 
 QString PluginWatchdog::message(const QString &pluginName, Reason reason)
 {
-    const QString name = pluginQuotedName(pluginName);
-    return reason == Reason::time
-        ? name + QStringLiteral(" was stopped: its script ran for more than 5 seconds.")
-        : name + QStringLiteral(" was stopped: its script used more than 512 MB of memory.");
+    return pluginQuotedName(pluginName) + QStringLiteral(" was stopped: its script ") + overrun(reason) + u'.';
+}
+
+QString PluginWatchdog::overrun(Reason reason)
+{
+    return reason == Reason::time ? QStringLiteral("ran for more than 5 seconds")
+                                  : QStringLiteral("used more than 512 MB of memory");
 }
 
 qint64 PluginWatchdog::residentBytes()

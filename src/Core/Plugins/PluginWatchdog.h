@@ -35,6 +35,8 @@ public:
     std::optional<Reason> stopped() const { return m_stopped; }
     // "“<name>” was stopped: …" for `reason`.
     static QString message(const QString &pluginName, Reason reason);
+    // What the script did past its budget: "ran for more than 5 seconds", "used more than …".
+    static QString overrun(Reason reason);
 
     // For tests: budgets of a different size.
     void setBudgets(qint64 milliseconds, qint64 bytes);

@@ -7,6 +7,7 @@
 #include "Core/Plugins/PluginEditorTarget.h"
 #include "Core/Plugins/PluginContextPayload.h"
 #include "Core/Plugins/PluginManager.h"
+#include "Core/Plugins/PluginStartStops.h"
 #include "Core/Plugins/PluginTerminalRequest.h"
 #include "Core/Window/WindowAlertPresenter.h"
 #include "Core/Workspace/Workspace.h"
@@ -20,6 +21,13 @@ std::shared_ptr<PluginSecretStoring> &heldSecrets()
 {
     static std::shared_ptr<PluginSecretStoring> secrets;
     return secrets;
+}
+
+// One for the program: a plug-in that held up one window's start is left out of the next.
+const std::shared_ptr<PluginStartStops> &startStops()
+{
+    static const auto stops = std::make_shared<PluginStartStops>();
+    return stops;
 }
 
 PluginEditorTarget *activeEditorTarget(Workspace &workspace)
@@ -79,6 +87,7 @@ PluginManager &WindowPlugins::manager()
     // The standard domain, or the detached window's suite: the window's own defaults.
     setup.defaults = &m_workspace.defaults();
     setup.secrets = sharedSecrets();
+    setup.startStops = startStops();
     setup.confirmer = [&alerts](const QString &title, const QString &message, const PluginBundle &bundle) {
         return PluginManager::ask(alerts, title, message, bundle);
     };

@@ -3,11 +3,13 @@
 #include "Core/Plugins/MemorySecretStore.h"
 #include "Core/Plugins/PluginHostBridge.h"
 #include "Core/Plugins/PluginPreferences.h"
+#include "Core/Plugins/PluginStartStops.h"
 #include "Core/Plugins/PluginStore.h"
 #include "Core/Window/Alert.h"
 #include "Core/Window/AlertPresenter.h"
 #include "Platform/UserDefaults.h"
 #include "support/IsolatedTest.h"
+#include "support/ValuePrinting.h"
 
 #include <QDir>
 #include <QFile>
@@ -69,6 +71,8 @@ protected:
         setup.defaults = &PluginPreferences::defaultsForWindow(false);
         setup.secrets = secrets;
         setup.storeDirectory = pathFor(u"PluginData"_qs);
+        setup.startStops = startStops;
+        setup.scriptTimeBudget = scriptTimeBudget;
         return std::make_unique<PluginManager>(setup);
     }
 
@@ -81,6 +85,9 @@ protected:
     }
 
     std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
+    // What every window made here shares, as the program's windows do.
+    std::shared_ptr<PluginStartStops> startStops = std::make_shared<PluginStartStops>();
+    std::optional<qint64> scriptTimeBudget;
 };
 
 TEST_F(PluginManagerTest, anEmptyFolderLoadsNothingAndStillTellsThePanels)
@@ -305,6 +312,163 @@ TEST_F(PluginManagerTest, theRepositoryRootIsTheNearestFolderWithGit)
     EXPECT_EQ(plugins->repositoryRoot(), std::nullopt);
     folder.reset();
     EXPECT_EQ(plugins->repositoryRoot(), std::nullopt);
+}
+
+// A plug-in folder of a case: its name, manifest and main script (none: no script at all).
+struct CaseFolder {
+    QString folder;
+    QByteArray manifest;
+    std::optional<QByteArray> script;
+};
+
+// Plug-ins that do not load, each beside one that does, and the line the window says of each.
+struct FailingPlugin {
+    const char *what;
+    QList<CaseFolder> folders;
+    QString line;
+};
+
+TEST_F(PluginManagerTest, eachPluginThatDoesNotLoadIsNamedWithItsReasonAndTheOthersStillLoad)
+{
+    // The watchdog's budget is the program's five seconds; here a fraction of it stops as surely.
+    scriptTimeBudget = 300;
+    const QByteArray fine = R"({"id": "fine", "name": "Fine"})";
+    const QString reloadHint = u"until plugins are reloaded (Plugins ▸ Reload Plugins)."_qs;
+    const FailingPlugin cases[] = {
+        {"an API too new",
+         {{u"future"_qs, R"({"id": "future", "name": "Future", "apiVersion": 13})", ""}},
+         u"“future” did not load: This plugin needs plugin API 13; this version of Halvenor speaks 12."_qs},
+        {"a manifest without a name",
+         {{u"nameless"_qs, R"({"id": "nameless"})", ""}},
+         u"“nameless” did not load: “nameless.halvenorplugin” has a manifest.json that could not be read: "
+         u"“name” is missing"_qs},
+        {"a manifest that is not JSON",
+         {{u"broken"_qs, R"({"id": "broken", "name": )", ""}},
+         u"“broken” did not load: “broken.halvenorplugin” has a manifest.json that could not be read: "
+         u"it is not valid JSON (unterminated object at byte 25)"_qs},
+        {"a missing script",
+         {{u"scriptless"_qs, R"({"id": "scriptless", "name": "Scriptless"})", std::nullopt}},
+         u"“scriptless” did not load: The script “main.js” named by manifest.json is missing."_qs},
+        {"a script that throws",
+         {{u"boom"_qs, R"({"id": "boom", "name": "Boom"})", "halvenor.addCommand('x', 'X', function () {});\nthrow new Error('boom');\n"}},
+         u"“Boom” did not load: Error: boom (line 2)"_qs},
+        {"a duplicate id",
+         {{u"a-first"_qs, R"({"id": "same", "name": "First"})", ""}, {u"b-second"_qs, R"({"id": "same", "name": "Second"})", ""}},
+         u"“b-second” did not load: Another installed plugin already uses the id “same”."_qs},
+        {"a top level that never returns",
+         {{u"spinner"_qs, R"({"id": "spinner", "name": "Spinner"})", "halvenor.addCommand('c', 'C', function () {});\nfor (;;) {}\n"}},
+         u"“Spinner” did not load: Its script was stopped while starting: it ran for more than 5 seconds. "
+         u"Windows opened from now on leave it out "_qs + reloadHint},
+    };
+    for (const FailingPlugin &failing : cases) {
+        SCOPED_TRACE(failing.what);
+        QDir(userDirectory()).removeRecursively();
+        addFolder(userDirectory(), u"fine"_qs, fine, "halvenor.addCommand('hi', 'Hi', function () {});");
+        for (const CaseFolder &folder : failing.folders) {
+            const QString path = addFolder(userDirectory(), folder.folder, folder.manifest, folder.script.value_or(""));
+            if (!folder.script)
+                QFile::remove(path + u"/main.js"_qs);
+        }
+        startStops->forget();
+        auto plugins = manager(false);
+        QSignalSpy said(&plugins->loadNotice(), &PluginLoadNotice::changed);
+
+        plugins->start();
+
+        EXPECT_EQ(plugins->loadNotice().lines(), QStringList{failing.line});
+        EXPECT_EQ(said.count(), 1);
+        ASSERT_EQ(plugins->failures().size(), 1);
+        EXPECT_EQ(PluginLoadNotice::line(plugins->failures().first().name, plugins->failures().first().message), failing.line)
+            << "the notice reads the manager's failures";
+        const PluginRuntime *others = plugins->runtime(u"fine"_qs);
+        ASSERT_NE(others, nullptr);
+        EXPECT_EQ(others->commands().size(), 1);
+    }
+}
+
+TEST_F(PluginManagerTest, theNoticeIsSaidOnceForEachLoadAndGoesWhenDismissed)
+{
+    const QString boom = addPlugin(u"boom"_qs, u"boom"_qs, u"Boom"_qs, "throw new Error('boom');");
+    addPlugin(u"fine"_qs, u"fine"_qs, u"Fine"_qs, "halvenor.addCommand('hi', 'Hi', function () { halvenor.log('hi'); });");
+    auto plugins = manager();
+    plugins->start();
+    const QStringList said{u"“Boom” did not load: Error: boom (line 1)"_qs};
+    EXPECT_EQ(plugins->loadNotice().lines(), said);
+
+    plugins->loadNotice().dismiss();
+    EXPECT_TRUE(plugins->loadNotice().lines().isEmpty());
+    // What the plug-ins do afterwards says nothing again; only a load does.
+    EXPECT_EQ(plugins->run(plugins->runtime(u"fine"_qs)->commands().first()), std::nullopt);
+    EXPECT_TRUE(plugins->loadNotice().lines().isEmpty());
+    plugins->reload();
+    EXPECT_EQ(plugins->loadNotice().lines(), said);
+
+    writeFile(boom + u"/main.js"_qs, "halvenor.log('mended');");
+    plugins->reload();
+    EXPECT_TRUE(plugins->loadNotice().lines().isEmpty());
+    EXPECT_TRUE(plugins->failures().isEmpty());
+}
+
+TEST_F(PluginManagerTest, aPluginStoppedWhileStartingIsLeftOutOfLaterWindowsUntilAReload)
+{
+    scriptTimeBudget = 300;
+    // Each start the script reaches counts itself in its store, then spins.
+    addPlugin(u"spinner"_qs, u"spinner"_qs, u"Spinner"_qs,
+              "halvenor.storeSet('starts', String(Number(halvenor.storeGet('starts') || 0) + 1));\nfor (;;) {}\n");
+    const auto starts = [&] {
+        QFile file(pathFor(u"PluginData/spinner.json"_qs));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const auto failure = [](const PluginManager &plugins) {
+        return plugins.failures().size() == 1 ? plugins.failures().first().message : QString();
+    };
+    const QString reloadHint = u"until plugins are reloaded (Plugins ▸ Reload Plugins)."_qs;
+    const QString stopped = u"Its script was stopped while starting: it ran for more than 5 seconds. "
+                            u"Windows opened from now on leave it out "_qs + reloadHint;
+    const QString leftOut = u"Its script was stopped while starting in another window: it ran for more than 5 seconds. "
+                            u"It is left out "_qs + reloadHint;
+
+    auto first = manager();
+    first->start();
+    EXPECT_EQ(failure(*first), stopped);
+    EXPECT_EQ(starts(), R"({"starts":"1"})");
+
+    auto later = manager();
+    later->start();
+    EXPECT_EQ(failure(*later), leftOut);
+    EXPECT_EQ(later->loadNotice().lines(), QStringList{u"“Spinner” did not load: "_qs + leftOut});
+    EXPECT_EQ(starts(), R"({"starts":"1"})") << "not started again";
+
+    // The person's reload tries it again, and the next window leaves it out again.
+    later->reload();
+    EXPECT_EQ(failure(*later), stopped);
+    EXPECT_EQ(starts(), R"({"starts":"2"})");
+    auto third = manager();
+    third->start();
+    EXPECT_EQ(failure(*third), leftOut);
+    EXPECT_EQ(starts(), R"({"starts":"2"})");
+}
+
+TEST_F(PluginManagerTest, aPluginWhoseStoreNameIsTakenIsRefusedItsStoreAndToldWhyInItsLog)
+{
+    addPlugin(u"a"_qs, u"a/b"_qs, u"Slash"_qs, "halvenor.storeSet('k', 'kept');");
+    // "a_b" maps to the file name of "a/b", which the first plug-in already keeps its data in.
+    addPlugin(u"b"_qs, u"a_b"_qs, u"Underscore"_qs,
+              "function tried(name, call) { try { halvenor.log(name + ' ' + JSON.stringify(call())); }\n"
+              "  catch (e) { halvenor.log(name + ' threw ' + e.message); } }\n"
+              "tried('get', function () { return halvenor.storeGet('k'); });\n"
+              "tried('keys', function () { return halvenor.storeKeys(); });\n"
+              "tried('set', function () { return halvenor.storeSet('k', 'v'); });\n");
+    auto plugins = manager();
+    plugins->start();
+    const PluginRuntime *taken = plugins->runtime(u"a_b"_qs);
+    ASSERT_NE(taken, nullptr);
+
+    const QString refusal = u"Another plugin (“a/b”) already keeps its data under this name."_qs;
+    EXPECT_EQ(taken->log(), (QStringList{refusal + u" Nothing this plugin stores is kept (its file would be “a_b.json”)."_qs,
+                                         u"get threw "_qs + refusal, u"keys threw "_qs + refusal,
+                                         u"set \""_qs + refusal + u'"'}));
+    EXPECT_TRUE(plugins->runtime(u"a/b"_qs)->log().isEmpty());
 }
 
 // Answers every question with the button a test names, and keeps what was asked.
