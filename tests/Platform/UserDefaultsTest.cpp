@@ -107,6 +107,9 @@ TEST_F(UserDefaultsTest, EveryTypeRoundTripsThroughTheFile)
         {"dictionary that looks tagged", lookalike},
         {"$dollarKey", QStringLiteral("kept")},
         {"NSWindow Frame main", QStringLiteral("10 20 800 600")},
+        // Qt's reader drops a byte-order mark that starts a string, in keys as in values.
+        {"\xEF\xBB\xBFmarked key", QStringLiteral("\uFEFFmarked \uFEFF value")},
+        {"onlyAMark", QString(QChar(0xFEFF))},
     };
     UserDefaults &defaults = UserDefaults::standard();
     for (const auto &row : rows)
