@@ -17,6 +17,10 @@ QString Failure::Reason::text() const
         return QStringLiteral("names an encrypted vault, which only a person can open");
     case Kind::unopenable:
         return QStringLiteral("names something this editor could not open");
+    case Kind::notRegularFile:
+        return QStringLiteral("names a pipe, socket or device rather than a file");
+    case Kind::fileTooLarge:
+        return QStringLiteral("names a file larger than %1 bytes, which only a person can choose to open").arg(m_number);
     case Kind::tooLong:
         return QStringLiteral("is longer than %1 bytes").arg(m_number);
     case Kind::searchTimedOut:

@@ -38,6 +38,8 @@ public:
         static Reason notValidRegularExpression() { return Reason(Kind::invalidPattern); }
         static Reason namesEncryptedVault() { return Reason(Kind::vault); }
         static Reason couldNotOpen() { return Reason(Kind::unopenable); }
+        static Reason namesPipeOrDevice() { return Reason(Kind::notRegularFile); }
+        static Reason namesFileLargerThan(qint64 byteLimit) { return Reason(Kind::fileTooLarge, byteLimit); }
         static Reason longerThan(qint64 byteLimit) { return Reason(Kind::tooLong, byteLimit); }
         // A search that ran out of time: the window must not wait on an agent's pattern.
         static Reason tookTooLongToSearch() { return Reason(Kind::searchTimedOut); }
@@ -48,7 +50,18 @@ public:
         friend bool operator==(const Reason &, const Reason &) = default;
 
     private:
-        enum class Kind { atLeastOne, beforeStartLine, pastEnd, invalidPattern, vault, unopenable, tooLong, searchTimedOut };
+        enum class Kind {
+            atLeastOne,
+            beforeStartLine,
+            pastEnd,
+            invalidPattern,
+            vault,
+            unopenable,
+            notRegularFile,
+            fileTooLarge,
+            tooLong,
+            searchTimedOut,
+        };
         explicit Reason(Kind kind, qint64 number = 0) : m_kind(kind), m_number(number) {}
 
         Kind m_kind;
