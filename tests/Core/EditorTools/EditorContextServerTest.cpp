@@ -3,6 +3,7 @@
 #include "Core/EditorTools/EditorContextServer.h"
 
 #include "Core/Workspace/WorkspaceFixture.h"
+#include "Platform/AtomicFile.h"
 #include "Platform/UnixSocket.h"
 #include "SocketClient.h"
 #include "support/EventWaits.h"
@@ -11,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QThread>
@@ -18,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+
+#include <sys/resource.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -326,6 +330,95 @@ TEST_F(EditorContextServerTest, RunsToolCallsOnTheMainThreadOneAfterAnother)
     EXPECT_EQ(client.readLine(), R"({"id":2,"jsonrpc":"2.0","result":)" + empty);
     EXPECT_EQ(steps, (QStringList{"start 1", "end 1", "start 2", "end 2"}));
     EXPECT_FALSE(workspace->isRunningAgentTool);
+}
+
+constexpr char idleClientsPathVariable[] = "HALVENOR_TEST_IDLE_CLIENTS_SOCKET";
+constexpr int idleClientCount = 300;
+
+// Run in a process of its own by the test below: connects its clients, sends nothing, and
+// keeps them until told to go.
+TEST(EditorContextIdleClients, DISABLED_Connect)
+{
+    const QString path = qEnvironmentVariable(idleClientsPathVariable);
+    if (path.isEmpty())
+        GTEST_SKIP() << "started only by the idle clients test";
+    rlimit limit = {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    limit.rlim_cur = limit.rlim_max;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    std::vector<std::unique_ptr<SocketClient>> clients;
+    for (int i = 0; i < idleClientCount; ++i)
+        clients.push_back(std::make_unique<SocketClient>(path));
+    std::printf("connected\n");
+    std::fflush(stdout);
+    char go[8];
+    static_cast<void>(std::fgets(go, sizeof go, stdin));
+}
+
+// The soft limit of the test's own descriptors, lowered for as long as it lives.
+class DescriptorLimit {
+public:
+    explicit DescriptorLimit(rlim_t soft)
+    {
+        EXPECT_EQ(::getrlimit(RLIMIT_NOFILE, &m_before), 0);
+        rlimit lowered = m_before;
+        lowered.rlim_cur = soft;
+        EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    }
+    ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &m_before); }
+    DescriptorLimit(const DescriptorLimit &) = delete;
+    DescriptorLimit &operator=(const DescriptorLimit &) = delete;
+
+private:
+    rlimit m_before = {};
+};
+
+rlim_t openDescriptors()
+{
+    return rlim_t(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
+}
+
+// Clients that connect and send nothing once filled the descriptor table: every accept failed,
+// the server's thread spun on the listener, and the next save ended the program when a new
+// thread found no descriptor for its wake-up pipe.
+TEST_F(EditorContextServerTest, IdleClientsLeaveRoomForNewClientsAndForSaving)
+{
+    const auto server = makeServer();
+    const QString path = listen(*server);
+    QProcess clients;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(idleClientsPathVariable, path);
+    clients.setProcessEnvironment(environment);
+    clients.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    clients.start(QCoreApplication::applicationFilePath(),
+                  {"--gtest_filter=EditorContextIdleClients.DISABLED_Connect", "--gtest_also_run_disabled_tests"});
+    ASSERT_TRUE(clients.waitForStarted(10'000));
+
+    // Room for fewer clients than connect, and for more than the server keeps.
+    const rlim_t before = openDescriptors();
+    const DescriptorLimit limit(before + EditorContextConnections::clientLimit
+                                + 2 * EditorContextConnections::reservedDescriptors);
+    QByteArray said;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (said += clients.readAllStandardOutput()).contains("connected\n"); },
+                                EventWaits::deadlineMs))
+        << said.constData();
+
+    EXPECT_TRUE(answersPing(path)) << "a new client is let in";
+    EXPECT_LT(openDescriptors(), before + EditorContextConnections::clientLimit + EditorContextConnections::reservedDescriptors)
+        << "the server keeps a window's worth of clients";
+    // A save writes on a thread of its own, which needs descriptors for its wake-up pipe too.
+    std::optional<QString> failure = QStringLiteral("never ran");
+    QThread *saver = QThread::create([&] {
+        const auto written = AtomicFile::write(root() + QStringLiteral("/saved.txt"), QByteArrayView("saved"));
+        failure = written ? std::nullopt : std::optional(written.error().message);
+    });
+    saver->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saver->isFinished(); }, EventWaits::deadlineMs));
+    delete saver;
+    EXPECT_EQ(failure, std::nullopt);
+
+    clients.closeWriteChannel();
+    EXPECT_TRUE(clients.waitForFinished(30'000));
 }
 
 TEST_F(EditorContextServerTest, GoesOnWhenAClientLeavesDuringItsToolCall)
