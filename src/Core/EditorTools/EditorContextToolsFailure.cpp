@@ -92,6 +92,11 @@ QString Failure::message() const
         return QStringLiteral("This window's front tab has no editor on screen yet.");
     case Kind::editRefused:
         return QStringLiteral("The editor refused the edit.");
+    case Kind::changedWhileSearching:
+        return QStringLiteral("“") + m_subject + QStringLiteral("” changed while it was being searched; search again.");
+    case Kind::tooManyWaiting:
+        return QStringLiteral("This window already has ") + m_subject
+            + QStringLiteral(" tool calls waiting; wait for their answers before sending more.");
     }
     return {};
 }

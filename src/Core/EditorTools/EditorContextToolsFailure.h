@@ -26,6 +26,8 @@ public:
         noActiveTab,
         noActiveEditor,
         editRefused,
+        changedWhileSearching,
+        tooManyWaiting,
     };
 
     // What is wrong with an argument that was given: a closed list, so that agents meet the same
@@ -83,6 +85,9 @@ public:
     static Failure noActiveTab() { return Failure(Kind::noActiveTab); }
     static Failure noActiveEditor() { return Failure(Kind::noActiveEditor); }
     static Failure editRefused() { return Failure(Kind::editRefused); }
+    static Failure changedWhileSearching(const QString &tabName) { return Failure(Kind::changedWhileSearching, tabName); }
+    // The window has more calls waiting than it takes; `limit` of them.
+    static Failure tooManyWaiting(qsizetype limit) { return Failure(Kind::tooManyWaiting, QString::number(limit)); }
 
     Kind kind() const { return m_kind; }
     QString message() const;
