@@ -230,15 +230,20 @@ AtomicFile::Written syncFolder(const QByteArray &folder, const AtomicFile::Io &i
 // Removes what killed saves of the target left beside it, the first time the target is written in
 // this run: a save of this process that fails removes its own temporary file, so later ones
 // would find nothing, and a large folder is read once rather than at every save.
+// Never destroyed: the settings are written from a static destructor when the program ends
+// through `exit`, after function-local statics made later than theirs are gone.
 void removeLeftoversOnce(const QByteArray &target)
 {
-    static QMutex sweptLock;
-    static QSet<QByteArray> swept;
+    struct Swept {
+        QMutex lock;
+        QSet<QByteArray> targets;
+    };
+    static Swept *const swept = new Swept;
     {
-        QMutexLocker locker(&sweptLock);
-        if (swept.contains(target))
+        QMutexLocker locker(&swept->lock);
+        if (swept->targets.contains(target))
             return;
-        swept.insert(target);
+        swept->targets.insert(target);
     }
     AtomicFileTemporary::removeLeftovers(folderOf(target), nameOf(target));
 }

@@ -31,8 +31,8 @@ enum class Slashes {
 // Indented by two spaces, `"key" : value`, object keys sorted, one line feed at the end.
 // Empty containers are written as "{\n\n}" and "[\n\n]" (indented to their depth), whole
 // numbers without a fraction, other numbers with the fewest digits that read back the same,
-// non-ASCII text as UTF-8, and a surrogate without its partner as its "\udxxx" escape, so
-// that `parse` gives back the very same text.
+// non-ASCII text as UTF-8, a surrogate without its partner as its "\udxxx" escape and U+FEFF
+// as "\ufeff", so that `parse` gives back the very same text.
 QByteArray writePretty(const QJsonValue &value, Slashes slashes = Slashes::unescaped);
 
 // The same without any white space or final line feed: one value on one line.

@@ -2,6 +2,10 @@
 
 #include <array>
 
+namespace {
+constexpr char16_t byteOrderMark = 0xFEFF;
+}
+
 JsonWriter::JsonWriter(Layout layout, bool escapeSlashes)
     : m_pretty(layout == Layout::pretty)
     , m_escapeSlashes(escapeSlashes)
@@ -79,8 +83,9 @@ void JsonWriter::quoted(const QString &text)
     qsizetype runStart = 0;
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t unit = units[i];
-        // Every surrogate, high or low, is 0xD800–0xDFFF.
-        if ((unit & 0xF800) != 0xD800)
+        // Every surrogate, high or low, is 0xD800–0xDFFF. A byte-order mark is written escaped
+        // too: Qt's reader drops one at the start of a string.
+        if ((unit & 0xF800) != 0xD800 && unit != byteOrderMark)
             continue;
         if (QChar::isHighSurrogate(unit) && i + 1 < n && QChar::isLowSurrogate(units[i + 1])) {
             ++i;

@@ -10,7 +10,8 @@
 // tree (Qt's, the JSON5 reader's) comes out the same. Pretty: indented by two spaces,
 // `"key" : value`, an empty container as "{\n\n}" or "[\n\n]" indented to its depth. Compact:
 // no white space at all. Text is written as UTF-8 with JSON's escapes; a surrogate without its
-// partner as its "\udxxx" escape, so that reading gives back the very same text.
+// partner as its "\udxxx" escape and U+FEFF as "\ufeff", so that reading gives back the very
+// same text.
 class JsonWriter {
 public:
     enum class Layout { pretty, compact };

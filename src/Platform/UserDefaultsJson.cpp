@@ -134,7 +134,11 @@ namespace UserDefaultsJson {
 
 QByteArray serialize(const QVariantMap &values)
 {
-    return QJsonDocument(encodeMap(values)).toJson(QJsonDocument::Indented);
+    // Qt writes U+FEFF as it is and its reader drops one that starts a string; the file can
+    // hold it only inside strings, so its bytes are spelled as the escape that reads back.
+    return QJsonDocument(encodeMap(values))
+        .toJson(QJsonDocument::Indented)
+        .replace("\xEF\xBB\xBF", "\\ufeff");
 }
 
 std::expected<QVariantMap, UserDefaultsError> parse(const QByteArray &text)

@@ -79,7 +79,16 @@ void TerminalScreen::setEvents(Events events)
 
 void TerminalScreen::write(std::string_view bytes)
 {
-    m_joiner.feed(bytes, [this](std::string_view piece) { vterm_input_write(m_vterm, piece.data(), piece.size()); });
+    m_joiner.feed(bytes, [this](std::string_view piece) { parse(piece); });
+}
+
+// libvterm 0.1.4 reads on past the bytes it is given when a control follows the ESC of a
+// string's end ("ESC P ESC NUL \"), up to the next NUL: it is handed a copy of ours, which
+// std::string ends with one, rather than the middle of the pty's buffer or the end of it.
+void TerminalScreen::parse(std::string_view bytes)
+{
+    m_parserInput.assign(bytes);
+    vterm_input_write(m_vterm, m_parserInput.data(), m_parserInput.size());
 }
 
 void TerminalScreen::resize(int rows, int columns)

@@ -125,6 +125,7 @@ private:
     // Returns what libvterm wants back from `onPutGlyph`.
     int putGlyph(const std::uint32_t *characters, int width, TerminalRow &target, int row, int column);
     void repeatLastGlyph(int count);
+    void parse(std::string_view bytes);
     bool scrollRect(int top, int bottom, int left, int right, int downward);
     void scrollRows(int top, int bottom, int downward);
     void moveRect(int destTop, int destLeft, int srcTop, int srcBottom, int srcLeft, int srcRight);
@@ -146,6 +147,7 @@ private:
     VTerm *m_vterm = nullptr;
     VTermState *m_state = nullptr;
     TerminalStringJoiner m_joiner;
+    std::string m_parserInput;
     Events m_events;
 
     int m_rows = 0;

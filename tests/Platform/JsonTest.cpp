@@ -129,6 +129,22 @@ TEST(JsonTest, UnpairedSurrogatesAreWrittenAsEscapesAndReadBackUnchanged)
     }
 }
 
+// Qt's reader drops a U+FEFF that starts a string, so the writer spells every one as its escape.
+TEST(JsonTest, ByteOrderMarksInTextAreEscapedAndReadBackUnchanged)
+{
+    const QString mark(QChar(0xfeff));
+    const QString text = mark + QStringLiteral("a") + mark;
+    const QJsonObject object{{text, QJsonArray{text, mark}}};
+
+    const QByteArray compact = Json::writeCompact(object);
+    EXPECT_EQ(compact.toStdString(), R"({"\ufeffa\ufeff":["\ufeffa\ufeff","\ufeff"]})");
+    for (const QByteArray &written : {compact, Json::writePretty(object)}) {
+        const auto read = Json::parseObject(written);
+        ASSERT_TRUE(read) << read.error().message.toStdString();
+        EXPECT_EQ(*read, object);
+    }
+}
+
 TEST(JsonTest, ReadsObjectsAndArrays)
 {
     const auto object = Json::parseObject(" {\"a\": [1, \"x\"]} \n");

@@ -6,7 +6,9 @@
 #include <QMutexLocker>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <sys/socket.h>
@@ -22,6 +24,8 @@ struct EditorContextConnections::Connection {
     qsizetype owed = 0;
     // The client ended its input; it is closed once nothing is owed to it.
     bool inputEnded = false;
+    // `m_activity` when the client last connected, sent or was answered.
+    quint64 lastActive = 0;
 };
 
 // Holds the object for replies that complete on another thread (tool calls on the main
@@ -98,10 +102,40 @@ void EditorContextConnections::acceptWaiting()
         if (descriptor < 0) {
             if (errno == EINTR || errno == ECONNABORTED)
                 continue;
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                pauseAccepting();
             return; // nothing more waiting, or a failure that the next client may not meet
+        }
+        // Descriptors are numbered from the lowest free one, so this one's number tells how
+        // many the process holds.
+        rlimit limit = {};
+        const bool pastReserve = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+            && rlim_t(descriptor) + reservedDescriptors >= limit.rlim_cur;
+        if (pastReserve && !dropLongestIdle()) {
+            ::close(descriptor);
+            pauseAccepting();
+            return;
         }
         accept(descriptor);
     }
+}
+
+void EditorContextConnections::pauseAccepting()
+{
+    if (!m_listenerNotifier)
+        return;
+    m_listenerNotifier->setEnabled(false);
+    QTimer::singleShot(acceptPauseMs, m_listenerNotifier, [notifier = m_listenerNotifier] { notifier->setEnabled(true); });
+}
+
+bool EditorContextConnections::dropLongestIdle()
+{
+    const auto idlest = std::ranges::min_element(
+        m_connections, {}, [](const auto &entry) { return entry.second->lastActive; });
+    if (idlest == m_connections.end())
+        return false;
+    finish(idlest->first);
+    return true;
 }
 
 void EditorContextConnections::accept(int descriptor)
@@ -119,9 +153,12 @@ void EditorContextConnections::accept(int descriptor)
         QMutexLocker locker(&m_descriptorsLock);
         m_descriptors.insert(descriptor);
     }
+    if (qsizetype(m_connections.size()) >= clientLimit)
+        dropLongestIdle();
     const quint64 id = m_nextID++;
     auto connection = std::make_unique<Connection>();
     connection->descriptor = descriptor;
+    connection->lastActive = ++m_activity;
     connection->notifier = std::make_unique<QSocketNotifier>(descriptor, QSocketNotifier::Read);
     connect(connection->notifier.get(), &QSocketNotifier::activated, this, [this, id] { read(id); });
     m_connections.emplace(id, std::move(connection));
@@ -148,6 +185,7 @@ void EditorContextConnections::read(quint64 id)
         return finish(id);
     }
 
+    client->lastActive = ++m_activity;
     QByteArray &pending = client->pending;
     qsizetype searchFrom = pending.size();
     pending.append(buffer, count);
@@ -192,6 +230,7 @@ void EditorContextConnections::reply(quint64 id, const MCPService::Reply &reply)
     if (!client)
         return; // the client went away meanwhile
     --client->owed;
+    client->lastActive = ++m_activity;
     if (reply && !send(*client, *reply))
         return finish(id);
     if (client->inputEnded && client->owed == 0)

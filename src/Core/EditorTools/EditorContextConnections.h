@@ -10,6 +10,8 @@
 #include <memory>
 #include <unordered_map>
 
+#include <sys/resource.h>
+
 class QSocketNotifier;
 
 // The socket side of a window's editor-tools server, living on the server's own thread: it
@@ -27,6 +29,15 @@ public:
     // A reply not sent within this time is abandoned and its client dropped: a client that stops
     // reading holds nobody up for longer.
     static constexpr int sendTimeoutMs = 5'000;
+    // Clients of one window at once: past it, or past the descriptors the server may take, the
+    // client idle longest is dropped to make room for the newcomer.
+    static constexpr qsizetype clientLimit = 64;
+    // Descriptors of the process the server never takes, so that idle clients can never keep a
+    // save, a thread's wake-up pipe or a terminal's pty from being opened.
+    static constexpr rlim_t reservedDescriptors = 64;
+    // How long accepting rests after the system refused a descriptor: the listener stays
+    // readable meanwhile, and trying again at once would spin.
+    static constexpr int acceptPauseMs = 250;
 
     explicit EditorContextConnections(std::shared_ptr<const MCPService> service);
     ~EditorContextConnections() override;
@@ -46,7 +57,10 @@ private:
     struct ReplyRoute;
 
     void acceptWaiting();
+    void pauseAccepting();
     void accept(int descriptor);
+    // Drops the client idle longest; false when there is none.
+    bool dropLongestIdle();
     void read(quint64 id);
     void endOfInput(quint64 id);
     void reply(quint64 id, const MCPService::Reply &reply);
@@ -65,6 +79,8 @@ private:
     // was given the same descriptor.
     std::unordered_map<quint64, std::unique_ptr<Connection>> m_connections;
     quint64 m_nextID = 1;
+    // Counts accepts, reads and replies: a client's last one tells how long it has been idle.
+    quint64 m_activity = 0;
     // The clients' descriptors, which `interruptWrites` shuts down from another thread; closed
     // only while this is held.
     QMutex m_descriptorsLock;

@@ -56,6 +56,7 @@ EditorContextServer::EditorContextServer(Workspace &workspace, const EditorConte
     : QObject(parent),
       m_workspace(&workspace),
       m_bodies(bodies),
+      m_runsWindowTools(&bodies == &EditorContextTools::routes()),
       m_service(std::make_shared<const MCPService>(
           EditorContextTools::catalogue(),
           // Called only on the server's thread, which this object outlives.
@@ -187,10 +188,23 @@ void EditorContextServer::evaluate(const QString &name, const QJsonObject &argum
     QMetaObject::invokeMethod(
         this,
         [this, name, arguments, completion = std::move(completion)]() mutable {
-            m_toolCalls.enqueue([this, name, arguments, completion = std::move(completion)] {
-                if (!m_workspace)
-                    return completion(std::unexpected(EditorContextTools::Failure::noActiveTab()));
-                completion(EditorContextTools::call(name, arguments, *m_workspace, m_bodies));
+            if (m_toolCalls.waiting() >= EditorToolCallQueue::waitingLimit)
+                return completion(std::unexpected(EditorContextTools::Failure::tooManyWaiting(EditorToolCallQueue::waitingLimit)));
+            m_toolCalls.enqueueDeferred([this, name, arguments, completion = std::move(completion)](const EditorToolCallQueue::Done &done) {
+                if (!m_workspace) {
+                    completion(std::unexpected(EditorContextTools::Failure::noActiveTab()));
+                    return done();
+                }
+                if (!m_runsWindowTools) {
+                    completion(EditorContextTools::call(name, arguments, *m_workspace, m_bodies));
+                    return done();
+                }
+                // A search goes to a worker, and the window takes input until it answers.
+                EditorContextTools::start(name, arguments, *m_workspace,
+                                          [completion, done](std::expected<QJsonObject, EditorContextTools::Failure> result) {
+                                              completion(std::move(result));
+                                              done();
+                                          });
             });
         },
         Qt::QueuedConnection);

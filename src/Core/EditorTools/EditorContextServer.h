@@ -70,6 +70,8 @@ private:
 
     QPointer<Workspace> m_workspace;
     const EditorContextTools::Routes m_bodies;
+    // The bodies are the window's own, whose long tools answer from a worker.
+    const bool m_runsWindowTools;
     std::shared_ptr<const MCPService> m_service;
     QThread *m_thread = nullptr;
     // Lives on `m_thread`.

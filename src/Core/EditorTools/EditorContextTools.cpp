@@ -8,6 +8,7 @@
 #include "Platform/Json.h"
 
 #include <QJsonArray>
+#include <QPointer>
 
 #include <algorithm>
 #include <charconv>
@@ -249,16 +250,21 @@ std::optional<qint64> truncatedInteger(const QJsonValue &value)
 // Marks the window as running an agent tool for as long as it lives, then puts back what was.
 class AgentToolMark {
 public:
-    explicit AgentToolMark(Workspace &workspace) : m_workspace(workspace), m_was(workspace.isRunningAgentTool)
+    explicit AgentToolMark(Workspace &workspace) : m_workspace(&workspace), m_was(workspace.isRunningAgentTool)
     {
         workspace.isRunningAgentTool = true;
     }
-    ~AgentToolMark() { m_workspace.isRunningAgentTool = m_was; }
+    // A tool that answers on a later turn may outlive its window.
+    ~AgentToolMark()
+    {
+        if (m_workspace)
+            m_workspace->isRunningAgentTool = m_was;
+    }
     AgentToolMark(const AgentToolMark &) = delete;
     AgentToolMark &operator=(const AgentToolMark &) = delete;
 
 private:
-    Workspace &m_workspace;
+    QPointer<Workspace> m_workspace;
     const bool m_was;
 };
 
@@ -320,6 +326,26 @@ const Routes &routes()
         {QStringLiteral("insert_lines"), insertLines},
     };
     return bodies;
+}
+
+const QHash<QString, DeferredBody> &deferredRoutes()
+{
+    static const QHash<QString, DeferredBody> bodies{
+        {QStringLiteral("find_in_buffer"), startFindInBuffer},
+    };
+    return bodies;
+}
+
+void start(const QString &name, const QJsonObject &arguments, Workspace &workspace, Answer answer)
+{
+    const auto deferred = deferredRoutes().constFind(name);
+    if (deferred == deferredRoutes().cend())
+        return answer(call(name, arguments, workspace));
+    auto mark = std::make_shared<AgentToolMark>(workspace);
+    (*deferred)(arguments, workspace, [mark, answer = std::move(answer)](std::expected<QJsonObject, Failure> result) mutable {
+        mark.reset();
+        answer(std::move(result));
+    });
 }
 
 std::expected<QJsonObject, Failure> call(const QString &name, const QJsonObject &arguments, Workspace &workspace)

@@ -70,6 +70,15 @@ using Routes = QHash<QString, Body>;
 // The bodies the window's tools run. A catalogue name without one is answered as an unknown tool.
 const Routes &routes();
 
+// What a tool answers: its result object, or why it failed.
+using Answer = std::function<void(std::expected<QJsonObject, Failure>)>;
+// The body of a tool whose work is too long for the main thread: it starts the work there and
+// answers once, on a later turn.
+using DeferredBody = std::function<void(const QJsonObject &arguments, Workspace &workspace, Answer answer)>;
+// The window's tools that run so when its server runs them; `routes()` holds them too, for
+// the callers that want their answer at once.
+const QHash<QString, DeferredBody> &deferredRoutes();
+
 // Runs the tool `name` with `arguments` (an empty object when the call carried none) against
 // the window, on the main thread, through `routes()`. The window counts as running an agent tool
 // for the call's length, and afterwards as it did before, however the tool ended; not so for
@@ -78,6 +87,9 @@ std::expected<QJsonObject, Failure> call(const QString &name, const QJsonObject 
 // The same through other bodies.
 std::expected<QJsonObject, Failure> call(const QString &name, const QJsonObject &arguments, Workspace &workspace,
                                          const Routes &bodies);
+// As `call` through `routes()`, but a tool in `deferredRoutes()` answers on a later turn, and
+// the window counts as running an agent tool until it has. `answer` is called once.
+void start(const QString &name, const QJsonObject &arguments, Workspace &workspace, Answer answer);
 
 // Argument readers. An argument counts only when its JSON type fits; a value of another type
 // counts as absent, and the tool then takes its default or reports it missing.

@@ -17,6 +17,10 @@ QString Failure::Reason::text() const
         return QStringLiteral("names an encrypted vault, which only a person can open");
     case Kind::unopenable:
         return QStringLiteral("names something this editor could not open");
+    case Kind::notRegularFile:
+        return QStringLiteral("names a pipe, socket or device rather than a file");
+    case Kind::fileTooLarge:
+        return QStringLiteral("names a file larger than %1 bytes, which only a person can choose to open").arg(m_number);
     case Kind::tooLong:
         return QStringLiteral("is longer than %1 bytes").arg(m_number);
     case Kind::searchTimedOut:
@@ -88,6 +92,11 @@ QString Failure::message() const
         return QStringLiteral("This window's front tab has no editor on screen yet.");
     case Kind::editRefused:
         return QStringLiteral("The editor refused the edit.");
+    case Kind::changedWhileSearching:
+        return QStringLiteral("“") + m_subject + QStringLiteral("” changed while it was being searched; search again.");
+    case Kind::tooManyWaiting:
+        return QStringLiteral("This window already has ") + m_subject
+            + QStringLiteral(" tool calls waiting; wait for their answers before sending more.");
     }
     return {};
 }

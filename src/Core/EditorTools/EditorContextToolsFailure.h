@@ -26,6 +26,8 @@ public:
         noActiveTab,
         noActiveEditor,
         editRefused,
+        changedWhileSearching,
+        tooManyWaiting,
     };
 
     // What is wrong with an argument that was given: a closed list, so that agents meet the same
@@ -38,6 +40,8 @@ public:
         static Reason notValidRegularExpression() { return Reason(Kind::invalidPattern); }
         static Reason namesEncryptedVault() { return Reason(Kind::vault); }
         static Reason couldNotOpen() { return Reason(Kind::unopenable); }
+        static Reason namesPipeOrDevice() { return Reason(Kind::notRegularFile); }
+        static Reason namesFileLargerThan(qint64 byteLimit) { return Reason(Kind::fileTooLarge, byteLimit); }
         static Reason longerThan(qint64 byteLimit) { return Reason(Kind::tooLong, byteLimit); }
         // A search that ran out of time: the window must not wait on an agent's pattern.
         static Reason tookTooLongToSearch() { return Reason(Kind::searchTimedOut); }
@@ -48,7 +52,18 @@ public:
         friend bool operator==(const Reason &, const Reason &) = default;
 
     private:
-        enum class Kind { atLeastOne, beforeStartLine, pastEnd, invalidPattern, vault, unopenable, tooLong, searchTimedOut };
+        enum class Kind {
+            atLeastOne,
+            beforeStartLine,
+            pastEnd,
+            invalidPattern,
+            vault,
+            unopenable,
+            notRegularFile,
+            fileTooLarge,
+            tooLong,
+            searchTimedOut,
+        };
         explicit Reason(Kind kind, qint64 number = 0) : m_kind(kind), m_number(number) {}
 
         Kind m_kind;
@@ -70,6 +85,9 @@ public:
     static Failure noActiveTab() { return Failure(Kind::noActiveTab); }
     static Failure noActiveEditor() { return Failure(Kind::noActiveEditor); }
     static Failure editRefused() { return Failure(Kind::editRefused); }
+    static Failure changedWhileSearching(const QString &tabName) { return Failure(Kind::changedWhileSearching, tabName); }
+    // The window has more calls waiting than it takes; `limit` of them.
+    static Failure tooManyWaiting(qsizetype limit) { return Failure(Kind::tooManyWaiting, QString::number(limit)); }
 
     Kind kind() const { return m_kind; }
     QString message() const;

@@ -130,6 +130,18 @@ bool namesBuffer(const QUrl &url)
     return !item.isDir() && !WindowFolders::isWorkspaceFile(item.filePath());
 }
 
+// What the window would ask a person about before reading, or could never read as text, is
+// refused here with its reason; the window's other questions are answered unseen (below).
+std::optional<Failure::Reason> unopenableByAnAgent(const QUrl &url)
+{
+    const QFileInfo item(url.toLocalFile());
+    if (!item.isFile())
+        return Failure::Reason::namesPipeOrDevice();
+    if (item.size() > Workspace::largeFileThreshold)
+        return Failure::Reason::namesFileLargerThan(Workspace::largeFileThreshold);
+    return std::nullopt;
+}
+
 } // namespace
 
 namespace EditorContextTools {
@@ -151,6 +163,11 @@ std::expected<QJsonObject, Failure> openFile(const QJsonObject &arguments, Works
         return std::unexpected(Failure::badArgument("path", Failure::Reason::namesEncryptedVault()));
     if (!namesBuffer(*url))
         return std::unexpected(Failure::badArgument("path", Failure::Reason::couldNotOpen()));
+    if (const std::optional<Failure::Reason> refused = unopenableByAnAgent(*url))
+        return std::unexpected(Failure::badArgument("path", *refused));
+    // A question (a file that does not look like text, one open in another window) would hold
+    // this call and every later one of every client until someone answered it: it is declined.
+    const WindowAlertPresenter::Unattended unattended(workspace.alerts());
     EditorDocument *document = workspace.open(*url);
     if (!document)
         return std::unexpected(Failure::badArgument("path", Failure::Reason::couldNotOpen()));

@@ -4,11 +4,13 @@
 #include "Core/EditorTools/EditorBufferReader.h"
 #include "Core/EditorTools/EditorContextTools.h"
 #include "Core/EditorTools/EditorTabs.h"
+#include "Core/Find/BufferSearch.h"
 #include "Core/Find/FindEngine.h"
 #include "Core/Find/FindPattern.h"
 #include "Core/Workspace/Workspace.h"
 
 #include <QJsonArray>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -73,6 +75,64 @@ QJsonObject matchEntry(EditorDocument &document, TextRange found, qint64 context
         {QStringLiteral("text"), EditorContextTools::bufferText(document, found)},
         {QStringLiteral("context"), contextObject},
     };
+}
+
+// A search an agent asked for in one buffer, read from the call's arguments on the main thread.
+struct BufferQuery {
+    QPointer<EditorDocument> document;
+    QString query;
+    FindOptions options;
+    qint64 context = 0;
+    qint64 limit = 0;
+
+    // The matches in `text`, one more than asked for to tell whether there are more. Any thread.
+    std::expected<QList<TextRange>, Failure> search(QStringView text) const
+    {
+        const std::expected<FindPattern, FindError> pattern = FindPattern::compile(query, options);
+        if (!pattern) {
+            if (options.useRegex)
+                return std::unexpected(Failure::badArgument("query", Failure::Reason::notValidRegularExpression()));
+            return QList<TextRange>();
+        }
+        // The engine gives up after its time budget: a pattern that backtracks without end
+        // costs a second rather than the window itself.
+        FindEngine::RangeList found = FindEngine::matches(text, *pattern, std::nullopt, limit + 1);
+        if (!found)
+            return std::unexpected(Failure::badArgument("query", Failure::Reason::tookTooLongToSearch()));
+        return *std::move(found);
+    }
+
+    // The tool's answer for what `search` found in the text as it still is. Main thread.
+    QJsonObject answer(const QList<TextRange> &found) const
+    {
+        using namespace EditorContextTools;
+        const qint64 total = lineCount(*document);
+        QJsonArray matches;
+        for (qsizetype index = 0; index < std::min<qsizetype>(found.size(), limit); ++index)
+            matches.append(matchEntry(*document, found.at(index), context, total));
+        QJsonObject answer{
+            {QStringLiteral("tab"), identity(*document)},
+            {QStringLiteral("query"), query},
+            {QStringLiteral("matches"), matches},
+        };
+        if (found.size() > limit)
+            answer.insert(QStringLiteral("more_matches"), true);
+        return answer;
+    }
+};
+
+std::expected<BufferQuery, Failure> bufferQuery(const QJsonObject &arguments, Workspace &workspace)
+{
+    using namespace EditorContextTools;
+    const std::expected<EditorDocument *, Failure> resolved = resolveTab(arguments, workspace);
+    if (!resolved)
+        return std::unexpected(resolved.error());
+    const std::optional<QString> query = text(arguments, u"query");
+    if (!query || query->isEmpty())
+        return std::unexpected(Failure::missingArgument("query"));
+    return BufferQuery{*resolved, *query, searchOptions(arguments),
+                       clampedInteger(arguments, u"context_lines", defaultContextLines, 0, contextLineLimit),
+                       clampedInteger(arguments, u"max_matches", defaultMatchCount, 1, matchLimit)};
 }
 
 } // namespace
@@ -169,44 +229,41 @@ std::expected<QJsonObject, Failure> tailLines(const QJsonObject &arguments, Work
 
 std::expected<QJsonObject, Failure> findInBuffer(const QJsonObject &arguments, Workspace &workspace)
 {
-    const std::expected<EditorDocument *, Failure> resolved = resolveTab(arguments, workspace);
-    if (!resolved)
-        return std::unexpected(resolved.error());
-    EditorDocument &document = **resolved;
-    const std::optional<QString> query = text(arguments, u"query");
-    if (!query || query->isEmpty())
-        return std::unexpected(Failure::missingArgument("query"));
-    const FindOptions options = searchOptions(arguments);
-    const std::expected<FindPattern, FindError> pattern = FindPattern::compile(*query, options);
-    if (!pattern) {
-        if (options.useRegex)
-            return std::unexpected(Failure::badArgument("query", Failure::Reason::notValidRegularExpression()));
-        return QJsonObject{{QStringLiteral("tab"), identity(document)},
-                           {QStringLiteral("query"), *query},
-                           {QStringLiteral("matches"), QJsonArray()}};
-    }
-    const qint64 context = clampedInteger(arguments, u"context_lines", defaultContextLines, 0, contextLineLimit);
-    const qint64 limit = clampedInteger(arguments, u"max_matches", defaultMatchCount, 1, matchLimit);
-
-    const qint64 total = lineCount(document);
-    // The engine gives up after its time budget, so a pattern that backtracks without end
-    // costs the window a second rather than the window itself.
-    const FindEngine::RangeList found =
-        FindEngine::matches(document.textStorage().contiguousText(), *pattern, std::nullopt, limit + 1);
+    const std::expected<BufferQuery, Failure> asked = bufferQuery(arguments, workspace);
+    if (!asked)
+        return std::unexpected(asked.error());
+    const std::expected<QList<TextRange>, Failure> found = asked->search(asked->document->textStorage().contiguousText());
     if (!found)
-        return std::unexpected(Failure::badArgument("query", Failure::Reason::tookTooLongToSearch()));
+        return std::unexpected(found.error());
+    return asked->answer(*found);
+}
 
-    QJsonArray matches;
-    for (qsizetype index = 0; index < std::min<qsizetype>(found->size(), limit); ++index)
-        matches.append(matchEntry(document, found->at(index), context, total));
-    QJsonObject answer{
-        {QStringLiteral("tab"), identity(document)},
-        {QStringLiteral("query"), *query},
-        {QStringLiteral("matches"), matches},
+void startFindInBuffer(const QJsonObject &arguments, Workspace &workspace, Answer answer)
+{
+    std::expected<BufferQuery, Failure> asked = bufferQuery(arguments, workspace);
+    if (!asked)
+        return answer(std::unexpected(asked.error()));
+    EditorDocument &document = *asked->document;
+    // Compiling a long query takes as long as searching with it: both happen on the worker,
+    // over the text where it lies, while the window goes on.
+    auto *search = new BufferSearch(&document);
+    const auto shared = std::make_shared<std::pair<BufferQuery, Answer>>(*std::move(asked), std::move(answer));
+    auto work = [shared, search](BufferSearch::Run &run) {
+        std::expected<QList<TextRange>, Failure> found = shared->first.search(run.text());
+        run.finish([shared, search, found = std::move(found)] {
+            if (found)
+                shared->second(shared->first.answer(*found));
+            else
+                shared->second(std::unexpected(found.error()));
+            search->deleteLater();
+        });
     };
-    if (found->size() > limit)
-        answer.insert(QStringLiteral("more_matches"), true);
-    return answer;
+    BufferSearch::Handlers handlers;
+    handlers.stopped = [shared, search, name = document.displayName()](BufferSearch::Stop) {
+        shared->second(std::unexpected(Failure::changedWhileSearching(name)));
+        search->deleteLater();
+    };
+    search->start(document.textStorage(), document, std::move(work), std::move(handlers));
 }
 
 } // namespace EditorContextTools

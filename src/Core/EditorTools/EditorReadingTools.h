@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/EditorTools/EditorContextToolsFailure.h"
+#include "Core/EditorTools/EditorContextTools.h"
 
 #include <QJsonObject>
 
@@ -22,5 +22,7 @@ std::expected<QJsonObject, Failure> selection(const QJsonObject &arguments, Work
 std::expected<QJsonObject, Failure> readLines(const QJsonObject &arguments, Workspace &workspace);
 std::expected<QJsonObject, Failure> tailLines(const QJsonObject &arguments, Workspace &workspace);
 std::expected<QJsonObject, Failure> findInBuffer(const QJsonObject &arguments, Workspace &workspace);
+// The same with the search on a worker: `answer` is called once, on a later turn.
+void startFindInBuffer(const QJsonObject &arguments, Workspace &workspace, Answer answer);
 
 } // namespace EditorContextTools

@@ -20,6 +20,7 @@
 #include <QTextBoundaryFinder>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -514,6 +515,23 @@ JSValueRef PluginHostBridge::openURL(const Call &call)
     return call.undefined();
 }
 
+bool PluginHostBridge::insideWindowFolders(const QString &path) const
+{
+    QStringList folders;
+    if (m_handlers.folderRoot)
+        if (const std::optional<QString> root = m_handlers.folderRoot())
+            folders << *root;
+    if (m_handlers.workspaceFolders)
+        for (const auto &[name, folder] : m_handlers.workspaceFolders())
+            folders << folder;
+    // Where links lead, so that neither a link nor ".." inside a folder reaches past it.
+    const QString real = QFileInfo(path).canonicalFilePath();
+    return std::ranges::any_of(folders, [&real](const QString &folder) {
+        const QString realFolder = QFileInfo(folder).canonicalFilePath();
+        return !realFolder.isEmpty() && (real == realFolder || real.startsWith(realFolder + u'/'));
+    });
+}
+
 JSValueRef PluginHostBridge::openFile(const Call &call)
 {
     if (!m_handlers.openFile)
@@ -526,8 +544,13 @@ JSValueRef PluginHostBridge::openFile(const Call &call)
             return call.fail(u"openFile"_qs + hostCalled(given) + u" is relative and no folder is open."_qs);
         path = *root + u'/' + given;
     }
+    path = QDir::cleanPath(path);
     if (!QFileInfo::exists(path))
         return call.fail(u"There is no file at "_qs + path + u'.');
+    // A plug-in reads what the window shows: a file from elsewhere only when the person asked
+    // for it just now.
+    if (!insideWindowFolders(path) && (!m_runtime || !m_runtime->isHandlingUserAction()))
+        return call.fail(u"openFile() must be called directly from a user action to open a file outside the window's folders."_qs);
     m_handlers.openFile(path);
     return call.undefined();
 }

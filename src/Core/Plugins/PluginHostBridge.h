@@ -149,6 +149,8 @@ private:
     JSValueRef promise(const Call &call, const std::optional<std::expected<void, QString>> &started,
                        const std::shared_ptr<PluginEventLoop::Settle> &settle);
     const PluginManifest *manifest() const;
+    // Whether `path` lies in the window's folder root or one of its workspace folders.
+    bool insideWindowFolders(const QString &path) const;
     PluginCredentialsHandlers credentials() const;
     QString pluginName() const;
 

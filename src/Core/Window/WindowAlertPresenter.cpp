@@ -9,9 +9,10 @@
 int WindowAlertPresenter::present(const Alert &alert)
 {
     AlertPresenter *presenter = m_window ? m_window : m_application;
-    if (presenter)
+    if (presenter && m_unattended == 0)
         return presenter->present(alert);
-    // Nobody to ask: take the cancelling answer, so no question goes on by itself.
+    // Nobody to ask, or nobody may be: take the cancelling answer, so no question goes on by
+    // itself.
     qCWarning(lcAlerts).noquote() << alert.messageText << alert.informativeText;
     return std::max<int>(0, alert.buttons.size() - 1);
 }

@@ -12,6 +12,19 @@ public:
 
     void setWindowPresenter(AlertPresenter *presenter) { m_window = presenter; }
 
+    // While one lives, every alert of the window is answered unseen with its cancelling button:
+    // what an agent asks the window to do must never wait on a person.
+    class Unattended {
+    public:
+        explicit Unattended(WindowAlertPresenter &alerts) : m_alerts(alerts) { ++m_alerts.m_unattended; }
+        ~Unattended() { --m_alerts.m_unattended; }
+        Unattended(const Unattended &) = delete;
+        Unattended &operator=(const Unattended &) = delete;
+
+    private:
+        WindowAlertPresenter &m_alerts;
+    };
+
     int present(const Alert &alert) override;
     // A warning saying `message`, with "OK"; the window it stands over names the program.
     void presentError(const QString &message);
@@ -19,4 +32,5 @@ public:
 private:
     AlertPresenter *const m_application;
     AlertPresenter *m_window = nullptr;
+    int m_unattended = 0;
 };

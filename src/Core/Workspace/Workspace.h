@@ -211,6 +211,7 @@ public:
     // --- Alerts and focus ------------------------------------------------------------------
     // Where this window's alerts go; without one, the application's.
     void setAlertPresenter(AlertPresenter *presenter) { m_alerts.setWindowPresenter(presenter); }
+    WindowAlertPresenter &alerts() { return m_alerts; }
     // A warning titled with the product name, holding `message`, with "OK".
     void presentError(const QString &message);
     void presentInformation(const QString &title, const QString &detail);

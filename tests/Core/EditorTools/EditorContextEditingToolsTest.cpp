@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 using EditorContextTools::Failure;
@@ -156,6 +158,47 @@ TEST_F(EditorContextEditingToolsTest, OpensFilesButNeverFoldersWorkspacesOrVault
     EXPECT_EQ(answer("switch_tab", {{"tab", "notes.txt"}}),
               (QJsonObject{{"switched_to", EditorContextTools::identity(document)}}));
     EXPECT_EQ(workspace->activeDocument(), &document);
+}
+
+// Every alert the window raises holds the agent's call, and every later call of every client,
+// until a person answers it: nothing an agent opens may ask.
+TEST_F(EditorContextEditingToolsTest, OpensNothingThatTheWindowWouldAskAPersonAbout)
+{
+    class CountingAlerts : public AlertPresenter {
+    public:
+        int present(const Alert &) override { return ++shown, 0; }
+        int shown = 0;
+    } alerts;
+    workspace->setAlertPresenter(&alerts);
+
+    const QString fifo = pathFor(QStringLiteral("pipe"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString large = writeFile(QStringLiteral("large.log"), QString());
+    ASSERT_TRUE(QFile::resize(large, Workspace::largeFileThreshold + 1));
+    QFile binary(pathFor(QStringLiteral("image.dat")));
+    ASSERT_TRUE(binary.open(QIODevice::WriteOnly));
+    binary.write(QByteArray(4096, '\0'));
+    binary.close();
+
+    const QString pipeOrDevice = QStringLiteral("Argument “path” names a pipe, socket or device rather than a file.");
+    const struct {
+        QString path;
+        QString message;
+    } rows[] = {
+        {QStringLiteral("/dev/zero"), pipeOrDevice},
+        {fifo, pipeOrDevice},
+        {large, QStringLiteral("Argument “path” names a file larger than %1 bytes, which only a person can choose to "
+                               "open.")
+                    .arg(Workspace::largeFileThreshold)},
+        {binary.fileName(), QStringLiteral("Argument “path” names something this editor could not open.")},
+    };
+    for (const auto &row : rows)
+        EXPECT_EQ(failure("open_file", {{"path", row.path}}), row.message) << row.path.toStdString();
+    EXPECT_EQ(alerts.shown, 0);
+    EXPECT_TRUE(workspace->documents().isEmpty());
+
+    EXPECT_NE(workspace->open(QUrl::fromLocalFile(binary.fileName())), nullptr);
+    EXPECT_EQ(alerts.shown, 1) << "a person opening the same file is still asked";
 }
 
 TEST_F(EditorContextEditingToolsTest, ProposesThePatchOfAnEditWithoutMakingIt)

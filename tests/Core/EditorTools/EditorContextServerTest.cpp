@@ -3,6 +3,10 @@
 #include "Core/EditorTools/EditorContextServer.h"
 
 #include "Core/Workspace/WorkspaceFixture.h"
+#include "Core/Documents/EditorDocument.h"
+#include "Core/EditorTools/EditorToolCallQueue.h"
+#include "Platform/AtomicFile.h"
+#include "Platform/Json.h"
 #include "Platform/UnixSocket.h"
 #include "SocketClient.h"
 #include "support/EventWaits.h"
@@ -11,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QThread>
@@ -18,6 +23,8 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+
+#include <sys/resource.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -326,6 +333,181 @@ TEST_F(EditorContextServerTest, RunsToolCallsOnTheMainThreadOneAfterAnother)
     EXPECT_EQ(client.readLine(), R"({"id":2,"jsonrpc":"2.0","result":)" + empty);
     EXPECT_EQ(steps, (QStringList{"start 1", "end 1", "start 2", "end 2"}));
     EXPECT_FALSE(workspace->isRunningAgentTool);
+}
+
+QByteArray findRequest(int id, const QByteArray &query, bool regex)
+{
+    return QByteArray(R"({"jsonrpc":"2.0","id":)") + QByteArray::number(id)
+        + R"(,"method":"tools/call","params":{"name":"find_in_buffer","arguments":{"query":)"
+        + Json::writeCompact(QJsonArray{QString::fromUtf8(query)}).mid(1).chopped(1) + R"(,"regex":)"
+        + (regex ? "true" : "false") + "}}}";
+}
+
+// The text of a tool call's answer: its result as JSON, or its failure's words.
+QString answerText(const std::optional<QByteArray> &line)
+{
+    const auto reply = line ? Json::parseObject(*line) : std::unexpected(JsonError{});
+    if (!reply)
+        return QString();
+    const QString text = reply->value(u"result").toObject().value(u"content").toArray().at(0).toObject().value(u"text").toString();
+    const auto failure = Json::parseObject(text.toUtf8());
+    return failure && failure->contains(u"error") ? failure->value(u"error").toString() : text;
+}
+
+// A search held the window for all its length, and a burst of them for all theirs: it now runs
+// on a worker over the text, while the window takes input, and still answers in order.
+TEST_F(EditorContextServerTest, SearchesABufferOnAWorkerWhileTheWindowGoesOn)
+{
+    EditorDocument &document = addDocument(QStringLiteral("bomb.txt"));
+    static_cast<void>(document.textStorage().replaceCharacters({0, 0}, QString(30'000, u'a') + u'!'));
+    workspace->showInActivePane(document);
+    const auto server = std::make_unique<EditorContextServer>(*workspace);
+    SocketClient client(listen(*server));
+
+    ASSERT_TRUE(client.send(findRequest(1, "(a+)+$", true) + '\n' + findRequest(2, "!", false) + '\n'));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return workspace->isRunningAgentTool; }, EventWaits::deadlineMs))
+        << "the window runs its events while the search runs";
+    EXPECT_EQ(answerText(client.readLine()), QStringLiteral("Argument “query” took too long to search; make it simpler."));
+    EXPECT_TRUE(answerText(client.readLine()).contains(QStringLiteral("\"line\":1,")));
+    EXPECT_FALSE(workspace->isRunningAgentTool);
+
+    // An edit while the worker reads the text stops the search rather than waiting for it.
+    ASSERT_TRUE(client.send(findRequest(3, "(a+)+$", true) + '\n'));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return workspace->isRunningAgentTool; }, EventWaits::deadlineMs));
+    static_cast<void>(document.textStorage().replaceCharacters({0, 0}, QStringLiteral("b")));
+    EXPECT_EQ(answerText(client.readLine()), QStringLiteral("“bomb.txt” changed while it was being searched; search again."));
+}
+
+// Calls that arrive faster than the window answers them wait in a queue of bounded length.
+TEST_F(EditorContextServerTest, RefusesCallsPastTheWaitingLimitWithAReason)
+{
+    const int past = 10;
+    std::unique_ptr<SocketClient> client;
+    QList<QByteArray> early;
+    const auto server = makeServer({{QStringLiteral("open_tabs"), [&](const QJsonObject &arguments, Workspace &) {
+                                         // The first call holds its turn, as a modal question would, while the
+                                         // rest arrive, until those past the limit have been refused.
+                                         if (arguments.value(u"n").toInt() == 0)
+                                             for (int refused = 0; refused < past; ++refused)
+                                                 early.append(client->readLine().value_or(QByteArray()));
+                                         return std::expected<QJsonObject, EditorContextTools::Failure>(QJsonObject());
+                                     }}});
+    client = std::make_unique<SocketClient>(listen(*server));
+    const int sent = 1 + int(EditorToolCallQueue::waitingLimit) + past;
+    QByteArray burst;
+    for (int id = 0; id < sent; ++id)
+        burst += toolCallRequest(id, "open_tabs") + '\n';
+    ASSERT_TRUE(client->send(burst));
+
+    const QString waiting = QStringLiteral("This window already has 256 tool calls waiting; wait for their answers "
+                                           "before sending more.");
+    // The first call may have begun before or after the last of the rest came in: one more or
+    // one fewer waited behind it.
+    int answered = 0;
+    int refused = past;
+    while (answered + refused < sent) {
+        const QString text = answerText(client->readLine());
+        if (text == waiting)
+            ++refused;
+        else if (text == QStringLiteral("{}"))
+            ++answered;
+        else
+            break;
+    }
+    EXPECT_EQ(answered + refused, sent) << "every call is answered";
+    EXPECT_GE(answered, EditorToolCallQueue::waitingLimit) << "every call let in is run";
+    ASSERT_EQ(early.size(), past);
+    for (const QByteArray &line : std::as_const(early))
+        EXPECT_EQ(answerText(line), waiting);
+}
+
+constexpr char idleClientsPathVariable[] = "HALVENOR_TEST_IDLE_CLIENTS_SOCKET";
+constexpr int idleClientCount = 300;
+
+// Run in a process of its own by the test below: connects its clients, sends nothing, and
+// keeps them until told to go.
+TEST(EditorContextIdleClients, DISABLED_Connect)
+{
+    const QString path = qEnvironmentVariable(idleClientsPathVariable);
+    if (path.isEmpty())
+        GTEST_SKIP() << "started only by the idle clients test";
+    rlimit limit = {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    limit.rlim_cur = limit.rlim_max;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    std::vector<std::unique_ptr<SocketClient>> clients;
+    for (int i = 0; i < idleClientCount; ++i)
+        clients.push_back(std::make_unique<SocketClient>(path));
+    std::printf("connected\n");
+    std::fflush(stdout);
+    char go[8];
+    static_cast<void>(std::fgets(go, sizeof go, stdin));
+}
+
+// The soft limit of the test's own descriptors, lowered for as long as it lives.
+class DescriptorLimit {
+public:
+    explicit DescriptorLimit(rlim_t soft)
+    {
+        EXPECT_EQ(::getrlimit(RLIMIT_NOFILE, &m_before), 0);
+        rlimit lowered = m_before;
+        lowered.rlim_cur = soft;
+        EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    }
+    ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &m_before); }
+    DescriptorLimit(const DescriptorLimit &) = delete;
+    DescriptorLimit &operator=(const DescriptorLimit &) = delete;
+
+private:
+    rlimit m_before = {};
+};
+
+rlim_t openDescriptors()
+{
+    return rlim_t(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
+}
+
+// Clients that connect and send nothing once filled the descriptor table: every accept failed,
+// the server's thread spun on the listener, and the next save ended the program when a new
+// thread found no descriptor for its wake-up pipe.
+TEST_F(EditorContextServerTest, IdleClientsLeaveRoomForNewClientsAndForSaving)
+{
+    const auto server = makeServer();
+    const QString path = listen(*server);
+    QProcess clients;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(idleClientsPathVariable, path);
+    clients.setProcessEnvironment(environment);
+    clients.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    clients.start(QCoreApplication::applicationFilePath(),
+                  {"--gtest_filter=EditorContextIdleClients.DISABLED_Connect", "--gtest_also_run_disabled_tests"});
+    ASSERT_TRUE(clients.waitForStarted(10'000));
+
+    // Room for fewer clients than connect, and for more than the server keeps.
+    const rlim_t before = openDescriptors();
+    const DescriptorLimit limit(before + EditorContextConnections::clientLimit
+                                + 2 * EditorContextConnections::reservedDescriptors);
+    QByteArray said;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (said += clients.readAllStandardOutput()).contains("connected\n"); },
+                                EventWaits::deadlineMs))
+        << said.constData();
+
+    EXPECT_TRUE(answersPing(path)) << "a new client is let in";
+    EXPECT_LT(openDescriptors(), before + EditorContextConnections::clientLimit + EditorContextConnections::reservedDescriptors)
+        << "the server keeps a window's worth of clients";
+    // A save writes on a thread of its own, which needs descriptors for its wake-up pipe too.
+    std::optional<QString> failure = QStringLiteral("never ran");
+    QThread *saver = QThread::create([&] {
+        const auto written = AtomicFile::write(root() + QStringLiteral("/saved.txt"), QByteArrayView("saved"));
+        failure = written ? std::nullopt : std::optional(written.error().message);
+    });
+    saver->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saver->isFinished(); }, EventWaits::deadlineMs));
+    delete saver;
+    EXPECT_EQ(failure, std::nullopt);
+
+    clients.closeWriteChannel();
+    EXPECT_TRUE(clients.waitForFinished(30'000));
 }
 
 TEST_F(EditorContextServerTest, GoesOnWhenAClientLeavesDuringItsToolCall)

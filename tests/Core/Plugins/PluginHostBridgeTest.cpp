@@ -120,6 +120,47 @@ TEST_F(PluginHostBridgeTest, userActionGatesOpenInsideAHandler)
                               }));
 }
 
+// A plug-in that declares nothing could read any file of the user's by opening it and reading
+// the buffer: outside the window's folders only a person's action opens a file.
+TEST_F(PluginHostBridgeTest, openFileLeavesTheWindowsFoldersOnlyForAUserAction)
+{
+    const QString outside = pathFor(u"outside/secret"_qs);
+    QDir().mkpath(pathFor(u"project/sub"_qs));
+    QDir().mkpath(pathFor(u"outside"_qs));
+    for (const QString &file : {outside, pathFor(u"project/sub/notes"_qs)}) {
+        QFile written(file);
+        ASSERT_TRUE(written.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QFile::link(pathFor(u"outside"_qs), pathFor(u"project/link"_qs)));
+    QStringList opened;
+    PluginHostHandlers handlers;
+    handlers.folderRoot = [this] { return std::optional(pathFor(u"project"_qs)); };
+    handlers.openFile = [&](const QString &path) { opened.append(path); };
+    auto runtime = loaded("halvenor.addCommand(\"go\", \"Go\", function () {\n"
+                          "  halvenor.openFile(\"../outside/secret\");\n"
+                          "});",
+                          std::move(handlers));
+
+    const QString refused = u"threw: openFile() must be called directly from a user action to open a file outside the "
+                            "window's folders."_qs;
+    const struct {
+        QString expression;
+        QString outcome;
+    } cases[] = {
+        {u"halvenor.openFile(\"sub/notes\")"_qs, u"undefined"_qs},
+        {u"halvenor.openFile(\"sub/../sub/notes\")"_qs, u"undefined"_qs},
+        {u"halvenor.openFile(\"../outside/secret\")"_qs, refused},
+        {u"halvenor.openFile(\"link/secret\")"_qs, refused},
+        {u"halvenor.openFile(\""_qs + outside + u"\")"_qs, refused},
+    };
+    for (const auto &[expression, expected] : cases)
+        EXPECT_EQ(outcome(*runtime, expression), expected) << expression.toStdString();
+    EXPECT_EQ(opened, QStringList({pathFor(u"project/sub/notes"_qs), pathFor(u"project/sub/notes"_qs)}));
+
+    EXPECT_EQ(runtime->run(u"go"_qs), std::nullopt);
+    EXPECT_EQ(opened.last(), outside) << "a command the person chose opens it";
+}
+
 TEST_F(PluginHostBridgeTest, anUnloadedPluginGetsEmptyAnswers)
 {
     auto runtime = loaded("");
