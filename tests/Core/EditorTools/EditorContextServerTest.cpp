@@ -378,47 +378,44 @@ TEST_F(EditorContextServerTest, SearchesABufferOnAWorkerWhileTheWindowGoesOn)
     EXPECT_EQ(answerText(client.readLine()), QStringLiteral("“bomb.txt” changed while it was being searched; search again."));
 }
 
+// A line read without running the event loop, so that nothing the server hands the main thread
+// runs meanwhile; none when nothing came in time.
+std::optional<QByteArray> lineWithoutEvents(int descriptor)
+{
+    QByteArray line;
+    for (char byte = 0; byte != '\n';) {
+        pollfd readable{descriptor, POLLIN, 0};
+        if (::poll(&readable, 1, EventWaits::deadlineMs) != 1 || ::recv(descriptor, &byte, 1, 0) != 1)
+            return std::nullopt;
+        line += byte;
+    }
+    return line.chopped(1);
+}
+
 // Calls that arrive faster than the window answers them wait in a queue of bounded length.
 TEST_F(EditorContextServerTest, RefusesCallsPastTheWaitingLimitWithAReason)
 {
-    const int past = 10;
-    std::unique_ptr<SocketClient> client;
-    QList<QByteArray> early;
-    const auto server = makeServer({{QStringLiteral("open_tabs"), [&](const QJsonObject &arguments, Workspace &) {
-                                         // The first call holds its turn, as a modal question would, while the
-                                         // rest arrive, until those past the limit have been refused.
-                                         if (arguments.value(u"n").toInt() == 0)
-                                             for (int refused = 0; refused < past; ++refused)
-                                                 early.append(client->readLine().value_or(QByteArray()));
+    const auto server = makeServer({{QStringLiteral("open_tabs"), [](const QJsonObject &, Workspace &) {
                                          return std::expected<QJsonObject, EditorContextTools::Failure>(QJsonObject());
                                      }}});
-    client = std::make_unique<SocketClient>(listen(*server));
-    const int sent = 1 + int(EditorToolCallQueue::waitingLimit) + past;
+    SocketClient client(listen(*server));
+    const int past = 10;
+    const int sent = int(EditorToolCallQueue::waitingLimit) + past;
     QByteArray burst;
     for (int id = 0; id < sent; ++id)
         burst += toolCallRequest(id, "open_tabs") + '\n';
-    ASSERT_TRUE(client->send(burst));
+    // The server answers a ping itself, in order: once it has, every call before it waits for
+    // the main thread, which has run nothing yet.
+    ASSERT_TRUE(client.send(burst + pingRequest(sent) + '\n'));
+    ASSERT_EQ(lineWithoutEvents(client.descriptor()), pingReply(sent));
 
     const QString waiting = QStringLiteral("This window already has 256 tool calls waiting; wait for their answers "
                                            "before sending more.");
-    // The first call may have begun before or after the last of the rest came in: one more or
-    // one fewer waited behind it.
-    int answered = 0;
-    int refused = past;
-    while (answered + refused < sent) {
-        const QString text = answerText(client->readLine());
-        if (text == waiting)
-            ++refused;
-        else if (text == QStringLiteral("{}"))
-            ++answered;
-        else
-            break;
-    }
-    EXPECT_EQ(answered + refused, sent) << "every call is answered";
-    EXPECT_GE(answered, EditorToolCallQueue::waitingLimit) << "every call let in is run";
-    ASSERT_EQ(early.size(), past);
-    for (const QByteArray &line : std::as_const(early))
-        EXPECT_EQ(answerText(line), waiting);
+    QStringList answers;
+    for (int id = 0; id < sent; ++id)
+        answers << answerText(client.readLine());
+    EXPECT_EQ(answers.count(waiting), past);
+    EXPECT_EQ(answers.count(QStringLiteral("{}")), EditorToolCallQueue::waitingLimit);
 }
 
 constexpr char idleClientsPathVariable[] = "HALVENOR_TEST_IDLE_CLIENTS_SOCKET";
