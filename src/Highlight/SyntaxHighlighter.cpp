@@ -297,16 +297,17 @@ void SyntaxHighlighter::adoptCaughtUp()
     const qint64 known = qint64(m_lineStates.size());
     // States a pass found meanwhile on its own come out the same: only those after them count.
     const qint64 skipped = known - found.line + 1;
-    if (skipped < 0)
+    if (skipped < 0 || skipped >= qint64(found.states.size()))
         return;
-    m_lineStates.reserve(size_t(found.line + qint64(found.states.size())));
-    for (size_t index = size_t(skipped); index < found.states.size(); ++index) {
-        // What the line before it was scanned from and left, for the memo.
-        const qint64 scanned = qint64(m_lineStates.size()) - 1;
-        if (scanned < m_memoLines)
-            memoAt(scanned).scan = packed(m_lineStates.back(), found.states[index]);
-        m_lineStates.push_back(found.states[index]);
-    }
+    m_lineStates.insert(m_lineStates.end(), found.states.begin() + skipped, found.states.end());
+    // The memo learns what each line before a new state was scanned from and left.
+    const qint64 last = std::min(qint64(m_lineStates.size()) - 2, m_memoLines - 1);
+    if (last < known - 1)
+        return;
+    if (qint64(m_memo.size()) <= last)
+        m_memo.resize(size_t(last + 1));
+    for (qint64 line = known - 1; line <= last; ++line)
+        m_memo[size_t(line)].scan = packed(m_lineStates[size_t(line)], m_lineStates[size_t(line + 1)]);
 }
 
 void SyntaxHighlighter::settleCatchUp()

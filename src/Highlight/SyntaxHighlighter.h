@@ -57,9 +57,9 @@ public:
     // Bound on the lines one pass paints when it continues past the requested ones.
     static constexpr qint64 continuationCap = 5'000;
     // Work a pass may spend on the main thread finding the states above the lines it paints,
-    // in units scanned (a line counts `lineCatchUpCost` besides its units): about 2 ms. The
-    // rest goes to the worker.
-    static constexpr qint64 catchUpBudget = 262'144;
+    // in units scanned (a line counts `lineCatchUpCost` besides its units): about a
+    // millisecond. The rest goes to the worker.
+    static constexpr qint64 catchUpBudget = 131'072;
     static constexpr qint64 lineCatchUpCost = 16;
 
     // Makes every document's highlighter a SyntaxHighlighter from now on. Called once at start-up.
