@@ -286,8 +286,9 @@ void SyntaxHighlighter::startCatchUp(qint64 upTo, const Lines &lines)
     from.targetLine = upTo;
     from.targetOffset = lines.start(upTo);
     const qint64 scanned = std::min(upTo - 1, qint64(m_memo.size()));
-    for (qint64 index = from.line - 1; index < scanned; ++index)
-        from.scans.push_back(m_memo[size_t(index)].scan);
+    from.scans.resize(size_t(std::max<qint64>(0, scanned - (from.line - 1))));
+    std::transform(m_memo.begin() + std::min(from.line - 1, scanned), m_memo.begin() + scanned, from.scans.begin(),
+                   [](const LineMemo &memo) { return memo.scan; });
     m_catchUp.start(m_tokenizer, lines.storage, std::move(from));
 }
 
