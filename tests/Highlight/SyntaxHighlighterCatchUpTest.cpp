@@ -14,7 +14,7 @@ using namespace HighlightedDocuments;
 
 // Far more lines than a pass may scan itself on the way to the end: the worker finds most
 // states. No block comment of its own, so that one opened far above stays open.
-constexpr qsizetype lineCount = 60'000;
+constexpr qsizetype lineCount = 24'000;
 
 QString longText(bool crlf)
 {
@@ -81,11 +81,11 @@ TEST(SyntaxHighlighterCatchUpTest, ColoursAfterAJumpAreThoseOfAPassFromTheTop)
         bool settledFirst;
         std::optional<Insertion> edit;
     } rows[] = {
-        {"block comment opened far above", "c", false, {{20'000, "/*"}}, false, {}},
-        {"block comment opened and closed far above", "c", false, {{20'000, "/*"}, {40'000, "*/"}}, false, {}},
-        {"triple-quoted string opened far above", "python", false, {{20'000, "\"\"\""}}, false, {}},
-        {"block comment opened far above, lines ending in CR LF", "c", true, {{20'000, "/*"}}, false, {}},
-        {"comment closed above while catching up", "c", false, {{20'000, "/*"}}, false, Insertion{30'000, "*/"}},
+        {"block comment opened far above", "c", false, {{8'000, "/*"}}, false, {}},
+        {"block comment opened and closed far above", "c", false, {{8'000, "/*"}, {16'000, "*/"}}, false, {}},
+        {"triple-quoted string opened far above", "python", false, {{8'000, "\"\"\""}}, false, {}},
+        {"block comment opened far above, lines ending in CR LF", "c", true, {{8'000, "/*"}}, false, {}},
+        {"comment closed above while catching up", "c", false, {{8'000, "/*"}}, false, Insertion{12'000, "*/"}},
         {"comment opened above where the worker began", "c", false, {}, false, Insertion{100, "/*"}},
         {"comment opened in the visible rows while catching up", "c", false, {}, false, Insertion{lineCount - 20, "/*"}},
         {"comment opened near the top once the states were found", "c", false, {}, true, Insertion{50, "/*"}},
@@ -126,7 +126,7 @@ TEST(SyntaxHighlighterCatchUpTest, ANewLanguageOrAReplacedTextDropsWhatTheWorker
     for (const bool newLanguage : {true, false}) {
         SCOPED_TRACE(newLanguage ? "new language" : "replaced text");
         Document document(longText(false));
-        insertAt(document, {20'000, "/*"});
+        insertAt(document, {8'000, "/*"});
         document.pass(endOf(document));
         if (newLanguage)
             document.highlighter.update(registeredLanguage("python"));
