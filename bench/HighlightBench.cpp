@@ -1,7 +1,8 @@
 // The highlighter where a user feels it: the first screen of a 25 MB C++ file, a keystroke
-// inside a line, a keystroke that opens a block comment near the top of a 5,000-line file; and
-// the symbol list of a 2 MB C++ file. Figures are medians in milliseconds.
+// inside a line, Ctrl+End in a 25 MB header, a keystroke that opens a block comment near the top
+// of a 5,000-line file; and the symbol list of a 2 MB C++ file. Figures are medians in milliseconds.
 
+#include "BenchCorpus.h"
 #include "Core/Languages/LanguageRegistry.h"
 #include "Core/Appearance/Theme.h"
 #include "Core/Documents/LineIndex.h"
@@ -230,6 +231,44 @@ void BM_OpenBlockCommentNearTop(benchmark::State &state)
     state.counters["units"] = double(document.storage.length());
 }
 
+// Ctrl+End in the 25 MB device header of bench/e2e, its top on screen: the passes a pane runs
+// until none is asked for, each once the catch-up worker is done (the window asks every 20 ms).
+// What the window feels is the longest pass; the end is right once the last has run.
+void BM_JumpToTheEndOf25MBHeader(benchmark::State &state)
+{
+    const QString text = QString::fromLatin1(BenchCorpus::deviceHeader(25'000'000));
+    std::vector<double> longest;
+    std::vector<double> settled;
+    qsizetype passes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto document = std::make_unique<Document>(text);
+        document->highlighter.highlight(document->storage, document->screen(1), document->lineIndex);
+        const qsizetype lines = document->storage.lineCount();
+        const TextRange end = TextRange::fromBounds(document->storage.lineStart(lines - 60), document->storage.length());
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        double longestPass = 0;
+        passes = 0;
+        for (bool more = true; more; ++passes) {
+            const auto passStart = std::chrono::steady_clock::now();
+            document->highlighter.highlight(document->storage, end, document->lineIndex);
+            longestPass = std::max(longestPass, milliseconds(std::chrono::steady_clock::now() - passStart));
+            more = document->highlighter.wantsAnotherPass();
+            if (more)
+                document->highlighter.waitForCatchUp();
+        }
+        settled.push_back(milliseconds(std::chrono::steady_clock::now() - start));
+        longest.push_back(longestPass);
+        state.PauseTiming();
+        document.reset();
+        state.ResumeTiming();
+    }
+    state.counters["longest_pass_ms"] = median(longest);
+    state.counters["settled_ms"] = median(settled);
+    state.counters["passes"] = double(passes);
+}
+
 void BM_SymbolsOf2MBCpp(benchmark::State &state)
 {
     const QString text = cppText(2 * 1024 * 1024);
@@ -248,6 +287,7 @@ void BM_SymbolsOf2MBCpp(benchmark::State &state)
 BENCHMARK(BM_FirstScreenOf25MB)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_KeystrokeIn25MB)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 BENCHMARK(BM_KeystrokeIn5000Lines)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+BENCHMARK(BM_JumpToTheEndOf25MBHeader)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_OpenBlockCommentNearTop)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_SymbolsOf2MBCpp)->Unit(benchmark::kMillisecond)->Iterations(10);
 

@@ -36,4 +36,23 @@ constexpr std::uint8_t rawValue(LineState state)
     return std::uint8_t(state);
 }
 
+// What one scan of a line found, in a byte: the state it started in and the one it left.
+constexpr std::uint8_t unknownScan = 0xFF;
+
+constexpr std::uint8_t packedScan(LineState entry, LineState exit)
+{
+    return std::uint8_t(rawValue(entry) << 4 | rawValue(exit));
+}
+
+// The entry of `unknownScan` is no state at all, so it never equals one.
+constexpr LineState scanEntry(std::uint8_t scan)
+{
+    return LineState(scan >> 4);
+}
+
+constexpr LineState scanExit(std::uint8_t scan)
+{
+    return LineState(scan & 0x0F);
+}
+
 } // namespace LineStates

@@ -10,20 +10,9 @@
 
 namespace {
 
-constexpr std::uint8_t packed(LineState entry, LineState exit)
-{
-    return std::uint8_t(LineStates::rawValue(entry) << 4 | LineStates::rawValue(exit));
-}
-
-constexpr LineState entryOf(std::uint8_t scan)
-{
-    return LineState(scan >> 4);
-}
-
-constexpr LineState exitOf(std::uint8_t scan)
-{
-    return LineState(scan & 0x0F);
-}
+constexpr auto packed = LineStates::packedScan;
+constexpr auto entryOf = LineStates::scanEntry;
+constexpr auto exitOf = LineStates::scanExit;
 
 // A pass flushes its colours once this many tokens are waiting, so a long stretch of lines
 // does not hold all of its tokens at once.
@@ -49,6 +38,9 @@ SyntaxHighlighter::SyntaxHighlighter(const LanguageDefinition &language, const T
 SyntaxHighlighter::~SyntaxHighlighter()
 {
     QObject::disconnect(m_connection);
+    QObject::disconnect(m_changeConnection);
+    QObject::disconnect(m_endConnection);
+    m_catchUp.stop();
 }
 
 const QSet<QString> &SyntaxHighlighter::ownedKeys()
@@ -63,6 +55,7 @@ void SyntaxHighlighter::update(const LanguageDefinition &language)
 {
     if (language.id == m_language.id)
         return;
+    dropCatchUp();
     m_language = language;
     m_tokenizer = Tokenizer(LanguageRegistry::shared().lexicon(language));
     m_lineStates.assign(1, LineState::normal);
@@ -89,6 +82,8 @@ qint64 SyntaxHighlighter::Lines::lineNumber(qint64 offset) const
 
 void SyntaxHighlighter::invalidate(qint64 fromCharacter, const TextStorage &in, const LineIndex &lineIndex)
 {
+    // Stopped already as the characters began to change; what it found is kept, and cut here.
+    settleCatchUp();
     if (in.length() == 0) {
         m_lineStates.assign(1, LineState::normal);
         return;
@@ -114,6 +109,7 @@ void SyntaxHighlighter::setTheme(const Theme &colours)
 
 void SyntaxHighlighter::resetStates()
 {
+    dropCatchUp();
     m_lineStates.assign(1, LineState::normal);
     forgetMemo();
     m_longLines.clear();
@@ -121,7 +117,7 @@ void SyntaxHighlighter::resetStates()
 
 bool SyntaxHighlighter::wantsAnotherPass() const
 {
-    return m_longLines.wantsAnotherPass();
+    return m_guessed || m_longLines.wantsAnotherPass();
 }
 
 void SyntaxHighlighter::highlight(TextStorage &storage, TextRange visibleRange, const LineIndex &lineIndex)
@@ -131,12 +127,14 @@ void SyntaxHighlighter::highlight(TextStorage &storage, TextRange visibleRange, 
         return;
     follow(storage);
     m_window = visibleRange;
+    m_guessed = false;
     m_longLines.beginPass();
     const Lines lines{lineIndex.isStale() ? nullptr : &lineIndex, storage};
     const qint64 lineCount = lines.count();
     prepareMemo(lineCount);
     if (length <= fullPassLimit) {
         // Recomputed from line 1 every time; the memo spares the lines that did not change.
+        dropCatchUp();
         m_lineStates.assign(1, LineState::normal);
         paint(storage, lines, 1, lineCount);
         return;
@@ -153,7 +151,10 @@ void SyntaxHighlighter::paint(TextStorage &storage, const Lines &lines, qint64 f
     const qint64 count = lines.count();
     if (from < 1 || count < from)
         return;
-    catchUpStates(from, lines);
+    // Lines whose true entry is not known yet are painted from a guess, and no state they
+    // leave is kept: the worker's will replace them.
+    const bool known = catchUpStates(from, lines);
+    m_guessed = m_guessed || !known;
     const qint64 last = std::min(count, std::max(from, through));
     const qint64 length = storage.length();
     const qint64 start = lines.start(from);
@@ -164,8 +165,9 @@ void SyntaxHighlighter::paint(TextStorage &storage, const Lines &lines, qint64 f
     storage.beginEditing();
     Stretch stretch;
     std::swap(stretch.tokens, m_tokens);
+    LineState next = known ? m_lineStates[size_t(from - 1)] : guessedEntry(from);
     for (qint64 line = from;; ++line) {
-        const LineState entry = m_lineStates[size_t(line - 1)];
+        const LineState entry = next;
         LineMemo &memo = memoAt(line - 1);
         LineState exit = entry;
         if (memo.painted == LineStates::rawValue(entry) && entryOf(memo.scan) == entry) {
@@ -196,13 +198,16 @@ void SyntaxHighlighter::paint(TextStorage &storage, const Lines &lines, qint64 f
             if (stretch.tokens.size() >= tokensPerFlush)
                 flush(storage, stretch);
         }
-        storeExitState(line, exit);
+        if (known)
+            storeExitState(line, exit);
+        next = exit;
         if (line >= count)
             break;
         if (line < last)
             continue;
-        // Past the requested lines only while a construct stays open, and not for ever.
-        if (exit == LineState::normal || line - from + 1 > continuationCap)
+        // Past the requested lines only while a construct stays open, and not for ever; and
+        // not from a guess, which the next pass may take back.
+        if (!known || exit == LineState::normal || line - from + 1 > continuationCap)
             break;
     }
     flush(storage, stretch);
@@ -252,34 +257,91 @@ void SyntaxHighlighter::storeExitState(qint64 line, LineState exit)
     }
 }
 
-void SyntaxHighlighter::catchUpStates(qint64 upTo, const Lines &lines)
+bool SyntaxHighlighter::catchUpStates(qint64 upTo, const Lines &lines)
 {
-    while (qint64(m_lineStates.size()) < upTo) {
-        const qint64 line = qint64(m_lineStates.size());
-        m_lineStates.push_back(exitState(line, m_lineStates.back(), lines));
+    adoptCaughtUp();
+    if (m_catchUp.isActive()) {
+        // The worker is on its way there: this pass does not do its work again.
+        if (m_catchUp.targetLine() >= upTo)
+            return qint64(m_lineStates.size()) >= upTo;
+        settleCatchUp();
     }
+    qint64 cost = 0;
+    while (qint64(m_lineStates.size()) < upTo && cost < catchUpBudget) {
+        const qint64 line = qint64(m_lineStates.size());
+        m_lineStates.push_back(exitState(line, m_lineStates.back(), lines, cost));
+    }
+    if (qint64(m_lineStates.size()) >= upTo)
+        return true;
+    startCatchUp(upTo, lines);
+    return false;
 }
 
-LineState SyntaxHighlighter::exitState(qint64 line, LineState entry, const Lines &lines)
+void SyntaxHighlighter::startCatchUp(qint64 upTo, const Lines &lines)
+{
+    LineStateCatchUp::Start from;
+    from.line = qint64(m_lineStates.size());
+    from.offset = lines.start(from.line);
+    from.entry = m_lineStates.back();
+    from.targetLine = upTo;
+    from.targetOffset = lines.start(upTo);
+    const qint64 scanned = std::min(upTo - 1, qint64(m_memo.size()));
+    from.scans.resize(size_t(std::max<qint64>(0, scanned - (from.line - 1))));
+    std::transform(m_memo.begin() + std::min(from.line - 1, scanned), m_memo.begin() + scanned, from.scans.begin(),
+                   [](const LineMemo &memo) { return memo.scan; });
+    m_catchUp.start(m_tokenizer, lines.storage, std::move(from));
+}
+
+void SyntaxHighlighter::adoptCaughtUp()
+{
+    const LineStateCatchUp::Found found = m_catchUp.take();
+    const qint64 known = qint64(m_lineStates.size());
+    // States a pass found meanwhile on its own come out the same: only those after them count.
+    const qint64 skipped = known - found.line + 1;
+    if (skipped < 0 || skipped >= qint64(found.states.size()))
+        return;
+    m_lineStates.insert(m_lineStates.end(), found.states.begin() + skipped, found.states.end());
+    // The memo learns what each line before a new state was scanned from and left.
+    const qint64 last = std::min(qint64(m_lineStates.size()) - 2, m_memoLines - 1);
+    if (last < known - 1)
+        return;
+    if (qint64(m_memo.size()) <= last)
+        m_memo.resize(size_t(last + 1));
+    for (qint64 line = known - 1; line <= last; ++line)
+        m_memo[size_t(line)].scan = packed(m_lineStates[size_t(line)], m_lineStates[size_t(line + 1)]);
+}
+
+void SyntaxHighlighter::settleCatchUp()
+{
+    m_catchUp.stop();
+    adoptCaughtUp();
+}
+
+void SyntaxHighlighter::dropCatchUp()
+{
+    m_catchUp.stop();
+    (void)m_catchUp.take();
+}
+
+LineState SyntaxHighlighter::guessedEntry(qint64 line) const
+{
+    const qint64 index = line - 1;
+    if (index < qint64(m_memo.size()) && m_memo[size_t(index)].scan != unknown)
+        return entryOf(m_memo[size_t(index)].scan);
+    return m_lineStates.back();
+}
+
+LineState SyntaxHighlighter::exitState(qint64 line, LineState entry, const Lines &lines, qint64 &cost)
 {
     LineMemo *memo = line - 1 < m_memoLines ? &memoAt(line - 1) : nullptr;
-    if (memo && entryOf(memo->scan) == entry)
+    if (memo && entryOf(memo->scan) == entry) {
+        ++cost;
         return exitOf(memo->scan);
-    const TextRange content = contentRange(line, lines);
-    if (content.length <= 0)
-        return entry;
-    if (LongLineHighlighting::isLong(content.length)) {
-        // Not scanned whole: what it leaves open is not looked for.
-        if (memo)
-            memo->scan = packed(entry, entry);
-        return entry;
     }
-    LineState exit = LineState::normal;
-    // These two scanners carry nothing from line to line.
-    const LexerKind lexer = m_tokenizer.lexicon().definition().lexer;
-    if (lexer != LexerKind::ini && lexer != LexerKind::diff)
-        exit = m_tokenizer.tokenize(characters(content, lines.storage), content.location, entry, false,
-                                    [](TextRange, TokenKind) {});
+    const TextRange content = contentRange(line, lines);
+    cost += lineCatchUpCost + (LongLineHighlighting::isLong(content.length) ? 0 : content.length);
+    const LineState exit = LineStateCatchUp::exitOf(m_tokenizer, content, entry,
+                                                    [&] { return characters(content, lines.storage); });
     if (memo)
         memo->scan = packed(entry, exit);
     return exit;
@@ -365,11 +427,19 @@ void SyntaxHighlighter::follow(TextStorage &storage)
 {
     if (m_storage == &storage)
         return;
+    dropCatchUp();
     QObject::disconnect(m_connection);
+    QObject::disconnect(m_changeConnection);
+    QObject::disconnect(m_endConnection);
     m_storage = &storage;
     m_connection = QObject::connect(
         &storage, &TextStorage::didProcessEditing, &m_receiver,
         [this](const TextEditInfo &info) { storageEdited(info); }, Qt::DirectConnection);
+    // The worker reads the characters where they lie.
+    m_changeConnection = QObject::connect(&storage, &TextStorage::willChangeCharacters, &m_receiver,
+                                          [this] { settleCatchUp(); }, Qt::DirectConnection);
+    m_endConnection = QObject::connect(&storage, &TextStorage::willBeDestroyed, &m_receiver,
+                                       [this] { dropCatchUp(); }, Qt::DirectConnection);
     forgetMemo();
     m_longLines.clear();
 }

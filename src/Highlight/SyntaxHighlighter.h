@@ -6,6 +6,7 @@
 #include "Core/Languages/LanguageDefinition.h"
 #include "Core/Languages/TokenKind.h"
 #include "Highlight/LineState.h"
+#include "Highlight/LineStateCatchUp.h"
 #include "Highlight/LongLineHighlighting.h"
 #include "Highlight/Tokenizer.h"
 #include "Platform/TextRange.h"
@@ -29,10 +30,16 @@ struct TextEditInfo;
 
 // Colours the text of one document: runs the language's tokenizer over the lines of the text
 // storage and gives every token its theme colour. One per document, shared by all its panes.
-// Main thread only.
+// Main thread only (but for its catch-up worker, below).
 //
 // It keeps the tokenizer state at the start of every line it has scanned, so a pass can begin
-// at any line, and an edit drops only the states below the edited line. A pass covers the whole
+// at any line, and an edit drops only the states below the edited line. A pass that must first
+// find the states of many lines above it (a jump to the end of a long text) scans a bounded
+// stretch of them itself and leaves the rest to a worker (`LineStateCatchUp`); meanwhile it
+// paints its lines from the nearest state it knows, and asks for another pass
+// (`wantsAnotherPass`), which repaints them from the true states once they have come. The
+// worker is stopped before the characters change; the states it found by then stay, and the
+// edit drops those below it like any others. A pass covers the whole
 // of a text of up to `fullPassLimit` units, and the visible lines (with some below) of a longer
 // one, going on past them while a construct such as a block comment stays open.
 //
@@ -49,6 +56,11 @@ public:
     static constexpr qint64 lookaheadLines = 200;
     // Bound on the lines one pass paints when it continues past the requested ones.
     static constexpr qint64 continuationCap = 5'000;
+    // Work a pass may spend on the main thread finding the states above the lines it paints,
+    // in units scanned (a line counts `lineCatchUpCost` besides its units): about a
+    // millisecond. The rest goes to the worker.
+    static constexpr qint64 catchUpBudget = 131'072;
+    static constexpr qint64 lineCatchUpCost = 16;
 
     // Makes every document's highlighter a SyntaxHighlighter from now on. Called once at start-up.
     static void installAsDocumentHighlighting();
@@ -87,8 +99,12 @@ public:
 
     // One pass over `storage`, shown in a pane whose visible characters are `visibleRange`.
     void highlight(TextStorage &storage, TextRange visibleRange, const LineIndex &lineIndex) override;
-    // Whether the last pass left part of a long line it was asked for uncoloured.
+    // Whether the last pass left part of a long line it was asked for uncoloured, or painted
+    // lines from a guessed state while the worker finds the true one.
     bool wantsAnotherPass() const override;
+    // Waits until the worker has found the states the last pass asked it for (for tests and
+    // benchmarks; the window asks for passes instead).
+    void waitForCatchUp() { m_catchUp.wait(); }
 
     // The tokenizer state at the start of each line whose state is known, line 1 first.
     const std::vector<LineState> &lineStates() const { return m_lineStates; }
@@ -103,7 +119,7 @@ private:
         std::uint8_t scan = unknown;
         std::uint8_t painted = unknown;
     };
-    static constexpr std::uint8_t unknown = 0xFF;
+    static constexpr std::uint8_t unknown = LineStates::unknownScan;
 
     // The lines a pass reads: the document's line index when it is current, else the storage's
     // own line table, which every edit keeps current. A stale index is left to its owner, since
@@ -127,15 +143,27 @@ private:
     };
 
     void paint(TextStorage &storage, const Lines &lines, qint64 from, qint64 through);
-    void catchUpStates(qint64 upTo, const Lines &lines);
+    // Makes the state at the start of line `upTo` known, as far as the budget allows; false
+    // when the worker is left to find it.
+    bool catchUpStates(qint64 upTo, const Lines &lines);
+    void startCatchUp(qint64 upTo, const Lines &lines);
+    // Appends what the worker found to the known states.
+    void adoptCaughtUp();
+    // Stops the worker, keeping what it found: before the characters change.
+    void settleCatchUp();
+    // Stops it and drops what it found: the states are about to be forgotten.
+    void dropCatchUp();
+    // The state a line whose true one is not known yet is painted from: the one it was last
+    // scanned from, else the last one known.
+    LineState guessedEntry(qint64 line) const;
     void resetForeground(TextStorage &storage, TextRange range);
     static bool holdsOnlyOwnedAttributes(const TextStorage &storage, TextRange range);
     static TextRange contentRange(qint64 line, const Lines &lines);
     QStringView characters(TextRange range, const TextStorage &storage);
 
     // Scans line `line` (1-based) from `entry` without painting, through the memo when it
-    // already knows the answer.
-    LineState exitState(qint64 line, LineState entry, const Lines &lines);
+    // already knows the answer; adds what it cost, as `catchUpBudget` counts, to `cost`.
+    LineState exitState(qint64 line, LineState entry, const Lines &lines, qint64 &cost);
     void flush(TextStorage &storage, Stretch &stretch);
     void paintTokens(TextStorage &storage, TextRange range, const std::vector<Tokenizer::Token> &tokens);
     void paintLongLine(TextStorage &storage, qint64 line, TextRange content, LineState entry);
@@ -179,9 +207,15 @@ private:
     QVariant m_foreground;
     TextAttributes m_resetAttributes;
 
+    LineStateCatchUp m_catchUp;
+    // The last pass painted lines from a guessed state.
+    bool m_guessed = false;
+
     QPointer<TextStorage> m_storage;
     QObject m_receiver;
     QMetaObject::Connection m_connection;
+    QMetaObject::Connection m_changeConnection;
+    QMetaObject::Connection m_endConnection;
     // Reports of the pass's own colouring, which change nothing the memo knows.
     int m_ownReports = 0;
 };

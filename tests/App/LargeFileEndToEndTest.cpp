@@ -1,7 +1,10 @@
 // A file large enough to be read on a worker, opened in the real program: its tab shows while
 // the text is on the way, keys typed meanwhile go into the text once it is in, and it saves.
+// And a long file's end, reached with Ctrl+End, in the colours of a construct opened far above.
 
 #include "EndToEndFixture.h"
+
+#include "Core/Appearance/Theme.h"
 
 namespace {
 
@@ -48,6 +51,51 @@ TEST_F(LargeFileEndToEndTest, ALargeFileShowsWhileItLoadsAndKeysTypedMeanwhileGo
     typeInto(*window, {QStringLiteral("ctrl+q")});
     ASSERT_TRUE(first.waitForFinished(10000));
     EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
+}
+
+// Whether a pixel of the lower middle of `image`, where the last lines of the text show, is
+// near `colour`.
+bool lastLinesShow(const QImage &image, const QColor &colour)
+{
+    constexpr int tolerance = 24;
+    for (int y = image.height() / 2; y < image.height() * 17 / 20; ++y)
+        for (int x = image.width() * 3 / 10; x < image.width() * 9 / 10; ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (std::abs(qRed(pixel) - colour.red()) <= tolerance && std::abs(qGreen(pixel) - colour.green()) <= tolerance
+                && std::abs(qBlue(pixel) - colour.blue()) <= tolerance)
+                return true;
+        }
+    return false;
+}
+
+TEST_F(LargeFileEndToEndTest, CtrlEndShowsTheEndInTheColoursOfACommentOpenedFarAbove)
+{
+    // Far more lines above the end than a pass scans itself: the states come from the worker,
+    // and the end is painted again once they do. No comment but the one left open.
+    QByteArray text;
+    for (int line = 0; line < 60'000; ++line) {
+        if (line == 30'000)
+            text += "/* left open from here to the end\n";
+        text += "#define REG" + QByteArray::number(line) + "_BASE (base + 0x" + QByteArray::number(line, 16) + "u)\n";
+    }
+    writeFile(QStringLiteral("registers.h"), text);
+    launch(first, {QStringLiteral("registers.h")});
+    const std::optional<QString> window = display.waitForWindow(QStringLiteral("^registers\\.h .*Halvenor$"));
+    ASSERT_TRUE(window) << shownTitles();
+    ASSERT_TRUE(waitUntilPainted(*window));
+    typeInto(*window, {QStringLiteral("ctrl+End")});
+
+    // Whichever theme the desktop's appearance picked.
+    const QColor comments[] = {Theme::defaultLight().color(TokenKind::comment), Theme::defaultDark().color(TokenKind::comment)};
+    const bool commented = waitUntil([&] {
+        const std::optional<QImage> shown = display.grab(*window);
+        return shown && std::ranges::any_of(comments, [&](const QColor &colour) { return lastLinesShow(*shown, colour); });
+    });
+    screenshot(*window, QStringLiteral("large-file-end-commented"));
+    EXPECT_TRUE(commented) << "the last lines are in the comment's colour";
+
+    typeInto(*window, {QStringLiteral("ctrl+q")});
+    ASSERT_TRUE(first.waitForFinished(10000));
 }
 
 } // namespace
