@@ -137,6 +137,15 @@ void TerminalView::mouseDoubleClickEvent(QMouseEvent *event)
         event->accept();
         return;
     }
+    if (event->button() == Qt::RightButton) {
+        // A second right-click soon after the first comes as a double-click, which Qt opens no
+        // menu for: a person clicking again right after a menu closed still gets one.
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, event->position().toPoint(), event->globalPosition().toPoint(),
+                               event->modifiers());
+        QCoreApplication::sendEvent(this, &menu);
+        event->accept();
+        return;
+    }
     if (event->button() != Qt::LeftButton) {
         mousePressEvent(event);
         return;

@@ -23,12 +23,17 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return contents(path).contains(text.toUtf8()); }))
             << contents(path).toStdString();
     }
-    // A right-click at a point of the window, and `key` in the menu it opens, until it closed.
-    void chooseFromContextMenu(const QString &window, QPoint at, const QString &key, const QString &screenshotName = {})
+    // A right-click at a point of the window (none: the menu key where the keyboard is), and
+    // `key` in the menu it opens, until the menu closed.
+    void chooseFromContextMenu(const QString &window, std::optional<QPoint> at, const QString &key,
+                               const QString &screenshotName = {})
     {
         const qsizetype before = visibleWindows().size();
-        ASSERT_TRUE(display.xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(at.x()),
-                                     QString::number(at.y()), QStringLiteral("click"), QStringLiteral("3")}));
+        if (at)
+            ASSERT_TRUE(display.xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(at->x()),
+                                         QString::number(at->y()), QStringLiteral("click"), QStringLiteral("3")}));
+        else
+            press({QStringLiteral("Menu")});
         ASSERT_TRUE(waitForMoreWindowsThan(before)) << shownTitles();
         if (!screenshotName.isEmpty())
             screenshot(screenshotName);
@@ -114,13 +119,17 @@ TEST_F(TerminalChooserEndToEndTest, TheContextMenuActsOnTheTerminalRightClicked)
     const QSize size = windowSize(*window);
     ASSERT_TRUE(size.isValid());
     const QPoint inLeftPane(std::min(350, size.width() / 3), size.height() - 110);
+    const QPoint inRightPane(size.width() * 2 / 3, size.height() - 110);
     chooseFromContextMenu(*window, inLeftPane, QStringLiteral("a"), QStringLiteral("terminal-context-menu"));
-    chooseFromContextMenu(*window, inLeftPane, QStringLiteral("y"));
+    // The right-click gave that terminal the keyboard; the menu key opens the same menu there.
+    chooseFromContextMenu(*window, std::nullopt, QStringLiteral("y"));
     typeIntoEditorAndSave(*window, notes, QStringLiteral("pasted:"));
     typeInto(*window, {QStringLiteral("ctrl+v"), QStringLiteral("ctrl+s")});
     ASSERT_TRUE(waitUntil([&] { return contents(notes).contains("left-words"); })) << contents(notes).toStdString();
     EXPECT_FALSE(contents(notes).contains("right-ready")) << "the right-clicked terminal's text, not the other's";
 
+    // The keyboard in the right terminal, the menu of the left one.
+    click(*window, inRightPane.x(), inRightPane.y());
     chooseFromContextMenu(*window, inLeftPane, QStringLiteral("m"));
     EXPECT_TRUE(waitUntil([&] { return ChildProcesses::hasEnded(left); })) << "the right-clicked shell";
     EXPECT_FALSE(ChildProcesses::hasEnded(right)) << "the shell with the keyboard";

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QMouseEvent>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,33 @@ TEST(TerminalViewMenuTest, ARightClickGoesToTheMenuUnlessTheChildTakesTheMouse)
         QApplication::sendEvent(&view, &event);
         EXPECT_EQ(!event.isAccepted(), row.leftToTheMenu) << row.what;
     }
+}
+
+// A right-click soon after another arrives as a double-click; it opens the menu all the same.
+TEST(TerminalViewMenuTest, AQuickSecondRightClickStillReachesTheMenu)
+{
+    class Owner : public QWidget {
+    public:
+        int menus = 0;
+
+    protected:
+        void contextMenuEvent(QContextMenuEvent *event) override
+        {
+            ++menus;
+            event->accept();
+        }
+    };
+    Owner owner;
+    auto *view = new TerminalView(options(), &owner);
+    const QPoint at(5, 5);
+    QMouseEvent press(QEvent::MouseButtonPress, at, view->mapToGlobal(at), Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &press);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, at, view->mapToGlobal(at));
+    QApplication::sendEvent(view, &menu);
+    EXPECT_EQ(owner.menus, 1);
+    QMouseEvent again(QEvent::MouseButtonDblClick, at, view->mapToGlobal(at), Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &again);
+    EXPECT_EQ(owner.menus, 2);
 }
 
 TEST(TerminalViewMenuTest, NoCursorIsDrawnOnceTheChildEnded)
