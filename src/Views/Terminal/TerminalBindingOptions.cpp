@@ -119,7 +119,6 @@ QList<TerminalBindingOptionButton *> TerminalBindingOptions::choices() const { r
 
 bool TerminalBindingOptions::showsEmptyMessage() const { return !m_emptyMessage->isHidden(); }
 
-
 void TerminalBindingOptions::takeKeyboard()
 {
     if (m_choices.isEmpty())
@@ -153,7 +152,7 @@ bool TerminalBindingOptions::eventFilter(QObject *watched, QEvent *event)
     }
     if (event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
-        const qsizetype index = m_choices.indexOf(static_cast<TerminalBindingOptionButton *>(watched));
+        const qsizetype index = m_choices.indexOf(qobject_cast<TerminalBindingOptionButton *>(watched));
         if (index >= 0 && key->modifiers() == Qt::NoModifier && moveKeyboard(index, key->key()))
             return true;
     }

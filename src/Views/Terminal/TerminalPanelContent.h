@@ -39,8 +39,8 @@ public:
     // The list of terminals at the right, while it shows: more than one terminal open and the
     // window's list switched on.
     TerminalListView *list() const;
-    // The chooser drawn once the controller's latest change is takes the keyboard, as soon as
-    // the panel shows.
+    // The chooser drawn for the controller's latest change takes the keyboard as soon as the
+    // panel shows.
     void focusChooserWhenShown();
 
 protected:
