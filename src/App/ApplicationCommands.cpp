@@ -12,6 +12,7 @@
 #include "Editor/EditorCommands.h"
 #include "Editor/SearchCommands.h"
 #include "Platform/CommandRegistry.h"
+#include "Terminal/TerminalViewCommands.h"
 #include "Text/TextCommands.h"
 
 void registerApplicationCommands(CommandRegistry &registry)
@@ -26,6 +27,7 @@ void registerApplicationCommands(CommandRegistry &registry)
     registerViewMenuCommands(registry);
     registerSearchMenuCommands(registry);
     registerTerminalMenuCommands(registry);
+    registerTerminalViewCommands(registry);
     FormatCommands::registerCommands(registry);
     PluginCommands::registerCommands(registry);
 }

@@ -82,6 +82,8 @@ std::expected<void, TerminalEmulatorError> TerminalView::startChild(const Termin
     m_outputClosed = false;
     m_endPending.reset();
     auto started = m_pty->start(launch, m_screen.rows(), m_screen.columns());
+    m_childHasEnded = !started;
+    updateCells();
     if (!started) {
         // As a child that could not run: it ended, without a code, once the caller is back.
         QMetaObject::invokeMethod(this, [this] { emit childEnded(std::nullopt); }, Qt::QueuedConnection);
@@ -300,7 +302,10 @@ void TerminalView::finishIfEnded(bool outputDrained)
         return;
     const std::optional<int> exitCode = *m_endPending;
     m_endPending.reset();
-    // The last output is drawn before anyone hears of the end.
+    // The last output is drawn before anyone hears of the end, without a cursor: nothing reads
+    // what would be typed there.
+    m_childHasEnded = true;
+    updateCells();
     applyDamage();
     emit childEnded(exitCode);
 }

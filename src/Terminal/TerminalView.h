@@ -96,6 +96,10 @@ public:
     const TerminalSelection &selection() const { return m_selection; }
     QString selectedText() const { return m_selection.text(m_screen); }
     void clearSelection();
+    // Every line the scroll-back and the screen hold.
+    void selectAll();
+    // The child ended (or could not start), and no other has been started since.
+    bool hasChildEnded() const { return m_childHasEnded; }
     // Puts the selected text on the clipboard or the primary selection; false with none.
     bool copySelection(QClipboard::Mode mode);
 
@@ -132,6 +136,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     bool focusNextPrevChild(bool next) override;
 
 private:
@@ -209,6 +214,7 @@ private:
     qsizetype m_pendingOffset = 0;
     bool m_outputClosed = false;
     std::optional<std::optional<int>> m_endPending;
+    bool m_childHasEnded = false;
     qsizetype m_outputSinceEnd = 0;
     QTimer m_pumpTimer;
     QTimer m_repaintTimer;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QStyleHints>
@@ -136,6 +137,15 @@ void TerminalView::mouseDoubleClickEvent(QMouseEvent *event)
         event->accept();
         return;
     }
+    if (event->button() == Qt::RightButton) {
+        // A second right-click soon after the first comes as a double-click, which Qt opens no
+        // menu for: a person clicking again right after a menu closed still gets one.
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, event->position().toPoint(), event->globalPosition().toPoint(),
+                               event->modifiers());
+        QCoreApplication::sendEvent(this, &menu);
+        event->accept();
+        return;
+    }
     if (event->button() != Qt::LeftButton) {
         mousePressEvent(event);
         return;
@@ -178,6 +188,32 @@ void TerminalView::mouseReleaseEvent(QMouseEvent *event)
         selectionChanged();
     }
     event->accept();
+}
+
+void TerminalView::contextMenuEvent(QContextMenuEvent *event)
+{
+    // The press already went to the child that asked for the mouse; the owner's menu is for the
+    // other presses, and for the menu key.
+    const bool childTookIt = event->reason() == QContextMenuEvent::Mouse && m_screen.mouseMode() != 0
+        && !(event->modifiers() & Qt::ShiftModifier);
+    if (childTookIt)
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TerminalView::selectAll()
+{
+    // Down to the cursor's line or the last written one below it, not the blank rows under both.
+    int lastRow = m_screen.rows() - 1;
+    while (lastRow > m_screen.cursor().row && TerminalScreen::rowText(m_screen.row(lastRow)).isEmpty())
+        --lastRow;
+    const std::int64_t last = m_screen.scrolledOffLines() + lastRow;
+    m_selection.start(m_screen, {TerminalSelection::firstLine(m_screen), 0}, TerminalSelection::Unit::Line);
+    m_selection.extend(m_screen, {last, 0});
+    m_selecting = false;
+    updateCells();
+    selectionChanged();
 }
 
 void TerminalView::selectionChanged()

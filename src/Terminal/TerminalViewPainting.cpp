@@ -234,7 +234,7 @@ void TerminalView::paintGlyphBatches(QPainter &painter) const
 void TerminalView::paintCursor(QPainter &painter) const
 {
     const TerminalScreen::Cursor cursor = m_screen.cursor();
-    if (!cursor.visible)
+    if (!cursor.visible || m_childHasEnded)
         return;
     const TerminalRow &row = m_screen.row(cursor.row);
     const bool wide = cursor.column < int(row.cells.size()) && row.cells[std::size_t(cursor.column)].attributes & TerminalAttribute::wide;

@@ -156,6 +156,8 @@ void registerFocusCommands(CommandRegistry &registry)
         [](Workspace &workspace) {
             if (TerminalSession *session = workspace.terminals().resolveSelection())
                 session->focus();
+            else
+                workspace.terminals().focusChooser();
         },
         [](const Workspace &workspace) { return workspace.chrome().showTerminal(); }));
     registry.add(terminalCommand("terminal.focusEditor", "Focus &Editor",

@@ -155,6 +155,7 @@ TerminalSession *TerminalController::requestNewTerminal()
         if (const std::optional<WorkspaceFolder> folder = windowFolder(*resolution.start->folderURL()))
             return startFolderTerminal(*folder, true);
     setAskingForNewTerminal(true);
+    focusChooser();
     return nullptr;
 }
 
@@ -216,7 +217,13 @@ bool TerminalController::requestSplitTerminal()
     if (!panes().canSplit())
         return false;
     setAskingForSplit(true);
+    focusChooser();
     return true;
+}
+
+void TerminalController::focusChooser()
+{
+    emit chooserFocusRequested();
 }
 
 void TerminalController::join(const TerminalSession &session, const TerminalSession &beside)

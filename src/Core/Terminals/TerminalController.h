@@ -120,6 +120,9 @@ public:
     void focusPane(const TerminalSession &session);
     // Asks for the next pane of the split on screen; false when its group cannot take one.
     bool requestSplitTerminal();
+    // The chooser on screen is to take the keyboard, as the user asked for it: a terminal
+    // asked for that the panel must ask about takes the keyboard as a started one would.
+    void focusChooser();
     void join(const TerminalSession &session, const TerminalSession &beside);
     void separate(const TerminalSession &session);
     // Moves the session's group before `before`'s group; to the end without one.
@@ -136,6 +139,8 @@ public:
 signals:
     // Something the views show changed; at most once per turn of the event loop.
     void changed();
+    // The views give the chooser they show the keyboard, once it is drawn.
+    void chooserFocusRequested();
 
 private:
     TerminalSession *install(TerminalSession *session, bool splitting);

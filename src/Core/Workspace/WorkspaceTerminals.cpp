@@ -153,6 +153,8 @@ void Workspace::focusResolvedTerminal()
 {
     if (TerminalSession *session = m_terminals->resolveSelection())
         session->focus();
+    else
+        m_terminals->focusChooser();
 }
 
 bool Workspace::isTerminalFocused() const

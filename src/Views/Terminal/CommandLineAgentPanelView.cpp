@@ -14,6 +14,7 @@
 #include "Views/Terminal/TerminalHeaderView.h"
 #include "Views/Terminal/TerminalPaneContainer.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -129,6 +130,7 @@ QWidget *CommandLineAgentPanelView::makeChooserPage()
     m_options = new TerminalBindingOptions(
         texts, [this](EditorDocument &document) { m_workspace.startCommandLineAgent(m_agent, document); },
         [this](const WorkspaceFolder &folder) { m_workspace.startCommandLineAgent(m_agent, folder); }, page);
+    connect(m_options, &TerminalBindingOptions::cancelled, this, &CommandLineAgentPanelView::giveKeyboardBack);
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -143,8 +145,11 @@ void CommandLineAgentPanelView::refresh()
     TerminalSession *session = m_workspace.commandLineAgentTerminal(m_agent);
     if (!session) {
         m_options->setChoices(m_workspace.activeDocument(), m_workspace.folders().workspaceFolders());
+        const bool comesUp = m_pages->currentWidget() != m_chooserPage;
         m_pages->setCurrentWidget(m_chooserPage);
         m_shown = nullptr;
+        if (comesUp)
+            takeKeyboard();
         return;
     }
     if (session != m_shown) {
@@ -176,9 +181,28 @@ QString CommandLineAgentPanelView::terminalName() const
     return showsTerminal() ? m_sessionName->fullText() : QString();
 }
 
+void CommandLineAgentPanelView::takeKeyboard()
+{
+    // Not while the window starts, nor in a window the user is not working in.
+    if (!isVisible() || !isActiveWindow() || m_pages->currentWidget() != m_chooserPage || m_options->hasKeyboard())
+        return;
+    m_keyboardCameFrom = QApplication::focusWidget();
+    m_options->takeKeyboard();
+}
+
+void CommandLineAgentPanelView::giveKeyboardBack()
+{
+    QWidget *back = std::exchange(m_keyboardCameFrom, nullptr);
+    if (back && back->isVisible())
+        back->setFocus(Qt::OtherFocusReason);
+    else
+        m_workspace.focusEditor();
+}
+
 void CommandLineAgentPanelView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    takeKeyboard();
     if (!std::exchange(m_wasShown, true))
         m_workspace.resolveCommandLineAgent(m_agent);
 }

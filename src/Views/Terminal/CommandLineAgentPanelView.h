@@ -16,7 +16,9 @@ class Workspace;
 // The right dock's page for a command-line agent: the agent running in its dock terminal, under
 // a header that says what it is about and starts it afresh or on something else; or, while it
 // has no terminal, the question what it should be about. It starts the agent by itself when
-// the answer is obvious, as it first shows and whenever the active document changes.
+// the answer is obvious, as it first shows and whenever the active document changes. The
+// question takes the keyboard when it comes up in the window the user works in, and Escape
+// gives the keyboard back to where it was.
 class CommandLineAgentPanelView : public QWidget {
     Q_OBJECT
 
@@ -40,6 +42,8 @@ private:
     QWidget *makeChooserPage();
     QWidget *makeTitleRow(QWidget *parent, QLabel *&nameLabel);
     void refresh();
+    void takeKeyboard();
+    void giveKeyboardBack();
 
     Workspace &m_workspace;
     const CommandLineAgent m_agent;
@@ -52,4 +56,6 @@ private:
     TerminalBindingOptions *m_options = nullptr;
     QPointer<TerminalSession> m_shown;
     bool m_wasShown = false;
+    // Where the keyboard was before the question took it.
+    QPointer<QWidget> m_keyboardCameFrom;
 };

@@ -49,6 +49,7 @@ TerminalBindingChooser::TerminalBindingChooser(Kind kind, Workspace &workspace, 
         chooserTexts(), [this](EditorDocument &document) { chooseDocument(document); },
         [this](const WorkspaceFolder &folder) { chooseFolder(folder); }, this);
     column->addWidget(m_options, 1);
+    connect(m_options, &TerminalBindingOptions::cancelled, this, &TerminalBindingChooser::cancel);
 
     // The window's change carries the active document's; the folders and the controller are
     // named too, as the list is made from them.
@@ -179,6 +180,18 @@ void TerminalBindingChooser::goBack()
         m_workspace.terminals().setAskingForSplit(false);
     else if (m_kind == Kind::additional)
         m_workspace.terminals().setAskingForNewTerminal(false);
+}
+
+void TerminalBindingChooser::cancel()
+{
+    // The first terminal's chooser may stand for a request for another one too: that goes as well.
+    if (m_kind == Kind::first) {
+        m_workspace.terminals().setAskingForNewTerminal(false);
+        m_workspace.chrome().setShowTerminal(false);
+    } else {
+        goBack();
+    }
+    emit cancelled();
 }
 
 void TerminalBindingChooser::hidePanel()

@@ -20,6 +20,8 @@ class Workspace;
 // A choice starts (or, for the panel's first terminal, reuses) the terminal through the
 // window's controller and focuses it; the controller then stops asking and the panel shows the
 // terminal. The list follows the active document, the window's folders and the controller.
+// Escape in the list goes back to the terminals, or, for the first terminal, hides the panel;
+// then `cancelled` tells the panel to give the keyboard back to where it was.
 class TerminalBindingChooser : public QWidget {
     Q_OBJECT
 
@@ -45,6 +47,9 @@ public:
     TerminalHeaderButton *backButton() const { return m_back; }
     TerminalHeaderButton *hideButton() const { return m_hide; }
 
+signals:
+    void cancelled();
+
 protected:
     void changeEvent(QEvent *event) override;
 
@@ -55,6 +60,7 @@ private:
     void chooseDocument(EditorDocument &document);
     void chooseFolder(const WorkspaceFolder &folder);
     void goBack();
+    void cancel();
     void hidePanel();
 
     Kind m_kind;

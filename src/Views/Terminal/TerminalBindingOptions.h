@@ -20,6 +20,10 @@ class TerminalBindingOptionButton;
 // there is nothing to offer. It knows nothing of terminals: the terminal panel's chooser and
 // the agent panel each give it their own texts (once, when it is made) and callbacks, and hand
 // it the document and folders to offer whenever those change.
+//
+// Once it has the keyboard, Up and Down move between the choices, Return picks one and Escape
+// announces `cancelled`; what cancelling means, and where the keyboard goes back to, is for
+// whoever shows the list.
 class TerminalBindingOptions : public QScrollArea {
     Q_OBJECT
 
@@ -46,7 +50,18 @@ public:
     QList<TerminalBindingOptionButton *> choices() const;
     bool showsEmptyMessage() const;
     const Texts &texts() const { return m_texts; }
+    // Gives the keyboard to the first choice, or to the list itself when it offers none.
+    void takeKeyboard();
+    // A choice, or the list itself, has the keyboard.
+    bool hasKeyboard() const;
 
+signals:
+    void cancelled();
+
+protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     // What the choices show, to tell whether they need rebuilding.
@@ -59,6 +74,8 @@ private:
     };
 
     void rebuild();
+    // Up and Down from the choice at `index`; false for other keys.
+    bool moveKeyboard(qsizetype index, int key);
     TerminalBindingOptionButton *addChoice(const QString &symbol, const QString &title, const QString &detail);
 
     Texts m_texts;

@@ -35,8 +35,8 @@ TerminalHeaderView::TerminalHeaderView(TerminalSession &session, Workspace &work
       m_workspace(workspace),
       m_picker(new TerminalPickerMenu(session, workspace, this)),
       m_titleArea(new QWidget(this)),
-      m_folder(new TerminalElidedLabel(Qt::ElideLeft, m_titleArea)),
-      m_title(new TerminalElidedLabel(Qt::ElideRight, m_titleArea)),
+      m_folder(new TerminalElidedLabel(Qt::ElideMiddle, m_titleArea)),
+      m_title(new TerminalElidedLabel(Qt::ElideMiddle, m_titleArea)),
       m_exit(new QLabel(this))
 {
     setFixedHeight(height);

@@ -1,6 +1,10 @@
 #include "Views/Terminal/TerminalPaneContainer.h"
 
+#include "Views/Terminal/TerminalContextMenu.h"
+
 #include <QChildEvent>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QHash>
 #include <QMouseEvent>
 #include <QTimer>
@@ -98,6 +102,22 @@ void TerminalPaneContainer::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     claim(true);
+}
+
+void TerminalPaneContainer::contextMenuEvent(QContextMenuEvent *event)
+{
+    QWidget *terminal = m_terminal;
+    if (!terminal || terminal->parentWidget() != this) {
+        event->ignore();
+        return;
+    }
+    // Popped up rather than run: a choice that rebuilds the panel never deletes this container
+    // while a menu loop of its own still runs.
+    QMenu *menu = TerminalContextMenu::make(*terminal, this);
+    if (m_menuItems)
+        m_menuItems(*menu);
+    menu->popup(event->globalPos());
+    event->accept();
 }
 
 void TerminalPaneContainer::watchPresses(QObject &object)

@@ -5,6 +5,7 @@
 #include "Core/Workspace/Workspace.h"
 #include "Views/ColourWithAlpha.h"
 #include "Views/EditorArea/PaneBorderView.h"
+#include "Views/Terminal/TerminalContextMenu.h"
 #include "Views/Terminal/TerminalDrag.h"
 #include "Views/Terminal/TerminalHeaderView.h"
 #include "Views/Terminal/TerminalPaneContainer.h"
@@ -48,6 +49,10 @@ TerminalPaneView::TerminalPaneView(TerminalSession &session, bool isSplit, Works
 {
     setMinimumSize(smallestSize);
     setAcceptDrops(true);
+    m_container->setMenuItems([&workspace, session = QPointer<TerminalSession>(&session)](QMenu &menu) {
+        if (session)
+            TerminalContextMenu::addPaneItems(menu, workspace, *session);
+    });
     auto *divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
     divider->setFixedHeight(1);

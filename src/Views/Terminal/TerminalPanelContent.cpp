@@ -68,6 +68,13 @@ TerminalPanelContent::TerminalPanelContent(Workspace &workspace, QWidget *parent
     refresh();
 }
 
+void TerminalPanelContent::focusChooserWhenShown()
+{
+    m_chooserFocusDue = true;
+    // After the change that brings the chooser, which the controller announces a turn later.
+    QMetaObject::invokeMethod(this, &TerminalPanelContent::refresh, Qt::QueuedConnection);
+}
+
 TerminalPanes TerminalPanelContent::displayedPanes() const
 {
     TerminalPanes panes = m_workspace.terminals().panes();
@@ -102,6 +109,10 @@ void TerminalPanelContent::refresh()
     m_drawnPanes = panes;
     markFocus();
     refreshList();
+    if (m_chooserFocusDue && isVisible()) {
+        m_chooserFocusDue = false;
+        focusChooser(QApplication::focusWidget());
+    }
 }
 
 void TerminalPanelContent::refreshList()
@@ -124,13 +135,14 @@ TerminalListView *TerminalPanelContent::list() const
 void TerminalPanelContent::rebuild(const QString &kind, const TerminalPanes &panes)
 {
     // A chooser that stands where the keyboard was (a split asked for from a terminal) takes it.
-    QWidget *focused = QApplication::focusWidget();
+    // Asked before the terminals move into the new panes, which takes the keyboard from them.
+    const QPointer<QWidget> focused = QApplication::focusWidget();
     const bool keyboardWasHere = focused && isAncestorOf(focused);
     QWidget *replaced = m_main;
     if (kind == QStringLiteral("first"))
-        m_main = new TerminalBindingChooser(TerminalBindingChooser::Kind::first, m_workspace, this);
+        m_main = watchCancel(new TerminalBindingChooser(TerminalBindingChooser::Kind::first, m_workspace, this));
     else if (kind == QStringLiteral("additional"))
-        m_main = new TerminalBindingChooser(TerminalBindingChooser::Kind::additional, m_workspace, this);
+        m_main = watchCancel(new TerminalBindingChooser(TerminalBindingChooser::Kind::additional, m_workspace, this));
     else
         m_main = makePanes(panes);
     static_cast<QHBoxLayout *>(layout())->insertWidget(0, m_main, 1);
@@ -138,16 +150,55 @@ void TerminalPanelContent::rebuild(const QString &kind, const TerminalPanes &pan
     // After the new panes took the terminals over.
     delete replaced;
     if (keyboardWasHere)
-        focusFirstChoice();
+        focusChooser(focused);
 }
 
-void TerminalPanelContent::focusFirstChoice()
+namespace {
+
+bool isInChooser(const QWidget *widget)
+{
+    for (; widget; widget = widget->parentWidget())
+        if (qobject_cast<const TerminalBindingChooser *>(widget))
+            return true;
+    return false;
+}
+
+} // namespace
+
+void TerminalPanelContent::focusChooser(QWidget *focused)
 {
     auto *chooser = qobject_cast<TerminalBindingChooser *>(m_main);
-    if (!chooser)
+    if (!chooser && m_main)
         chooser = m_main->findChild<TerminalBindingChooser *>();
-    if (chooser && !chooser->options().choices().isEmpty())
-        chooser->options().choices().first()->setFocus();
+    if (!chooser)
+        return;
+    // A chooser that follows another keeps the first one's way back.
+    if (focused && !isInChooser(focused))
+        m_keyboardCameFrom = focused;
+    chooser->options().takeKeyboard();
+}
+
+TerminalBindingChooser *TerminalPanelContent::watchCancel(TerminalBindingChooser *chooser)
+{
+    connect(chooser, &TerminalBindingChooser::cancelled, this, &TerminalPanelContent::giveKeyboardBack);
+    return chooser;
+}
+
+void TerminalPanelContent::giveKeyboardBack()
+{
+    // After the panel has gone back to its terminals, which moves them into new panes.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            QWidget *back = std::exchange(m_keyboardCameFrom, nullptr);
+            // A terminal of the panel may be in a pane not shown yet; it takes the keyboard as
+            // it shows.
+            if (back && (back->isVisible() || isAncestorOf(back)))
+                back->setFocus(Qt::OtherFocusReason);
+            else
+                m_workspace.focusEditor();
+        },
+        Qt::QueuedConnection);
 }
 
 QWidget *TerminalPanelContent::makePanes(const TerminalPanes &panes)
@@ -195,7 +246,7 @@ QWidget *TerminalPanelContent::makeColumn(const QList<QUuid> &ids, bool isSplit)
 QWidget *TerminalPanelContent::makeSlot(const QUuid &id, bool isSplit)
 {
     if (id == chooserID) {
-        auto *chooser = new TerminalBindingChooser(TerminalBindingChooser::Kind::split, m_workspace, this);
+        auto *chooser = watchCancel(new TerminalBindingChooser(TerminalBindingChooser::Kind::split, m_workspace, this));
         chooser->setMinimumSize(TerminalPaneView::smallestSize);
         return chooser;
     }
@@ -236,7 +287,7 @@ void TerminalPanelContent::resizeEvent(QResizeEvent *event)
 void TerminalPanelContent::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (m_stale)
+    if (m_stale || m_chooserFocusDue)
         refresh();
     if (std::exchange(m_wasShown, true))
         return;

@@ -7,6 +7,7 @@
 #include <QUuid>
 #include <QWidget>
 
+class TerminalBindingChooser;
 class TerminalListResizeHandle;
 class TerminalListView;
 class TerminalPaneView;
@@ -17,6 +18,10 @@ class Workspace;
 // panes of the split group on screen, one, two side by side or three, with a chooser where a
 // split's new pane goes. It follows the window's terminals, and resolves which terminal belongs
 // on screen when it first shows and whenever the active document changes.
+//
+// A chooser takes the keyboard when the user asked for what it asks (a new terminal, a split,
+// the panel shown with nothing to show) or when it stands where the keyboard was; cancelled,
+// it gives the keyboard back to where it was before the first chooser took it.
 class TerminalPanelContent : public QWidget {
     Q_OBJECT
 
@@ -34,6 +39,9 @@ public:
     // The list of terminals at the right, while it shows: more than one terminal open and the
     // window's list switched on.
     TerminalListView *list() const;
+    // The chooser drawn for the controller's latest change takes the keyboard as soon as the
+    // panel shows.
+    void focusChooserWhenShown();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -49,7 +57,10 @@ private:
     QWidget *makeSlot(const QUuid &id, bool isSplit);
     void markFocus();
     void refreshList();
-    void focusFirstChoice();
+    // Gives the keyboard to the chooser drawn now, remembering where it was: `focused`.
+    void focusChooser(QWidget *focused);
+    void giveKeyboardBack();
+    TerminalBindingChooser *watchCancel(TerminalBindingChooser *chooser);
 
     Workspace &m_workspace;
     QWidget *m_main = nullptr;
@@ -60,4 +71,8 @@ private:
     bool m_wasShown = false;
     // Changes came while hidden.
     bool m_stale = false;
+    // The chooser is to take the keyboard once it is drawn and shown.
+    bool m_chooserFocusDue = false;
+    // Where the keyboard was before a chooser took it.
+    QPointer<QWidget> m_keyboardCameFrom;
 };

@@ -25,6 +25,8 @@ TerminalPanelView::TerminalPanelView(Workspace &workspace, std::function<double(
         makeContentOnce();
     else
         connect(&terminals, &TerminalController::changed, this, &TerminalPanelView::makeContentOnce);
+    // The content may be made for it: a panel shown for a chooser has none yet.
+    connect(&terminals, &TerminalController::chooserFocusRequested, this, [this] { content().focusChooserWhenShown(); });
     m_handle->raise();
 }
 

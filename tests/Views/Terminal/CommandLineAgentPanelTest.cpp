@@ -10,7 +10,10 @@
 #include "Views/Terminal/TerminalHeaderButton.h"
 #include "support/EventWaits.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QPushButton>
 #include <QTest>
 
@@ -88,6 +91,46 @@ TEST_F(CommandLineAgentPanelTest, TheChooserOffersWhatIsOpenAndStaysWhileAsked)
     settle();
     EXPECT_FALSE(panel->showsTerminal());
     EXPECT_EQ(dockTerminal(), nullptr);
+}
+
+// The question takes the keyboard when it comes up in the window the user works in: the dock
+// shown, or the agent asked to start on something else; Escape gives the keyboard back.
+TEST_F(CommandLineAgentPanelTest, TheQuestionTakesTheKeyboardAndEscapeGivesItBack)
+{
+    QDir().mkpath(pathFor(QStringLiteral("p")));
+    workspace->folders().setWorkspaceFolders({{QUrl::fromLocalFile(pathFor(QStringLiteral("p"))), std::nullopt}});
+    opened(QStringLiteral("a.txt"), "a\n");
+    QWidget window;
+    auto *editor = new QLineEdit(&window);
+    auto *panel = new CommandLineAgentPanelView(*workspace, CommandLineAgent::claude, &window);
+    auto *column = new QVBoxLayout(&window);
+    column->addWidget(editor);
+    column->addWidget(panel, 1);
+    panel->hide();
+    window.resize(400, 500);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    editor->setFocus();
+    const auto questionHasKeyboard = [&] { return panel->options().hasKeyboard(); };
+
+    panel->show();
+    settle();
+    EXPECT_TRUE(questionHasKeyboard()) << "the dock shown";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), panel->options().choices().last());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(editor->hasFocus());
+
+    panel->options().choices().first()->click();
+    settle();
+    ASSERT_TRUE(panel->showsTerminal());
+    editor->setFocus();
+    workspace->askWhatCommandLineAgentIsAbout(CommandLineAgent::claude);
+    settle();
+    EXPECT_TRUE(questionHasKeyboard()) << "asked again";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(editor->hasFocus());
 }
 
 // Declining the offer hides it and is kept for every window.

@@ -10,7 +10,9 @@
 #include "Platform/UserDefaults.h"
 #include "support/EventWaits.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QSignalSpy>
 #include <QDir>
 #include <QTest>
 
@@ -285,6 +287,56 @@ TEST_F(TerminalBindingChooserTest, ALongDetailWrapsInsideItsChoice)
                             QPoint(choice->width() / 2, choice->height() / 2)})
         QTest::mouseClick(choice, Qt::LeftButton, Qt::NoModifier, at);
     EXPECT_EQ(chosen, 3);
+}
+
+// With the keyboard, Up and Down walk the choices without leaving them, Return picks the one
+// that has it, and Escape goes back (or, for the first terminal, hides the panel) and says so.
+TEST_F(TerminalBindingChooserTest, TheKeysWalkPickAndCancel)
+{
+    setFolders({folder(QStringLiteral("p")), folder(QStringLiteral("q"))});
+    opened(QStringLiteral("a.txt"), "a\n");
+    workspace->chrome().setShowTerminal(true);
+    terminals().setAskingForNewTerminal(true);
+    TerminalBindingChooser chooser(Kind::additional, *workspace);
+    chooser.show();
+    QApplication::setActiveWindow(&chooser);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&chooser));
+    const QList<TerminalBindingOptionButton *> choices = chooser.options().choices();
+    ASSERT_EQ(choices.size(), 3);
+    chooser.options().takeKeyboard();
+    const auto focused = [&] { return choices.indexOf(qobject_cast<TerminalBindingOptionButton *>(QApplication::focusWidget())); };
+    EXPECT_EQ(focused(), 0);
+    const struct {
+        Qt::Key key;
+        qsizetype focused;
+    } walk[] = {{Qt::Key_Down, 1}, {Qt::Key_Down, 2}, {Qt::Key_Down, 2}, {Qt::Key_Up, 1}, {Qt::Key_Up, 0}, {Qt::Key_Up, 0}, {Qt::Key_Down, 1}};
+    for (const auto &step : walk) {
+        QTest::keyClick(QApplication::focusWidget(), step.key);
+        EXPECT_EQ(focused(), step.focused) << step.key;
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_EQ(terminals().openSessions().size(), 1);
+    EXPECT_EQ(terminals().openSessions().first()->name(), QStringLiteral("p"));
+    EXPECT_FALSE(terminals().isAskingForNewTerminal());
+
+    terminals().setAskingForNewTerminal(true);
+    QSignalSpy cancelled(&chooser, &TerminalBindingChooser::cancelled);
+    chooser.options().takeKeyboard();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(cancelled.size(), 1);
+    EXPECT_FALSE(terminals().isAskingForNewTerminal());
+    EXPECT_TRUE(workspace->chrome().showTerminal());
+
+    // Nothing to go back to: the first terminal's chooser goes with the panel.
+    TerminalBindingChooser first(Kind::first, *workspace);
+    first.show();
+    QApplication::setActiveWindow(&first);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&first));
+    QSignalSpy firstCancelled(&first, &TerminalBindingChooser::cancelled);
+    first.options().takeKeyboard();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(firstCancelled.size(), 1);
+    EXPECT_FALSE(workspace->chrome().showTerminal());
 }
 
 // The chooser for a split, saved in the build folder's screenshots/ for a person to look at.

@@ -2,12 +2,19 @@
 
 #include "Core/Terminals/TerminalWindowFixture.h"
 #include "Core/Window/WindowChrome.h"
+#include "Core/Folders/WindowFolders.h"
+#include "Core/Workspace/Workspace.h"
+#include "Views/Terminal/TerminalBindingOptionButton.h"
 #include "Views/Terminal/TerminalPaneContainer.h"
 #include "Views/Terminal/TerminalPaneView.h"
 #include "Views/Terminal/TerminalPanelContent.h"
 #include "support/EventWaits.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <cmath>
 #include <limits>
@@ -125,6 +132,61 @@ TEST_F(TerminalPanelTest, TheContentFollowsTheController)
     // No rebuild ever started a shell again.
     EXPECT_EQ(fake(first).launches.size(), 1);
     EXPECT_EQ(fake(second).launches.size(), 1);
+}
+
+// A chooser the user asked for takes the keyboard from wherever it was, the editor or the
+// terminal being split, and Escape gives it back there.
+TEST_F(TerminalPanelTest, AChooserAskedForTakesTheKeyboardAndEscapeGivesItBack)
+{
+    // One panel to the window, in a window with an editor of its own.
+    panel.reset();
+    QWidget window;
+    auto *editor = new QLineEdit(&window);
+    auto *shown = new TerminalPanelView(*workspace, [] { return 0.0; }, &window);
+    auto *column = new QVBoxLayout(&window);
+    column->addWidget(editor);
+    column->addWidget(shown, 1);
+    window.resize(900, 500);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const auto chooserHasKeyboard = [&] {
+        return qobject_cast<TerminalBindingOptionButton *>(QApplication::focusWidget()) != nullptr;
+    };
+    const auto escape = [&] {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        settle();
+    };
+    QDir().mkpath(pathFor(QStringLiteral("p")));
+    workspace->folders().setWorkspaceFolders({{QUrl::fromLocalFile(pathFor(QStringLiteral("p"))), std::nullopt}});
+    EditorDocument *a = opened(QStringLiteral("a.txt"), "a\n");
+
+    editor->setFocus();
+    workspace->newTerminal();
+    settle();
+    EXPECT_TRUE(chooserHasKeyboard()) << "the first terminal's chooser";
+    escape();
+    EXPECT_TRUE(editor->hasFocus());
+
+    TerminalSession *session = terminals().startDocumentTerminal(*a, false, false);
+    settle();
+    editor->setFocus();
+    workspace->newTerminal();
+    settle();
+    EXPECT_TRUE(chooserHasKeyboard()) << "another terminal's chooser";
+    escape();
+    EXPECT_FALSE(terminals().isAskingForNewTerminal());
+    EXPECT_TRUE(editor->hasFocus());
+
+    session->view()->setFocusPolicy(Qt::StrongFocus);
+    session->view()->setFocus();
+    ASSERT_TRUE(session->view()->hasFocus());
+    ASSERT_TRUE(terminals().requestSplitTerminal());
+    settle();
+    EXPECT_TRUE(chooserHasKeyboard()) << "the split's chooser";
+    escape();
+    EXPECT_FALSE(terminals().isAskingForSplit());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return session->view()->hasFocus(); }, EventWaits::deadlineMs));
 }
 
 // A pane whose terminal is gone keeps its place empty; its neighbours keep theirs.
