@@ -10,6 +10,7 @@
 #include "Core/Documents/LaunchFileReads.h"
 #include "Core/Settings/LegacyDefaults.h"
 #include "Core/Documents/SymbolRefresh.h"
+#include "Core/Workspace/WindowPlugins.h"
 #include "Core/Workspace/Workspace.h"
 #include "Core/Workspace/WorkspaceRegistry.h"
 #include "Editor/EditorSession.h"
@@ -143,6 +144,8 @@ int run(int argc, char *argv[], Edition::Kind edition)
         return 0;
     }
 
+    // Before the first window loads its plug-ins.
+    WindowPlugins::setLeavesOutUserPlugins(line->leavesOutUserPlugins);
     InstanceClaim claim = claimInstance(line->paths);
     if (claim.handedOver)
         return 0;

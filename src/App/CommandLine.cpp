@@ -17,6 +17,8 @@ std::expected<CommandLine, CommandLine::Error> CommandLine::parse(const QStringL
             line.showsVersion = true;
         } else if (takesOptions && (argument == QLatin1String("--help") || argument == QLatin1String("-h"))) {
             line.showsHelp = true;
+        } else if (takesOptions && argument == QLatin1String("--no-plugins")) {
+            line.leavesOutUserPlugins = true;
         } else if (takesOptions && (argument == QLatin1String("-session") || argument == QLatin1String("-display"))) {
             ++index;
         } else if (takesOptions && argument.startsWith(u'-') && argument.size() > 1) {
@@ -33,11 +35,13 @@ std::expected<CommandLine, CommandLine::Error> CommandLine::parse(const QStringL
 QString CommandLine::usage()
 {
     return QStringLiteral(
-        "Usage: halvenor [FILE | FOLDER | WORKSPACE.code-workspace]…\n"
+        "Usage: halvenor [--no-plugins] [FILE | FOLDER | WORKSPACE.code-workspace]…\n"
         "Opens the files, folders and workspaces in Halvenor. When Halvenor already runs, they\n"
         "open in its current window (a folder or workspace in a new window when that window\n"
         "already holds something), and this command ends at once.\n"
         "\n"
+        "  --no-plugins  start without the plug-ins in your plug-in folder (the built-in ones\n"
+        "                still load), for when one of them keeps Halvenor from starting\n"
         "  --version   print the version and end\n"
         "  --help      print this help and end\n"
         "  --          end of options: every argument after it is a path\n");

@@ -18,6 +18,7 @@ TEST(CommandLineTest, PathsBecomeAbsoluteAgainstTheCallersFolderAndOptionsAreFew
            QStringLiteral("/home/ann/work/-")}}},
         {{QStringLiteral("--version")}, {true, false, {}}},
         {{QStringLiteral("--help")}, {false, true, {}}},
+        {{QStringLiteral("--no-plugins"), QStringLiteral("a.txt")}, {false, false, {QStringLiteral("/home/ann/work/a.txt")}, true}},
         {{QStringLiteral("--"), QStringLiteral("--version"), QStringLiteral("-x")},
          {false, false, {QStringLiteral("/home/ann/work/--version"), QStringLiteral("/home/ann/work/-x")}}},
         {{QStringLiteral("-session"), QStringLiteral("10abc"), QStringLiteral("notes.md")},

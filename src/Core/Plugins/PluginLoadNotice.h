@@ -5,8 +5,9 @@
 #include <QStringList>
 
 // What a window says, without holding anyone up, of the plug-ins that did not load: a line
-// "“<name>” did not load: <reason>" for each failure of its last start or reload, until the
-// person dismisses it or the next load says anew. Main thread only.
+// "“<name>” did not load: <reason>" for each failure of its last start or reload, and one for
+// each plug-in switched off since, until the person dismisses it or the next load says anew.
+// Main thread only.
 class PluginLoadNotice : public QObject {
     Q_OBJECT
 

@@ -97,7 +97,9 @@ void PluginManager::load(Stops stops)
         return;
     if (stops == Stops::retry && m_setup.startStops)
         m_setup.startStops->forget();
-    PluginDirectory::Listing user = PluginDirectory::bundles(m_setup.directory);
+    PluginDirectory::Listing user;
+    if (!m_setup.leavesOutUserPlugins)
+        user = PluginDirectory::bundles(m_setup.directory);
     PluginDirectory::Listing builtIn;
     if (m_setup.builtInDirectory)
         builtIn = PluginDirectory::bundles(*m_setup.builtInDirectory);
@@ -164,6 +166,10 @@ std::expected<std::unique_ptr<PluginRuntime>, PluginManager::Failure> PluginMana
     const std::shared_ptr<PluginStore> store =
         m_setup.storeDirectory ? PluginStore::shared(bundle.id(), *m_setup.storeDirectory) : PluginStore::shared(bundle.id());
     auto runtime = std::make_unique<PluginRuntime>(bundle, handlersFor(bundle, store));
+    // Told at the end of one of the runtime's own calls: it goes on the next turn.
+    runtime->setOnOverrun([this, pluginID = bundle.id()](const QString &message) {
+        QTimer::singleShot(0, this, [this, pluginID, message] { switchOff(pluginID, message); });
+    });
     if (m_setup.scriptTimeBudget)
         runtime->watchdog().setBudgets(*m_setup.scriptTimeBudget, PluginWatchdog::memoryBudgetBytes);
     const auto loaded = runtime->load();
@@ -176,6 +182,29 @@ std::expected<std::unique_ptr<PluginRuntime>, PluginManager::Failure> PluginMana
             startStops->record(bundle.id(), *stopped);
     }
     return std::unexpected(Failure{bundle.id(), bundle.manifest.name, message});
+}
+
+void PluginManager::switchOff(const QString &pluginID, const QString &message)
+{
+    const auto found = std::ranges::find_if(m_runtimes, [&pluginID](const std::unique_ptr<PluginRuntime> &runtime) {
+        return runtime->bundle().id() == pluginID;
+    });
+    if (found == m_runtimes.end())
+        return;
+    // Kept off without the reload that switching off from the manager's list asks for: the
+    // other plug-ins go on as they are.
+    if (m_preferences)
+        m_preferences->setDisabledIDs(m_preferences->disabledIDs() + QSet<QString>{pluginID});
+    m_disabled.append((*found)->bundle());
+    m_previewSources.removeOne(found->get());
+    std::vector<std::unique_ptr<PluginRuntime>> gone;
+    gone.push_back(std::move(*found));
+    m_runtimes.erase(found);
+    retire(std::move(gone));
+    m_loadNotice.say(m_loadNotice.lines() + QStringList{message});
+    emit changed();
+    if (m_panelsDidChange)
+        m_panelsDidChange();
 }
 
 void PluginManager::retire(std::vector<std::unique_ptr<PluginRuntime>> runtimes)

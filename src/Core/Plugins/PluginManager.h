@@ -81,6 +81,8 @@ public:
         // The plug-ins whose start the watchdog stopped, shared by every window; none keeps
         // no such list.
         std::shared_ptr<PluginStartStops> startStops;
+        // Loads the built-in plug-ins alone, as though the user's folder were empty.
+        bool leavesOutUserPlugins = false;
         // For tests: how long one call into a script may run; none for the watchdog's own.
         std::optional<qint64> scriptTimeBudget;
     };
@@ -179,6 +181,9 @@ private:
     std::expected<std::unique_ptr<PluginRuntime>, Failure> started(const PluginBundle &bundle, Stops stops);
     PluginHostHandlers handlersFor(const PluginBundle &bundle, const std::shared_ptr<PluginStore> &store);
     void retire(std::vector<std::unique_ptr<PluginRuntime>> runtimes);
+    // Unloads a plug-in that took too much of the window's time and keeps it switched off,
+    // saying so in the window's notice.
+    void switchOff(const QString &pluginID, const QString &message);
 
     Setup m_setup;
     std::unique_ptr<PluginPreferences> m_preferences;

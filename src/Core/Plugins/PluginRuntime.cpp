@@ -20,6 +20,7 @@
 #include <QUrl>
 
 #include <array>
+#include <chrono>
 
 namespace {
 
@@ -201,16 +202,23 @@ void PluginRuntime::enter(const std::function<void()> &body)
 {
     const bool outermost = m_depth == 0;
     ++m_depth;
-    if (outermost)
+    if (outermost) {
+        m_pausedInCall = 0;
+        m_pauseStarted = -1;
+        m_callClock.start();
         m_watchdog->begin();
+    }
     body();
     if (outermost)
         m_watchdog->end();
     --m_depth;
     if (!outermost)
         return;
+    // A call the watchdog ended has said so; the others count toward the plug-in's share.
     if (m_watchdog->stopped())
         stopped();
+    else
+        account(m_callClock.elapsed() - m_pausedInCall);
     if (m_loop->hasDeferred()) {
         MainThread::post([alive = std::weak_ptr<bool>(m_alive), this] {
             if (alive.lock())
@@ -228,14 +236,37 @@ void PluginRuntime::stopped()
     m_loop->clearTimers();
 }
 
+void PluginRuntime::account(qint64 ran)
+{
+    const bool wasExceeded = m_timeShare.isExceeded();
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    m_timeShare.add(std::chrono::duration_cast<std::chrono::milliseconds>(now).count(), ran);
+    if (wasExceeded || !m_timeShare.isExceeded())
+        return;
+    const QString message =
+        pluginQuotedName(m_bundle.manifest.name) + u" was switched off: its script "_qs + PluginTimeShare::overrun()
+        + u". Turn it on in Manage Plugins."_qs;
+    m_lastException = message;
+    appendLog(message);
+    m_loop->clearTimers();
+    if (m_onOverrun)
+        m_onOverrun(message);
+}
+
 void PluginRuntime::pauseWatchdog()
 {
     m_watchdog->pause();
+    if (m_depth > 0 && m_pauseStarted < 0)
+        m_pauseStarted = m_callClock.elapsed();
 }
 
 void PluginRuntime::resumeWatchdog()
 {
     m_watchdog->resume();
+    if (m_pauseStarted >= 0) {
+        m_pausedInCall += m_callClock.elapsed() - m_pauseStarted;
+        m_pauseStarted = -1;
+    }
 }
 
 void PluginRuntime::setHandler(HandlerTable &table, const QString &id, JSValueRef handler)

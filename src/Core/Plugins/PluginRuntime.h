@@ -8,8 +8,10 @@
 #include "Core/Plugins/PluginPanel.h"
 #include "Core/Plugins/PluginPreviewProvider.h"
 #include "Core/Plugins/PluginPreviewSource.h"
+#include "Core/Plugins/PluginTimeShare.h"
 #include "Platform/JavaScript/ScriptProtectedValue.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -93,6 +95,10 @@ public:
     PluginEventLoop &loop() { return *m_loop; }
     PluginHostBridge &bridge() { return *m_bridge; }
     PluginWatchdog &watchdog() { return *m_watchdog; }
+    PluginTimeShare &timeShare() { return m_timeShare; }
+    // Told, once, when the plug-in's calls have taken more of the window's time than it may
+    // have (its timers are stopped then); with the message that says so.
+    void setOnOverrun(std::function<void(const QString &message)> onOverrun) { m_onOverrun = std::move(onOverrun); }
 
     void appendLog(const QString &entry);
     // Records what a script threw: its text, with " (line N)" when it carries a line.
@@ -144,6 +150,8 @@ private:
     JSValueRef callForValue(JSObjectRef function, std::span<const JSValueRef> arguments);
     void reportRejection(JSValueRef value);
     void stopped();
+    // Adds the outermost call that just ended to the plug-in's share of the window's time.
+    void account(qint64 ran);
     void setHandler(HandlerTable &table, const QString &id, JSValueRef handler);
     static JSValueRef callDirectly(JSContextRef context, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef *);
 
@@ -157,6 +165,12 @@ private:
     bool m_isHandlingUserAction = false;
     std::optional<QString> m_lastException;
     int m_depth = 0;
+    // Time of the outermost call running now, less its modal waits.
+    QElapsedTimer m_callClock;
+    qint64 m_pausedInCall = 0;
+    qint64 m_pauseStarted = -1;
+    PluginTimeShare m_timeShare;
+    std::function<void(const QString &)> m_onOverrun;
 
     // Declared first, released last: every value below is protected in it.
     std::unique_ptr<ScriptContext> m_context;

@@ -23,6 +23,12 @@ std::shared_ptr<PluginSecretStoring> &heldSecrets()
     return secrets;
 }
 
+bool &leavesOutUserPlugins()
+{
+    static bool leavesOut = false;
+    return leavesOut;
+}
+
 // One for the program: a plug-in that held up one window's start is left out of the next.
 const std::shared_ptr<PluginStartStops> &startStops()
 {
@@ -61,6 +67,11 @@ WindowPlugins::~WindowPlugins()
     delete m_manager;
 }
 
+void WindowPlugins::setLeavesOutUserPlugins(bool leavesOut)
+{
+    leavesOutUserPlugins() = leavesOut;
+}
+
 std::shared_ptr<PluginSecretStoring> WindowPlugins::sharedSecrets()
 {
     std::shared_ptr<PluginSecretStoring> &secrets = heldSecrets();
@@ -88,6 +99,7 @@ PluginManager &WindowPlugins::manager()
     setup.defaults = &m_workspace.defaults();
     setup.secrets = sharedSecrets();
     setup.startStops = startStops();
+    setup.leavesOutUserPlugins = leavesOutUserPlugins();
     setup.confirmer = [&alerts](const QString &title, const QString &message, const PluginBundle &bundle) {
         return PluginManager::ask(alerts, title, message, bundle);
     };

@@ -32,6 +32,8 @@ public:
     // was put in its place (tests keep theirs in memory).
     static std::shared_ptr<PluginSecretStoring> sharedSecrets();
     static void setSharedSecrets(std::shared_ptr<PluginSecretStoring> secrets);
+    // Every window made from now on loads the built-in plug-ins alone (`halvenor --no-plugins`).
+    static void setLeavesOutUserPlugins(bool leavesOut);
 
     // Made with the window's handlers the first time it is asked for; its `changed` is the
     // window's.

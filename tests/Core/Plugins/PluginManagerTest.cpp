@@ -8,6 +8,7 @@
 #include "Core/Window/Alert.h"
 #include "Core/Window/AlertPresenter.h"
 #include "Platform/UserDefaults.h"
+#include "support/EventWaits.h"
 #include "support/IsolatedTest.h"
 #include "support/ValuePrinting.h"
 
@@ -447,6 +448,36 @@ TEST_F(PluginManagerTest, aPluginStoppedWhileStartingIsLeftOutOfLaterWindowsUnti
     third->start();
     EXPECT_EQ(failure(*third), leftOut);
     EXPECT_EQ(starts(), R"({"starts":"2"})");
+}
+
+// A timer whose every run stays under the watchdog's budget still took the whole window: a
+// plug-in whose calls take more than half of the window's time is switched off until the
+// person turns it on.
+TEST_F(PluginManagerTest, aPluginThatKeepsTheWindowBusyIsSwitchedOffAndStaysOff)
+{
+    addPlugin(u"busy"_qs, u"busy"_qs, u"Busy"_qs,
+              "setInterval(function () { var t = Date.now(); while (Date.now() - t < 20) {} }, 1);\n");
+    addPlugin(u"calm"_qs, u"calm"_qs, u"Calm"_qs, "setInterval(function () {}, 1);\n");
+    auto plugins = manager(false);
+    plugins->start();
+    ASSERT_NE(plugins->runtime(u"busy"_qs), nullptr);
+    // A shorter window than the program's ten seconds, to spare the test the wait.
+    plugins->runtime(u"busy"_qs)->timeShare().setWindow(1000, 500);
+    plugins->runtime(u"calm"_qs)->timeShare().setWindow(1000, 500);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return plugins->runtime(u"busy"_qs) == nullptr; }, EventWaits::deadlineMs));
+    EXPECT_EQ(ids(plugins->runtimes()), QStringList{u"calm"_qs});
+    EXPECT_EQ(plugins->loadNotice().lines(),
+              QStringList{u"“Busy” was switched off: its script kept the window busy for more than 5 of 10 seconds. "
+                          u"Turn it on in Manage Plugins."_qs});
+    ASSERT_EQ(plugins->disabled().size(), 1);
+    EXPECT_EQ(plugins->disabled().first().id(), u"busy"_qs);
+
+    plugins->reload();
+    EXPECT_EQ(ids(plugins->runtimes()), QStringList{u"calm"_qs}) << "it stays off";
+    plugins->preferences()->setEnabled(u"busy"_qs, true);
+    plugins->reload();
+    EXPECT_EQ(ids(plugins->runtimes()), (QStringList{u"busy"_qs, u"calm"_qs}));
 }
 
 TEST_F(PluginManagerTest, aPluginWhoseStoreNameIsTakenIsRefusedItsStoreAndToldWhyInItsLog)
