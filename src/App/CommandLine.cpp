@@ -42,7 +42,7 @@ QString CommandLine::usage()
         "\n"
         "  --no-plugins  start without the plug-ins in your plug-in folder (the built-in ones\n"
         "                still load), for when one of them keeps Halvenor from starting\n"
-        "  --version   print the version and end\n"
-        "  --help      print this help and end\n"
-        "  --          end of options: every argument after it is a path\n");
+        "  --version     print the version and end\n"
+        "  --help        print this help and end\n"
+        "  --            end of options: every argument after it is a path\n");
 }
