@@ -74,6 +74,7 @@ protected:
         setup.storeDirectory = pathFor(u"PluginData"_qs);
         setup.startStops = startStops;
         setup.scriptTimeBudget = scriptTimeBudget;
+        setup.leavesOutUserPlugins = leavesOutUserPlugins;
         return std::make_unique<PluginManager>(setup);
     }
 
@@ -89,6 +90,7 @@ protected:
     // What every window made here shares, as the program's windows do.
     std::shared_ptr<PluginStartStops> startStops = std::make_shared<PluginStartStops>();
     std::optional<qint64> scriptTimeBudget;
+    bool leavesOutUserPlugins = false;
 };
 
 TEST_F(PluginManagerTest, anEmptyFolderLoadsNothingAndStillTellsThePanels)
@@ -448,6 +450,18 @@ TEST_F(PluginManagerTest, aPluginStoppedWhileStartingIsLeftOutOfLaterWindowsUnti
     third->start();
     EXPECT_EQ(failure(*third), leftOut);
     EXPECT_EQ(starts(), R"({"starts":"2"})");
+}
+
+// `halvenor --no-plugins`: the way out of a plug-in of the user's that hangs every start.
+TEST_F(PluginManagerTest, leavingOutTheUsersPluginsLoadsTheBuiltInOnesAlone)
+{
+    addFolder(builtInDirectory(), u"shipped"_qs, R"({"id": "shipped", "name": "Shipped"})");
+    addPlugin(u"hang"_qs, u"hang"_qs, u"Hang"_qs, "for (;;) {}");
+    leavesOutUserPlugins = true;
+    auto plugins = manager();
+    plugins->start();
+    EXPECT_EQ(ids(plugins->runtimes()), QStringList{u"shipped"_qs});
+    EXPECT_TRUE(plugins->failures().isEmpty());
 }
 
 // A timer whose every run stays under the watchdog's budget still took the whole window: a
