@@ -1,5 +1,6 @@
 #include "Views/Preview/PreviewTextView.h"
 
+#include "Platform/CommandRegistry.h"
 #include "Views/Preview/PreviewFigureView.h"
 #include "Views/Preview/PreviewRenderingFrame.h"
 #include "Views/Preview/PreviewRenderingProperty.h"
@@ -11,6 +12,7 @@
 #include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
@@ -295,6 +297,28 @@ void PreviewTextView::placeFigures()
         if (view->geometry() != frame)
             view->setGeometry(frame);
     }
+}
+
+bool PreviewTextView::event(QEvent *event)
+{
+    // The registered commands that act on the preview (Copy, Select All) answer their keys here,
+    // before the window's menu items with the same keys, which would act on the hidden source.
+    if (event->type() == QEvent::ShortcutOverride
+        && CommandRegistry::shared().commandForKeyEvent(*static_cast<QKeyEvent *>(event), this)) {
+        event->accept();
+        return true;
+    }
+    return QTextBrowser::event(event);
+}
+
+void PreviewTextView::keyPressEvent(QKeyEvent *event)
+{
+    if (const Command *command = CommandRegistry::shared().commandForKeyEvent(*event, this)) {
+        command->perform(this);
+        event->accept();
+        return;
+    }
+    QTextBrowser::keyPressEvent(event);
 }
 
 void PreviewTextView::paintEvent(QPaintEvent *event)
