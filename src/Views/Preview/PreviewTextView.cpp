@@ -541,13 +541,17 @@ std::optional<QList<QRectF>> PreviewTextView::cornerFrames(int region) const
 std::optional<QRectF> PreviewTextView::cornerFrame(const PreviewRenderingCorner &corner) const
 {
     QTextFrame *frame = corner.frame;
-    if (!frame || corner.end > textLength() || corner.start >= corner.end)
+    if (!frame || corner.end > textLength() || corner.start > corner.end)
         return std::nullopt;
     QAbstractTextDocumentLayout *layout = document()->documentLayout();
+    auto *table = qobject_cast<QTextTable *>(frame);
+    // An empty cell holds no character, yet it is a cell, and its row is laid out.
+    if (corner.start == corner.end && !table)
+        return std::nullopt;
     QRectF rect;
     if (corner.start == frame->firstPosition() - 1 && corner.end == frame->lastPosition() + 1) {
         rect = PreviewRenderingFrame::drawnRect(layout, frame);
-    } else if (auto *table = qobject_cast<QTextTable *>(frame)) {
+    } else if (table) {
         const QTextTableCell cell = table->cellAt(corner.start);
         if (!cell.isValid())
             return std::nullopt;
