@@ -260,8 +260,12 @@ PreviewScriptSnapshot::PreviewScriptSnapshot(JSContextRef context, JSValueRef va
     JSObjectRef function = walkFunction(context);
     if (!function)
         return;
-    m_units.resize(initialUnits);
-    m_numbers.resize(initialNumbers);
+    // Renderings of one document come one after another, each about the size of the last: the
+    // room the last one took is made at once, so that a large document is walked once.
+    static size_t unitsTaken = initialUnits;
+    static size_t numbersTaken = initialNumbers;
+    m_units.resize(unitsTaken);
+    m_numbers.resize(numbersTaken);
     std::optional<std::pair<qint64, qint64>> used = walkInto(context, function, value, depth, m_units, m_numbers);
     // A document larger than the buffers is walked again with the room it asked for.
     if (used && (used->first > qint64(m_units.size()) || used->second > qint64(m_numbers.size()))) {
@@ -271,6 +275,9 @@ PreviewScriptSnapshot::PreviewScriptSnapshot(JSContextRef context, JSValueRef va
     }
     if (!used || used->first > qint64(m_units.size()) || used->second > qint64(m_numbers.size()))
         return;
+    // A quarter more, for the document that grows as it is typed; never less than to start with.
+    unitsTaken = std::max(initialUnits, size_t(used->first + used->first / 4));
+    numbersTaken = std::max(initialNumbers, size_t(used->second + used->second / 4));
     m_units.resize(size_t(used->first));
     m_numbers.resize(size_t(used->second));
     parse();
