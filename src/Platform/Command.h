@@ -91,6 +91,27 @@ struct Command {
         return command;
     }
 
+    // This command acting on targets of class `Target` too, each performing it its own way: one
+    // key and one menu item mean the same to every kind of view that offers it.
+    template <typename Target>
+    Command &alsoOn(std::function<void(Target &)> perform, std::function<bool(const Target &)> isEnabled = {})
+    {
+        const auto isTarget = [](const QObject *target) { return qobject_cast<const Target *>(target) != nullptr; };
+        actsOn = [others = std::move(actsOn), isTarget](const QObject *target) { return isTarget(target) || others(target); };
+        enabledOn = [others = std::move(enabledOn), isTarget, isEnabled = std::move(isEnabled)](const QObject *target) {
+            if (isTarget(target))
+                return !isEnabled || isEnabled(*qobject_cast<const Target *>(target));
+            return !others || others(target);
+        };
+        performOn = [others = std::move(performOn), isTarget, perform = std::move(perform)](QObject *target) {
+            if (isTarget(target))
+                perform(*qobject_cast<Target *>(target));
+            else if (others)
+                others(target);
+        };
+        return *this;
+    }
+
     // This command with a checkmark on the entries of its list for which `isChecked` holds,
     // for targets of class `Target`.
     template <typename Target>

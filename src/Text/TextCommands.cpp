@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QTextEdit>
 
 #include <initializer_list>
 
@@ -66,13 +67,19 @@ public:
     {
     }
 
+    static Command make(const char *id, const char *title, QList<QKeySequence> shortcuts,
+                        std::function<void(TextView &)> perform, std::function<bool(const TextView &)> isEnabled = {})
+    {
+        const QString text = QCoreApplication::translate("TextCommands", title);
+        return Command::on<TextView>(QString::fromLatin1(id), text, std::move(shortcuts), std::move(perform),
+                                     std::move(isEnabled));
+    }
     void add(const char *id, const char *title, QList<QKeySequence> shortcuts, std::function<void(TextView &)> perform,
              std::function<bool(const TextView &)> isEnabled = {})
     {
-        const QString text = QCoreApplication::translate("TextCommands", title);
-        m_registry.add(Command::on<TextView>(QString::fromLatin1(id), text, std::move(shortcuts), std::move(perform),
-                                             std::move(isEnabled)));
+        add(make(id, title, std::move(shortcuts), std::move(perform), std::move(isEnabled)));
     }
+    void add(Command command) { m_registry.add(std::move(command)); }
 
     // A caret movement on `combination`, and the same movement extending the selection on it
     // with Shift.
@@ -159,17 +166,23 @@ void addEditing(TextCommandList &list)
     list.add("edit.cut", "Cu&t",
              editKeys(QKeySequence::Cut, {Qt::CTRL | Qt::Key_X, Qt::SHIFT | Qt::Key_Delete, Qt::Key_Cut}),
              [](TextView &v) { v.cut(); }, isEditableWithSelection);
-    list.add("edit.copy", "&Copy",
-             editKeys(QKeySequence::Copy, {Qt::CTRL | Qt::Key_C, Qt::CTRL | Qt::Key_Insert, Qt::Key_Copy}),
-             [](TextView &v) { v.copy(); }, hasSelection);
+    // Qt's read-only rich text (a document's preview) copies and selects all with the same keys
+    // and items as the text view.
+    list.add(TextCommandList::make("edit.copy", "&Copy",
+                                   editKeys(QKeySequence::Copy, {Qt::CTRL | Qt::Key_C, Qt::CTRL | Qt::Key_Insert, Qt::Key_Copy}),
+                                   [](TextView &v) { v.copy(); }, hasSelection)
+                 .alsoOn<QTextEdit>([](QTextEdit &v) { v.copy(); },
+                                    [](const QTextEdit &v) { return v.textCursor().hasSelection(); }));
     list.add("edit.paste", "&Paste",
              editKeys(QKeySequence::Paste, {Qt::CTRL | Qt::Key_V, Qt::SHIFT | Qt::Key_Insert, Qt::Key_Paste}),
              [](TextView &v) { v.paste(); }, canPaste);
     // The menu offers Delete for a selection; the key also deletes the character after a caret.
     list.add("edit.delete", "Delete", editKeys(QKeySequence::Delete, {Qt::Key_Delete}),
              [](TextView &v) { v.deleteForward(); }, isEditableWithSelection);
-    list.add("edit.selectAll", "Select All", editKeys(QKeySequence::SelectAll, {Qt::CTRL | Qt::Key_A}),
-             [](TextView &v) { v.selectAll(); }, hasText);
+    list.add(TextCommandList::make("edit.selectAll", "Select All", editKeys(QKeySequence::SelectAll, {Qt::CTRL | Qt::Key_A}),
+                                   [](TextView &v) { v.selectAll(); }, hasText)
+                 .alsoOn<QTextEdit>([](QTextEdit &v) { v.selectAll(); },
+                                    [](const QTextEdit &v) { return !v.document()->isEmpty(); }));
 }
 
 } // namespace

@@ -1,10 +1,14 @@
 #include "App/Menus/StandardEditTarget.h"
 
 #include "App/MainCommands.h"
+#include "Core/Workspace/Workspace.h"
 #include "Editor/CodeTextView.h"
 #include "Platform/CommandRegistry.h"
 #include "Text/TextView.h"
 #include "Text/UndoManager.h"
+#include "Views/Preview/DocumentPreviewView.h"
+#include "Views/Preview/PreviewDocumentView.h"
+#include "Views/Preview/PreviewTextView.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -59,9 +63,19 @@ void perform(QLineEdit &field, Operation operation)
     }
 }
 
+// A widget that one of the standard commands acts on (a text view, a preview's text), or a
+// line edit.
 bool editsText(const QWidget *widget)
 {
-    return qobject_cast<const TextView *>(widget) || qobject_cast<const QLineEdit *>(widget);
+    if (qobject_cast<const QLineEdit *>(widget))
+        return true;
+    for (const Operation operation : {Operation::undo, Operation::redo, Operation::cut, Operation::copy, Operation::paste,
+                                      Operation::selectAll}) {
+        const Command *command = CommandRegistry::shared().find(commandID(operation));
+        if (command && command->actsOn(widget))
+            return true;
+    }
+    return false;
 }
 
 QString withMnemonic(const QString &title)
@@ -92,7 +106,20 @@ QWidget *StandardEditTarget::widget(bool forAction) const
 {
     if (m_lastFocus && m_lastFocus->isVisible() && editsText(m_lastFocus))
         return m_lastFocus;
+    // A pane that shows only the preview hides its text, which the items must not reach.
+    if (m_commands.current().activePreviewMode() == PreviewMode::preview)
+        return shownPreview();
     return forAction ? m_commands.textView() : m_commands.existingTextView();
+}
+
+QWidget *StandardEditTarget::shownPreview() const
+{
+    const QUuid pane = m_commands.current().activeGroupID();
+    for (DocumentPreviewView *preview : m_commands.window().findChildren<DocumentPreviewView *>()) {
+        if (preview->isVisible() && preview->paneID() == pane)
+            return preview->documentView() ? preview->documentView()->textView() : nullptr;
+    }
+    return nullptr;
 }
 
 bool StandardEditTarget::canPerform(Operation operation) const

@@ -8,8 +8,9 @@
 class MainCommands;
 
 // What the standard Edit items (Undo, Redo, Cut, Copy, Paste, Select All) of one window act on:
-// the widget that last had the keyboard there when it edits text (the editor, a find field),
-// else the text view of the active document. The widget is remembered as the focus moves,
+// the widget that last had the keyboard there when it edits or shows text (the editor, a find
+// field, a preview), else what the active pane shows of the active document: its text view, or
+// its preview's text when the pane shows only the preview. The widget is remembered as the focus moves,
 // because opening a menu from the keyboard moves the focus into the menu bar.
 class StandardEditTarget : public QObject {
 public:
@@ -28,6 +29,7 @@ public:
 
 private:
     void noteFocus(QWidget *now);
+    QWidget *shownPreview() const;
 
     MainCommands &m_commands;
     QPointer<QWidget> m_lastFocus;

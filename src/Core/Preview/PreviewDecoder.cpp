@@ -26,27 +26,27 @@ PreviewFigureLabel::Baseline labelBaseline(const QString &raw)
 
 } // namespace
 
-PreviewDecoder::PreviewDecoder(JSContextRef context)
-    : m_read(context)
+PreviewDecoder::PreviewDecoder(const PreviewScriptSnapshot &snapshot)
+    : m_read(snapshot)
 {
 }
 
-QList<PreviewNode> PreviewDecoder::nodes(JSValueRef value, int depth)
+QList<PreviewNode> PreviewDecoder::nodes(Value value, int depth)
 {
     QList<PreviewNode> decoded;
     if (depth >= maxDepth)
         return decoded;
     const PreviewScriptReader::Array array = m_read.array(value);
-    for (int i = 0; i < array.count && !m_read.exhausted(); ++i) {
+    for (int i = 0; i < array.count; ++i) {
         if (std::optional<PreviewNode> block = node(m_read.element(array, i), depth))
             decoded.append(std::move(*block));
     }
     return decoded;
 }
 
-std::optional<PreviewNode> PreviewDecoder::node(JSValueRef element, int depth)
+std::optional<PreviewNode> PreviewDecoder::node(Value element, int depth)
 {
-    const JSObjectRef value = m_read.object(element);
+    const Value value = m_read.object(element);
     if (!value)
         return std::nullopt;
     const qsizetype source = m_read.integer(m_read.property(value, Key::source)).value_or(-1);
@@ -83,7 +83,7 @@ std::optional<PreviewNode> PreviewDecoder::node(JSValueRef element, int depth)
     return std::nullopt;
 }
 
-std::optional<PreviewNode> PreviewDecoder::list(JSObjectRef value, qsizetype source, int depth)
+std::optional<PreviewNode> PreviewDecoder::list(Value value, qsizetype source, int depth)
 {
     PreviewList list;
     list.items = listItems(m_read.property(value, Key::items), depth + 1);
@@ -94,34 +94,34 @@ std::optional<PreviewNode> PreviewDecoder::list(JSObjectRef value, qsizetype sou
     return PreviewNode::list(std::move(list), source);
 }
 
-std::optional<PreviewNode> PreviewDecoder::table(JSObjectRef value, qsizetype source)
+std::optional<PreviewNode> PreviewDecoder::table(Value value, qsizetype source)
 {
     PreviewTable table;
     table.headers = cells(m_read.property(value, Key::headers));
     const PreviewScriptReader::Array rows = m_read.array(m_read.property(value, Key::rows));
     table.rows.reserve(rows.count);
-    for (int i = 0; i < rows.count && !m_read.exhausted(); ++i)
+    for (int i = 0; i < rows.count; ++i)
         table.rows.append(cells(m_read.element(rows, i)));
     if (table.headers.isEmpty() && table.rows.isEmpty())
         return std::nullopt;
     return PreviewNode::table(std::move(table), source);
 }
 
-QList<PreviewSpan> PreviewDecoder::spans(JSValueRef value)
+QList<PreviewSpan> PreviewDecoder::spans(Value value)
 {
     QList<PreviewSpan> decoded;
     const PreviewScriptReader::Array array = m_read.array(value);
     decoded.reserve(array.count);
-    for (int i = 0; i < array.count && !m_read.exhausted(); ++i) {
+    for (int i = 0; i < array.count; ++i) {
         if (std::optional<PreviewSpan> run = span(m_read.element(array, i)))
             decoded.append(std::move(*run));
     }
     return decoded;
 }
 
-std::optional<PreviewSpan> PreviewDecoder::span(JSValueRef element)
+std::optional<PreviewSpan> PreviewDecoder::span(Value element)
 {
-    const JSObjectRef value = m_read.object(element);
+    const Value value = m_read.object(element);
     if (!value)
         return std::nullopt;
     std::optional<QString> text = m_read.text(m_read.property(value, Key::text));
@@ -139,14 +139,14 @@ std::optional<PreviewSpan> PreviewDecoder::span(JSValueRef element)
     return span;
 }
 
-QList<PreviewListItem> PreviewDecoder::listItems(JSValueRef value, int depth)
+QList<PreviewListItem> PreviewDecoder::listItems(Value value, int depth)
 {
     QList<PreviewListItem> items;
     if (depth >= maxDepth)
         return items;
     const PreviewScriptReader::Array array = m_read.array(value);
-    for (int i = 0; i < array.count && !m_read.exhausted(); ++i) {
-        const JSObjectRef element = m_read.object(m_read.element(array, i));
+    for (int i = 0; i < array.count; ++i) {
+        const Value element = m_read.object(m_read.element(array, i));
         if (!element)
             continue;
         PreviewListItem item;
@@ -158,18 +158,18 @@ QList<PreviewListItem> PreviewDecoder::listItems(JSValueRef value, int depth)
     return items;
 }
 
-QList<PreviewTable::Cell> PreviewDecoder::cells(JSValueRef value)
+QList<PreviewTable::Cell> PreviewDecoder::cells(Value value)
 {
     // A cell that is no array of spans reads as no spans: an empty cell that keeps its column.
     QList<PreviewTable::Cell> decoded;
     const PreviewScriptReader::Array array = m_read.array(value);
     decoded.reserve(array.count);
-    for (int i = 0; i < array.count && !m_read.exhausted(); ++i)
+    for (int i = 0; i < array.count; ++i)
         decoded.append(spans(m_read.element(array, i)));
     return decoded;
 }
 
-std::optional<PreviewFigure> PreviewDecoder::figure(JSObjectRef value)
+std::optional<PreviewFigure> PreviewDecoder::figure(Value value)
 {
     const auto size = [&](Key key) -> std::optional<double> {
         const std::optional<double> read = m_read.finiteNumber(m_read.property(value, key));
@@ -187,10 +187,10 @@ std::optional<PreviewFigure> PreviewDecoder::figure(JSObjectRef value)
     figure.width = *width;
     figure.height = *height;
     const PreviewScriptReader::Array shapes = m_read.array(m_read.property(value, Key::shapes));
-    if (shapes.count < 1 || shapes.count > maxFigureShapes)
+    if (shapes.length < 1 || shapes.length > maxFigureShapes)
         return std::nullopt;
-    figure.shapes.reserve(shapes.count);
-    for (int i = 0; i < shapes.count; ++i) {
+    figure.shapes.reserve(shapes.length);
+    for (int i = 0; i < shapes.length; ++i) {
         std::optional<PreviewShape> drawn = shape(m_read.element(shapes, i));
         if (!drawn)
             return std::nullopt;
@@ -200,9 +200,9 @@ std::optional<PreviewFigure> PreviewDecoder::figure(JSObjectRef value)
     return figure;
 }
 
-std::optional<PreviewShape> PreviewDecoder::shape(JSValueRef element)
+std::optional<PreviewShape> PreviewDecoder::shape(Value element)
 {
-    const JSObjectRef value = m_read.object(element);
+    const Value value = m_read.object(element);
     if (!value)
         return std::nullopt;
     const QString type = m_read.text(m_read.property(value, Key::type)).value_or(QString());
@@ -223,7 +223,7 @@ std::optional<PreviewShape> PreviewDecoder::shape(JSValueRef element)
     return std::nullopt;
 }
 
-std::optional<PreviewFigureBox> PreviewDecoder::box(JSObjectRef value)
+std::optional<PreviewFigureBox> PreviewDecoder::box(Value value)
 {
     PreviewFigureBox box;
     const std::optional<double> x = m_read.finiteNumber(m_read.property(value, Key::x));
@@ -245,15 +245,15 @@ std::optional<PreviewFigureBox> PreviewDecoder::box(JSObjectRef value)
     return box;
 }
 
-std::optional<PreviewFigureLine> PreviewDecoder::line(JSObjectRef value)
+std::optional<PreviewFigureLine> PreviewDecoder::line(Value value)
 {
     PreviewFigureLine line;
     const PreviewScriptReader::Array points = m_read.array(m_read.property(value, Key::points));
-    if (points.count < minLinePoints || points.count > maxLinePoints)
+    if (points.length < minLinePoints || points.length > maxLinePoints)
         return std::nullopt;
-    line.points.reserve(points.count);
-    for (int i = 0; i < points.count; ++i) {
-        const JSObjectRef point = m_read.object(m_read.element(points, i));
+    line.points.reserve(points.length);
+    for (int i = 0; i < points.length; ++i) {
+        const Value point = m_read.object(m_read.element(points, i));
         const std::optional<double> x = m_read.finiteNumber(m_read.property(point, Key::x));
         const std::optional<double> y = x ? m_read.finiteNumber(m_read.property(point, Key::y)) : std::nullopt;
         if (!y)
@@ -270,7 +270,7 @@ std::optional<PreviewFigureLine> PreviewDecoder::line(JSObjectRef value)
     return line;
 }
 
-std::optional<PreviewFigureLabel> PreviewDecoder::label(JSObjectRef value)
+std::optional<PreviewFigureLabel> PreviewDecoder::label(Value value)
 {
     PreviewFigureLabel label;
     std::optional<QString> text = m_read.text(m_read.property(value, Key::text));
@@ -294,12 +294,12 @@ std::optional<PreviewFigureLabel> PreviewDecoder::label(JSObjectRef value)
     return label;
 }
 
-double PreviewDecoder::strokeWidth(JSValueRef value) const
+double PreviewDecoder::strokeWidth(Value value) const
 {
     return std::clamp(m_read.finiteNumber(value).value_or(1), 0.0, 40.0);
 }
 
-PreviewInk PreviewDecoder::ink(JSValueRef value, PreviewInk::Kind fallback)
+PreviewInk PreviewDecoder::ink(Value value, PreviewInk::Kind fallback) const
 {
     if (const std::optional<QString> raw = m_read.text(value)) {
         if (const std::optional<PreviewInk> named = PreviewInk::fromRawValue(*raw))

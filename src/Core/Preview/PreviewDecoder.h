@@ -7,12 +7,14 @@
 
 #include <optional>
 
-// Turns the script value a plug-in's render function returned into preview blocks. Every key,
-// default, clamp and limit is the plug-ins' interface and fixed; whatever is malformed is left
-// out and its siblings decode on. One decoder reads one document: its reader keeps the
-// document's budget of reads and text.
+// Turns the script value a plug-in's render function returned into preview blocks, from the
+// readings a snapshot of it took. Every key, default, clamp and limit is the plug-ins'
+// interface and fixed; whatever is malformed is left out and its siblings decode on. One
+// decoder reads one document.
 class PreviewDecoder {
 public:
+    using Value = PreviewScriptReader::Value;
+
     // Blocks nest at most this deep, the returned array counting as the first level.
     static constexpr int maxDepth = 8;
     static constexpr double maxFigureSize = 20000;
@@ -21,28 +23,28 @@ public:
     static constexpr int maxLinePoints = 64;
     static constexpr int maxLabelCharacters = 512;
 
-    explicit PreviewDecoder(JSContextRef context);
+    explicit PreviewDecoder(const PreviewScriptSnapshot &snapshot);
 
-    QList<PreviewNode> nodes(JSValueRef value, int depth);
+    QList<PreviewNode> nodes(Value value, int depth);
 
 private:
     using Key = PreviewScriptReader::Key;
 
-    std::optional<PreviewNode> node(JSValueRef value, int depth);
-    std::optional<PreviewNode> list(JSObjectRef value, qsizetype source, int depth);
-    std::optional<PreviewNode> table(JSObjectRef value, qsizetype source);
-    QList<PreviewSpan> spans(JSValueRef value);
-    std::optional<PreviewSpan> span(JSValueRef value);
-    QList<PreviewListItem> listItems(JSValueRef value, int depth);
-    QList<PreviewTable::Cell> cells(JSValueRef value);
+    std::optional<PreviewNode> node(Value value, int depth);
+    std::optional<PreviewNode> list(Value value, qsizetype source, int depth);
+    std::optional<PreviewNode> table(Value value, qsizetype source);
+    QList<PreviewSpan> spans(Value value);
+    std::optional<PreviewSpan> span(Value value);
+    QList<PreviewListItem> listItems(Value value, int depth);
+    QList<PreviewTable::Cell> cells(Value value);
 
-    std::optional<PreviewFigure> figure(JSObjectRef value);
-    std::optional<PreviewShape> shape(JSValueRef value);
-    std::optional<PreviewFigureBox> box(JSObjectRef value);
-    std::optional<PreviewFigureLine> line(JSObjectRef value);
-    std::optional<PreviewFigureLabel> label(JSObjectRef value);
-    double strokeWidth(JSValueRef value) const;
-    PreviewInk ink(JSValueRef value, PreviewInk::Kind fallback);
+    std::optional<PreviewFigure> figure(Value value);
+    std::optional<PreviewShape> shape(Value value);
+    std::optional<PreviewFigureBox> box(Value value);
+    std::optional<PreviewFigureLine> line(Value value);
+    std::optional<PreviewFigureLabel> label(Value value);
+    double strokeWidth(Value value) const;
+    PreviewInk ink(Value value, PreviewInk::Kind fallback) const;
 
     PreviewScriptReader m_read;
 };

@@ -1,6 +1,7 @@
 #include "Core/Preview/PreviewNode.h"
 
 #include "Core/Preview/PreviewDecoder.h"
+#include "Core/Preview/PreviewScriptSnapshot.h"
 
 PreviewNode PreviewNode::heading(int level, QList<PreviewSpan> spans, qsizetype source)
 {
@@ -77,7 +78,9 @@ PreviewNode PreviewNode::figure(PreviewFigure figure, qsizetype source)
 
 QList<PreviewNode> PreviewNode::nodes(JSContextRef context, JSValueRef value, int depth)
 {
-    return PreviewDecoder(context).nodes(value, depth);
+    // One call into the engine reads the whole answer; the decoding reads from what it read.
+    const PreviewScriptSnapshot snapshot(context, value, depth);
+    return PreviewDecoder(snapshot).nodes(snapshot.root(), depth);
 }
 
 // Both are defaulted here, where the list item's nested blocks are a complete type.

@@ -1,16 +1,13 @@
 #include "Core/Preview/PreviewScriptReader.h"
 
 #include "Platform/JavaScript/ScriptConversion.h"
-#include "Platform/JavaScript/ScriptString.h"
-
-#include <JavaScriptCore/JSObjectRef.h>
-#include <JavaScriptCore/JSStringRef.h>
-#include <JavaScriptCore/JSValueRef.h>
 
 #include <array>
 #include <cmath>
 
 namespace {
+
+using Kind = PreviewScriptSnapshot::Value::Kind;
 
 constexpr std::array keyNames = {
     "type", "source", "level", "spans", "text", "language", "children", "items", "ordered", "start",
@@ -20,66 +17,48 @@ constexpr std::array keyNames = {
 };
 static_assert(keyNames.size() == size_t(PreviewScriptReader::Key::length) + 1);
 
-// Script strings do not belong to a context: made once, they serve every plug-in's.
-JSStringRef scriptKey(PreviewScriptReader::Key key)
-{
-    static const auto strings = [] {
-        std::array<JSStringRef, keyNames.size()> made{};
-        for (size_t i = 0; i < keyNames.size(); ++i)
-            made[i] = JSStringCreateWithUTF8CString(keyNames[i]);
-        return made;
-    }();
-    return strings[size_t(key)];
-}
-
 } // namespace
 
-PreviewScriptReader::PreviewScriptReader(JSContextRef context)
-    : m_context(context)
-    , m_undefined(JSValueMakeUndefined(context))
-    , m_null(JSValueMakeNull(context))
-    , m_true(JSValueMakeBoolean(context, true))
-    , m_false(JSValueMakeBoolean(context, false))
+PreviewScriptReader::PreviewScriptReader(const PreviewScriptSnapshot &snapshot)
+    : m_snapshot(snapshot)
 {
-    for (size_t i = 0; i < m_keys.size(); ++i)
-        m_keys[i] = JSValueMakeString(context, scriptKey(Key(i)));
 }
 
-JSObjectRef PreviewScriptReader::object(JSValueRef value) const
+QString PreviewScriptReader::keyName(Key key)
 {
-    // An object value is its object: the C interface's two types name one kind of value.
-    return !isAbsent(value) && JSValueIsObject(m_context, value) ? const_cast<JSObjectRef>(value) : nullptr;
+    return QString::fromLatin1(keyNames[size_t(key)]);
 }
 
-JSValueRef PreviewScriptReader::property(JSObjectRef object, Key key)
+PreviewScriptReader::Value PreviewScriptReader::object(Value value) const
 {
-    if (m_valuesLeft <= 0 || !object)
+    return value && value->kind == Kind::object ? value : nullptr;
+}
+
+PreviewScriptReader::Value PreviewScriptReader::property(Value object, Key key) const
+{
+    if (!object || object->kind != Kind::object)
         return nullptr;
-    --m_valuesLeft;
-    JSValueRef exception = nullptr;
-    JSValueRef read = JSObjectGetPropertyForKey(m_context, object, m_keys[size_t(key)], &exception);
-    return exception ? nullptr : read;
+    const std::vector<qsizetype> &links = m_snapshot.links();
+    for (qsizetype i = object->firstLink; i + 1 < object->firstLink + object->linkCount; i += 2) {
+        if (links[size_t(i)] == qsizetype(key))
+            return m_snapshot.at(links[size_t(i + 1)]);
+    }
+    return nullptr;
 }
 
-JSValueRef PreviewScriptReader::element(const Array &array, int index)
+PreviewScriptReader::Value PreviewScriptReader::element(const Array &array, int index) const
 {
-    if (m_valuesLeft <= 0 || !array.object || index < 0 || index >= array.count)
+    if (!array.value || index < 0 || index >= array.count)
         return nullptr;
-    --m_valuesLeft;
-    JSValueRef exception = nullptr;
-    JSValueRef read = JSObjectGetPropertyAtIndex(m_context, array.object, unsigned(index), &exception);
-    return exception ? nullptr : read;
+    return m_snapshot.at(m_snapshot.links()[size_t(array.value->firstLink + index)]);
 }
 
-PreviewScriptReader::Array PreviewScriptReader::array(JSValueRef value)
+PreviewScriptReader::Array PreviewScriptReader::array(Value value) const
 {
-    if (isAbsent(value) || !JSValueIsArray(m_context, value))
+    if (!value || value->kind != Kind::array || value->length < 1)
         return {};
-    const JSObjectRef array = const_cast<JSObjectRef>(value);
-    const std::optional<int> length = integer(property(array, Key::length));
-    if (!length || *length < 1)
-        return {};
-    return Array{array, std::min(*length, maxArrayElements)};
+    const int length = int(std::min<qsizetype>(value->length, maxArrayElements));
+    return Array{value, length, int(std::min<qsizetype>(value->linkCount, length))};
 }
 
 int PreviewScriptReader::toInt32(double number)
@@ -87,52 +66,36 @@ int PreviewScriptReader::toInt32(double number)
     return ScriptConversion::toInt32(number);
 }
 
-std::optional<int> PreviewScriptReader::integer(JSValueRef value) const
+std::optional<int> PreviewScriptReader::integer(Value value) const
 {
-    if (isAbsent(value) || !JSValueIsNumber(m_context, value))
+    if (!value || value->kind != Kind::number)
         return std::nullopt;
-    return toInt32(JSValueToNumber(m_context, value, nullptr));
+    return toInt32(value->number);
 }
 
-std::optional<double> PreviewScriptReader::finiteNumber(JSValueRef value) const
+std::optional<double> PreviewScriptReader::finiteNumber(Value value) const
 {
-    if (isAbsent(value) || !JSValueIsNumber(m_context, value))
+    if (!value || value->kind != Kind::number || !std::isfinite(value->number))
         return std::nullopt;
-    const double number = JSValueToNumber(m_context, value, nullptr);
-    if (!std::isfinite(number))
-        return std::nullopt;
-    return number;
+    return value->number;
 }
 
-bool PreviewScriptReader::flag(JSValueRef value) const
+bool PreviewScriptReader::flag(Value value) const
 {
-    if (value == m_true || value == m_false)
-        return value == m_true;
-    return !isAbsent(value) && JSValueToBoolean(m_context, value);
+    // The walk turned every flag it read into its truth.
+    return value && value->kind == Kind::flag && value->truth;
 }
 
-std::optional<bool> PreviewScriptReader::strictFlag(JSValueRef value) const
+std::optional<bool> PreviewScriptReader::strictFlag(Value value) const
 {
-    if (value == m_true || value == m_false)
-        return value == m_true;
-    if (isAbsent(value) || !JSValueIsBoolean(m_context, value))
+    if (!value || value->kind != Kind::flag)
         return std::nullopt;
-    return JSValueToBoolean(m_context, value);
+    return value->truth;
 }
 
-std::optional<QString> PreviewScriptReader::text(JSValueRef value)
+std::optional<QString> PreviewScriptReader::text(Value value) const
 {
-    if (isAbsent(value) || !JSValueIsString(m_context, value))
+    if (!value || value->kind != Kind::text)
         return std::nullopt;
-    JSStringRef string = JSValueToStringCopy(m_context, value, nullptr);
-    if (!string)
-        return std::nullopt;
-    std::optional<QString> copied;
-    const qint64 length = qint64(JSStringGetLength(string));
-    if (length <= m_textUnitsLeft) {
-        m_textUnitsLeft -= length;
-        copied = ScriptString::text(string);
-    }
-    JSStringRelease(string);
-    return copied;
+    return m_snapshot.text(*value);
 }

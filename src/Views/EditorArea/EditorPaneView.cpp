@@ -127,7 +127,17 @@ void EditorPaneView::configure(const EditorGroup &group, qsizetype groupIndex, b
         previewOf(content);
         showContent(content.kind, m_sideBySide);
         return;
-    case PaneContent::Kind::preview: unhost(); showContent(content.kind, previewOf(content)); return;
+    case PaneContent::Kind::preview: {
+        // The editor that had the keyboard goes; what a person types next is for the preview
+        // that takes its place, not for the hidden text.
+        const bool hadKeyboard = m_hostedView && m_hostedView->isAncestorOf(QApplication::focusWidget());
+        unhost();
+        DocumentPreviewView *preview = previewOf(content);
+        showContent(content.kind, preview);
+        if (hadKeyboard)
+            preview->takeKeyboard();
+        return;
+    }
     case PaneContent::Kind::diff: unhost(); showContent(content.kind, diffOf(*content.document)); return;
     // Until there is a welcome screen, its place (a pane without tabs) offers what the empty
     // pane offers: a new document, a file to open.

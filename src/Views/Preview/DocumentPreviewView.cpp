@@ -71,6 +71,12 @@ void DocumentPreviewView::paintEvent(QPaintEvent *)
     QPainter(this).fillRect(rect(), AppSettings::shared().currentTheme().background);
 }
 
+void DocumentPreviewView::takeKeyboard()
+{
+    if (QWidget *shown = m_stack->currentWidget())
+        shown->setFocus(Qt::OtherFocusReason);
+}
+
 PreviewStyle DocumentPreviewView::styleFor(const EditorDocument &document)
 {
     const AppSettings &settings = AppSettings::shared();

@@ -39,12 +39,16 @@ public:
     void setDocument(EditorDocument &document, const PluginPreviewProvider &provider);
 
     EditorDocument *document() const { return m_document; }
+    const QUuid &paneID() const { return m_paneID; }
     const QList<PreviewNode> &nodes() const { return m_nodes; }
     // The view that shows the blocks, or the figure filling the pane; the other is null.
     PreviewDocumentView *documentView() const { return m_documentView; }
     PreviewFigureView *figureView() const { return m_figureView; }
     // The pause after typing, for tests that step through time.
     TextChangeDebounce &textPause() const { return *m_pause; }
+
+    // Gives the keyboard to what the pane shows: the text, or the figure filling it.
+    void takeKeyboard();
 
     // What the pane draws with: the theme in force, the editor font and one point more for
     // body text, and links relative to the file's folder.

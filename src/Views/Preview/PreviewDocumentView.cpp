@@ -12,6 +12,8 @@ PreviewDocumentView::PreviewDocumentView(QWidget *parent) : QWidget(parent), m_t
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_text);
     m_text->setInsets(insets);
+    // The keyboard given to the preview is for its text: selecting, copying, scrolling.
+    setFocusProxy(m_text);
     m_renderTimer.setSingleShot(true);
     m_renderTimer.setInterval(0);
     connect(&m_renderTimer, &QTimer::timeout, this, &PreviewDocumentView::render);

@@ -1,5 +1,6 @@
 #include "Views/Preview/PreviewTextView.h"
 
+#include "Platform/CommandRegistry.h"
 #include "Views/Preview/PreviewFigureView.h"
 #include "Views/Preview/PreviewRenderingFrame.h"
 #include "Views/Preview/PreviewRenderingProperty.h"
@@ -11,6 +12,7 @@
 #include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
@@ -297,6 +299,28 @@ void PreviewTextView::placeFigures()
     }
 }
 
+bool PreviewTextView::event(QEvent *event)
+{
+    // The registered commands that act on the preview (Copy, Select All) answer their keys here,
+    // before the window's menu items with the same keys, which would act on the hidden source.
+    if (event->type() == QEvent::ShortcutOverride
+        && CommandRegistry::shared().commandForKeyEvent(*static_cast<QKeyEvent *>(event), this)) {
+        event->accept();
+        return true;
+    }
+    return QTextBrowser::event(event);
+}
+
+void PreviewTextView::keyPressEvent(QKeyEvent *event)
+{
+    if (const Command *command = CommandRegistry::shared().commandForKeyEvent(*event, this)) {
+        command->perform(this);
+        event->accept();
+        return;
+    }
+    QTextBrowser::keyPressEvent(event);
+}
+
 void PreviewTextView::paintEvent(QPaintEvent *event)
 {
     if (document() && m_style) {
@@ -517,13 +541,17 @@ std::optional<QList<QRectF>> PreviewTextView::cornerFrames(int region) const
 std::optional<QRectF> PreviewTextView::cornerFrame(const PreviewRenderingCorner &corner) const
 {
     QTextFrame *frame = corner.frame;
-    if (!frame || corner.end > textLength() || corner.start >= corner.end)
+    if (!frame || corner.end > textLength() || corner.start > corner.end)
         return std::nullopt;
     QAbstractTextDocumentLayout *layout = document()->documentLayout();
+    auto *table = qobject_cast<QTextTable *>(frame);
+    // An empty cell holds no character, yet it is a cell, and its row is laid out.
+    if (corner.start == corner.end && !table)
+        return std::nullopt;
     QRectF rect;
     if (corner.start == frame->firstPosition() - 1 && corner.end == frame->lastPosition() + 1) {
         rect = PreviewRenderingFrame::drawnRect(layout, frame);
-    } else if (auto *table = qobject_cast<QTextTable *>(frame)) {
+    } else if (table) {
         const QTextTableCell cell = table->cellAt(corner.start);
         if (!cell.isValid())
             return std::nullopt;

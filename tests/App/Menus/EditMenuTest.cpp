@@ -5,6 +5,8 @@
 #include "Text/TextStorage.h"
 #include "Text/UndoManager.h"
 #include "Views/ColumnEditorSheet.h"
+#include "Views/Preview/PreviewTextBuilder.h"
+#include "Views/Preview/PreviewTextView.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -236,6 +238,29 @@ TEST_F(EditMenuTest, StandardItemsActOnTheFocusedFieldRatherThanTheEditor)
     ASSERT_TRUE(QTest::qWaitFor([&view] { return view.hasFocus(); }, 2000));
     choose({"Edit", "Copy"});
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("from the editor"));
+}
+
+// A preview's text is the items' target while it has the keyboard; what it cannot do is off.
+TEST_F(EditMenuTest, StandardItemsActOnTheFocusedPreview)
+{
+    editorWith(QStringLiteral("from the editor"));
+    auto *preview = new PreviewTextView(window);
+    PreviewStyle style;
+    style.theme = Theme::defaultLight();
+    preview->show(PreviewTextBuilder::render({PreviewNode::paragraph({PreviewSpan::plain(QStringLiteral("from the preview"))}, -1)}, style),
+                  style);
+    preview->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    preview->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([preview] { return preview->hasFocus(); }, 2000));
+
+    choose({"Edit", "Select All"});
+    choose({"Edit", "Copy"});
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("from the preview"));
+    for (const char *off : {"Undo", "Cut", "Paste"})
+        EXPECT_FALSE(isEnabled({"Edit", off})) << off;
+    delete preview;
 }
 
 TEST_F(EditMenuTest, ColumnEditorOpensItsSheetOverTheWindow)

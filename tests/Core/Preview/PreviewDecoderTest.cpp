@@ -12,6 +12,9 @@
 
 #include <QElapsedTimer>
 
+#include <JavaScriptCore/JSStringRef.h>
+#include <JavaScriptCore/JSValueRef.h>
+
 using namespace PreviewTestValues;
 
 namespace {
@@ -21,6 +24,19 @@ QList<PreviewNode> decodedScript(const QString &script)
     ScriptValue value(script);
     EXPECT_TRUE(value.exception().isEmpty()) << script.toStdString() << ": " << value.exception().toStdString();
     return PreviewNode::nodes(value.context(), value.value(), 0);
+}
+
+// What `script`, evaluated in `value`'s context, answers as a string.
+QByteArray decodedText(ScriptValue &value, const QString &script)
+{
+    JSValueRef answer = value.evaluate(script);
+    JSStringRef string = answer ? JSValueToStringCopy(value.context(), answer, nullptr) : nullptr;
+    if (!string)
+        return {};
+    QByteArray text(qsizetype(JSStringGetMaximumUTF8CStringSize(string)), '\0');
+    text.resize(qsizetype(JSStringGetUTF8CString(string, text.data(), size_t(text.size()))) - 1);
+    JSStringRelease(string);
+    return text;
 }
 
 struct DecoderCase {
@@ -434,6 +450,24 @@ TEST(PreviewDecoderTest, DepthIsTheCallersNestingLevel)
     EXPECT_EQ(PreviewNode::nodes(blocks.context(), blocks.value(), 7), QList<PreviewNode>{PreviewNode::quote({}, -1)});
     EXPECT_EQ(PreviewNode::nodes(blocks.context(), blocks.value(), 8), QList<PreviewNode>{});
     EXPECT_EQ(PreviewNode::nodes(blocks.context(), nullptr, 0), QList<PreviewNode>{});
+}
+
+// The answer is read in one call of a walk the context keeps: a plug-in enumerates the globals
+// it had, and every later answer in the context reads as the first did, also after the plug-in
+// replaced library functions of its own context.
+TEST(PreviewDecoderTest, DecodingLeavesThePlugInsContextAsItWas)
+{
+    ScriptValue context(QStringLiteral("var own = 1; 0"));
+    const QString names = QStringLiteral("JSON.stringify(Object.keys(globalThis))");
+    const std::string before = decodedText(context, names).toStdString();
+    const QString document = QStringLiteral("[{type: 'paragraph', spans: [{text: 'a\u00e9', bold: 1}], source: 3},"
+                                            " {type: 'figure', width: 10, height: 5, shapes: [{type: 'box', x: 0, y: 0, width: 1, height: 1}]}]");
+    const QList<PreviewNode> first = PreviewNode::nodes(context.context(), context.evaluate(document), 0);
+    ASSERT_EQ(first.size(), 2);
+    EXPECT_EQ(first.at(0), PreviewNode::paragraph({styled(QStringLiteral("a\u00e9"), true)}, 3));
+    EXPECT_EQ(decodedText(context, names).toStdString(), before);
+    context.evaluate(QStringLiteral("Array.prototype.push = Array.prototype.join = function () { throw 1; }; 0"));
+    EXPECT_EQ(PreviewNode::nodes(context.context(), context.evaluate(document), 0), first);
 }
 
 TEST(PreviewDecoderTest, ToInt32WrapsAsTheScriptEngineDoes)

@@ -6,6 +6,7 @@
 #include "support/EventWaits.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QMenu>
@@ -308,6 +309,65 @@ TEST_F(PreviewTextViewTest, FigureViewsLieOverTheirRoom)
     // They move with the text.
     view->verticalScrollBar()->setValue(100);
     EXPECT_EQ(view->figureViews()[0]->geometry().top(), first.top() - view->verticalScrollBar()->value());
+}
+
+// An empty cell is a cell: wherever it sits, the table keeps its button and its menu item.
+TEST_F(PreviewTextViewTest, ATableWithEmptyCellsIsCopiedAsAnyOther)
+{
+    const auto cell = [](const QString &text) { return PreviewTable::Cell{PreviewSpan::plain(text)}; };
+    const PreviewTable::Cell empty;
+    const PreviewTable tables[] = {
+        {{empty, cell(QStringLiteral("Size"))}, {{cell(QStringLiteral("alpha")), cell(QStringLiteral("1"))}}},
+        {{cell(QStringLiteral("Name")), cell(QStringLiteral("Size"))}, {{cell(QStringLiteral("alpha")), empty}}},
+        {{cell(QStringLiteral("Name")), cell(QStringLiteral("Size"))}, {{empty, empty}, {cell(QStringLiteral("b")), cell(QStringLiteral("2"))}}},
+        {{cell(QStringLiteral("Name")), cell(QStringLiteral("Size"))}, {{cell(QStringLiteral("a")), cell(QStringLiteral("1"))}, {empty, empty}}},
+    };
+    for (const PreviewTable &table : tables) {
+        SCOPED_TRACE(table.markdown().toStdString());
+        showNodes({textViewParagraph(QStringLiteral("before")), PreviewNode::table(table, -1)});
+        ASSERT_EQ(view->rendering().copyRegions.size(), 1);
+        ASSERT_TRUE(view->placement(0));
+        const QPointF inside = toViewport(view->placement(0)->frame.center());
+        moveTo(inside);
+        EXPECT_TRUE(buttonShown());
+        std::unique_ptr<QMenu> menu(view->contextMenu(inside.toPoint()));
+        ASSERT_FALSE(menu->actions().isEmpty());
+        EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("Copy Table as Markdown"));
+        QGuiApplication::clipboard()->clear();
+        menu->actions()[0]->trigger();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), table.markdown());
+    }
+}
+
+// Copy and Select All are the registered commands' on the preview too: their keys reach it
+// before a window's items with the same keys, which would act on some other view.
+TEST_F(PreviewTextViewTest, CopyAndSelectAllKeysActOnThePreviewBeforeTheWindowsItems)
+{
+    QWidget window;
+    int itemsRun = 0;
+    for (const QKeySequence &key : {QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_A)}) {
+        auto *item = new QAction(&window);
+        item->setShortcut(key);
+        QObject::connect(item, &QAction::triggered, &window, [&itemsRun] { ++itemsRun; });
+        window.addAction(item);
+    }
+    auto *preview = new PreviewTextView(&window);
+    preview->resize(600, 400);
+    window.resize(600, 400);
+    window.show();
+    const QList<PreviewNode> nodes{textViewParagraph(QStringLiteral("first words")), textViewParagraph(QStringLiteral("second words"))};
+    preview->show(PreviewTextBuilder::render(nodes, textViewStyle()), textViewStyle());
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    preview->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([preview] { return preview->hasFocus(); }, EventWaits::deadlineMs));
+
+    QTest::keyClick(preview, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(preview->selectedPlainText(), QStringLiteral("first words\nsecond words"));
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(preview, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("first words\nsecond words"));
+    EXPECT_EQ(itemsRun, 0);
 }
 
 } // namespace
