@@ -46,6 +46,15 @@ struct TerminalCell {
     std::uint16_t unused = 0;
 
     bool operator==(const TerminalCell &) const = default;
+
+    // A blank or a space with nothing drawn on it: what a row may end in without showing it.
+    bool showsNothing() const
+    {
+        constexpr std::uint16_t visibleOnBlank = TerminalAttribute::reverse | TerminalAttribute::underline
+            | TerminalAttribute::doubleUnderline | TerminalAttribute::strike | TerminalAttribute::combined;
+        return (character == blank || character == U' ') && background.kind == TerminalColor::DefaultBackground
+            && !(attributes & visibleOnBlank);
+    }
 };
 
 static_assert(sizeof(TerminalCell) == 16);

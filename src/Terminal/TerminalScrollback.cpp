@@ -46,20 +46,13 @@ constexpr std::uint8_t scrollbackNarrowText = 1 << 0;
 constexpr std::uint8_t scrollbackHasRuns = 1 << 1;
 constexpr std::uint8_t scrollbackHasWide = 1 << 2;
 constexpr std::uint8_t scrollbackHasCombining = 1 << 3;
+constexpr std::uint8_t scrollbackWrapped = 1 << 4;
 
 constexpr char16_t scrollbackEscape = 0xffff;
 constexpr std::uint32_t scrollbackBlockBytes = 32 * 1024;
 // The most a number takes (a row's cells and text units stay below 2^21).
 constexpr std::size_t scrollbackNumberBytes = 3;
 constexpr std::size_t scrollbackRunBytes = 1 + scrollbackNumberBytes + 2 * sizeof(TerminalColor) + sizeof(std::uint16_t);
-
-bool showsNothing(const TerminalCell &cell)
-{
-    static constexpr std::uint16_t visibleOnBlank = TerminalAttribute::reverse | TerminalAttribute::underline
-        | TerminalAttribute::doubleUnderline | TerminalAttribute::strike | TerminalAttribute::combined;
-    return (cell.character == TerminalCell::blank || cell.character == U' ') && cell.background.kind == TerminalColor::DefaultBackground
-        && !(cell.attributes & visibleOnBlank);
-}
 
 bool sameLook(const ScrollbackRun &run, const TerminalCell &cell, std::uint16_t attributes)
 {
@@ -252,6 +245,8 @@ TerminalScrollback::TerminalScrollback(int capacity)
 }
 
 TerminalScrollback::~TerminalScrollback() = default;
+TerminalScrollback::TerminalScrollback(TerminalScrollback &&) noexcept = default;
+TerminalScrollback &TerminalScrollback::operator=(TerminalScrollback &&) noexcept = default;
 
 void TerminalScrollback::clear()
 {
@@ -281,7 +276,8 @@ void TerminalScrollback::push(const TerminalRow &row)
     if (m_capacity == 0)
         return;
     int cells = std::min(row.extent, int(row.cells.size()));
-    while (cells > 0 && showsNothing(row.cells[std::size_t(cells - 1)]))
+    // The blanks at the end of a wrapped row are inside its line, so they are kept.
+    while (!row.wrapped && cells > 0 && row.cells[std::size_t(cells - 1)].showsNothing())
         --cells;
 
     Scratch &scratch = *m_scratch;
@@ -346,7 +342,8 @@ void TerminalScrollback::push(const TerminalRow &row)
     std::byte *const record = reserve(most, entry);
     std::byte *at = record;
     *at++ = std::byte((narrow ? scrollbackNarrowText : 0) | (scratch.runs.empty() ? 0 : scrollbackHasRuns)
-                      | (scratch.wide.empty() ? 0 : scrollbackHasWide) | (scratch.combining.empty() ? 0 : scrollbackHasCombining));
+                      | (scratch.wide.empty() ? 0 : scrollbackHasWide) | (scratch.combining.empty() ? 0 : scrollbackHasCombining)
+                      | (row.wrapped ? scrollbackWrapped : 0));
     at = putScrollbackNumber(at, std::size_t(cells));
     at = putScrollbackNumber(at, units);
     if (!scratch.runs.empty())
@@ -453,6 +450,7 @@ const TerminalRow &TerminalScrollback::row(int index) const
     row.cells.assign(cells, TerminalCell());
     row.combining.clear();
     row.extent = int(cells);
+    row.wrapped = (flags & scrollbackWrapped) != 0;
     std::size_t column = 0;
     for (const ScrollbackRun &run : scratch.runs) {
         for (const std::size_t end = column + run.cells; column < end; ++column) {

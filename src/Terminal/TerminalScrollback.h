@@ -22,6 +22,8 @@ public:
     ~TerminalScrollback();
     TerminalScrollback(const TerminalScrollback &) = delete;
     TerminalScrollback &operator=(const TerminalScrollback &) = delete;
+    TerminalScrollback(TerminalScrollback &&) noexcept;
+    TerminalScrollback &operator=(TerminalScrollback &&) noexcept;
 
     // How many rows are read back at once without one replacing another: a reference from
     // `row` stays good until this many other rows have been read, or the store is cleared.
@@ -31,7 +33,8 @@ public:
     int size() const { return m_count; }
     // Keeps `row` as the newest one, dropping the oldest when full. Cells from the row's extent
     // on and those at its end that show nothing (blanks without background or lines) are left
-    // out; everything else comes back from `row` as it was.
+    // out (but for a wrapped row, whose blanks are inside its line); everything else comes back
+    // from `row` as it was.
     void push(const TerminalRow &row);
     // 0 is the oldest row kept.
     const TerminalRow &row(int index) const;

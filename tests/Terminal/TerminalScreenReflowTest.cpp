@@ -1,0 +1,136 @@
+// A change of width lays the main screen's lines out again: rows the output wrapped onto join
+// and wrap at the new width, lines the output ended stay ended, the cursor stays on its
+// character, and a selection keeps its text.
+
+#include "Terminal/TerminalScreen.h"
+#include "Terminal/TerminalView.h"
+
+#include "TerminalTestInput.h"
+#include "TerminalTestShell.h"
+
+#include <QScrollBar>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace TerminalTestShell;
+using namespace TerminalTestInput;
+
+namespace {
+
+// Every row the screen holds, scroll-back first, a wrapped one ending in "+", blank rows at the
+// bottom left out.
+QString layout(const TerminalScreen &screen)
+{
+    QStringList rows;
+    const auto add = [&](const TerminalRow &row) { rows << TerminalScreen::rowText(row) + (row.wrapped ? QStringLiteral("+") : QString()); };
+    for (int index = 0; index < screen.scrollbackSize(); ++index)
+        add(screen.scrollbackRow(index));
+    for (int index = 0; index < screen.rows(); ++index)
+        add(screen.row(index));
+    while (!rows.isEmpty() && rows.back().isEmpty())
+        rows.removeLast();
+    return rows.join(QLatin1Char('\n'));
+}
+
+char32_t characterAtCursor(const TerminalScreen &screen)
+{
+    const TerminalScreen::Cursor cursor = screen.cursor();
+    return screen.row(cursor.row).cells[std::size_t(cursor.column)].character;
+}
+
+TEST(TerminalScreenReflowTest, ANewWidthWrapsTheLinesAgainAndKeepsTheirEnds)
+{
+    struct Case {
+        const char *name;
+        int rows;
+        int columns;
+        std::string output;
+        std::vector<int> widths;
+        // Written after the resizes: it lands where the cursor was left.
+        std::string then;
+        const char *expected;
+        char32_t onCursor = 0; // the character the cursor stays on through every resize
+    };
+    const std::string shell = "first line\r\nthe quick brown fox jumps\r\n$ ";
+    const Case cases[] = {
+        {"narrow", 5, 12, shell, {8}, "X", "first li+\nne\nthe quic+\nk brown +\nfox jump+\ns\n$ X"},
+        {"widen", 5, 12, shell, {30}, "X", "first line\nthe quick brown fox jumps\n$ X"},
+        {"narrow, then widen back", 5, 12, shell, {7, 12}, "X", "first line\nthe quick br+\nown fox jump+\ns\n$ X"},
+        {"widen, then narrow back", 5, 12, shell, {40, 12}, "X", "first line\nthe quick br+\nown fox jump+\ns\n$ X"},
+        {"hard line ends stay", 5, 12, "ab\r\ncd\r\nef", {40, 3, 40}, "X", "ab\ncd\nefX"},
+        {"lines in the scroll-back", 3, 10, "aaaaaaaaaaaaaaa\r\nbb\r\ncccccccccccc\r\ndd\r\n$ ", {20}, "X",
+         "aaaaaaaaaaaaaaa\nbb\ncccccccccccc\ndd\n$ X"},
+        {"scroll-back there and back", 3, 10, "aaaaaaaaaaaaaaa\r\nbb\r\ncccccccccccc\r\ndd\r\n$ ", {5, 10}, "X",
+         "aaaaaaaaaa+\naaaaa\nbb\ncccccccccc+\ncc\ndd\n$ X"},
+        {"a wide character at the new edge goes to the next row", 5, 12, "abcd\xe4\xb8\xad" "efgh", {5}, "X",
+         "abcd+\n\xe4\xb8\xad" "efg+\nhX"},
+        {"a wide character the edge pushed on joins back", 5, 5, "abcd\xe4\xb8\xad" "ef", {12}, "X", "abcd\xe4\xb8\xad" "efX"},
+        {"a cursor waiting past a full row", 5, 8, "01234567", {4}, "X", "0123+\n4567+\nX"},
+        {"a cursor waiting past a full row, widened again", 5, 8, "01234567", {4, 12}, "X", "01234567X"},
+        {"a cursor inside a wrapped line", 5, 10, "0123456789ABCDEFGHIJ\x1b[2;3H", {7}, "x", "0123456+\n789ABxD+\nEFGHIJ", U'C'},
+        {"a cursor inside a wrapped line, there and back", 5, 10, "0123456789ABCDEFGHIJ\x1b[2;3H", {7, 4, 25}, "x",
+         "0123456789ABxDEFGHIJ", U'C'},
+        {"the main screen beneath the alternate one", 5, 10, "0123456789ABCDE\r\n\x1b[?1049h", {5}, "\x1b[?1049l",
+         "01234+\n56789+\nABCDE"},
+    };
+    for (const Case &test : cases) {
+        TerminalScreen screen(test.rows, test.columns, 100);
+        screen.write(test.output);
+        for (const int width : test.widths) {
+            screen.resize(test.rows, width);
+            if (test.onCursor != 0) {
+                EXPECT_EQ(characterAtCursor(screen), test.onCursor) << test.name << " at " << width;
+            }
+        }
+        screen.write(test.then);
+        EXPECT_EQ(layout(screen), QString::fromUtf8(test.expected)) << test.name;
+    }
+}
+
+TEST(TerminalScreenReflowTest, PlacesStayOnTheirCharacters)
+{
+    TerminalScreen screen(4, 10, 100);
+    screen.write("one\r\n0123456789ABCDEFGHIJKLMNO\r\ntwo\r\nthree\r\nfour");
+    // On 'B' and just past 'L' of the long line (rows 1-3 of its three); "four" is on row 3.
+    const std::int64_t first = screen.scrolledOffLines() - screen.scrollbackSize();
+    ASSERT_EQ(layout(screen), QStringLiteral("one\n0123456789+\nABCDEFGHIJ+\nKLMNO\ntwo\nthree\nfour"));
+    std::vector<TerminalScreen::Place> places = {{first + 2, 1, false}, {first + 3, 2, true}, {first + 6, 4, true}};
+    for (const int width : {6, 13, 25, 10}) {
+        screen.resize(4, width, places);
+        const auto characterAt = [&](const TerminalScreen::Place &place, int offset) {
+            const std::int64_t index = place.line - (screen.scrolledOffLines() - screen.scrollbackSize());
+            const TerminalRow &row = index < screen.scrollbackSize() ? screen.scrollbackRow(int(index)) : screen.row(int(index - screen.scrollbackSize()));
+            return row.cells[std::size_t(place.column + offset)].character;
+        };
+        EXPECT_EQ(characterAt(places[0], 0), U'B') << width;
+        EXPECT_EQ(characterAt(places[1], -1), U'L') << width;
+        EXPECT_EQ(characterAt(places[2], -1), U'r') << width;
+    }
+}
+
+TEST(TerminalScreenReflowTest, ASelectionKeepsItsTextAndCopiesAWrappedLineWhole)
+{
+    TerminalView view(options());
+    view.show();
+    const int columns = view.screen().columns();
+    ASSERT_GE(columns, 40);
+    std::string line;
+    for (int word = 0; int(line.size()) < columns * 2; ++word)
+        line += "word" + std::to_string(word) + " ";
+    view.writeToScreen(QByteArray::fromStdString("before\r\n" + line + "\r\nafter\r\n$ "));
+    // From the start of "before" to the middle of the line's second row.
+    drag(view, cellPoint(view, 0, 0, true), cellPoint(view, 2, 10, true));
+    const QString selected = view.selectedText();
+    ASSERT_EQ(selected, QStringLiteral("before\n") + QString::fromStdString(line.substr(0, std::size_t(columns) + 10)));
+    const int barWidth = view.scrollBar()->sizeHint().width();
+    for (const int width : {columns / 2, columns / 3, columns * 2, columns}) {
+        view.resize(int(width * view.cellSize().width()) + barWidth + 1, view.height());
+        ASSERT_EQ(view.screen().columns(), width);
+        EXPECT_EQ(view.selectedText(), selected) << width;
+    }
+}
+
+} // namespace
