@@ -142,9 +142,11 @@ struct TerminalScreen::Reflow {
     }
 
     void run();
+    bool sourceWrapped(std::int64_t index) const;
+    std::int64_t sendByRecords(std::int64_t source, std::int64_t ahead, std::int64_t &endsAhead);
     void gather(std::int64_t sourceCount);
     void markRow(std::int64_t source, const TerminalRow &row, int base, int count);
-    void emitLine();
+    void emitLine(bool direct);
     void emitRow(int from, int to, bool wrapped);
     void moveMarks(std::int64_t firstRow);
     void flushHeld(std::int64_t before);
@@ -187,12 +189,34 @@ void TerminalScreen::Reflow::run()
     finish(usedRows);
 }
 
+bool TerminalScreen::Reflow::sourceWrapped(std::int64_t index) const
+{
+    const int kept = screen.m_scrollback.size();
+    return index < kept ? screen.m_scrollback.wrappedAt(int(index)) : sourceRow(index).wrapped;
+}
+
 void TerminalScreen::Reflow::gather(std::int64_t sourceCount)
 {
     while (nextPlace < order.size() && order[nextPlace].first < 0)
         ++nextPlace; // already dropped from the scroll-back: left as they are
-    const std::int64_t cursorSource = cursor ? screen.m_scrollback.size() + cursor->row : -1;
+    const TerminalScrollback &kept = screen.m_scrollback;
+    const std::int64_t cursorSource = cursor ? kept.size() + cursor->row : -1;
+    // The rows of a line with `rows` line ends still to come before the cursor's can only go
+    // to the scroll-back: those go straight there, and a row that is a line by itself and fits
+    // goes as the record it is.
+    const std::int64_t ahead = cursor ? cursorSource : sourceCount;
+    std::int64_t endsAhead = 0;
+    for (std::int64_t source = 0; source < ahead; ++source)
+        endsAhead += sourceWrapped(source) ? 0 : 1;
     for (std::int64_t source = 0; source < sourceCount; ++source) {
+        if (const std::int64_t last = sendByRecords(source, ahead, endsAhead); last >= 0) {
+            source = last;
+            continue;
+        }
+        const bool wrapped = sourceWrapped(source);
+        if (source < ahead && !wrapped)
+            --endsAhead;
+        const bool direct = endsAhead >= rows && held.empty();
         const TerminalRow &row = sourceRow(source);
         const int count = cellsInLine(row);
         const int base = int(line.cells.size());
@@ -200,9 +224,49 @@ void TerminalScreen::Reflow::gather(std::int64_t sourceCount)
         if (source == cursorSource)
             marks.push_back({cursorMark, base + cursor->column, false});
         appendToLine(line, row, count);
-        if (!row.wrapped || source + 1 == sourceCount)
-            emitLine();
+        if (!wrapped || source + 1 == sourceCount)
+            emitLine(direct);
     }
+}
+
+// The line from scroll-back row `source` sent straight to the new store as records, when it
+// can only go to the scroll-back and holds no place: its one row copied if it fits, or its plain
+// rows cut again. Returns its last row, or -1 when it has to be read back into cells.
+std::int64_t TerminalScreen::Reflow::sendByRecords(std::int64_t source, std::int64_t ahead, std::int64_t &endsAhead)
+{
+    const TerminalScrollback &kept = screen.m_scrollback;
+    if (!line.cells.empty() || !held.empty() || source >= kept.size())
+        return -1;
+    std::int64_t last = source;
+    while (last < kept.size() && kept.wrappedAt(int(last)))
+        ++last;
+    if (last >= kept.size() || (nextPlace < order.size() && order[nextPlace].first <= last))
+        return -1;
+    const std::int64_t endsAfter = endsAhead - (last < ahead ? 1 : 0);
+    if (endsAfter < rows)
+        return -1;
+    if (last == source && kept.cellsAt(int(source)) <= columns) {
+        fresh.pushCopy(kept, int(source));
+        ++produced;
+    } else {
+        for (std::int64_t index = source; index <= last; ++index)
+            if (!kept.isPlain(int(index)))
+                return -1;
+        for (std::int64_t index = source; index <= last; ++index)
+            fresh.joinPlain(kept, int(index));
+        const int cells = fresh.joinedCells();
+        int at = 0;
+        do {
+            const int to = std::min(at + columns, cells);
+            fresh.pushJoined(at, to, to < cells);
+            ++produced;
+            at = to;
+        } while (at < cells);
+        fresh.clearJoined();
+    }
+    heldFrom = produced;
+    endsAhead = endsAfter;
+    return last;
 }
 
 void TerminalScreen::Reflow::markRow(std::int64_t source, const TerminalRow &row, int base, int count)
@@ -215,7 +279,7 @@ void TerminalScreen::Reflow::markRow(std::int64_t source, const TerminalRow &row
     }
 }
 
-void TerminalScreen::Reflow::emitLine()
+void TerminalScreen::Reflow::emitLine(bool direct)
 {
     int length = int(line.cells.size());
     for (const Mark &mark : marks)
@@ -232,7 +296,7 @@ void TerminalScreen::Reflow::emitLine()
     for (std::size_t index = 0; index < starts.size(); ++index) {
         const bool last = index + 1 == starts.size();
         const int to = last ? length : starts[index + 1];
-        if (beforeCursor && held.empty() && produced < lineEnd - rows + 1) {
+        if (direct && held.empty()) {
             fillRow(scratch, line, starts[index], to, columns, !last);
             fresh.push(scratch);
             ++heldFrom;

@@ -229,6 +229,29 @@ void decodeScrollbackText(const Unit *units, const std::vector<ScrollbackWideSpa
     }
 }
 
+// How long the record at `record` is, read through as `row` reads it.
+std::size_t scrollbackRecordBytes(const std::byte *record)
+{
+    const std::byte *in = record;
+    const auto flags = std::to_integer<std::uint8_t>(*in++);
+    takeScrollbackNumber(in);
+    const std::size_t units = takeScrollbackNumber(in);
+    if (flags & scrollbackHasRuns) {
+        for (std::size_t runs = takeScrollbackNumber(in); runs > 0; --runs) {
+            const auto changes = std::to_integer<std::uint8_t>(*in++);
+            takeScrollbackNumber(in);
+            in += (changes & runForegroundChanges ? sizeof(TerminalColor) : 0) + (changes & runBackgroundChanges ? sizeof(TerminalColor) : 0)
+                + (changes & runAttributesChange ? sizeof(std::uint16_t) : 0);
+        }
+    }
+    if (flags & scrollbackHasWide)
+        in += takeScrollbackNumber(in) * sizeof(ScrollbackWideSpan);
+    if (flags & scrollbackHasCombining)
+        in += takeScrollbackNumber(in) * sizeof(ScrollbackCombining);
+    in += units * (flags & scrollbackNarrowText ? 1 : sizeof(char16_t));
+    return std::size_t(in - record);
+}
+
 } // namespace
 
 struct TerminalScrollback::Scratch {
@@ -236,6 +259,12 @@ struct TerminalScrollback::Scratch {
     std::vector<TerminalScrollbackParts::ScrollbackWideSpan> wide;
     std::vector<TerminalScrollbackParts::ScrollbackCombining> combining;
     std::vector<char16_t> text;
+    // A line joined from plain records, one unit and one run's cell a cell, and where the
+    // next row cut from it starts in its runs.
+    std::vector<TerminalScrollbackParts::ScrollbackRun> joinedRuns;
+    std::vector<char16_t> joinedText;
+    std::size_t joinedRun = 0;
+    std::size_t joinedRunStart = 0;
 };
 
 TerminalScrollback::TerminalScrollback(int capacity)
@@ -324,9 +353,15 @@ void TerminalScrollback::push(const TerminalRow &row)
         else
             scratch.runs.push_back({1, attributes, cell.foreground, cell.background});
     }
+    writeRecord(std::size_t(cells), text, std::size_t(out - text), row.wrapped);
+}
+
+// A record of `cells` cells from `text` and the scratch lists.
+void TerminalScrollback::writeRecord(std::size_t cells, const char16_t *text, std::size_t units, bool wrapped)
+{
+    Scratch &scratch = *m_scratch;
     if (scratch.runs.size() == 1 && isDefaultLook(scratch.runs[0]))
         scratch.runs.clear();
-    const std::size_t units = std::size_t(out - text);
     char16_t unitBits = 0;
     for (std::size_t i = 0; i < units; ++i)
         unitBits |= text[i];
@@ -343,8 +378,8 @@ void TerminalScrollback::push(const TerminalRow &row)
     std::byte *at = record;
     *at++ = std::byte((narrow ? scrollbackNarrowText : 0) | (scratch.runs.empty() ? 0 : scrollbackHasRuns)
                       | (scratch.wide.empty() ? 0 : scrollbackHasWide) | (scratch.combining.empty() ? 0 : scrollbackHasCombining)
-                      | (row.wrapped ? scrollbackWrapped : 0));
-    at = putScrollbackNumber(at, std::size_t(cells));
+                      | (wrapped ? scrollbackWrapped : 0));
+    at = putScrollbackNumber(at, cells);
     at = putScrollbackNumber(at, units);
     if (!scratch.runs.empty())
         at = putScrollbackRuns(at, scratch.runs);
@@ -361,7 +396,11 @@ void TerminalScrollback::push(const TerminalRow &row)
         at += units * sizeof(char16_t);
     }
     commit(entry, std::size_t(at - record));
+    append(entry);
+}
 
+void TerminalScrollback::append(const Entry &entry)
+{
     std::size_t slot = m_start + std::size_t(m_count);
     if (slot >= std::size_t(m_capacity))
         slot -= std::size_t(m_capacity);
@@ -417,6 +456,125 @@ void TerminalScrollback::commit(const Entry &entry, std::size_t bytes)
     blockOf(entry).used = entry.offset + std::uint32_t(bytes);
 }
 
+const std::byte *TerminalScrollback::recordAt(int index) const
+{
+    std::size_t slot = m_start + std::size_t(index);
+    if (slot >= std::size_t(m_capacity))
+        slot -= std::size_t(m_capacity);
+    const Entry &entry = m_entries[slot];
+    return blockOf(entry).bytes.get() + entry.offset;
+}
+
+int TerminalScrollback::cellsAt(int index) const
+{
+    const std::byte *in = recordAt(index) + 1;
+    return int(takeScrollbackNumber(in));
+}
+
+bool TerminalScrollback::wrappedAt(int index) const
+{
+    return (std::to_integer<std::uint8_t>(*recordAt(index)) & scrollbackWrapped) != 0;
+}
+
+bool TerminalScrollback::isPlain(int index) const
+{
+    const std::byte *const record = recordAt(index);
+    const std::byte *in = record;
+    const auto flags = std::to_integer<std::uint8_t>(*in++);
+    const std::size_t cells = takeScrollbackNumber(in);
+    const std::size_t units = takeScrollbackNumber(in);
+    if ((flags & (scrollbackHasWide | scrollbackHasCombining)) || units != cells)
+        return false;
+    if (!(flags & scrollbackWrapped) || cells == 0)
+        return true;
+    // A wrapped row ending in a cell never written ends before it, which a cut by records
+    // would not see.
+    const std::byte *const end = record + scrollbackRecordBytes(record);
+    return flags & scrollbackNarrowText ? end[-1] != std::byte(0) : (end[-1] != std::byte(0) || end[-2] != std::byte(0));
+}
+
+void TerminalScrollback::joinPlain(const TerminalScrollback &from, int index)
+{
+    Scratch &scratch = *m_scratch;
+    const std::byte *in = from.recordAt(index);
+    const auto flags = std::to_integer<std::uint8_t>(*in++);
+    const std::size_t cells = takeScrollbackNumber(in);
+    const std::size_t units = takeScrollbackNumber(in);
+    if (flags & scrollbackHasRuns) {
+        std::vector<ScrollbackRun> &runs = scratch.runs;
+        takeScrollbackRuns(in, runs);
+        scratch.joinedRuns.insert(scratch.joinedRuns.end(), runs.begin(), runs.end());
+    } else if (cells > 0) {
+        scratch.joinedRuns.push_back({std::uint16_t(cells), 0, {TerminalColor::DefaultForeground}, {TerminalColor::DefaultBackground}});
+    }
+    const std::size_t had = scratch.joinedText.size();
+    scratch.joinedText.resize(had + units);
+    if (flags & scrollbackNarrowText) {
+        for (std::size_t i = 0; i < units; ++i)
+            scratch.joinedText[had + i] = char16_t(std::to_integer<std::uint8_t>(in[i]));
+    } else {
+        std::memcpy(scratch.joinedText.data() + had, in, units * sizeof(char16_t));
+    }
+}
+
+int TerminalScrollback::joinedCells() const
+{
+    return int(m_scratch->joinedText.size());
+}
+
+void TerminalScrollback::pushJoined(int from, int to, bool wrapped)
+{
+    if (m_capacity == 0)
+        return;
+    Scratch &scratch = *m_scratch;
+    scratch.runs.clear();
+    scratch.wide.clear();
+    scratch.combining.clear();
+    // Rows are cut in order, so the runs are gone through once for the whole line.
+    for (int at = from; at < to && scratch.joinedRun < scratch.joinedRuns.size();) {
+        const ScrollbackRun &run = scratch.joinedRuns[scratch.joinedRun];
+        const int runEnd = int(scratch.joinedRunStart) + run.cells;
+        const int take = std::min(runEnd, to) - at;
+        if (!scratch.runs.empty() && scratch.runs.back().attributes == run.attributes && scratch.runs.back().foreground == run.foreground
+            && scratch.runs.back().background == run.background && scratch.runs.back().cells + take <= 0xffff) {
+            scratch.runs.back().cells = std::uint16_t(scratch.runs.back().cells + take);
+        } else {
+            ScrollbackRun piece = run;
+            piece.cells = std::uint16_t(take);
+            scratch.runs.push_back(piece);
+        }
+        at += take;
+        if (at == runEnd) {
+            scratch.joinedRunStart = std::size_t(runEnd);
+            ++scratch.joinedRun;
+        }
+    }
+    writeRecord(std::size_t(to - from), scratch.joinedText.data() + from, std::size_t(to - from), wrapped);
+}
+
+void TerminalScrollback::clearJoined()
+{
+    Scratch &scratch = *m_scratch;
+    scratch.joinedRuns.clear();
+    scratch.joinedText.clear();
+    scratch.joinedRun = 0;
+    scratch.joinedRunStart = 0;
+}
+
+void TerminalScrollback::pushCopy(const TerminalScrollback &from, int index)
+{
+    if (m_capacity == 0)
+        return;
+    const std::byte *const record = from.recordAt(index);
+    const std::size_t bytes = scrollbackRecordBytes(record);
+    if (m_count == m_capacity)
+        dropOldest();
+    Entry entry;
+    std::memcpy(reserve(bytes, entry), record, bytes);
+    commit(entry, bytes);
+    append(entry);
+}
+
 const TerminalRow &TerminalScrollback::row(int index) const
 {
     const std::uint64_t line = m_pushed - std::uint64_t(m_count) + std::uint64_t(index);
@@ -427,11 +585,7 @@ const TerminalRow &TerminalScrollback::row(int index) const
         return decoded.row;
     decoded.line = line;
 
-    std::size_t slot = m_start + std::size_t(index);
-    if (slot >= std::size_t(m_capacity))
-        slot -= std::size_t(m_capacity);
-    const Entry &entry = m_entries[slot];
-    const std::byte *in = blockOf(entry).bytes.get() + entry.offset;
+    const std::byte *in = recordAt(index);
     const auto flags = std::to_integer<std::uint8_t>(*in++);
     const std::size_t cells = takeScrollbackNumber(in);
     const std::size_t units = takeScrollbackNumber(in);

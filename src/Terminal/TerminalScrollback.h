@@ -38,6 +38,23 @@ public:
     void push(const TerminalRow &row);
     // 0 is the oldest row kept.
     const TerminalRow &row(int index) const;
+    // What a row holds without reading it back: its cells up to the last one that shows
+    // something (all of them when wrapped), and whether its line goes on in the next row.
+    int cellsAt(int index) const;
+    bool wrappedAt(int index) const;
+    // Keeps row `index` of `from` as the newest, as `push(from.row(index))` would, but by
+    // copying its record.
+    void pushCopy(const TerminalScrollback &from, int index);
+
+    // Plain rows (no wide or combining characters, none beyond U+FFFF) are joined into a line
+    // and cut again by their records, without reading them back into cells: `joinPlain` adds
+    // row `index` of `from` to the line, `pushJoined` keeps its cells [from, to) as the newest
+    // row (cut in order), `clearJoined` starts the next line.
+    bool isPlain(int index) const;
+    void joinPlain(const TerminalScrollback &from, int index);
+    int joinedCells() const;
+    void pushJoined(int from, int to, bool wrapped);
+    void clearJoined();
     void clear();
 
     // Everything the store holds on the heap: its blocks, its index and its decoded rows.
@@ -63,6 +80,9 @@ private:
     struct Scratch;
 
     void dropOldest();
+    void writeRecord(std::size_t cells, const char16_t *text, std::size_t units, bool wrapped);
+    const std::byte *recordAt(int index) const;
+    void append(const Entry &entry);
     // Room for a record of at most `bytes` at the end of the last block; `commit` says how
     // much of it the record took.
     std::byte *reserve(std::size_t bytes, Entry &entry);

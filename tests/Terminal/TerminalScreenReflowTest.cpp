@@ -90,6 +90,65 @@ TEST(TerminalScreenReflowTest, ANewWidthWrapsTheLinesAgainAndKeepsTheirEnds)
     }
 }
 
+// Each row's text, wrap and the look of each of its cells that shows something.
+QString layoutWithLooks(const TerminalScreen &screen)
+{
+    QString text = layout(screen) + QLatin1Char('\n');
+    const auto add = [&](const TerminalRow &row) {
+        for (std::size_t column = 0; column < row.cells.size() && int(column) < row.extent; ++column) {
+            const TerminalCell &cell = row.cells[column];
+            if (!cell.showsNothing())
+                text += QStringLiteral("%1/%2/%3/%4 ").arg(quint32(cell.character)).arg(cell.foreground.red).arg(cell.background.red).arg(cell.attributes);
+        }
+        text += QLatin1Char('\n');
+    };
+    for (int index = 0; index < screen.scrollbackSize(); ++index)
+        add(screen.scrollbackRow(index));
+    for (int index = 0; index < screen.rows(); ++index)
+        add(screen.row(index));
+    return text;
+}
+
+TEST(TerminalScreenReflowTest, AFullScrollbackLaidOutAgainIsWhatTheNewWidthWouldHaveShown)
+{
+    // Lines of every kind, long and short, plain, coloured, wide and combined: after any run of
+    // widths they read as the same output written at the last width. (They end in no space,
+    // which the output would carry over alone to a row of its own at the edge.)
+    std::string output;
+    for (int line = 0; line < 400; ++line) {
+        output += std::to_string(line) + ":";
+        const int words = (line * 7) % 41;
+        for (int word = 0; word < words; ++word) {
+            switch ((line + word) % 9) {
+            case 0:
+                output += " \x1b[3" + std::to_string(word % 8) + "mred\x1b[0m";
+                break;
+            case 1:
+                output += line % 5 == 0 ? " \xe4\xb8\xad\xe6\x96\x87" : " plain";
+                break;
+            case 2:
+                output += line % 7 == 0 ? " e\xcc\x81t\xc3\xa9" : " words";
+                break;
+            default:
+                output += " text" + std::to_string(word);
+            }
+        }
+        output += "\r\n";
+    }
+    output += "$ ";
+    const int widths[] = {33, 57, 120, 8, 41, 80};
+    TerminalScreen screen(10, 80, 20'000);
+    screen.write(output);
+    for (const int width : widths) {
+        screen.resize(10, width);
+        TerminalScreen written(10, width, 20'000);
+        written.write(output);
+        ASSERT_EQ(layoutWithLooks(screen).toStdString(), layoutWithLooks(written).toStdString()) << width;
+        EXPECT_EQ(screen.cursor().row, written.cursor().row) << width;
+        EXPECT_EQ(screen.cursor().column, written.cursor().column) << width;
+    }
+}
+
 TEST(TerminalScreenReflowTest, PlacesStayOnTheirCharacters)
 {
     TerminalScreen screen(4, 10, 100);
