@@ -93,11 +93,12 @@ bool rowShowsSomething(const TerminalRow &row)
 struct TerminalScreen::Reflow {
     // A place, or the cursor, on a row of the line being gathered: its cell in the line.
     struct Mark {
-        std::size_t place = 0; // an index into `places`, or `cursorMark`
+        std::size_t place = 0; // an index into `places`, or `cursorMark` or `topMark`
         int offset = 0;
         bool endOfLine = false;
     };
     static constexpr std::size_t cursorMark = ~std::size_t(0);
+    static constexpr std::size_t topMark = ~std::size_t(1); // the first cell the screen showed
 
     TerminalScreen &screen;
     const int rows;
@@ -121,6 +122,7 @@ struct TerminalScreen::Reflow {
     std::optional<Cursor> cursor;
     bool cursorWaits = false;
     std::int64_t cursorRow = -1;
+    std::int64_t topRow = -1;
     ResizedCursor placedCursor;
 
     Reflow(TerminalScreen &screen, int rows, int columns)
@@ -223,6 +225,8 @@ void TerminalScreen::Reflow::gather(std::int64_t sourceCount)
         markRow(source, row, base, count);
         if (source == cursorSource)
             marks.push_back({cursorMark, base + cursor->column, false});
+        if (source == kept.size())
+            marks.push_back({topMark, base, false});
         appendToLine(line, row, count);
         if (!wrapped || source + 1 == sourceCount)
             emitLine(direct);
@@ -319,13 +323,17 @@ void TerminalScreen::Reflow::emitRow(int from, int to, bool wrapped)
 void TerminalScreen::Reflow::moveMarks(std::int64_t firstRow)
 {
     for (const Mark &mark : marks) {
-        const bool isEnd = mark.place != cursorMark && places[mark.place].end;
+        const bool isEnd = mark.place < places.size() && places[mark.place].end;
         // A range's end at a row's start stays at the end of the row before.
         const auto found = isEnd && mark.offset > 0 ? std::lower_bound(starts.begin(), starts.end(), mark.offset)
                                                     : std::upper_bound(starts.begin(), starts.end(), mark.offset);
         const int index = std::max(int(found - starts.begin()) - 1, 0);
         const int row = mark.endOfLine ? int(starts.size()) - 1 : index;
         const int column = std::min(mark.offset - starts[std::size_t(row)], columns);
+        if (mark.place == topMark) {
+            topRow = firstRow + index;
+            continue;
+        }
         if (mark.place != cursorMark) {
             placeRows[mark.place] = firstRow + row;
             places[mark.place].column = mark.endOfLine ? Place::endOfLine : column;
@@ -358,12 +366,14 @@ void TerminalScreen::Reflow::finish(int usedRows)
 {
     const std::int64_t firstLine = screen.m_scrolledOffLines - screen.m_scrollback.size();
     const std::int64_t oldScrolledOff = screen.m_scrolledOffLines;
-    // The cursor keeps its row on the screen where it can; the rows below it stay shown where
-    // they fit, and those that do not are let go at the bottom, as when the screen gets lower.
+    // The screen starts where it did, and shows the cursor: text that grows below it scrolls
+    // the screen up only once the cursor reaches the bottom, and rows past the bottom are let
+    // go as when the screen gets lower. A cursor on the bottom row stays there, the screen
+    // filled from the scroll-back above it, as output had left it.
     const std::int64_t anchor = cursorRow >= 0 ? cursorRow : produced - 1;
-    const int anchorScreenRow = cursor ? cursor->row : usedRows - 1;
-    std::int64_t top = std::max({anchor - anchorScreenRow, produced - rows, anchor - rows + 1, std::int64_t(0)});
-    top = std::max(std::min(top, std::max(anchor, std::int64_t(0))), heldFrom);
+    const bool atBottom = (cursor ? cursor->row : usedRows - 1) == screen.m_rows - 1;
+    std::int64_t top = atBottom ? anchor - rows + 1 : topRow >= 0 ? topRow : produced;
+    top = std::max({std::min(top, std::max(anchor, std::int64_t(0))), anchor - rows + 1, heldFrom, std::int64_t(0)});
     flushHeld(top);
 
     std::vector<TerminalRow> grid(static_cast<std::size_t>(rows));

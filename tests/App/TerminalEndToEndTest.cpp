@@ -1,66 +1,12 @@
+#include "ChildProcesses.h"
 #include "EndToEndFixture.h"
-
-#include <QDir>
-#include <QFileInfo>
-#include <QHash>
 
 #include <csignal>
 #include <sys/stat.h>
 
+using namespace ChildProcesses;
+
 namespace {
-
-// A process as /proc tells it.
-struct ProcessInfo {
-    qint64 pid = 0;
-    QByteArray argv0;
-    QHash<QByteArray, QByteArray> environment;
-    QString workingDirectory;
-};
-
-QByteArray readProc(qint64 pid, const char *name)
-{
-    QFile file(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(name)));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// The parent's id from /proc/<pid>/stat: the field after the parenthesised command, which may
-// hold spaces itself.
-qint64 parentOf(qint64 pid)
-{
-    const QByteArray stat = readProc(pid, "stat");
-    const qsizetype close = stat.lastIndexOf(')');
-    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
-    return fields.size() > 1 ? fields.at(1).toLongLong() : 0;
-}
-
-QList<ProcessInfo> childrenOf(qint64 parent)
-{
-    QList<ProcessInfo> children;
-    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool isNumber = false;
-        const qint64 pid = entry.toLongLong(&isNumber);
-        if (!isNumber || parentOf(pid) != parent)
-            continue;
-        ProcessInfo info;
-        info.pid = pid;
-        info.argv0 = readProc(pid, "cmdline").split('\0').value(0);
-        for (const QByteArray &variable : readProc(pid, "environ").split('\0')) {
-            const qsizetype equals = variable.indexOf('=');
-            if (equals > 0)
-                info.environment.insert(variable.left(equals), variable.mid(equals + 1));
-        }
-        info.workingDirectory = QFileInfo(QStringLiteral("/proc/%1/cwd").arg(pid)).symLinkTarget();
-        children << info;
-    }
-    return children;
-}
-
-// Gone, or a zombie nobody reaped yet.
-bool hasEnded(qint64 pid)
-{
-    const QByteArray stat = readProc(pid, "stat");
-    return stat.isEmpty() || stat.mid(stat.lastIndexOf(')') + 2, 1) == "Z";
-}
 
 class TerminalEndToEndTest : public EndToEndFixture {
 protected:
@@ -72,16 +18,6 @@ protected:
         QFile settings(folder + QStringLiteral("/com.halvenor.editor.json"));
         ASSERT_TRUE(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
         settings.write(QStringLiteral(R"({"showWelcomeOnLaunch": false, "appearance": "%1"})").arg(appearance).toUtf8());
-    }
-    // Until two pictures of the window a tenth of a second apart are the same.
-    void waitUntilStill(const QString &window) const
-    {
-        std::optional<QImage> last = display.grab(window);
-        static_cast<void>(waitUntil([&] {
-            QThread::msleep(100);
-            std::optional<QImage> now = display.grab(window);
-            return std::exchange(last, now) == now;
-        }));
     }
     QList<ProcessInfo> loginShells() const
     {

@@ -149,6 +149,25 @@ TEST(TerminalScreenReflowTest, AFullScrollbackLaidOutAgainIsWhatTheNewWidthWould
     }
 }
 
+TEST(TerminalScreenReflowTest, TheScreenKeepsItsTopUntilTheCursorReachesTheBottom)
+{
+    TerminalScreen growing(5, 12, 100);
+    growing.write("0123456789abcdefghij");
+    growing.resize(5, 6);
+    EXPECT_EQ(growing.scrollbackSize(), 0);
+    EXPECT_EQ(growing.text(), QStringLiteral("012345\n6789ab\ncdefgh\nij\n"));
+    EXPECT_EQ(growing.cursor().row, 3);
+
+    // Output left the cursor on the bottom row: it stays there, the scroll-back filling the top.
+    TerminalScreen full(3, 10, 100);
+    full.write("one\r\ntwo\r\n0123456789ABCDEFGHIJKLMN");
+    ASSERT_EQ(full.scrollbackSize(), 2);
+    full.resize(3, 30);
+    EXPECT_EQ(full.scrollbackSize(), 0);
+    EXPECT_EQ(full.text(), QStringLiteral("one\ntwo\n0123456789ABCDEFGHIJKLMN"));
+    EXPECT_EQ(full.cursor().row, 2);
+}
+
 TEST(TerminalScreenReflowTest, PlacesStayOnTheirCharacters)
 {
     TerminalScreen screen(4, 10, 100);
