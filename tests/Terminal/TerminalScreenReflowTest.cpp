@@ -211,4 +211,32 @@ TEST(TerminalScreenReflowTest, ASelectionKeepsItsTextAndCopiesAWrappedLineWhole)
     }
 }
 
+TEST(TerminalScreenReflowTest, AViewScrolledBackStaysOnItsLine)
+{
+    TerminalView view(options());
+    view.show();
+    const int columns = view.screen().columns();
+    std::string output;
+    for (int line = 0; line < 200; ++line)
+        output += "line " + std::to_string(line) + ": " + std::string(std::size_t(columns), 'x') + "\r\n";
+    view.writeToScreen(QByteArray::fromStdString(output));
+    const auto topText = [&] {
+        const TerminalScreen &screen = view.screen();
+        const int index = screen.scrollbackSize() - view.scrollOffset();
+        return TerminalScreen::rowText(screen.scrollbackRow(index)).section(u':', 0, 0);
+    };
+    // Scrolled back to the first row of a line, each line taking two.
+    view.setScrollOffset(150);
+    if (!topText().startsWith(QStringLiteral("line ")))
+        view.setScrollOffset(151);
+    const QString before = topText();
+    ASSERT_TRUE(before.startsWith(QStringLiteral("line "))) << before.toStdString();
+    const int barWidth = view.scrollBar()->sizeHint().width();
+    for (const int width : {columns / 2, columns * 2, columns}) {
+        view.resize(int(width * view.cellSize().width()) + barWidth + 1, view.height());
+        ASSERT_GT(view.scrollOffset(), 0) << width;
+        EXPECT_EQ(topText(), before) << width;
+    }
+}
+
 } // namespace
