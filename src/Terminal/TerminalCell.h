@@ -29,6 +29,9 @@ inline constexpr std::uint16_t blink = 1 << 6;
 inline constexpr std::uint16_t wide = 1 << 7;
 // Combining characters follow the base character; the row keeps them.
 inline constexpr std::uint16_t combined = 1 << 8;
+// A blank at the edge of a wrapped row that a wide character did not fit in: it went to the
+// start of the next row. No part of the line's text.
+inline constexpr std::uint16_t edgePadding = 1 << 9;
 } // namespace TerminalAttribute
 
 // One cell of the screen: 16 bytes, so that a row of 200 cells is three kilobytes.

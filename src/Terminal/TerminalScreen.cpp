@@ -230,15 +230,10 @@ TerminalCell TerminalScreen::blankCell() const
 QString TerminalScreen::rowText(const TerminalRow &row)
 {
     QString text;
-    // A wrapped row's spaces are inside its line; only what was never written ends it.
-    std::size_t cells = row.cells.size();
-    if (row.wrapped)
-        while (cells > 0 && row.cells[cells - 1] == TerminalCell())
-            --cells;
-    text.reserve(qsizetype(cells));
-    for (std::size_t column = 0; column < cells; ++column) {
+    text.reserve(qsizetype(row.cells.size()));
+    for (std::size_t column = 0; column < row.cells.size(); ++column) {
         const TerminalCell &cell = row.cells[column];
-        if (cell.character == TerminalCell::wideTail)
+        if (cell.character == TerminalCell::wideTail || (cell.attributes & TerminalAttribute::edgePadding))
             continue;
         if (cell.character == TerminalCell::blank) {
             text += QLatin1Char(' ');
@@ -251,6 +246,7 @@ QString TerminalScreen::rowText(const TerminalRow &row)
                 text += QString::fromUcs4(marks->data(), qsizetype(marks->size()));
     }
     qsizetype end = text.size();
+    // A wrapped row's blanks at its end are inside its line.
     while (!row.wrapped && end > 0 && text[end - 1] == QLatin1Char(' '))
         --end;
     text.truncate(end);
@@ -349,9 +345,11 @@ void TerminalScreen::noteSoftWrap(int row, int width)
         return;
     TerminalRow &wrapped = rowAt(row - 1);
     wrapped.wrapped = true;
+    wrapped.extent = m_columns;
     if (m_edge.end < m_columns) {
         // The cell a wide glyph did not fit in is no part of the line, whatever it held.
         wrapped.cells[std::size_t(m_columns - 1)] = TerminalCell();
+        wrapped.cells[std::size_t(m_columns - 1)].attributes = TerminalAttribute::edgePadding;
         wrapped.dropCombining(m_columns - 1, m_columns);
         damageRow(row - 1);
     }

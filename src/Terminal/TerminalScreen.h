@@ -116,7 +116,8 @@ public:
 
     // Each row of the active screen, trailing blanks removed, joined with "\n".
     QString text() const;
-    // One row as text (wide characters once, combining characters after their base).
+    // One row as text (wide characters once, combining characters after their base), its
+    // trailing blanks removed unless it is wrapped: then they are inside its line.
     static QString rowText(const TerminalRow &row);
 
 private:

@@ -27,18 +27,18 @@ struct ReflowLine {
     }
 };
 
-// How many cells of `row` belong to its line: a wrapped row's up to the blank a wide
+// How many cells of `row` belong to its line: all of a wrapped row's but the blank a wide
 // character left at its edge, an ended one's up to what it shows.
 int cellsInLine(const TerminalRow &row)
 {
     int count = std::min(row.extent, int(row.cells.size()));
     if (row.wrapped) {
-        while (count > 0 && row.cells[std::size_t(count - 1)] == TerminalCell())
+        if (count > 0 && (row.cells[std::size_t(count - 1)].attributes & TerminalAttribute::edgePadding))
             --count;
-    } else {
-        while (count > 0 && row.cells[std::size_t(count - 1)].showsNothing())
-            --count;
+        return count;
     }
+    while (count > 0 && row.cells[std::size_t(count - 1)].showsNothing())
+        --count;
     return count;
 }
 
@@ -49,6 +49,19 @@ void appendToLine(ReflowLine &line, const TerminalRow &row, int count)
     for (const TerminalRow::Combining &entry : row.combining)
         if (entry.column < count)
             line.combining.push_back({base + entry.column, entry.characters});
+}
+
+// Where the line's text ends: past the last cell that is not a blank or a space.
+int textEnd(const ReflowLine &line)
+{
+    int end = int(line.cells.size());
+    while (end > 0) {
+        const TerminalCell &cell = line.cells[std::size_t(end - 1)];
+        if ((cell.character != TerminalCell::blank && cell.character != U' ') || (cell.attributes & TerminalAttribute::combined))
+            break;
+        --end;
+    }
+    return end;
 }
 
 // Where each row of a line of `length` cells starts at `width` cells a row.
@@ -73,8 +86,11 @@ void fillRow(TerminalRow &row, const ReflowLine &line, int from, int to, int wid
     const int end = std::min(to, int(line.cells.size()));
     if (from < end)
         std::copy(line.cells.begin() + from, line.cells.begin() + end, row.cells.begin());
-    row.extent = std::max(end - from, 0);
+    // A wrapped row is its line to the edge, the blank left before a wide character too.
+    row.extent = wrapped ? width : std::max(end - from, 0);
     row.wrapped = wrapped;
+    if (wrapped && end - from < width)
+        row.cells[std::size_t(width - 1)].attributes = TerminalAttribute::edgePadding;
     for (const TerminalRow::Combining &entry : line.combining)
         if (entry.column >= from && entry.column < end)
             row.combining.push_back({entry.column - from, entry.characters});
@@ -259,13 +275,15 @@ std::int64_t TerminalScreen::Reflow::sendByRecords(std::int64_t source, std::int
         for (std::int64_t index = source; index <= last; ++index)
             fresh.joinPlain(kept, int(index));
         const int cells = fresh.joinedCells();
+        const int text = fresh.joinedTextEnd();
         int at = 0;
         do {
-            const int to = std::min(at + columns, cells);
-            fresh.pushJoined(at, to, to < cells);
+            const bool last = at + columns >= text;
+            const int to = last ? std::min(at + columns, cells) : at + columns;
+            fresh.pushJoined(at, to, !last);
             ++produced;
             at = to;
-        } while (at < cells);
+        } while (at < text);
         fresh.clearJoined();
     }
     heldFrom = produced;
@@ -285,7 +303,9 @@ void TerminalScreen::Reflow::markRow(std::int64_t source, const TerminalRow &row
 
 void TerminalScreen::Reflow::emitLine(bool direct)
 {
-    int length = int(line.cells.size());
+    // Blanks at the end of the line, coloured or not, take no row of their own: the last row
+    // keeps those that fit.
+    int length = textEnd(line);
     for (const Mark &mark : marks)
         if (mark.place == cursorMark)
             length = std::max(length, mark.offset + 1);
@@ -299,7 +319,7 @@ void TerminalScreen::Reflow::emitLine(bool direct)
         flushHeld(lineEnd - rows + 1);
     for (std::size_t index = 0; index < starts.size(); ++index) {
         const bool last = index + 1 == starts.size();
-        const int to = last ? length : starts[index + 1];
+        const int to = last ? std::max(length, std::min(int(line.cells.size()), starts[index] + columns)) : starts[index + 1];
         if (direct && held.empty()) {
             fillRow(scratch, line, starts[index], to, columns, !last);
             fresh.push(scratch);
@@ -367,13 +387,15 @@ void TerminalScreen::Reflow::finish(int usedRows)
     const std::int64_t firstLine = screen.m_scrolledOffLines - screen.m_scrollback.size();
     const std::int64_t oldScrolledOff = screen.m_scrolledOffLines;
     // The screen starts where it did, and shows the cursor: text that grows below it scrolls
-    // the screen up only once the cursor reaches the bottom, and rows past the bottom are let
-    // go as when the screen gets lower. A cursor on the bottom row stays there, the screen
-    // filled from the scroll-back above it, as output had left it.
+    // the screen up only once it no longer fits, and only as far as the cursor stays on the
+    // screen; rows still past the bottom are let go, as when the screen gets lower. A cursor
+    // on the bottom row stays there, the screen filled from the scroll-back above it, as
+    // output had left it.
     const std::int64_t anchor = cursorRow >= 0 ? cursorRow : produced - 1;
     const bool atBottom = (cursor ? cursor->row : usedRows - 1) == screen.m_rows - 1;
     std::int64_t top = atBottom ? anchor - rows + 1 : topRow >= 0 ? topRow : produced;
-    top = std::max({std::min(top, std::max(anchor, std::int64_t(0))), anchor - rows + 1, heldFrom, std::int64_t(0)});
+    top = std::max({top, std::min(produced - rows, anchor), anchor - rows + 1});
+    top = std::max({std::min(top, std::max(anchor, std::int64_t(0))), heldFrom, std::int64_t(0)});
     flushHeld(top);
 
     std::vector<TerminalRow> grid(static_cast<std::size_t>(rows));

@@ -478,19 +478,11 @@ bool TerminalScrollback::wrappedAt(int index) const
 
 bool TerminalScrollback::isPlain(int index) const
 {
-    const std::byte *const record = recordAt(index);
-    const std::byte *in = record;
+    const std::byte *in = recordAt(index);
     const auto flags = std::to_integer<std::uint8_t>(*in++);
     const std::size_t cells = takeScrollbackNumber(in);
     const std::size_t units = takeScrollbackNumber(in);
-    if ((flags & (scrollbackHasWide | scrollbackHasCombining)) || units != cells)
-        return false;
-    if (!(flags & scrollbackWrapped) || cells == 0)
-        return true;
-    // A wrapped row ending in a cell never written ends before it, which a cut by records
-    // would not see.
-    const std::byte *const end = record + scrollbackRecordBytes(record);
-    return flags & scrollbackNarrowText ? end[-1] != std::byte(0) : (end[-1] != std::byte(0) || end[-2] != std::byte(0));
+    return !(flags & (scrollbackHasWide | scrollbackHasCombining)) && units == cells;
 }
 
 void TerminalScrollback::joinPlain(const TerminalScrollback &from, int index)
@@ -520,6 +512,15 @@ void TerminalScrollback::joinPlain(const TerminalScrollback &from, int index)
 int TerminalScrollback::joinedCells() const
 {
     return int(m_scratch->joinedText.size());
+}
+
+int TerminalScrollback::joinedTextEnd() const
+{
+    const std::vector<char16_t> &text = m_scratch->joinedText;
+    std::size_t end = text.size();
+    while (end > 0 && (text[end - 1] == 0 || text[end - 1] == u' '))
+        --end;
+    return int(end);
 }
 
 void TerminalScrollback::pushJoined(int from, int to, bool wrapped)

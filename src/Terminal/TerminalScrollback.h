@@ -53,6 +53,8 @@ public:
     bool isPlain(int index) const;
     void joinPlain(const TerminalScrollback &from, int index);
     int joinedCells() const;
+    // Past the joined line's last character that is not a blank or a space.
+    int joinedTextEnd() const;
     void pushJoined(int from, int to, bool wrapped);
     void clearJoined();
     void clear();

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,55 @@ TEST(TerminalScreenReflowTest, TheScreenKeepsItsTopUntilTheCursorReachesTheBotto
     EXPECT_EQ(full.scrollbackSize(), 0);
     EXPECT_EQ(full.text(), QStringLiteral("one\ntwo\n0123456789ABCDEFGHIJKLMN"));
     EXPECT_EQ(full.cursor().row, 2);
+}
+
+// The text of the lines the screen holds, scroll-back first: rows joined along their wraps,
+// trailing blanks left out.
+QStringList lines(const TerminalScreen &screen)
+{
+    QStringList lines;
+    QString line;
+    bool open = false;
+    const auto add = [&](const TerminalRow &row) {
+        line += TerminalScreen::rowText(row);
+        open = row.wrapped;
+        if (!open) {
+            while (line.endsWith(u' '))
+                line.chop(1);
+            lines << std::exchange(line, QString());
+        }
+    };
+    for (int index = 0; index < screen.scrollbackSize(); ++index)
+        add(screen.scrollbackRow(index));
+    for (int index = 0; index < screen.rows(); ++index)
+        add(screen.row(index));
+    if (open)
+        lines << line;
+    while (!lines.isEmpty() && lines.back().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+TEST(TerminalScreenReflowTest, AnyOutputKeepsItsLinesThroughAnyResizes)
+{
+    // Pieces of output in random order, sizes at random: tabs and erases leave blanks inside
+    // lines, carriage returns and backspaces overwrite, wide characters meet the edge, lines
+    // fill rows exactly. Ended with a line break, so that nothing lies below the cursor.
+    const char *const pieces[] = {"abc", " ", "\r\n", "\xe4\xb8\xad", "e\xcc\x81", "\x1b[31m", "\x1b[0m", "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx",
+                                  "\x1b[44m", "1234567", "\xf0\x9f\x98\x80", "\t", "\r", "\x1b[K", "\b", "\x1b[2K", "q"};
+    std::mt19937 random(1);
+    for (int round = 0; round < 3'000; ++round) {
+        TerminalScreen screen(2 + int(random() % 12), 2 + int(random() % 40), 100'000);
+        std::string output;
+        for (int count = int(random() % 200); count > 0; --count)
+            output += pieces[random() % std::size(pieces)];
+        screen.write(output + "\r\n");
+        const QStringList before = lines(screen);
+        for (int step = 0; step < 4; ++step) {
+            screen.resize(1 + int(random() % 14), 2 + int(random() % 50));
+            ASSERT_EQ(lines(screen).join(u"|").toStdString(), before.join(u"|").toStdString()) << "round " << round << ", step " << step << " " << screen.rows() << "x" << screen.columns() << " " << QByteArray::fromStdString(output).toHex().toStdString();
+        }
+    }
 }
 
 TEST(TerminalScreenReflowTest, PlacesStayOnTheirCharacters)
