@@ -313,10 +313,11 @@ void TerminalScreen::Reflow::emitLine(bool direct)
     const std::int64_t firstRow = produced;
     const bool beforeCursor = cursorRow < 0 && std::none_of(marks.begin(), marks.end(), [](const Mark &mark) { return mark.place == cursorMark; });
     // Rows this far from the end of what is produced cannot reach the screen, wherever the
-    // cursor turns out to be: the screen shows at most `rows` rows up to it.
+    // cursor turns out to be: the screen shows at most `rows` rows up to it (or, with none,
+    // up to the last row).
     const std::int64_t lineEnd = produced + std::int64_t(starts.size());
     if (beforeCursor)
-        flushHeld(lineEnd - rows + 1);
+        flushHeld(lineEnd - rows + (cursor ? 1 : 0));
     for (std::size_t index = 0; index < starts.size(); ++index) {
         const bool last = index + 1 == starts.size();
         const int to = last ? std::max(length, std::min(int(line.cells.size()), starts[index] + columns)) : starts[index + 1];

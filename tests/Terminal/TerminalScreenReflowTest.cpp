@@ -218,6 +218,19 @@ TEST(TerminalScreenReflowTest, AnyOutputKeepsItsLinesThroughAnyResizes)
     }
 }
 
+TEST(TerminalScreenReflowTest, TheMainScreenUnderTheAlternateOneKeepsItsPlace)
+{
+    // The alternate screen is cut, as its program redraws it; the main one beneath is laid out
+    // again with its first row where it was.
+    TerminalScreen screen(3, 10, 100);
+    screen.write("aaaaaaaaaaaaaaa\r\nbb\r\n\x1b[?1049h\x1b[Hfull-screen");
+    screen.resize(3, 5);
+    EXPECT_EQ(screen.text(), QStringLiteral("full-\nn\n"));
+    screen.write("\x1b[?1049l");
+    EXPECT_EQ(screen.text(), QStringLiteral("aaaaa\nbb\n"));
+    EXPECT_EQ(layout(screen), QStringLiteral("aaaaa+\naaaaa+\naaaaa\nbb"));
+}
+
 TEST(TerminalScreenReflowTest, PlacesStayOnTheirCharacters)
 {
     TerminalScreen screen(4, 10, 100);
