@@ -665,6 +665,9 @@ void TerminalScreen::resizeGrids(int rows, int columns, int &cursorDelta)
         resizeGrid(m_alternate, rows, columns, onPrimary ? 0 : dropFromTop, false);
         cursorDelta = onPrimary ? 0 : -dropFromTop;
     } else {
+        // libvterm forgets that the cursor waits past the edge when the rows it is on move.
+        if (dropFromTop > 0 && cursorWaitsPastEdge())
+            m_resizedCursor = ResizedCursor{cursor().row - dropFromTop, m_edge.cursor.col, m_edge.end - m_edge.cursor.col, true};
         Grid *other = onPrimary ? &m_alternate : &m_primary;
         resizeGrid(*m_active, rows, columns, dropFromTop, onPrimary);
         resizeGrid(*other, rows, columns, 0, false);

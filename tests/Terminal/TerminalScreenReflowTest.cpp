@@ -54,6 +54,7 @@ TEST(TerminalScreenReflowTest, ANewWidthWrapsTheLinesAgainAndKeepsTheirEnds)
         std::string then;
         const char *expected;
         char32_t onCursor = 0; // the character the cursor stays on through every resize
+        int rowsAfter = 0;     // the rows the screen is resized to, when not its own
     };
     const std::string shell = "first line\r\nthe quick brown fox jumps\r\n$ ";
     const Case cases[] = {
@@ -71,6 +72,8 @@ TEST(TerminalScreenReflowTest, ANewWidthWrapsTheLinesAgainAndKeepsTheirEnds)
         {"a wide character the edge pushed on joins back", 5, 5, "abcd\xe4\xb8\xad" "ef", {12}, "X", "abcd\xe4\xb8\xad" "efX"},
         {"a cursor waiting past a full row", 5, 8, "01234567", {4}, "X", "0123+\n4567+\nX"},
         {"a cursor waiting past a full row, widened again", 5, 8, "01234567", {4, 12}, "X", "01234567X"},
+        {"a cursor waiting past a full row of a screen made lower", 5, 8, "\r\n\r\n\r\n\r\n01234567", {8}, "X",
+         "\n\n\n\n01234567+\nX", 0, 2},
         {"a cursor inside a wrapped line", 5, 10, "0123456789ABCDEFGHIJ\x1b[2;3H", {7}, "x", "0123456+\n789ABxD+\nEFGHIJ", U'C'},
         {"a cursor inside a wrapped line, there and back", 5, 10, "0123456789ABCDEFGHIJ\x1b[2;3H", {7, 4, 25}, "x",
          "0123456789ABxDEFGHIJ", U'C'},
@@ -81,7 +84,7 @@ TEST(TerminalScreenReflowTest, ANewWidthWrapsTheLinesAgainAndKeepsTheirEnds)
         TerminalScreen screen(test.rows, test.columns, 100);
         screen.write(test.output);
         for (const int width : test.widths) {
-            screen.resize(test.rows, width);
+            screen.resize(test.rowsAfter > 0 ? test.rowsAfter : test.rows, width);
             if (test.onCursor != 0) {
                 EXPECT_EQ(characterAtCursor(screen), test.onCursor) << test.name << " at " << width;
             }
