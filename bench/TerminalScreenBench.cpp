@@ -223,12 +223,20 @@ void reflowFullScrollback(benchmark::State &state, const std::string &payload, i
 void BM_ReflowFullScrollback_LinesFit(benchmark::State &state) { reflowFullScrollback(state, longLines(), benchColumns); }
 void BM_ReflowFullScrollback_LinesWrap(benchmark::State &state) { reflowFullScrollback(state, longLines(), 100); }
 void BM_ReflowFullScrollback_MixedUnicode(benchmark::State &state) { reflowFullScrollback(state, mixedUnicode(), 60); }
+// One line without a break through the whole scroll-back and the screen, as a minified file
+// sent to the terminal leaves it.
+void BM_ReflowFullScrollback_OneLine(benchmark::State &state)
+{
+    static const std::string line(std::size_t(benchColumns) * (benchScrollback + benchRows), 'x');
+    reflowFullScrollback(state, line, 100);
+}
 
 } // namespace
 
 BENCHMARK(BM_ReflowFullScrollback_LinesFit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReflowFullScrollback_LinesWrap)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReflowFullScrollback_MixedUnicode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReflowFullScrollback_OneLine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CHeaders_OurScreen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CHeaders_ScreenLayer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_YesLines_OurScreen)->Unit(benchmark::kMillisecond);

@@ -235,6 +235,13 @@ void TerminalScreen::Reflow::gather(std::int64_t sourceCount)
         if (source < ahead && !wrapped)
             --endsAhead;
         const bool direct = endsAhead >= rows && held.empty();
+        if (line.cells.empty() && wrapped) {
+            // A long line is gathered into room made once.
+            std::int64_t last = source;
+            while (last + 1 < sourceCount && sourceWrapped(last))
+                ++last;
+            line.cells.reserve(std::size_t(last - source + 1) * std::size_t(screen.m_columns));
+        }
         const TerminalRow &row = sourceRow(source);
         const int count = cellsInLine(row);
         const int base = int(line.cells.size());
@@ -316,12 +323,15 @@ void TerminalScreen::Reflow::emitLine(bool direct)
     // cursor turns out to be: the screen shows at most `rows` rows up to it (or, with none,
     // up to the last row).
     const std::int64_t lineEnd = produced + std::int64_t(starts.size());
-    if (beforeCursor)
-        flushHeld(lineEnd - rows + (cursor ? 1 : 0));
+    std::int64_t sure = beforeCursor ? lineEnd - rows + (cursor ? 1 : 0) : 0;
+    for (const Mark &mark : marks)
+        if (mark.place == cursorMark)
+            sure = firstRow + (std::upper_bound(starts.begin(), starts.end(), mark.offset) - starts.begin() - 1) - rows + 1;
+    flushHeld(sure);
     for (std::size_t index = 0; index < starts.size(); ++index) {
         const bool last = index + 1 == starts.size();
         const int to = last ? std::max(length, std::min(int(line.cells.size()), starts[index] + columns)) : starts[index + 1];
-        if (direct && held.empty()) {
+        if ((direct || produced < sure) && held.empty()) {
             fillRow(scratch, line, starts[index], to, columns, !last);
             fresh.push(scratch);
             ++heldFrom;
