@@ -203,8 +203,40 @@ void BM_ScrollbackFrameOf50Rows(benchmark::State &state)
     }
 }
 
+// A step of a drag of the panel's edge over a full scroll-back: the width goes one column
+// narrower and back by turns, and every line is laid out again. From 120 columns the 117-
+// character lines still fit one row; at 100 each takes two rows and the scroll-back drops the
+// older half once, after which each step wraps the same rows again. The mixed lines, a third
+// of them with wide characters and some with combining ones, wrap at 60 columns.
+void reflowFullScrollback(benchmark::State &state, const std::string &payload, int width)
+{
+    TerminalScreen screen(benchRows, benchColumns, benchScrollback);
+    for (std::size_t offset = 0; offset < payload.size(); offset += benchPiece)
+        screen.write(std::string_view(payload).substr(offset, benchPiece));
+    screen.resize(benchRows, width);
+    int step = 0;
+    for (auto _ : state)
+        screen.resize(benchRows, width - (++step % 2));
+    state.counters["scrollback_rows"] = screen.scrollbackSize();
+}
+
+void BM_ReflowFullScrollback_LinesFit(benchmark::State &state) { reflowFullScrollback(state, longLines(), benchColumns); }
+void BM_ReflowFullScrollback_LinesWrap(benchmark::State &state) { reflowFullScrollback(state, longLines(), 100); }
+void BM_ReflowFullScrollback_MixedUnicode(benchmark::State &state) { reflowFullScrollback(state, mixedUnicode(), 60); }
+// One line without a break through the whole scroll-back and the screen, as a minified file
+// sent to the terminal leaves it.
+void BM_ReflowFullScrollback_OneLine(benchmark::State &state)
+{
+    static const std::string line(std::size_t(benchColumns) * (benchScrollback + benchRows), 'x');
+    reflowFullScrollback(state, line, 100);
+}
+
 } // namespace
 
+BENCHMARK(BM_ReflowFullScrollback_LinesFit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReflowFullScrollback_LinesWrap)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReflowFullScrollback_MixedUnicode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReflowFullScrollback_OneLine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CHeaders_OurScreen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CHeaders_ScreenLayer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_YesLines_OurScreen)->Unit(benchmark::kMillisecond);

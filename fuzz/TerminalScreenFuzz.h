@@ -55,7 +55,7 @@ inline int terminalScreenFuzzOneInput(const std::uint8_t *data, std::size_t size
         (void)TerminalScreen::rowText(row);
         again.push(row);
         const TerminalRow &reread = again.row(0);
-        if (reread.cells != row.cells || reread.combining != row.combining)
+        if (reread.cells != row.cells || reread.combining != row.combining || reread.wrapped != row.wrapped)
             __builtin_trap();
     }
     if (text.count(QLatin1Char('\n')) != screen.rows() - 1)

@@ -29,6 +29,9 @@ inline constexpr std::uint16_t blink = 1 << 6;
 inline constexpr std::uint16_t wide = 1 << 7;
 // Combining characters follow the base character; the row keeps them.
 inline constexpr std::uint16_t combined = 1 << 8;
+// A blank at the edge of a wrapped row that a wide character did not fit in: it went to the
+// start of the next row. No part of the line's text.
+inline constexpr std::uint16_t edgePadding = 1 << 9;
 } // namespace TerminalAttribute
 
 // One cell of the screen: 16 bytes, so that a row of 200 cells is three kilobytes.
@@ -46,6 +49,15 @@ struct TerminalCell {
     std::uint16_t unused = 0;
 
     bool operator==(const TerminalCell &) const = default;
+
+    // A blank or a space with nothing drawn on it: what a row may end in without showing it.
+    bool showsNothing() const
+    {
+        constexpr std::uint16_t visibleOnBlank = TerminalAttribute::reverse | TerminalAttribute::underline
+            | TerminalAttribute::doubleUnderline | TerminalAttribute::strike | TerminalAttribute::combined;
+        return (character == blank || character == U' ') && background.kind == TerminalColor::DefaultBackground
+            && !(attributes & visibleOnBlank);
+    }
 };
 
 static_assert(sizeof(TerminalCell) == 16);

@@ -20,6 +20,10 @@ struct TerminalRow {
     // Every cell from here on is a default blank, so that erasing a row costs what was
     // written to it, not its width: a line of "y" scrolled off clears one cell, not 120.
     int extent = 0;
+    // The row's line goes on in the next row: the child's text reached the right edge and the
+    // terminal carried it over (a soft wrap), rather than the child ending the line. Rows are
+    // joined back along these when the width changes, and a copy joins them without a break.
+    bool wrapped = false;
 
     const std::u32string *combiningAt(int column) const
     {

@@ -27,6 +27,20 @@ void setScreenAttribute(std::uint16_t &attributes, std::uint16_t bit, bool on)
 
 } // namespace
 
+const VTermStateCallbacks TerminalScreen::stateCallbacks = {
+    .putglyph = &TerminalScreen::onPutGlyph,
+    .movecursor = &TerminalScreen::onMoveCursor,
+    .scrollrect = &TerminalScreen::onScrollRect,
+    .moverect = &TerminalScreen::onMoveRect,
+    .erase = &TerminalScreen::onErase,
+    .initpen = &TerminalScreen::onInitPen,
+    .setpenattr = &TerminalScreen::onSetPenAttr,
+    .settermprop = &TerminalScreen::onSetTermProp,
+    .bell = &TerminalScreen::onBell,
+    .resize = &TerminalScreen::onResize,
+    .setlineinfo = nullptr,
+};
+
 TerminalScreen::TerminalScreen(int rows, int columns, int scrollbackLines)
     : m_rows(std::clamp(rows, 1, maxSide))
     , m_columns(std::clamp(columns, minColumns, maxSide))
@@ -43,20 +57,7 @@ TerminalScreen::TerminalScreen(int rows, int columns, int scrollbackLines)
     vterm_set_utf8(m_vterm, 1);
     vterm_output_set_callback(m_vterm, &TerminalScreen::onOutput, this);
     m_state = vterm_obtain_state(m_vterm);
-    static const VTermStateCallbacks callbacks = {
-        .putglyph = &TerminalScreen::onPutGlyph,
-        .movecursor = nullptr,
-        .scrollrect = &TerminalScreen::onScrollRect,
-        .moverect = &TerminalScreen::onMoveRect,
-        .erase = &TerminalScreen::onErase,
-        .initpen = &TerminalScreen::onInitPen,
-        .setpenattr = &TerminalScreen::onSetPenAttr,
-        .settermprop = &TerminalScreen::onSetTermProp,
-        .bell = &TerminalScreen::onBell,
-        .resize = &TerminalScreen::onResize,
-        .setlineinfo = nullptr,
-    };
-    vterm_state_set_callbacks(m_state, &callbacks, this);
+    vterm_state_set_callbacks(m_state, &stateCallbacks, this);
     static const VTermParserCallbacks fallbacks = {
         .text = nullptr, .control = nullptr, .escape = nullptr, .csi = nullptr,
         .osc = &TerminalScreen::onOsc, .dcs = nullptr, .resize = nullptr,
@@ -91,18 +92,44 @@ void TerminalScreen::parse(std::string_view bytes)
     vterm_input_write(m_vterm, m_parserInput.data(), m_parserInput.size());
 }
 
-void TerminalScreen::resize(int rows, int columns)
+void TerminalScreen::resize(int rows, int columns, std::span<Place> places)
 {
     rows = std::clamp(rows, 1, maxSide);
     columns = std::clamp(columns, minColumns, maxSide);
     if (rows == m_rows && columns == m_columns)
         return;
+    m_resizePlaces = places;
+    m_resizedCursor.reset();
     vterm_set_size(m_vterm, rows, columns);
+    m_resizePlaces = {};
     // libvterm 0.1.4 keeps a scroll region set for a taller screen, and a later scroll in it
     // writes past its row table. The region goes back to the whole screen (xterm resets it on
     // a resize too; programs set theirs again when told of the new size), the cursor kept.
     static constexpr std::string_view resetScrollRegion = "\x1b" "7\x1b[r\x1b" "8";
     vterm_input_write(m_vterm, resetScrollRegion.data(), resetScrollRegion.size());
+    if (m_resizedCursor)
+        placeCursor(*std::exchange(m_resizedCursor, std::nullopt));
+}
+
+void TerminalScreen::placeCursor(const ResizedCursor &cursor)
+{
+    const std::string move = "\x1b[" + std::to_string(cursor.row + 1) + ";" + std::to_string(cursor.column + 1) + "H";
+    vterm_input_write(m_vterm, move.data(), move.size());
+    if (!cursor.waiting)
+        return;
+    // libvterm keeps no way to say that the cursor waits past the last character of a row
+    // but writing one there: a glyph of the same width goes to it with the callbacks taken
+    // away, so that the cell keeps what it shows. Setting them again resets our pen, which
+    // libvterm's has not followed.
+    const TerminalCell pen = m_pen;
+    static constexpr std::string_view narrow = "x";
+    static constexpr std::string_view wide = "\xe4\xb8\x80"; // U+4E00
+    const std::string_view glyph = cursor.width == 2 ? wide : narrow;
+    vterm_state_set_callbacks(m_state, nullptr, nullptr);
+    vterm_input_write(m_vterm, glyph.data(), glyph.size());
+    vterm_state_set_callbacks(m_state, &stateCallbacks, this);
+    m_pen = pen;
+    m_edge = {true, cursor.row, cursor.column + cursor.width, VTermPos{cursor.row, cursor.column}};
 }
 
 void TerminalScreen::reset()
@@ -113,6 +140,7 @@ void TerminalScreen::reset()
     m_scrollback.clear();
     m_scrolledOffLines = 0;
     m_mouseMode = 0;
+    m_edge = {};
     m_reverseVideo = false;
     m_cursor = Cursor();
     m_pen = TerminalCell();
@@ -214,7 +242,7 @@ QString TerminalScreen::rowText(const TerminalRow &row)
     text.reserve(qsizetype(row.cells.size()));
     for (std::size_t column = 0; column < row.cells.size(); ++column) {
         const TerminalCell &cell = row.cells[column];
-        if (cell.character == TerminalCell::wideTail)
+        if (cell.character == TerminalCell::wideTail || (cell.attributes & TerminalAttribute::edgePadding))
             continue;
         if (cell.character == TerminalCell::blank) {
             text += QLatin1Char(' ');
@@ -227,7 +255,8 @@ QString TerminalScreen::rowText(const TerminalRow &row)
                 text += QString::fromUcs4(marks->data(), qsizetype(marks->size()));
     }
     qsizetype end = text.size();
-    while (end > 0 && text[end - 1] == QLatin1Char(' '))
+    // A wrapped row's blanks at its end are inside its line.
+    while (!row.wrapped && end > 0 && text[end - 1] == QLatin1Char(' '))
         --end;
     text.truncate(end);
     return text;
@@ -255,8 +284,10 @@ int TerminalScreen::onPutGlyph(VTermGlyphInfo *info, VTermPos pos, void *user)
     if (unsigned(row) >= unsigned(screen->m_rows) || unsigned(column) >= unsigned(screen->m_columns) || !characters || !characters[0])
         return 1;
     TerminalRow &target = screen->rowAt(row);
-    // A tail call, so that the common case saves no registers.
-    if (info->width != 1 || characters[1] != 0 || !target.combining.empty()) [[unlikely]]
+    // A tail call, so that the common case saves no registers. Glyphs at either edge of a row
+    // go there too, to follow soft wraps.
+    if (info->width != 1 || characters[1] != 0 || !target.combining.empty()
+        || unsigned(column - 1) >= unsigned(std::max(screen->m_columns - 3, 0))) [[unlikely]]
         return screen->putGlyph(characters, info->width, target, row, column);
     const char32_t character = characters[0];
     screen->m_lastGlyph[0] = character;
@@ -274,6 +305,8 @@ int TerminalScreen::putGlyph(const std::uint32_t *characters, int width, Termina
 {
     // libvterm 0.1.4 gives some control characters a width of -1 and the next glyph a
     // column of -1; positions are checked by the caller rather than trusted.
+    if (column == 0 && m_edge.pending)
+        noteSoftWrap(row, width);
     if (width >= 1) {
         m_lastGlyphLength = 0;
         for (int i = 0; characters[i] && i < int(m_lastGlyph.size()); ++i)
@@ -298,6 +331,56 @@ int TerminalScreen::putGlyph(const std::uint32_t *characters, int width, Termina
     }
     target.extent = std::max(target.extent, column + (wide ? 2 : 1));
     damageRow(row);
+    noteEdgeGlyph(row, column, wide ? 2 : 1);
+    return 1;
+}
+
+void TerminalScreen::noteEdgeGlyph(int row, int column, int width)
+{
+    // One cell short of the edge counts as well: a wide glyph after it does not fit and goes
+    // to the next row, the last cell left blank.
+    const int end = column + width;
+    if (end < m_columns - 1) {
+        m_edge.pending = false;
+        return;
+    }
+    m_edge = {true, row, end, VTermPos{row, end >= m_columns ? column : end}};
+}
+
+void TerminalScreen::noteSoftWrap(int row, int width)
+{
+    m_edge.pending = false;
+    if (m_edge.row != row - 1 || !(m_edge.end == m_columns || (m_edge.end == m_columns - 1 && width == 2)))
+        return;
+    TerminalRow &wrapped = rowAt(row - 1);
+    wrapped.wrapped = true;
+    wrapped.extent = m_columns;
+    if (m_edge.end < m_columns) {
+        // The cell a wide glyph did not fit in is no part of the line, whatever it held.
+        wrapped.cells[std::size_t(m_columns - 1)] = TerminalCell();
+        wrapped.cells[std::size_t(m_columns - 1)].attributes = TerminalAttribute::edgePadding;
+        wrapped.dropCombining(m_columns - 1, m_columns);
+        damageRow(row - 1);
+    }
+}
+
+// Rows [top, bottom) moved up by `upward` (down when negative): the row of a glyph at the
+// edge goes with them, or is gone.
+void TerminalScreen::shiftEdgeGlyph(int top, int bottom, int upward)
+{
+    if (!m_edge.pending || m_edge.row < top || m_edge.row >= bottom)
+        return;
+    m_edge.row -= upward;
+    if (m_edge.row < top || m_edge.row >= bottom)
+        m_edge.pending = false;
+}
+
+int TerminalScreen::onMoveCursor(VTermPos pos, VTermPos, int, void *user)
+{
+    // Any move but to where the glyph at the edge left the cursor ends its row's line there.
+    auto *screen = static_cast<TerminalScreen *>(user);
+    if (pos.row != screen->m_edge.cursor.row || pos.col != screen->m_edge.cursor.col)
+        screen->m_edge.pending = false;
     return 1;
 }
 
@@ -343,6 +426,7 @@ bool TerminalScreen::scrollRect(int top, int bottom, int left, int right, int do
             eraseRow(leaving, 0, m_columns);
             m_active->top = (m_active->top + 1) % m_rows;
         }
+        shiftEdgeGlyph(0, m_rows, distance);
         damageAll();
         return true;
     }
@@ -354,6 +438,7 @@ bool TerminalScreen::scrollRect(int top, int bottom, int left, int right, int do
 // rows left behind are blanked.
 void TerminalScreen::scrollRows(int top, int bottom, int downward)
 {
+    shiftEdgeGlyph(top, bottom, downward);
     const int distance = std::abs(downward);
     if (downward > 0) {
         for (int index = top; index + distance < bottom; ++index)
@@ -427,6 +512,8 @@ void TerminalScreen::eraseRow(TerminalRow &row, int left, int right)
     right = std::min(right, int(row.cells.size()));
     if (left >= right)
         return;
+    if (right == int(row.cells.size()))
+        row.wrapped = false;
     const TerminalCell blank = blankCell();
     if (blank == TerminalCell()) {
         const int end = std::min(right, row.extent);
@@ -581,13 +668,24 @@ void TerminalScreen::resizeGrids(int rows, int columns, int &cursorDelta)
     // Fewer rows: the rows above the cursor that no longer fit leave at the top (into the
     // scroll-back on the main screen), the rest at the bottom.
     const int dropFromTop = std::clamp(cursor().row - rows + 1, 0, m_rows);
-    Grid *other = m_active == &m_primary ? &m_alternate : &m_primary;
-    resizeGrid(*m_active, rows, columns, dropFromTop, m_active == &m_primary);
-    resizeGrid(*other, rows, columns, 0, false);
+    const bool onPrimary = m_active == &m_primary;
+    if (columns != m_columns) {
+        reflowPrimary(rows, columns);
+        resizeGrid(m_alternate, rows, columns, onPrimary ? 0 : dropFromTop, false);
+        cursorDelta = onPrimary ? 0 : -dropFromTop;
+    } else {
+        // libvterm forgets that the cursor waits past the edge when the rows it is on move.
+        if (dropFromTop > 0 && cursorWaitsPastEdge())
+            m_resizedCursor = ResizedCursor{cursor().row - dropFromTop, m_edge.cursor.col, m_edge.end - m_edge.cursor.col, true};
+        Grid *other = onPrimary ? &m_alternate : &m_primary;
+        resizeGrid(*m_active, rows, columns, dropFromTop, onPrimary);
+        resizeGrid(*other, rows, columns, 0, false);
+        cursorDelta = -dropFromTop;
+        shiftEdgeGlyph(0, m_rows, dropFromTop);
+    }
     m_rows = rows;
     m_columns = columns;
     m_damage.assign(std::size_t(rows), 1);
-    cursorDelta = -dropFromTop;
     damageAll();
 }
 

@@ -12,6 +12,9 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <limits>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,10 +54,25 @@ public:
 
     void setEvents(Events events);
 
+    // A place in the output that a resize keeps on its character: an absolute line (see
+    // `scrolledOffLines()`) and a boundary between cells, `endOfLine` for past the end of its
+    // line. The end of a range (`end`) stays at the end of a row rather than going to the start
+    // of the next, so that a range covers the same text after a resize.
+    struct Place {
+        static constexpr int endOfLine = std::numeric_limits<int>::max();
+        std::int64_t line = 0;
+        int column = 0;
+        bool end = false;
+    };
+
     // The child's output, in pieces of any size.
     void write(std::string_view bytes);
-    // Within the bounds above, whatever is asked.
-    void resize(int rows, int columns);
+    // Within the bounds above, whatever is asked. A new width lays the main screen's lines out
+    // again, scroll-back and screen together: rows the child's text wrapped onto are joined
+    // and wrapped at the new width, lines it ended stay ended, and the cursor stays on its
+    // character. The alternate screen is cut or widened, as the program on it redraws it.
+    // `places` are moved along with their text.
+    void resize(int rows, int columns, std::span<Place> places = {});
     // Everything back as a new terminal has it, scroll-back and held strings too.
     void reset();
 
@@ -98,15 +116,34 @@ public:
 
     // Each row of the active screen, trailing blanks removed, joined with "\n".
     QString text() const;
-    // One row as text (wide characters once, combining characters after their base).
+    // One row as text (wide characters once, combining characters after their base), its
+    // trailing blanks removed unless it is wrapped: then they are inside its line.
     static QString rowText(const TerminalRow &row);
 
 private:
+    struct Reflow;
+    // What a glyph put at the right edge leaves for the next one: whether that one is carried
+    // over to the next row (libvterm tells of a soft wrap only by putting the next glyph at its
+    // start, with no cursor move between), and whether the cursor waits past the row's end.
+    struct EdgeGlyph {
+        bool pending = false;
+        int row = 0; // follows the row through scrolls
+        int end = 0; // the column just past the glyph
+        VTermPos cursor{-1, -1};
+    };
+    struct ResizedCursor {
+        int row = 0;
+        int column = 0;
+        int width = 1; // of the character before a waiting cursor
+        bool waiting = false;
+    };
+
     struct Grid {
         std::vector<TerminalRow> rows;
         int top = 0;
     };
 
+    static const VTermStateCallbacks stateCallbacks;
     static int onPutGlyph(VTermGlyphInfo *info, VTermPos pos, void *user);
     static int onScrollRect(VTermRect rect, int downward, int rightward, void *user);
     static int onMoveRect(VTermRect dest, VTermRect src, void *user);
@@ -115,6 +152,7 @@ private:
     static int onSetPenAttr(VTermAttr attr, VTermValue *value, void *user);
     static int onSetTermProp(VTermProp prop, VTermValue *value, void *user);
     static int onBell(void *user);
+    static int onMoveCursor(VTermPos pos, VTermPos oldPos, int visible, void *user);
     static int onResize(int rows, int columns, VTermPos *delta, void *user);
     static int onOsc(const char *command, std::size_t length, void *user);
     static void onOutput(const char *bytes, std::size_t length, void *user);
@@ -126,6 +164,9 @@ private:
     int putGlyph(const std::uint32_t *characters, int width, TerminalRow &target, int row, int column);
     void repeatLastGlyph(int count);
     void parse(std::string_view bytes);
+    void noteEdgeGlyph(int row, int column, int width);
+    void noteSoftWrap(int row, int width);
+    void shiftEdgeGlyph(int top, int bottom, int upward);
     bool scrollRect(int top, int bottom, int left, int right, int downward);
     void scrollRows(int top, int bottom, int downward);
     void moveRect(int destTop, int destLeft, int srcTop, int srcBottom, int srcLeft, int srcRight);
@@ -134,6 +175,9 @@ private:
     void pushToScrollback(const TerminalRow &row);
     void resizeGrids(int rows, int columns, int &cursorDelta);
     void resizeGrid(Grid &grid, int rows, int columns, int dropFromTop, bool keepDropped);
+    void reflowPrimary(int rows, int columns);
+    bool cursorWaitsPastEdge() const;
+    void placeCursor(const ResizedCursor &cursor);
     void setPenAttribute(int attribute, const VTermValue &value);
     void setProperty(int property, const VTermValue &value);
     void damageRow(int row)
@@ -159,6 +203,10 @@ private:
     TerminalScrollback m_scrollback;
     std::int64_t m_scrolledOffLines = 0;
     int m_mouseMode = 0;
+    EdgeGlyph m_edge;
+    // Set only while a resize runs: what it moves, and where it leaves the cursor.
+    std::span<Place> m_resizePlaces;
+    std::optional<ResizedCursor> m_resizedCursor;
 
     // The last character put, base and combining marks: what "CSI n b" repeats.
     std::array<char32_t, 8> m_lastGlyph{};

@@ -46,20 +46,13 @@ constexpr std::uint8_t scrollbackNarrowText = 1 << 0;
 constexpr std::uint8_t scrollbackHasRuns = 1 << 1;
 constexpr std::uint8_t scrollbackHasWide = 1 << 2;
 constexpr std::uint8_t scrollbackHasCombining = 1 << 3;
+constexpr std::uint8_t scrollbackWrapped = 1 << 4;
 
 constexpr char16_t scrollbackEscape = 0xffff;
 constexpr std::uint32_t scrollbackBlockBytes = 32 * 1024;
 // The most a number takes (a row's cells and text units stay below 2^21).
 constexpr std::size_t scrollbackNumberBytes = 3;
 constexpr std::size_t scrollbackRunBytes = 1 + scrollbackNumberBytes + 2 * sizeof(TerminalColor) + sizeof(std::uint16_t);
-
-bool showsNothing(const TerminalCell &cell)
-{
-    static constexpr std::uint16_t visibleOnBlank = TerminalAttribute::reverse | TerminalAttribute::underline
-        | TerminalAttribute::doubleUnderline | TerminalAttribute::strike | TerminalAttribute::combined;
-    return (cell.character == TerminalCell::blank || cell.character == U' ') && cell.background.kind == TerminalColor::DefaultBackground
-        && !(cell.attributes & visibleOnBlank);
-}
 
 bool sameLook(const ScrollbackRun &run, const TerminalCell &cell, std::uint16_t attributes)
 {
@@ -236,6 +229,29 @@ void decodeScrollbackText(const Unit *units, const std::vector<ScrollbackWideSpa
     }
 }
 
+// How long the record at `record` is, read through as `row` reads it.
+std::size_t scrollbackRecordBytes(const std::byte *record)
+{
+    const std::byte *in = record;
+    const auto flags = std::to_integer<std::uint8_t>(*in++);
+    takeScrollbackNumber(in);
+    const std::size_t units = takeScrollbackNumber(in);
+    if (flags & scrollbackHasRuns) {
+        for (std::size_t runs = takeScrollbackNumber(in); runs > 0; --runs) {
+            const auto changes = std::to_integer<std::uint8_t>(*in++);
+            takeScrollbackNumber(in);
+            in += (changes & runForegroundChanges ? sizeof(TerminalColor) : 0) + (changes & runBackgroundChanges ? sizeof(TerminalColor) : 0)
+                + (changes & runAttributesChange ? sizeof(std::uint16_t) : 0);
+        }
+    }
+    if (flags & scrollbackHasWide)
+        in += takeScrollbackNumber(in) * sizeof(ScrollbackWideSpan);
+    if (flags & scrollbackHasCombining)
+        in += takeScrollbackNumber(in) * sizeof(ScrollbackCombining);
+    in += units * (flags & scrollbackNarrowText ? 1 : sizeof(char16_t));
+    return std::size_t(in - record);
+}
+
 } // namespace
 
 struct TerminalScrollback::Scratch {
@@ -243,6 +259,12 @@ struct TerminalScrollback::Scratch {
     std::vector<TerminalScrollbackParts::ScrollbackWideSpan> wide;
     std::vector<TerminalScrollbackParts::ScrollbackCombining> combining;
     std::vector<char16_t> text;
+    // A line joined from plain records, one unit and one run's cell a cell, and where the
+    // next row cut from it starts in its runs.
+    std::vector<TerminalScrollbackParts::ScrollbackRun> joinedRuns;
+    std::vector<char16_t> joinedText;
+    std::size_t joinedRun = 0;
+    std::size_t joinedRunStart = 0;
 };
 
 TerminalScrollback::TerminalScrollback(int capacity)
@@ -252,6 +274,8 @@ TerminalScrollback::TerminalScrollback(int capacity)
 }
 
 TerminalScrollback::~TerminalScrollback() = default;
+TerminalScrollback::TerminalScrollback(TerminalScrollback &&) noexcept = default;
+TerminalScrollback &TerminalScrollback::operator=(TerminalScrollback &&) noexcept = default;
 
 void TerminalScrollback::clear()
 {
@@ -281,7 +305,8 @@ void TerminalScrollback::push(const TerminalRow &row)
     if (m_capacity == 0)
         return;
     int cells = std::min(row.extent, int(row.cells.size()));
-    while (cells > 0 && showsNothing(row.cells[std::size_t(cells - 1)]))
+    // The blanks at the end of a wrapped row are inside its line, so they are kept.
+    while (!row.wrapped && cells > 0 && row.cells[std::size_t(cells - 1)].showsNothing())
         --cells;
 
     Scratch &scratch = *m_scratch;
@@ -328,9 +353,15 @@ void TerminalScrollback::push(const TerminalRow &row)
         else
             scratch.runs.push_back({1, attributes, cell.foreground, cell.background});
     }
+    writeRecord(std::size_t(cells), text, std::size_t(out - text), row.wrapped);
+}
+
+// A record of `cells` cells from `text` and the scratch lists.
+void TerminalScrollback::writeRecord(std::size_t cells, const char16_t *text, std::size_t units, bool wrapped)
+{
+    Scratch &scratch = *m_scratch;
     if (scratch.runs.size() == 1 && isDefaultLook(scratch.runs[0]))
         scratch.runs.clear();
-    const std::size_t units = std::size_t(out - text);
     char16_t unitBits = 0;
     for (std::size_t i = 0; i < units; ++i)
         unitBits |= text[i];
@@ -346,8 +377,9 @@ void TerminalScrollback::push(const TerminalRow &row)
     std::byte *const record = reserve(most, entry);
     std::byte *at = record;
     *at++ = std::byte((narrow ? scrollbackNarrowText : 0) | (scratch.runs.empty() ? 0 : scrollbackHasRuns)
-                      | (scratch.wide.empty() ? 0 : scrollbackHasWide) | (scratch.combining.empty() ? 0 : scrollbackHasCombining));
-    at = putScrollbackNumber(at, std::size_t(cells));
+                      | (scratch.wide.empty() ? 0 : scrollbackHasWide) | (scratch.combining.empty() ? 0 : scrollbackHasCombining)
+                      | (wrapped ? scrollbackWrapped : 0));
+    at = putScrollbackNumber(at, cells);
     at = putScrollbackNumber(at, units);
     if (!scratch.runs.empty())
         at = putScrollbackRuns(at, scratch.runs);
@@ -364,7 +396,11 @@ void TerminalScrollback::push(const TerminalRow &row)
         at += units * sizeof(char16_t);
     }
     commit(entry, std::size_t(at - record));
+    append(entry);
+}
 
+void TerminalScrollback::append(const Entry &entry)
+{
     std::size_t slot = m_start + std::size_t(m_count);
     if (slot >= std::size_t(m_capacity))
         slot -= std::size_t(m_capacity);
@@ -420,6 +456,126 @@ void TerminalScrollback::commit(const Entry &entry, std::size_t bytes)
     blockOf(entry).used = entry.offset + std::uint32_t(bytes);
 }
 
+const std::byte *TerminalScrollback::recordAt(int index) const
+{
+    std::size_t slot = m_start + std::size_t(index);
+    if (slot >= std::size_t(m_capacity))
+        slot -= std::size_t(m_capacity);
+    const Entry &entry = m_entries[slot];
+    return blockOf(entry).bytes.get() + entry.offset;
+}
+
+int TerminalScrollback::cellsAt(int index) const
+{
+    const std::byte *in = recordAt(index) + 1;
+    return int(takeScrollbackNumber(in));
+}
+
+bool TerminalScrollback::wrappedAt(int index) const
+{
+    return (std::to_integer<std::uint8_t>(*recordAt(index)) & scrollbackWrapped) != 0;
+}
+
+bool TerminalScrollback::isPlain(int index) const
+{
+    const std::byte *in = recordAt(index);
+    const auto flags = std::to_integer<std::uint8_t>(*in++);
+    const std::size_t cells = takeScrollbackNumber(in);
+    const std::size_t units = takeScrollbackNumber(in);
+    return !(flags & (scrollbackHasWide | scrollbackHasCombining)) && units == cells;
+}
+
+void TerminalScrollback::joinPlain(const TerminalScrollback &from, int index)
+{
+    Scratch &scratch = *m_scratch;
+    const std::byte *in = from.recordAt(index);
+    const auto flags = std::to_integer<std::uint8_t>(*in++);
+    const std::size_t cells = takeScrollbackNumber(in);
+    const std::size_t units = takeScrollbackNumber(in);
+    if (flags & scrollbackHasRuns) {
+        std::vector<ScrollbackRun> &runs = scratch.runs;
+        takeScrollbackRuns(in, runs);
+        scratch.joinedRuns.insert(scratch.joinedRuns.end(), runs.begin(), runs.end());
+    } else if (cells > 0) {
+        scratch.joinedRuns.push_back({std::uint16_t(cells), 0, {TerminalColor::DefaultForeground}, {TerminalColor::DefaultBackground}});
+    }
+    const std::size_t had = scratch.joinedText.size();
+    scratch.joinedText.resize(had + units);
+    if (flags & scrollbackNarrowText) {
+        for (std::size_t i = 0; i < units; ++i)
+            scratch.joinedText[had + i] = char16_t(std::to_integer<std::uint8_t>(in[i]));
+    } else {
+        std::memcpy(scratch.joinedText.data() + had, in, units * sizeof(char16_t));
+    }
+}
+
+int TerminalScrollback::joinedCells() const
+{
+    return int(m_scratch->joinedText.size());
+}
+
+int TerminalScrollback::joinedTextEnd() const
+{
+    const std::vector<char16_t> &text = m_scratch->joinedText;
+    std::size_t end = text.size();
+    while (end > 0 && (text[end - 1] == 0 || text[end - 1] == u' '))
+        --end;
+    return int(end);
+}
+
+void TerminalScrollback::pushJoined(int from, int to, bool wrapped)
+{
+    if (m_capacity == 0)
+        return;
+    Scratch &scratch = *m_scratch;
+    scratch.runs.clear();
+    scratch.wide.clear();
+    scratch.combining.clear();
+    // Rows are cut in order, so the runs are gone through once for the whole line.
+    for (int at = from; at < to && scratch.joinedRun < scratch.joinedRuns.size();) {
+        const ScrollbackRun &run = scratch.joinedRuns[scratch.joinedRun];
+        const int runEnd = int(scratch.joinedRunStart) + run.cells;
+        const int take = std::min(runEnd, to) - at;
+        if (!scratch.runs.empty() && scratch.runs.back().attributes == run.attributes && scratch.runs.back().foreground == run.foreground
+            && scratch.runs.back().background == run.background && scratch.runs.back().cells + take <= 0xffff) {
+            scratch.runs.back().cells = std::uint16_t(scratch.runs.back().cells + take);
+        } else {
+            ScrollbackRun piece = run;
+            piece.cells = std::uint16_t(take);
+            scratch.runs.push_back(piece);
+        }
+        at += take;
+        if (at == runEnd) {
+            scratch.joinedRunStart = std::size_t(runEnd);
+            ++scratch.joinedRun;
+        }
+    }
+    writeRecord(std::size_t(to - from), scratch.joinedText.data() + from, std::size_t(to - from), wrapped);
+}
+
+void TerminalScrollback::clearJoined()
+{
+    Scratch &scratch = *m_scratch;
+    scratch.joinedRuns.clear();
+    scratch.joinedText.clear();
+    scratch.joinedRun = 0;
+    scratch.joinedRunStart = 0;
+}
+
+void TerminalScrollback::pushCopy(const TerminalScrollback &from, int index)
+{
+    if (m_capacity == 0)
+        return;
+    const std::byte *const record = from.recordAt(index);
+    const std::size_t bytes = scrollbackRecordBytes(record);
+    if (m_count == m_capacity)
+        dropOldest();
+    Entry entry;
+    std::memcpy(reserve(bytes, entry), record, bytes);
+    commit(entry, bytes);
+    append(entry);
+}
+
 const TerminalRow &TerminalScrollback::row(int index) const
 {
     const std::uint64_t line = m_pushed - std::uint64_t(m_count) + std::uint64_t(index);
@@ -430,11 +586,7 @@ const TerminalRow &TerminalScrollback::row(int index) const
         return decoded.row;
     decoded.line = line;
 
-    std::size_t slot = m_start + std::size_t(index);
-    if (slot >= std::size_t(m_capacity))
-        slot -= std::size_t(m_capacity);
-    const Entry &entry = m_entries[slot];
-    const std::byte *in = blockOf(entry).bytes.get() + entry.offset;
+    const std::byte *in = recordAt(index);
     const auto flags = std::to_integer<std::uint8_t>(*in++);
     const std::size_t cells = takeScrollbackNumber(in);
     const std::size_t units = takeScrollbackNumber(in);
@@ -453,6 +605,7 @@ const TerminalRow &TerminalScrollback::row(int index) const
     row.cells.assign(cells, TerminalCell());
     row.combining.clear();
     row.extent = int(cells);
+    row.wrapped = (flags & scrollbackWrapped) != 0;
     std::size_t column = 0;
     for (const ScrollbackRun &run : scratch.runs) {
         for (const std::size_t end = column + run.cells; column < end; ++column) {

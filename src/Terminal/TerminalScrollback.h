@@ -22,6 +22,8 @@ public:
     ~TerminalScrollback();
     TerminalScrollback(const TerminalScrollback &) = delete;
     TerminalScrollback &operator=(const TerminalScrollback &) = delete;
+    TerminalScrollback(TerminalScrollback &&) noexcept;
+    TerminalScrollback &operator=(TerminalScrollback &&) noexcept;
 
     // How many rows are read back at once without one replacing another: a reference from
     // `row` stays good until this many other rows have been read, or the store is cleared.
@@ -31,10 +33,30 @@ public:
     int size() const { return m_count; }
     // Keeps `row` as the newest one, dropping the oldest when full. Cells from the row's extent
     // on and those at its end that show nothing (blanks without background or lines) are left
-    // out; everything else comes back from `row` as it was.
+    // out (but for a wrapped row, whose blanks are inside its line); everything else comes back
+    // from `row` as it was.
     void push(const TerminalRow &row);
     // 0 is the oldest row kept.
     const TerminalRow &row(int index) const;
+    // What a row holds without reading it back: its cells up to the last one that shows
+    // something (all of them when wrapped), and whether its line goes on in the next row.
+    int cellsAt(int index) const;
+    bool wrappedAt(int index) const;
+    // Keeps row `index` of `from` as the newest, as `push(from.row(index))` would, but by
+    // copying its record.
+    void pushCopy(const TerminalScrollback &from, int index);
+
+    // Plain rows (no wide or combining characters, none beyond U+FFFF) are joined into a line
+    // and cut again by their records, without reading them back into cells: `joinPlain` adds
+    // row `index` of `from` to the line, `pushJoined` keeps its cells [from, to) as the newest
+    // row (cut in order), `clearJoined` starts the next line.
+    bool isPlain(int index) const;
+    void joinPlain(const TerminalScrollback &from, int index);
+    int joinedCells() const;
+    // Past the joined line's last character that is not a blank or a space.
+    int joinedTextEnd() const;
+    void pushJoined(int from, int to, bool wrapped);
+    void clearJoined();
     void clear();
 
     // Everything the store holds on the heap: its blocks, its index and its decoded rows.
@@ -60,6 +82,9 @@ private:
     struct Scratch;
 
     void dropOldest();
+    void writeRecord(std::size_t cells, const char16_t *text, std::size_t units, bool wrapped);
+    const std::byte *recordAt(int index) const;
+    void append(const Entry &entry);
     // Room for a record of at most `bytes` at the end of the last block; `commit` says how
     // much of it the record took.
     std::byte *reserve(std::size_t bytes, Entry &entry);

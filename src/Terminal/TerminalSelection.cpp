@@ -3,9 +3,9 @@
 #include "Terminal/TerminalScreen.h"
 
 #include <QChar>
-#include <QStringList>
 
 #include <algorithm>
+#include <tuple>
 
 namespace {
 
@@ -44,10 +44,12 @@ int selectionClassAt(const TerminalRow &row, int column)
     return 2;
 }
 
-// The cells [from, to) of `row` as a row of their own, combining characters with them.
+// The cells [from, to) of `row` as a row of their own, combining characters with them;
+// wrapped when it goes to the end of a wrapped row.
 TerminalRow sliceOfRow(const TerminalRow &row, int from, int to)
 {
     TerminalRow slice;
+    slice.wrapped = row.wrapped && to >= int(row.cells.size());
     to = std::min(to, int(row.cells.size()));
     if (from >= to)
         return slice;
@@ -98,6 +100,11 @@ void TerminalSelection::extend(const TerminalScreen &screen, Point point)
     m_begin = std::min(m_anchorBegin, begin);
     m_end = std::max(m_anchorEnd, end);
     widenOverWideCharacters(screen);
+}
+
+void TerminalSelection::setPoints(const std::array<Point, 4> &points)
+{
+    std::tie(m_anchorBegin, m_anchorEnd, m_begin, m_end) = std::tuple(points[0], points[1], points[2], points[3]);
 }
 
 void TerminalSelection::clear()
@@ -178,15 +185,20 @@ QString TerminalSelection::text(const TerminalScreen &screen) const
 {
     if (isEmpty())
         return {};
-    QStringList lines;
+    QString text;
     const std::int64_t first = std::max(m_begin.line, firstLine(screen));
     const std::int64_t last = std::min(m_end.line, lineAfterLast(screen) - 1);
     for (std::int64_t line = first; line <= last; ++line) {
         const int from = line == m_begin.line ? m_begin.column : 0;
         const int to = line == m_end.line ? m_end.column : endOfLine;
-        QString piece;
-        withSelectionRow(screen, line, [&](const TerminalRow &row) { piece = TerminalScreen::rowText(sliceOfRow(row, from, to)); });
-        lines << piece;
+        bool goesOn = false;
+        withSelectionRow(screen, line, [&](const TerminalRow &row) {
+            const TerminalRow slice = sliceOfRow(row, from, to);
+            goesOn = slice.wrapped;
+            text += TerminalScreen::rowText(slice);
+        });
+        if (line < last && !goesOn)
+            text += QLatin1Char('\n');
     }
-    return lines.join(QLatin1Char('\n'));
+    return text;
 }

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <array>
 #include <compare>
 #include <cstdint>
 #include <limits>
@@ -37,6 +38,10 @@ public:
     // To where the pointer is now, from where the selection started (a drag, a Shift+click).
     void extend(const TerminalScreen &screen, Point point);
     void clear();
+    // Where it starts and ends, with where the drag or click that made it began: what a resize
+    // of the screen moves along with the text (the ends of ranges second and fourth).
+    std::array<Point, 4> points() const { return {m_anchorBegin, m_anchorEnd, m_begin, m_end}; }
+    void setPoints(const std::array<Point, 4> &points);
 
     bool isEmpty() const { return !(m_begin < m_end); }
     Unit unit() const { return m_unit; }
@@ -45,8 +50,9 @@ public:
     Point end() const { return m_end; }
     // The columns [first, second) of `line` in the selection; empty when none are.
     std::pair<int, int> columnsOn(std::int64_t line, int columns) const;
-    // The selected text: a line's trailing blanks dropped, lines joined with "\n", each wide
-    // character once, combining characters after their base.
+    // The selected text: a line's trailing blanks dropped, lines joined with "\n" (rows the
+    // terminal wrapped, without), each wide character once, combining characters after their
+    // base.
     QString text(const TerminalScreen &screen) const;
 
     // Whether `character` belongs to a word for double-click: letters, digits, marks, and the

@@ -212,6 +212,26 @@ int TerminalView::cellAreaWidth() const
     return std::max(0, width() - m_scrollBar->sizeHint().width());
 }
 
+// The selection and the line scrolled to go with their text when a new width wraps the
+// lines again.
+void TerminalView::resizeScreen(int rows, int columns)
+{
+    std::array<TerminalScreen::Place, 5> places;
+    const std::array<TerminalSelection::Point, 4> points = m_selection.points();
+    for (std::size_t index = 0; index < points.size(); ++index)
+        places[index] = {points[index].line, points[index].column, index % 2 == 1};
+    places[4] = {m_scrolledTop.value_or(0), 0, false};
+    m_screen.resize(rows, columns, places);
+    if (!m_selection.isEmpty()) {
+        std::array<TerminalSelection::Point, 4> moved;
+        for (std::size_t index = 0; index < moved.size(); ++index)
+            moved[index] = {places[index].line, places[index].column};
+        m_selection.setPoints(moved);
+    }
+    if (m_scrolledTop)
+        m_scrolledTop = places[4].line;
+}
+
 void TerminalView::updateGridSize()
 {
     const int barWidth = m_scrollBar->sizeHint().width();
@@ -222,7 +242,7 @@ void TerminalView::updateGridSize()
     const int rows = std::max(1, int(height() / m_cellHeight));
     if (columns == m_screen.columns() && rows == m_screen.rows())
         return;
-    m_screen.resize(rows, columns);
+    resizeScreen(rows, columns);
     m_pty->resize(m_screen.rows(), m_screen.columns(), cellAreaWidth(), height());
     syncScrollBar();
     updateCells();

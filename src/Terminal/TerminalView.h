@@ -152,6 +152,7 @@ private:
     void noteTyped();
     void applyDamage();
     void updateGridSize();
+    void resizeScreen(int rows, int columns);
     void updateFontMetrics();
     void rebuildColorTable();
     void ringBell();

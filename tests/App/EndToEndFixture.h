@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 // The real program on a private X server, started in a work folder of the test's own, with
 // the keyboard driven as a person would drive it.
@@ -118,6 +119,16 @@ protected:
                         return true;
             return false;
         });
+    }
+    // Until two pictures of the window a tenth of a second apart are the same.
+    void waitUntilStill(const QString &window) const
+    {
+        std::optional<QImage> last = display.grab(window);
+        static_cast<void>(waitUntil([&] {
+            QThread::msleep(100);
+            std::optional<QImage> now = display.grab(window);
+            return std::exchange(last, now) == now;
+        }));
     }
     // The program's visible windows, menus and dialogs included.
     QStringList visibleWindows() const

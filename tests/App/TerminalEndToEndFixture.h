@@ -18,16 +18,6 @@ protected:
         ASSERT_TRUE(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
         settings.write(QStringLiteral(R"({"showWelcomeOnLaunch": false, "appearance": "%1"})").arg(appearance).toUtf8());
     }
-    // Until two pictures of the window a tenth of a second apart are the same.
-    void waitUntilStill(const QString &window) const
-    {
-        std::optional<QImage> last = display.grab(window);
-        static_cast<void>(waitUntil([&] {
-            QThread::msleep(100);
-            std::optional<QImage> now = display.grab(window);
-            return std::exchange(last, now) == now;
-        }));
-    }
     QList<ChildProcesses::ProcessInfo> loginShells() const
     {
         QList<ChildProcesses::ProcessInfo> shells;

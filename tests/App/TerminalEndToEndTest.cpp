@@ -1,9 +1,5 @@
 #include "TerminalEndToEndFixture.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QHash>
-
 #include <csignal>
 #include <sys/stat.h>
 
