@@ -41,6 +41,52 @@ constexpr char16_t consoleScript[] = uR"((function (log, toText) {
     globalThis.console = { log: write, warn: write, error: write };
 })(halvenor.log, String);)";
 
+// The watchdog looks at the process's memory between steps of a script, but one native step can
+// take gigabytes ("new Uint8Array(2 ** 31 - 1)"). What takes its memory in one step is asked
+// first, and refused past the budget that the watchdog would stop the call at anyway.
+constexpr char16_t allocationGuardScript[] = uR"((function (budget) {
+    var refuse = function (bytes) {
+        if (bytes > budget)
+            throw new RangeError("A plugin may not take more than 512 MB of memory at once.");
+    };
+    var define = function (owner, name, value) {
+        Object.defineProperty(owner, name, { value: value, writable: true, configurable: true, enumerable: false });
+    };
+    var guard = function (name, bytes) {
+        var Original = globalThis[name];
+        if (typeof Original !== "function")
+            return;
+        define(globalThis, name, new Proxy(Original, {
+            construct: function (target, args, newTarget) {
+                refuse(bytes(args[0], target));
+                return Reflect.construct(target, args, newTarget);
+            }
+        }));
+    };
+    var elements = function (source) {
+        if (typeof source === "number")
+            return source;
+        return Array.isArray(source) || ArrayBuffer.isView(source) ? source.length : 0;
+    };
+    ["ArrayBuffer", "SharedArrayBuffer"].forEach(function (name) {
+        guard(name, function (length) { return Number(length) || 0; });
+    });
+    ["Int8Array", "Uint8Array", "Uint8ClampedArray", "Int16Array", "Uint16Array", "Int32Array", "Uint32Array",
+     "Float32Array", "Float64Array", "BigInt64Array", "BigUint64Array"].forEach(function (name) {
+        guard(name, function (source, target) { return elements(source) * target.BYTES_PER_ELEMENT; });
+    });
+    [["repeat", function (text, count) { return text.length * Number(count); }],
+     ["padStart", function (text, length) { return Number(length); }],
+     ["padEnd", function (text, length) { return Number(length); }]].forEach(function (entry) {
+        var original = String.prototype[entry[0]];
+        define(String.prototype, entry[0], function (amount, filler) {
+            refuse(2 * entry[1](String(this), amount));
+            return original.call(this, amount, filler);
+        });
+    });
+})(536870912);)";
+static_assert(PluginWatchdog::memoryBudgetBytes == 536870912, "the guard above refuses what the watchdog would stop");
+
 JSValueRef logRejection(JSContextRef context, JSObjectRef, JSObjectRef, size_t count, const JSValueRef arguments[], JSValueRef *)
 {
     ScriptContext *script = ScriptContext::of(context);
@@ -88,6 +134,7 @@ PluginRuntime::PluginRuntime(PluginBundle bundle, PluginHostHandlers handlers)
     m_bridge = std::make_unique<PluginHostBridge>(*this, std::move(handlers));
     m_bridge->install();
     m_context->evaluate(consoleScript);
+    m_context->evaluate(allocationGuardScript);
     m_loop->setHooks({
         .call = [this](JSObjectRef handler) {
             m_lastException.reset();

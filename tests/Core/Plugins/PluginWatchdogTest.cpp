@@ -59,6 +59,34 @@ TEST_F(PluginWatchdogTest, aRunawayAllocationIsStopped)
     EXPECT_EQ(runtime->run(u"ok"_qs), std::nullopt);
 }
 
+// One native step could take gigabytes before the watchdog looked: what takes its memory at
+// once is refused past the budget, and what stays within it works as it always did.
+TEST_F(PluginWatchdogTest, oneStepThatWouldTakeMoreThanTheBudgetIsRefused)
+{
+    auto runtime = loaded("");
+    const QString refused = u"threw: A plugin may not take more than 512 MB of memory at once."_qs;
+    const struct {
+        QString expression;
+        QString outcome;
+    } cases[] = {
+        {u"new Uint8Array(2 ** 31 - 1).fill(1).length"_qs, refused},
+        {u"new Float64Array(2 ** 27).length"_qs, refused},
+        {u"new ArrayBuffer(2 ** 30).byteLength"_qs, refused},
+        {u"Uint8Array.from({ length: 2 ** 30 }).length"_qs, refused},
+        {u"\"ab\".repeat(2 ** 28).length"_qs, refused},
+        {u"\"\".padStart(2 ** 29, \"x\").length"_qs, refused},
+        {u"new Uint8Array(16).fill(7)[15]"_qs, u"7"_qs},
+        {u"new Uint8Array(new ArrayBuffer(8), 4, 2).length"_qs, u"2"_qs},
+        {u"Uint8Array.from([1, 2, 3]).length + Float32Array.of(1, 2).length"_qs, u"5"_qs},
+        {u"new Uint8Array(4) instanceof Uint8Array && Uint8Array.name"_qs, u"\"Uint8Array\""_qs},
+        {u"\"ab\".repeat(3) + \"7\".padStart(3, \"0\") + \"x\".padEnd(2)"_qs, u"\"ababab007x \""_qs},
+    };
+    const qint64 before = PluginWatchdog::residentBytes();
+    for (const auto &[expression, expected] : cases)
+        EXPECT_EQ(outcome(*runtime, expression), expected) << expression.toStdString();
+    EXPECT_LT(PluginWatchdog::residentBytes() - before, PluginWatchdog::memoryBudgetBytes);
+}
+
 TEST_F(PluginWatchdogTest, timeInAModalWaitDoesNotCount)
 {
     auto runtime = loaded("");
