@@ -167,8 +167,8 @@ std::expected<std::unique_ptr<PluginRuntime>, PluginManager::Failure> PluginMana
         m_setup.storeDirectory ? PluginStore::shared(bundle.id(), *m_setup.storeDirectory) : PluginStore::shared(bundle.id());
     auto runtime = std::make_unique<PluginRuntime>(bundle, handlersFor(bundle, store));
     // Told at the end of one of the runtime's own calls: it goes on the next turn.
-    runtime->setOnOverrun([this, pluginID = bundle.id()](const QString &message) {
-        QTimer::singleShot(0, this, [this, pluginID, message] { switchOff(pluginID, message); });
+    runtime->setOnOverrun([this, pluginID = bundle.id()](PluginRuntime::Overrun overrun, const QString &message) {
+        QTimer::singleShot(0, this, [this, pluginID, overrun, message] { unload(pluginID, overrun, message); });
     });
     if (m_setup.scriptTimeBudget)
         runtime->watchdog().setBudgets(*m_setup.scriptTimeBudget, PluginWatchdog::memoryBudgetBytes);
@@ -184,24 +184,30 @@ std::expected<std::unique_ptr<PluginRuntime>, PluginManager::Failure> PluginMana
     return std::unexpected(Failure{bundle.id(), bundle.manifest.name, message});
 }
 
-void PluginManager::switchOff(const QString &pluginID, const QString &message)
+void PluginManager::unload(const QString &pluginID, PluginRuntime::Overrun overrun, const QString &message)
 {
     const auto found = std::ranges::find_if(m_runtimes, [&pluginID](const std::unique_ptr<PluginRuntime> &runtime) {
         return runtime->bundle().id() == pluginID;
     });
     if (found == m_runtimes.end())
         return;
-    // Kept off without the reload that switching off from the manager's list asks for: the
-    // other plug-ins go on as they are.
-    if (m_preferences)
-        m_preferences->setDisabledIDs(m_preferences->disabledIDs() + QSet<QString>{pluginID});
-    m_disabled.append((*found)->bundle());
+    QString said = message;
+    if (overrun == PluginRuntime::Overrun::timeShare) {
+        // Kept off without the reload that switching off from the manager's list asks for: the
+        // other plug-ins go on as they are.
+        if (m_preferences)
+            m_preferences->setDisabledIDs(m_preferences->disabledIDs() + QSet<QString>{pluginID});
+        m_disabled.append((*found)->bundle());
+    } else {
+        said += QStringLiteral(" It is unloaded, and its memory given back, until plugins are reloaded "
+                               "(Plugins ▸ Reload Plugins).");
+    }
     m_previewSources.removeOne(found->get());
     std::vector<std::unique_ptr<PluginRuntime>> gone;
     gone.push_back(std::move(*found));
     m_runtimes.erase(found);
     retire(std::move(gone));
-    m_loadNotice.say(m_loadNotice.lines() + QStringList{message});
+    m_loadNotice.say(m_loadNotice.lines() + QStringList{said});
     emit changed();
     if (m_panelsDidChange)
         m_panelsDidChange();

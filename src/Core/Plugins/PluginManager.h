@@ -181,9 +181,10 @@ private:
     std::expected<std::unique_ptr<PluginRuntime>, Failure> started(const PluginBundle &bundle, Stops stops);
     PluginHostHandlers handlersFor(const PluginBundle &bundle, const std::shared_ptr<PluginStore> &store);
     void retire(std::vector<std::unique_ptr<PluginRuntime>> runtimes);
-    // Unloads a plug-in that took too much of the window's time and keeps it switched off,
-    // saying so in the window's notice.
-    void switchOff(const QString &pluginID, const QString &message);
+    // Unloads a plug-in that overran, saying so in the window's notice: one that took too much
+    // of the window's time stays switched off; one that took too much memory comes back at the
+    // next reload.
+    void unload(const QString &pluginID, PluginRuntime::Overrun overrun, const QString &message);
 
     Setup m_setup;
     std::unique_ptr<PluginPreferences> m_preferences;

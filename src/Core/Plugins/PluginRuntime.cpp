@@ -281,6 +281,8 @@ void PluginRuntime::stopped()
     appendLog(message);
     // A runaway interval would otherwise freeze the window again at its next firing.
     m_loop->clearTimers();
+    if (*m_watchdog->stopped() == PluginWatchdog::Reason::memory && m_onOverrun)
+        m_onOverrun(Overrun::memory, message);
 }
 
 void PluginRuntime::account(qint64 ran)
@@ -297,7 +299,7 @@ void PluginRuntime::account(qint64 ran)
     appendLog(message);
     m_loop->clearTimers();
     if (m_onOverrun)
-        m_onOverrun(message);
+        m_onOverrun(Overrun::timeShare, message);
 }
 
 void PluginRuntime::pauseWatchdog()

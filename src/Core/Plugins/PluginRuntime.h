@@ -96,9 +96,12 @@ public:
     PluginHostBridge &bridge() { return *m_bridge; }
     PluginWatchdog &watchdog() { return *m_watchdog; }
     PluginTimeShare &timeShare() { return m_timeShare; }
-    // Told, once, when the plug-in's calls have taken more of the window's time than it may
-    // have (its timers are stopped then); with the message that says so.
-    void setOnOverrun(std::function<void(const QString &message)> onOverrun) { m_onOverrun = std::move(onOverrun); }
+    // What a plug-in overran that it cannot go on from: the window's time over many calls, or
+    // memory in one (what it holds stays held while its context lives).
+    enum class Overrun { timeShare, memory };
+    // Told at the end of the call that overran, with the message that says so; its timers are
+    // stopped by then.
+    void setOnOverrun(std::function<void(Overrun, const QString &message)> onOverrun) { m_onOverrun = std::move(onOverrun); }
 
     void appendLog(const QString &entry);
     // Records what a script threw: its text, with " (line N)" when it carries a line.
@@ -170,7 +173,7 @@ private:
     qint64 m_pausedInCall = 0;
     qint64 m_pauseStarted = -1;
     PluginTimeShare m_timeShare;
-    std::function<void(const QString &)> m_onOverrun;
+    std::function<void(Overrun, const QString &)> m_onOverrun;
 
     // Declared first, released last: every value below is protected in it.
     std::unique_ptr<ScriptContext> m_context;

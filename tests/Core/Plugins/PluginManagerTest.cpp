@@ -5,6 +5,7 @@
 #include "Core/Plugins/PluginPreferences.h"
 #include "Core/Plugins/PluginStartStops.h"
 #include "Core/Plugins/PluginStore.h"
+#include "Core/Plugins/PluginWatchdog.h"
 #include "Core/Window/Alert.h"
 #include "Core/Window/AlertPresenter.h"
 #include "Platform/UserDefaults.h"
@@ -492,6 +493,34 @@ TEST_F(PluginManagerTest, aPluginThatKeepsTheWindowBusyIsSwitchedOffAndStaysOff)
     plugins->preferences()->setEnabled(u"busy"_qs, true);
     plugins->reload();
     EXPECT_EQ(ids(plugins->runtimes()), (QStringList{u"busy"_qs, u"calm"_qs}));
+}
+
+// What a call kept before the watchdog stopped it for its memory stayed held for the rest of
+// the session: the plug-in is unloaded, its context and what it holds with it.
+TEST_F(PluginManagerTest, aPluginStoppedForItsMemoryIsUnloadedUntilAReload)
+{
+    addPlugin(u"hoard"_qs, u"hoard"_qs, u"Hoard"_qs,
+              "var kept = [];\n"
+              "halvenor.addCommand('grow', 'Grow', function () {\n"
+              "  for (;;) kept.push(new Array(1 << 16).fill(kept.length)); });\n");
+    auto plugins = manager(false);
+    plugins->start();
+    PluginRuntime *hoard = plugins->runtime(u"hoard"_qs);
+    ASSERT_NE(hoard, nullptr);
+    // A smaller budget than the program's, so the test machine is spared half a gigabyte.
+    hoard->watchdog().setBudgets(PluginWatchdog::timeBudgetMilliseconds, 64 * 1024 * 1024);
+    const QString stopped = u"“Hoard” was stopped: its script used more than 512 MB of memory."_qs;
+    const std::optional<QString> failure = plugins->run(hoard->commands().first());
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(failure->endsWith(stopped)) << failure->toStdString();
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return plugins->runtime(u"hoard"_qs) == nullptr; }, EventWaits::deadlineMs));
+    EXPECT_EQ(plugins->loadNotice().lines(),
+              QStringList{stopped + u" It is unloaded, and its memory given back, until plugins are reloaded "
+                                    u"(Plugins ▸ Reload Plugins)."_qs});
+    EXPECT_TRUE(plugins->disabled().isEmpty()) << "not switched off";
+    plugins->reload();
+    EXPECT_NE(plugins->runtime(u"hoard"_qs), nullptr);
 }
 
 TEST_F(PluginManagerTest, aPluginWhoseStoreNameIsTakenIsRefusedItsStoreAndToldWhyInItsLog)
