@@ -6,6 +6,8 @@
 #                                clone runs and a binary is never older than its sources
 #   bench_display SIZE [DISPLAY] starts Xvfb on DISPLAY (":71" or "71") or, without one, on a
 #                                display it picks free itself; sets `server` and DISPLAY
+#   bench_private_home           points HOME and the XDG folders at a scratch folder, removed on
+#                                exit, so that no benchmark reads or writes the user's settings
 #   bench_await_file FILE SECONDS [PID]  waits for FILE to hold something, while PID lives;
 #                                fails when it does not come
 # HALVENOR_BUILD_JOBS sets the build's parallel jobs (default: the processor count).
@@ -71,4 +73,12 @@ bench_await_file() { # file seconds [pid]
     [ -z "${3:-}" ] || kill -0 "$3" 2>/dev/null || return 1
     sleep 0.02
   done
+}
+
+bench_private_home() {
+  bench_home=$(mktemp -d)
+  trap 'rm -rf "$bench_home"' EXIT
+  mkdir -m 700 "$bench_home/runtime"
+  export HOME="$bench_home" XDG_CONFIG_HOME="$bench_home/config" XDG_DATA_HOME="$bench_home/data" \
+    XDG_CACHE_HOME="$bench_home/cache" XDG_RUNTIME_DIR="$bench_home/runtime"
 }
