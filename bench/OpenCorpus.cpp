@@ -1,6 +1,6 @@
 // Writes the files that bench/open-file opens in the real program, the same on every run:
 //
-//   open_corpus FOLDER
+//   open_corpus FOLDER     (made when it does not exist yet)
 //
 //   header.h       25 MB of C declarations in about 740,000 lines (just under the size that
 //                  asks before opening)
@@ -54,9 +54,13 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() != 2 || !QDir(arguments.at(1)).exists()) {
-        std::fputs("usage: open_corpus FOLDER (an existing folder)\n", stderr);
+    if (arguments.size() != 2) {
+        std::fputs("usage: open_corpus FOLDER\n", stderr);
         return 2;
+    }
+    if (!QDir().mkpath(arguments.at(1))) {
+        std::fprintf(stderr, "open_corpus: the folder %s could not be made\n", qPrintable(arguments.at(1)));
+        return 1;
     }
     const QDir folder(arguments.at(1));
     const bool written = write(folder.filePath(QStringLiteral("header.h")), headerBytes, [] { return BenchCorpus::deviceHeader(headerBytes); })

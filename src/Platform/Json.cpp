@@ -85,6 +85,13 @@ QByteArray writeCompact(const QJsonValue &value, Slashes slashes)
     return write(value, false, slashes);
 }
 
+QByteArray quotedUtf8(QByteArrayView utf8, Slashes slashes)
+{
+    JsonWriter writer(JsonWriter::Layout::compact, slashes == Slashes::escaped);
+    writer.utf8String(utf8);
+    return writer.take();
+}
+
 std::expected<QJsonValue, JsonError> parse(const QByteArray &data)
 {
     QJsonParseError error;

@@ -38,6 +38,10 @@ QByteArray writePretty(const QJsonValue &value, Slashes slashes = Slashes::unesc
 // The same without any white space or final line feed: one value on one line.
 QByteArray writeCompact(const QJsonValue &value, Slashes slashes = Slashes::unescaped);
 
+// A text already in UTF-8 as a JSON string, as writeCompact writes one, for splicing into JSON
+// whose other parts are written separately.
+QByteArray quotedUtf8(QByteArrayView utf8, Slashes slashes = Slashes::unescaped);
+
 // Strict JSON (no comments, no trailing commas, nothing after the value). The top level must
 // be an object or an array.
 [[nodiscard]] std::expected<QJsonValue, JsonError> parse(const QByteArray &data);

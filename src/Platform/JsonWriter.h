@@ -26,6 +26,8 @@ public:
     // The key of the next member of the object being written.
     void key(const QString &name);
     void string(const QString &text);
+    // A text already in UTF-8, written as `string` writes it.
+    void utf8String(QByteArrayView utf8);
     // A number already spelled as JSON.
     void number(QByteArrayView json);
     void boolean(bool value) { scalar(value ? "true" : "false"); }
@@ -40,10 +42,9 @@ private:
     // Separates the next element from the one before it and indents it.
     void beginElement();
     void quoted(const QString &text);
-    void wellFormed(QStringView text);
-    // One byte that JSON writes escaped.
-    void escaped(unsigned char code);
-    void unicodeEscape(char16_t unit);
+    // Writes a string's quotes around what `write` gives a byte sink.
+    template <typename Write>
+    void writeQuoted(const Write &write);
     void indent(qsizetype depth);
 
     const bool m_pretty;

@@ -5,6 +5,8 @@
 // HALVENOR_SESSION_CRASH_KILLS sets the number of kills (3 by default; bench/session-crash-stress
 // runs 100) and HALVENOR_CRASH_SEED the seed of the typing and the kill times. The kills are
 // dealt out to shards, each with a display of its own, that the test runner runs side by side.
+// Each shard prints how many of the keys typed more than 2 s before a kill were lost, beside how
+// many of the characters the backup rule had written.
 
 #include "VirtualDisplay.h"
 
@@ -49,11 +51,24 @@ bool isPrefix(const QString &prefix, const QString &text)
     return text.left(prefix.size()) == prefix && prefix.size() <= text.size();
 }
 
-// One document's keystrokes with the time each was sent, in milliseconds from the start.
+// One document's keystrokes with the time each was sent, in milliseconds from the start, and
+// the time its sending began: the earliest the key can have been typed.
 struct Typing {
     QString text;
     QList<qint64> times;
+    QList<qint64> begun;
 };
+
+// What a person may count on: a key typed this long before a kill comes back after it.
+constexpr qint64 keptAfterMs = 2000;
+
+// How many of a document's keys were typed more than keptAfterMs before the kill at `killedAt`
+// (a prefix of them, as the keys come in order).
+qsizetype typedLongBefore(const Typing &typing, qint64 killedAt)
+{
+    return std::count_if(typing.begun.cbegin(), typing.begun.cend(),
+                         [killedAt](qint64 at) { return at + keptAfterMs < killedAt; });
+}
 
 // When the backup passes ran, by the debounce's rule, for keystrokes at `edits` (all documents
 // of the window together: any edit restarts the window's timer).
@@ -196,7 +211,7 @@ TEST_P(SessionCrashTest, TypedTextSurvivesAKillInItsDocumentAndPlace)
     const int seed = environmentNumber("HALVENOR_CRASH_SEED", int(std::random_device{}() % 100000)) + shard;
     std::mt19937 random(seed);
     const auto between = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
-    qsizetype lost = 0, guarded = 0;
+    qsizetype lost = 0, guarded = 0, keysLost = 0, keysTyped = 0;
 
     for (int round = 0; round < kills; ++round) {
         SCOPED_TRACE(testing::Message() << "seed " << seed << ", kill " << round + 1);
@@ -237,6 +252,7 @@ TEST_P(SessionCrashTest, TypedTextSurvivesAKillInItsDocumentAndPlace)
             }
             for (int letter = between(1, 6); letter > 0 && !killIfDue(); --letter) {
                 const QChar character = QChar(u'a' + between(0, 25));
+                typing->begun << clock.elapsed();
                 xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("0"), QString(character)});
                 typing->text += character;
                 typing->times << clock.elapsed();
@@ -264,6 +280,9 @@ TEST_P(SessionCrashTest, TypedTextSurvivesAKillInItsDocumentAndPlace)
         EXPECT_EQ(again.exitCode(), 0);
         EXPECT_EQ(fileOnDisk(), original) << "restoring changed the file";
 
+        const qsizetype untitledTyped = typedLongBefore(untitled, killedAt);
+        const qsizetype fileTyped = typedLongBefore(file, killedAt);
+        keysTyped += untitledTyped + fileTyped;
         countHeldKeysFrom(untitled.times, preparedAt.value_or(killedAt));
         const QList<qint64> passes = backupPasses(untitled.times + file.times);
         const qsizetype untitledNeeded = mustSurvive(untitled, passes, killedAt);
@@ -301,12 +320,18 @@ TEST_P(SessionCrashTest, TypedTextSurvivesAKillInItsDocumentAndPlace)
         const qsizetype roundLost = std::max<qsizetype>(0, untitledNeeded - untitledBack.size())
                                     + std::max<qsizetype>(0, fileNeeded - typedIntoFile.size());
         lost += roundLost;
+        keysLost += std::max<qsizetype>(0, untitledTyped - untitledBack.size())
+                    + std::max<qsizetype>(0, fileTyped - typedIntoFile.size());
         EXPECT_EQ(roundLost, 0) << "killed at " << killedAt << " ms; untitled needed " << untitledNeeded << " of \""
                                 << untitled.text.toStdString() << "\", file needed " << fileNeeded << " of \""
                                 << file.text.toStdString() << "\"";
     }
-    std::cout << "session crash: " << kills << " kills, " << lost << " characters lost of " << guarded
-              << " that had been backed up (seed " << seed << ")" << std::endl;
+    // The keys typed well before each kill are what a person counts on; the backed-up
+    // characters are what the backup rule promises, which the assertions above hold it to.
+    std::cout << "session crash: " << kills << " kills, " << keysLost << " keys lost of " << keysTyped
+              << " typed more than " << keptAfterMs / 1000 << " s before a kill; " << lost << " characters lost of "
+              << guarded << " that had been backed up (seed " << seed << ")" << std::endl;
+    RecordProperty("keysLost", int(keysLost));
     RecordProperty("charactersLost", int(lost));
 }
 

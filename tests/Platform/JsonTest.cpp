@@ -47,6 +47,8 @@ TEST(JsonTest, WritesThePlatformsPrettyAndCompactLayout)
          "[\"q\\\"b\\\\n\\nt\\tr\\rb\\bf\\f\\u0001\\u001f\x7f\"]"},
         {"non-ASCII as UTF-8", QJsonArray{QStringLiteral("é😀")},
          "[\n  \"é😀\"\n]\n", "[\"é😀\"]"},
+        {"UTF-8 of every length", QJsonArray{QStringLiteral("aé€😀")},
+         "[\n  \"aé€😀\"\n]\n", "[\"aé€😀\"]"},
     };
     for (const WriterCase &testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -101,6 +103,52 @@ TEST(JsonTest, WhatIsWrittenReadsBackTheSame)
         const auto read = Json::parse(written);
         ASSERT_TRUE(read) << read.error().message.toStdString();
         EXPECT_EQ(*read, value);
+    }
+}
+
+// A text already written as UTF-8 (a reply's JSON inside a reply) goes into JSON as the same
+// text written from a QString would.
+TEST(JsonTest, QuotesUtf8TextAsItWritesTheSameString)
+{
+    const QString texts[] = {
+        QString(),
+        QStringLiteral("plain"),
+        QString(QStringLiteral("q\"b\\n\nt\tr\rb\bf\f/") + QChar(1) + QChar(0x1f) + QChar(0x7f)),
+        QStringLiteral("aé€😀"),
+        QString(QChar(0xfeff)) + QStringLiteral("mark") + QChar(0xfeff),
+        QString::fromUtf8(Json::writeCompact(QJsonObject{{QStringLiteral("text"), QStringLiteral("a \"line\"\n")}})),
+    };
+    for (const Json::Slashes slashes : {Json::Slashes::unescaped, Json::Slashes::escaped}) {
+        for (const QString &text : texts) {
+            SCOPED_TRACE(text.toStdString());
+            const QByteArray inArray = Json::writeCompact(QJsonArray{text}, slashes);
+            EXPECT_EQ(Json::quotedUtf8(text.toUtf8(), slashes), inArray.mid(1, inArray.size() - 2));
+        }
+    }
+}
+
+// Plain text is written a word at a time: a character that needs escaping or more than one byte
+// must be caught wherever in a word it falls, in text from a QString as in text already UTF-8.
+TEST(JsonTest, ReadsBackEveryCharacterAtEveryPlaceInAWord)
+{
+    const QString specials[] = {QStringLiteral("\""), QStringLiteral("\\"), QStringLiteral("/"),  QStringLiteral("\n"),
+                                QString(QChar(0x1f)), QString(QChar(0x7f)), QStringLiteral("é"),  QStringLiteral("€"),
+                                QStringLiteral("😀"), QString(QChar(0xd83d)), QString(QChar(0xfeff))};
+    for (const Json::Slashes slashes : {Json::Slashes::unescaped, Json::Slashes::escaped}) {
+        for (const QString &special : specials) {
+            for (int place = 0; place < 17; ++place) {
+                const QString text = QString(place, u'a') + special + QString(17 - place, u'b');
+                SCOPED_TRACE(testing::Message() << special.toStdString() << " after " << place);
+                const auto fromText = Json::parse(Json::writeCompact(QJsonArray{text}, slashes));
+                ASSERT_TRUE(fromText);
+                EXPECT_EQ(fromText->toArray().at(0).toString(), text);
+                if (special.front().isSurrogate())
+                    continue; // not UTF-8
+                const auto fromUtf8 = Json::parse('[' + Json::quotedUtf8(text.toUtf8(), slashes) + ']');
+                ASSERT_TRUE(fromUtf8);
+                EXPECT_EQ(fromUtf8->toArray().at(0).toString(), text);
+            }
+        }
     }
 }
 

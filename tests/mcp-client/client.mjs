@@ -11,12 +11,46 @@
 //       times that many sequential calls of one tool: the median and range in milliseconds
 //   node client.mjs bench <pings> <command> [arguments…]
 //       times connecting (start, initialize) and that many sequential pings
+// A command "unix:<socket>" connects to that socket itself instead of starting a command, so that
+// a bench can tell what a relay such as nc adds.
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
+import { ReadBuffer, serializeMessage } from '@modelcontextprotocol/sdk/shared/stdio.js';
+import net from 'node:net';
 import { performance } from 'node:perf_hooks';
 
+// The stdio transport's framing (one JSON message a line) over a Unix socket.
+class SocketTransport {
+    constructor(path) {
+        this.path = path;
+        this.buffer = new ReadBuffer();
+    }
+
+    start() {
+        return new Promise((resolve, reject) => {
+            this.socket = net.connect(this.path, resolve);
+            this.socket.once('error', reject);
+            this.socket.on('data', (chunk) => {
+                this.buffer.append(chunk);
+                for (let message; (message = this.buffer.readMessage()) !== null;)
+                    this.onmessage?.(message);
+            });
+            this.socket.on('close', () => this.onclose?.());
+        });
+    }
+
+    send(message) {
+        return new Promise((resolve) => this.socket.write(serializeMessage(message), resolve));
+    }
+
+    async close() {
+        this.socket?.end();
+    }
+}
+
 function transportFor(command, args, stderr = 'inherit') {
-    const transport = new StdioClientTransport({ command, args, stderr });
+    const transport = command.startsWith('unix:') ? new SocketTransport(command.slice('unix:'.length))
+                                                  : new StdioClientTransport({ command, args, stderr });
     // What the client itself sent, so that a caller can see which revision it asked for and
     // that it announced the end of initialisation.
     const sent = [];

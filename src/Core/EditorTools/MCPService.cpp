@@ -44,14 +44,22 @@ MCPService::Reply resultReply(const std::optional<QJsonValue> &id, const QJsonOb
     return Json::writeCompact(reply);
 }
 
-// A tool's result object as the content of an MCP tool result: one text block holding it.
-QJsonObject toolContent(const QJsonObject &result, bool isError)
+// A tool's result object as the reply to its call: an MCP tool result of one text block holding
+// the object's JSON. The block's text goes in as the bytes it was written as: a tool's answer can
+// be megabytes, which a text member of a QJsonObject would convert three times more. The members
+// come in the order writeCompact sorts them into, as in every other reply.
+MCPService::Reply toolReply(const std::optional<QJsonValue> &id, const QJsonObject &result, bool isError)
 {
-    const QJsonObject block{
-        {QStringLiteral("type"), QStringLiteral("text")},
-        {QStringLiteral("text"), QString::fromUtf8(Json::writeCompact(result))},
-    };
-    return QJsonObject{{QStringLiteral("content"), QJsonArray{block}}, {QStringLiteral("isError"), isError}};
+    if (!id || id->isNull())
+        return std::nullopt;
+    QByteArray reply = Json::writeCompact(QJsonObject{{QStringLiteral("id"), *id}, {QStringLiteral("jsonrpc"), jsonRpcVersion()}});
+    reply.chop(1);
+    reply += R"(,"result":{"content":[{"text":)";
+    reply += Json::quotedUtf8(Json::writeCompact(result));
+    reply += R"(,"type":"text"}],"isError":)";
+    reply += isError ? "true" : "false";
+    reply += "}}";
+    return reply;
 }
 
 QJsonObject listedTools(const QList<EditorContextTools::Tool> &tools)
@@ -159,8 +167,8 @@ void MCPService::call(const QJsonObject &params, const std::optional<QJsonValue>
     m_evaluate(name, arguments.isObject() ? arguments.toObject() : QJsonObject(),
                [id, completion](const ToolResult &result) {
                    if (result)
-                       return completion(resultReply(id, toolContent(*result, false)));
+                       return completion(toolReply(id, *result, false));
                    const QJsonObject failure{{QStringLiteral("error"), result.error().message()}};
-                   completion(resultReply(id, toolContent(failure, true)));
+                   completion(toolReply(id, failure, true));
                });
 }
