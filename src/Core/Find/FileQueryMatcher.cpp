@@ -1,5 +1,6 @@
 #include "Core/Find/FileQueryMatcher.h"
 
+#include "Core/Find/AsciiCaseFolding.h"
 #include "Core/Find/CandidateFile.h"
 #include "Core/Find/FileSearch.h"
 #include "Core/Find/FindMatcher.h"
@@ -121,9 +122,9 @@ bool FileQueryMatcher::mayMatch(QByteArrayView bytes) const
     const bool ignoringCase = !m_pattern.matchesCase();
     if (FindEngine::contains(bytes, *m_needle, ignoringCase))
         return true;
-    // Ignoring case, text beyond ASCII can match an ASCII query without holding its bytes: the
-    // Kelvin sign matches "k", "ß" matches "ss", the ligature "ﬁ" matches "fi".
-    return ignoringCase && !isAscii(bytes);
+    // Ignoring case, a few characters beyond ASCII match an ASCII needle without holding its
+    // bytes.
+    return ignoringCase && !isAscii(bytes) && AsciiCaseFolding::mayFoldToAscii(bytes);
 }
 
 std::expected<void, FindError> FileQueryMatcher::forEachMatch(
