@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QDebug>
 #include <QFile>
+#include <QHash>
 #include <QMutex>
 #include <QSet>
 #include <QRandomGenerator>
@@ -229,18 +230,29 @@ AtomicFile::Written syncFolder(const QByteArray &folder, const AtomicFile::Io &i
 
 // Removes what killed saves of the target left beside it, the first time the target is written in
 // this run: a save of this process that fails removes its own temporary file, so later ones
-// would find nothing, and a large folder is read once rather than at every save.
+// would find nothing. A folder is read once in the run, not at each file's first save: replacing
+// in thousands of files would read a large folder as many times as it holds files.
 void removeLeftoversOnce(const QByteArray &target)
 {
     static QMutex sweptLock;
     static QSet<QByteArray> swept;
+    static QHash<QByteArray, QList<QByteArray>> temporaryNames;
+    const QByteArray folder = folderOf(target);
+    std::optional<QList<QByteArray>> names;
     {
         QMutexLocker locker(&sweptLock);
         if (swept.contains(target))
             return;
         swept.insert(target);
+        if (const auto listed = temporaryNames.constFind(folder); listed != temporaryNames.constEnd())
+            names = *listed;
     }
-    AtomicFileTemporary::removeLeftovers(folderOf(target), nameOf(target));
+    if (!names) {
+        names = AtomicFileTemporary::namesIn(folder);
+        QMutexLocker locker(&sweptLock);
+        temporaryNames.insert(folder, *names);
+    }
+    AtomicFileTemporary::removeLeftovers(folder, *names, nameOf(target));
 }
 
 // The file at `path` replaced by what `writeBody` writes, as `AtomicFile::write` describes.
