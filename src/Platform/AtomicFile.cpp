@@ -189,7 +189,7 @@ using WriteBody = std::function<int(int fd)>;
 
 // Everything the temporary file needs before it may take the target's place. Returns the errno
 // of the first failure, `abandonedWrite`, or 0.
-int fill(int fd, const Target &target, const WriteBody &writeBody, const AtomicFile::Options &options)
+int fill(int fd, const Target &target, const WriteBody &writeBody, const AtomicFile::Options &options, bool sync)
 {
     if (const int error = writeBody(fd))
         return error;
@@ -199,7 +199,7 @@ int fill(int fd, const Target &target, const WriteBody &writeBody, const AtomicF
     if (const std::optional<mode_t> mode = modeFor(target, options); mode && ::fchmod(fd, *mode) != 0)
         return errno;
     // Until the data is on the disk, a rename could put an empty or torn file in the old one's place.
-    if (options.io.fdatasync(fd) != 0)
+    if (sync && options.io.fdatasync(fd) != 0)
         return errno;
     return 0;
 }
@@ -255,8 +255,10 @@ void removeLeftoversOnce(const QByteArray &target)
     AtomicFileTemporary::removeLeftovers(folder, *names, nameOf(target));
 }
 
-// The file at `path` replaced by what `writeBody` writes, as `AtomicFile::write` describes.
-std::expected<AtomicFile::Written, FileWriteError> replace(const QString &path, const WriteBody &writeBody, const AtomicFile::Options &options)
+// The temporary file that is to replace the file at `path`, filled by `writeBody` and closed;
+// synced when `sync`. On any failure it is gone.
+std::expected<AtomicFile::Staged, FileWriteError> stageBeside(const QString &path, const WriteBody &writeBody,
+                                                              const AtomicFile::Options &options, bool sync)
 {
     if (path.isEmpty())
         return failure(ENOENT);
@@ -275,16 +277,70 @@ std::expected<AtomicFile::Written, FileWriteError> replace(const QString &path, 
     const std::expected<Temporary, FileWriteError> temporary = createTemporary(target->path, creationMode);
     if (!temporary)
         return Failure(temporary.error());
-    int error = fill(temporary->fd, *target, writeBody, options);
+    int error = fill(temporary->fd, *target, writeBody, options, sync);
+    struct stat status {};
+    if (error == 0 && ::fstat(temporary->fd, &status) != 0)
+        error = errno;
     if (const int closing = closeChecked(temporary->fd); error == 0)
         error = closing;
-    if (error == 0 && ::rename(temporary->path.constData(), target->path.constData()) != 0)
-        error = errno;
     if (error != 0) {
         ::unlink(temporary->path.constData());
         return error == abandonedWrite ? Failure(FileWriteError::withCode(Code::abandoned)) : failure(error);
     }
-    return syncFolder(folderOf(target->path), options.io);
+    return AtomicFile::Staged{target->path, temporary->path, status.st_dev};
+}
+
+// Puts a synced temporary file in its target's place; on failure it is gone.
+int putInPlace(const AtomicFile::Staged &staged)
+{
+    if (::rename(staged.temporary.constData(), staged.target.constData()) == 0)
+        return 0;
+    const int error = errno;
+    ::unlink(staged.temporary.constData());
+    return error;
+}
+
+// The file at `path` replaced by what `writeBody` writes, as `AtomicFile::write` describes.
+std::expected<AtomicFile::Written, FileWriteError> replace(const QString &path, const WriteBody &writeBody, const AtomicFile::Options &options)
+{
+    const std::expected<AtomicFile::Staged, FileWriteError> staged = stageBeside(path, writeBody, options, true);
+    if (!staged)
+        return Failure(staged.error());
+    if (const int error = putInPlace(*staged))
+        return failure(error);
+    return syncFolder(folderOf(staged->target), options.io);
+}
+
+// Syncs the data of a closed file. Returns the errno of a failure, or 0.
+int syncClosed(const QByteArray &path, const AtomicFile::Io &io)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int error = io.fdatasync(fd) == 0 ? 0 : errno;
+    if (const int closing = closeChecked(fd); error == 0)
+        return closing;
+    return error;
+}
+
+// Syncs each file system the staged files are on, once; false when any sync failed (which of
+// the files it would have lost, the system does not say).
+bool syncFileSystems(std::span<const AtomicFile::Staged> staged, const AtomicFile::Io &io)
+{
+    QSet<dev_t> synced;
+    for (const AtomicFile::Staged &each : staged) {
+        if (synced.contains(each.device))
+            continue;
+        const int fd = ::open(each.temporary.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        const bool done = io.syncfs(fd) == 0;
+        ::close(fd);
+        if (!done)
+            return false;
+        synced.insert(each.device);
+    }
+    return true;
 }
 
 std::atomic<const AtomicFile::Io *> replacedStandardIo = nullptr;
@@ -317,6 +373,51 @@ std::expected<Written, FileWriteError> write(const QString &path, const Pieces &
 std::expected<Written, FileWriteError> write(const QString &path, QByteArrayView bytes, const Options &options)
 {
     return write(path, Chunks(&bytes, 1), options);
+}
+
+std::expected<Staged, FileWriteError> stage(const QString &path, Chunks chunks, const Options &options)
+{
+    return stageBeside(path, [&](int fd) { return writeAll(fd, chunks, options.io); }, options, false);
+}
+
+std::vector<std::expected<Written, FileWriteError>> commit(std::span<const Staged> staged, const Options &options)
+{
+    std::vector<int> errors(staged.size(), 0);
+    if (!syncFileSystems(staged, options.io)) {
+        for (size_t i = 0; i < staged.size(); ++i)
+            errors[i] = syncClosed(staged[i].temporary, options.io);
+    }
+    std::vector<std::expected<Written, FileWriteError>> results;
+    results.reserve(staged.size());
+    QHash<QByteArray, Written> folders;
+    for (size_t i = 0; i < staged.size(); ++i) {
+        if (errors[i] != 0) {
+            discard(staged[i]);
+            results.push_back(failure(errors[i]));
+            continue;
+        }
+        if (const int error = putInPlace(staged[i])) {
+            results.push_back(failure(error));
+            continue;
+        }
+        results.push_back(Written{});
+    }
+    // After every rename, so that one sync of a folder covers all of its files.
+    for (size_t i = 0; i < staged.size(); ++i) {
+        if (!results[i])
+            continue;
+        const QByteArray folder = folderOf(staged[i].target);
+        auto synced = folders.constFind(folder);
+        if (synced == folders.constEnd())
+            synced = folders.insert(folder, syncFolder(folder, options.io));
+        results[i] = *synced;
+    }
+    return results;
+}
+
+void discard(const Staged &staged)
+{
+    ::unlink(staged.temporary.constData());
 }
 
 std::expected<void, FileWriteError> append(const QString &path, Chunks chunks, const Options &options)
