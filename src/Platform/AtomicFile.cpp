@@ -15,6 +15,8 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <system_error>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -278,16 +280,16 @@ std::expected<AtomicFile::Staged, FileWriteError> stageBeside(const QString &pat
     if (!temporary)
         return Failure(temporary.error());
     int error = fill(temporary->fd, *target, writeBody, options, sync);
-    struct stat status {};
-    if (error == 0 && ::fstat(temporary->fd, &status) != 0)
-        error = errno;
+    // The disk may start on the bytes now: the commit's sync then mostly finds them written.
+    if (!sync && error == 0)
+        ::sync_file_range(temporary->fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     if (const int closing = closeChecked(temporary->fd); error == 0)
         error = closing;
     if (error != 0) {
         ::unlink(temporary->path.constData());
         return error == abandonedWrite ? Failure(FileWriteError::withCode(Code::abandoned)) : failure(error);
     }
-    return AtomicFile::Staged{target->path, temporary->path, status.st_dev};
+    return AtomicFile::Staged{target->path, temporary->path};
 }
 
 // Puts a synced temporary file in its target's place; on failure it is gone.
@@ -323,24 +325,30 @@ int syncClosed(const QByteArray &path, const AtomicFile::Io &io)
     return error;
 }
 
-// Syncs each file system the staged files are on, once; false when any sync failed (which of
-// the files it would have lost, the system does not say).
-bool syncFileSystems(std::span<const AtomicFile::Staged> staged, const AtomicFile::Io &io)
+// Threads that sync staged files at once: a sync mostly waits on the disk, and the file system
+// puts the waits of several into one.
+constexpr int syncingThreads = 16;
+
+// The errno of each staged file's sync, or 0, in order.
+std::vector<int> syncEach(std::span<const AtomicFile::Staged> staged, const AtomicFile::Io &io)
 {
-    QSet<dev_t> synced;
-    for (const AtomicFile::Staged &each : staged) {
-        if (synced.contains(each.device))
-            continue;
-        const int fd = ::open(each.temporary.constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return false;
-        const bool done = io.syncfs(fd) == 0;
-        ::close(fd);
-        if (!done)
-            return false;
-        synced.insert(each.device);
+    std::vector<int> errors(staged.size(), 0);
+    std::atomic<size_t> next = 0;
+    const auto syncSome = [&] {
+        for (size_t i = next++; i < staged.size(); i = next++)
+            errors[i] = syncClosed(staged[i].temporary, io);
+    };
+    std::vector<std::thread> threads;
+    try {
+        for (size_t thread = 0; thread < std::min<size_t>(syncingThreads, staged.size()); ++thread)
+            threads.emplace_back(syncSome);
+    } catch (const std::system_error &) {
+        // The threads that started do the work, and this one with them.
     }
-    return true;
+    syncSome();
+    for (std::thread &thread : threads)
+        thread.join();
+    return errors;
 }
 
 std::atomic<const AtomicFile::Io *> replacedStandardIo = nullptr;
@@ -382,11 +390,7 @@ std::expected<Staged, FileWriteError> stage(const QString &path, Chunks chunks, 
 
 std::vector<std::expected<Written, FileWriteError>> commit(std::span<const Staged> staged, const Options &options)
 {
-    std::vector<int> errors(staged.size(), 0);
-    if (!syncFileSystems(staged, options.io)) {
-        for (size_t i = 0; i < staged.size(); ++i)
-            errors[i] = syncClosed(staged[i].temporary, options.io);
-    }
+    const std::vector<int> errors = syncEach(staged, options.io);
     std::vector<std::expected<Written, FileWriteError>> results;
     results.reserve(staged.size());
     QHash<QByteArray, Written> folders;

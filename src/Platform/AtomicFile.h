@@ -26,8 +26,6 @@ struct Io {
     int (*fdatasync)(int fd) = ::fdatasync;
     // Syncs the folder once the new file has taken the old one's place.
     int (*fsync)(int fd) = ::fsync;
-    // Syncs a whole file system, for many replacements at once (`commit`).
-    int (*syncfs)(int fd) = ::syncfs;
 };
 
 // The calls of a write whose options name none (`Options{}`): the system's, unless a test has
@@ -76,18 +74,17 @@ using Pieces = std::function<std::optional<QByteArrayView>()>;
 
 // A replacement made but not yet in place, for a caller that replaces many files at once: its
 // bytes are in a temporary file beside the file at `target` (the end of any chain of links),
-// with the old file's permissions and owner, not yet synced.
+// with the old file's permissions and owner, on their way to the disk but not yet synced.
 struct Staged {
     QByteArray target;
     QByteArray temporary;
-    dev_t device = 0;
 };
 // Makes the replacement of the file at `path` with `chunks` as `write` does, up to its sync.
 [[nodiscard]] std::expected<Staged, FileWriteError> stage(const QString &path, Chunks chunks, const Options &options = {});
-// Puts each staged file in its place as `write` would have, with one sync for all where one can
-// do: the data of every one of them is synced (each file system at once; where that fails, file
-// by file), then each takes its target's place, then each folder is synced once. What `write`
-// would have answered for each, in order; a file that failed keeps its old bytes.
+// Puts each staged file in its place as `write` would have, with the disk's waits shared: the
+// data of every one of them is synced (on several threads), then each takes its target's
+// place, then each folder is synced once. What `write` would have answered for each, in order;
+// a file that failed keeps its old bytes.
 [[nodiscard]] std::vector<std::expected<Written, FileWriteError>> commit(std::span<const Staged> staged,
                                                                          const Options &options = {});
 // Removes a staged file that is not to be committed.

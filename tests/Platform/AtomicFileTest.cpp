@@ -52,8 +52,6 @@ struct Faults {
     int syncError = 0;
     // The errno of the folder's sync after the rename; 0 for none.
     int folderSyncError = 0;
-    // The errno of a whole file system's sync; 0 for none.
-    int fileSystemSyncError = 0;
 
     int writes = 0;
     bool interruptNext = true;
@@ -91,20 +89,8 @@ int faultyFolderSync(int fd)
     return ::fsync(fd);
 }
 
-int faultyFileSystemSync(int fd)
-{
-    if (faults.fileSystemSyncError != 0) {
-        errno = faults.fileSystemSyncError;
-        return -1;
-    }
-    return ::syncfs(fd);
-}
-
 const AtomicFile::Options injected{.mode = std::nullopt,
-                                   .io = {.write = faultyWrite,
-                                          .fdatasync = faultySync,
-                                          .fsync = faultyFolderSync,
-                                          .syncfs = faultyFileSystemSync}};
+                                   .io = {.write = faultyWrite, .fdatasync = faultySync, .fsync = faultyFolderSync}};
 
 class AtomicFileTest : public IsolatedTest {
 protected:
@@ -191,19 +177,17 @@ TEST_F(AtomicFileTest, AFailedWriteOrSyncNeverReplacesTheFile)
 // Once the rename is done the file holds the new bytes: a folder that then fails to sync makes
 // the write a success with a warning, never a failure that would leave the caller thinking the
 // old bytes are still there.
-// Many files staged, then committed at once: none changes before the commit, each takes its
-// place with its permissions after it, and where the file system's sync fails each file is
-// synced on its own, a file whose sync fails keeping its old bytes.
+// Files staged, then committed at once: none changes before the commit, each takes its place
+// with its permissions after it, and one whose sync fails keeps its old bytes.
 TEST_F(AtomicFileTest, StagedFilesTakeTheirPlacesTogetherOnceSynced)
 {
     const QString other = folder + QStringLiteral("/deeper/other.txt");
     writeTestFile(other, "other old\n");
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
-    for (const bool fileSystemFails : {false, true}) {
-        SCOPED_TRACE(fileSystemFails ? "the file system's sync fails" : "one sync for all");
+    for (const bool syncFails : {true, false}) {
+        SCOPED_TRACE(syncFails ? "the syncs fail" : "the syncs succeed");
         faults = Faults();
-        faults.fileSystemSyncError = fileSystemFails ? EIO : 0;
-        const QByteArray before = readAll(path);
+        faults.syncError = syncFails ? EIO : 0;
         std::vector<AtomicFile::Staged> staged;
         for (const QString &each : {path, other}) {
             const QByteArray bytes = QFileInfo(each).fileName().toUtf8() + QByteArray(" new\n");
@@ -212,29 +196,20 @@ TEST_F(AtomicFileTest, StagedFilesTakeTheirPlacesTogetherOnceSynced)
             ASSERT_TRUE(made);
             staged.push_back(*made);
         }
-        EXPECT_EQ(readAll(path), before) << "not before the commit";
+        EXPECT_EQ(readAll(path), QByteArray("old bytes\n")) << "not before the commit";
 
         const auto committed = AtomicFile::commit(staged, injected);
 
         ASSERT_EQ(committed.size(), 2u);
-        EXPECT_TRUE(committed[0] && committed[1]);
-        EXPECT_EQ(readAll(path), QByteArray("notes.txt new\n"));
-        EXPECT_EQ(readAll(other), QByteArray("other.txt new\n"));
+        EXPECT_EQ(committed[0].has_value(), !syncFails);
+        EXPECT_EQ(committed[1].has_value(), !syncFails);
+        EXPECT_EQ(readAll(path), syncFails ? QByteArray("old bytes\n") : QByteArray("notes.txt new\n"));
+        EXPECT_EQ(readAll(other), syncFails ? QByteArray("other old\n") : QByteArray("other.txt new\n"));
         EXPECT_EQ(statusOf(path).st_mode & 07777, 0640u);
         EXPECT_EQ(others(), QStringList{QStringLiteral("deeper")});
+        EXPECT_EQ(QDir(folder + QStringLiteral("/deeper")).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{QStringLiteral("other.txt")});
     }
-
-    faults = Faults();
-    faults.fileSystemSyncError = EIO;
-    faults.syncError = EIO;
-    const QByteArrayView lost("lost\n");
-    auto made = AtomicFile::stage(path, AtomicFile::Chunks(&lost, 1), injected);
-    ASSERT_TRUE(made);
-    const auto committed = AtomicFile::commit(std::span(&*made, 1), injected);
-    ASSERT_EQ(committed.size(), 1u);
-    EXPECT_FALSE(committed[0]);
-    EXPECT_EQ(readAll(path), QByteArray("notes.txt new\n"));
-    EXPECT_EQ(others(), QStringList{QStringLiteral("deeper")});
 }
 
 TEST_F(AtomicFileTest, AFolderThatFailsToSyncAfterTheRenameIsAWarningNotAFailure)

@@ -141,7 +141,7 @@ FileRewrite stageEveryMatch(const QString &path, const FileQueryMatcher &matcher
         return true;
     });
     if (!walked)
-        return FileRewrite{Verdict::slow};
+        return FileRewrite{Verdict::slow, std::nullopt, 0};
     if (edits.isEmpty())
         return {};
     return FileRewrite{Verdict::replaced, stage(path, *file, applied(file->text, edits)), edits.size()};
