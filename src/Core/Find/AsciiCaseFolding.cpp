@@ -1,27 +1,36 @@
 #include "Core/Find/AsciiCaseFolding.h"
 
 #include <unicode/uchar.h>
+#include <unicode/uniset.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace {
 
-// Every code point beyond ASCII whose full case folding holds an ASCII character, ascending.
-const std::vector<char32_t> &foldingToAscii()
+// Every code point beyond ASCII whose full case folding holds an ASCII character, ascending;
+// none when the character database cannot tell which.
+const std::optional<std::vector<char32_t>> &foldingToAscii()
 {
-    static const std::vector<char32_t> points = [] {
+    static const std::optional<std::vector<char32_t>> points = []() -> std::optional<std::vector<char32_t>> {
         std::vector<char32_t> found;
-        for (UChar32 point = 0x80; point <= 0x10FFFF; ++point) {
-            if (!u_hasBinaryProperty(point, UCHAR_CHANGES_WHEN_CASEFOLDED))
-                continue;
-            icu::UnicodeString folded(point);
-            folded.foldCase();
-            for (int32_t at = 0; at < folded.length(); ++at) {
-                if (folded.charAt(at) < 0x80) {
-                    found.push_back(char32_t(point));
-                    break;
+        UErrorCode status = U_ZERO_ERROR;
+        icu::UnicodeSet folding;
+        folding.applyIntPropertyValue(UCHAR_CHANGES_WHEN_CASEFOLDED, 1, status);
+        if (U_FAILURE(status))
+            return std::nullopt;
+        for (int32_t range = 0; range < folding.getRangeCount(); ++range) {
+            for (UChar32 point = std::max<UChar32>(folding.getRangeStart(range), 0x80);
+                 point <= folding.getRangeEnd(range); ++point) {
+                icu::UnicodeString folded(point);
+                folded.foldCase();
+                for (int32_t at = 0; at < folded.length(); ++at) {
+                    if (folded.charAt(at) < 0x80) {
+                        found.push_back(char32_t(point));
+                        break;
+                    }
                 }
             }
         }
@@ -32,8 +41,8 @@ const std::vector<char32_t> &foldingToAscii()
 
 bool foldsToAscii(char32_t point)
 {
-    const std::vector<char32_t> &points = foldingToAscii();
-    return std::binary_search(points.begin(), points.end(), point);
+    const std::optional<std::vector<char32_t>> &points = foldingToAscii();
+    return !points || std::binary_search(points->begin(), points->end(), point);
 }
 
 // The length of the well-formed UTF-8 sequence at `at` and its code point; 0 where there is none.
