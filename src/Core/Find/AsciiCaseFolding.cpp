@@ -5,6 +5,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -86,6 +87,14 @@ namespace AsciiCaseFolding {
 bool mayFoldToAscii(QByteArrayView bytes)
 {
     for (qsizetype at = 0; at < bytes.size(); ++at) {
+        // Runs of ASCII, most of any source file, eight bytes at a time.
+        for (quint64 word = 0; at + 8 <= bytes.size(); at += 8) {
+            std::memcpy(&word, bytes.data() + at, 8);
+            if (word & 0x8080808080808080ULL)
+                break;
+        }
+        if (at >= bytes.size())
+            break;
         const auto byte = static_cast<unsigned char>(bytes[at]);
         if (byte < 0x80)
             continue;

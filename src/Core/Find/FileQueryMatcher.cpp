@@ -124,7 +124,7 @@ bool FileQueryMatcher::mayMatch(QByteArrayView bytes) const
         return true;
     // Ignoring case, a few characters beyond ASCII match an ASCII needle without holding its
     // bytes.
-    return ignoringCase && !isAscii(bytes) && AsciiCaseFolding::mayFoldToAscii(bytes);
+    return ignoringCase && AsciiCaseFolding::mayFoldToAscii(bytes);
 }
 
 std::expected<void, FindError> FileQueryMatcher::forEachMatch(
