@@ -139,10 +139,12 @@ void searchHeaders(benchmark::State &state, const Search &search)
                 milliseconds, processor, rg.milliseconds, rg.processorMs, milliseconds / rg.milliseconds);
 }
 
-// From the start of a run to its first batch of results, as the window's job hands it over.
+// From the start of a run to its first batch of results, as the window's job hands it over,
+// and to its end (job_ms).
 void firstHit(benchmark::State &state)
 {
     double milliseconds = 0;
+    double whole = 0;
     for (auto _ : state) {
         FindInFilesJob job({{tree, tree}}, queryOf(literal), {}, {});
         QElapsedTimer timer;
@@ -153,8 +155,10 @@ void firstHit(benchmark::State &state)
                 first = double(timer.nsecsElapsed()) / 1e6;
         });
         milliseconds = first;
+        whole = double(timer.nsecsElapsed()) / 1e6;
     }
     state.counters["first_hit_ms"] = milliseconds;
+    state.counters["job_ms"] = whole;
 }
 
 // The walk alone, which one thread makes while the others search what it found: the least a

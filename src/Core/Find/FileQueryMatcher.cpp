@@ -119,12 +119,12 @@ bool FileQueryMatcher::mayMatch(QByteArrayView bytes) const
     // UTF-16 puts a zero beside every ASCII letter, so no ASCII needle shows in its bytes.
     if (!m_needle || CandidateFile::isUtf16(bytes))
         return true;
-    const bool ignoringCase = !m_pattern.matchesCase();
-    if (FindEngine::contains(bytes, *m_needle, ignoringCase))
-        return true;
+    if (m_pattern.matchesCase())
+        return FindEngine::contains(bytes, *m_needle, false);
+    const FindEngine::NeedleLook look = FindEngine::lookFor(bytes, *m_needle);
     // Ignoring case, a few characters beyond ASCII match an ASCII needle without holding its
     // bytes.
-    return ignoringCase && AsciiCaseFolding::mayFoldToAscii(bytes);
+    return look.found || (look.beyondAscii && AsciiCaseFolding::mayFoldToAscii(bytes));
 }
 
 std::expected<void, FindError> FileQueryMatcher::forEachMatch(

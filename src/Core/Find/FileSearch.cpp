@@ -162,8 +162,9 @@ qsizetype foldedIndexOf(const unsigned char *bytes, qsizetype size, const unsign
 // either case, the place is looked at whole. `start` ends where the blocks end, for the rest to
 // be looked at byte by byte.
 qsizetype foldedIndexOfBlocks(const unsigned char *bytes, qsizetype size, const unsigned char *pattern, qsizetype n,
-                              qsizetype &start)
+                              qsizetype &start, bool *beyondAscii = nullptr)
 {
+    __m128i seen = _mm_setzero_si128();
     // Setting bit 5 makes the two cases of a letter one byte; other bytes are compared as they are.
     const auto caseBit = [](unsigned char c) { return char(c >= 'a' && c <= 'z' ? 0x20 : 0); };
     const __m128i first = _mm_set1_epi8(char(pattern[0]));
@@ -175,12 +176,15 @@ qsizetype foldedIndexOfBlocks(const unsigned char *bytes, qsizetype size, const 
         const __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + start + n - 1));
         const __m128i agree = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(heads, firstCase), first),
                                             _mm_cmpeq_epi8(_mm_or_si128(tails, lastCase), last));
+        seen = _mm_or_si128(seen, heads);
         for (unsigned mask = unsigned(_mm_movemask_epi8(agree)); mask != 0; mask &= mask - 1) {
             const qsizetype at = start + std::countr_zero(mask);
             if (foldedEqual(bytes + at, pattern, n))
                 return at;
         }
     }
+    if (beyondAscii)
+        *beyondAscii = _mm_movemask_epi8(seen) != 0;
     return -1;
 }
 #endif
@@ -332,6 +336,30 @@ qsizetype indexOf(QByteArrayView data, QByteArrayView needle, bool ignoringCase,
     }
 #endif
     return foldedIndexOf(bytes, data.size(), pattern, n, start);
+}
+
+NeedleLook lookFor(QByteArrayView data, QByteArrayView needle)
+{
+    NeedleLook look;
+    const qsizetype n = needle.size();
+    const auto *bytes = reinterpret_cast<const unsigned char *>(data.data());
+    qsizetype start = 0;
+#ifdef __SSE2__
+    if (n >= 2 && data.size() >= n) {
+        const auto *pattern = reinterpret_cast<const unsigned char *>(needle.data());
+        look.found = foldedIndexOfBlocks(bytes, data.size(), pattern, n, start, &look.beyondAscii) >= 0;
+        if (look.found)
+            return look;
+        // The rest is shorter than a block and the needle.
+        look.found = foldedIndexOf(bytes, data.size(), pattern, n, start) >= 0;
+        for (qsizetype at = start; !look.beyondAscii && at < data.size(); ++at)
+            look.beyondAscii = bytes[at] >= 0x80;
+        return look;
+    }
+#endif
+    look.found = indexOf(data, needle, true, 0) >= 0;
+    look.beyondAscii = !isAsciiText(data);
+    return look;
 }
 
 QString lineText(QStringView text, TextRange range)
