@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QDebug>
 #include <QFile>
+#include <QHash>
 #include <QMutex>
 #include <QSet>
 #include <QRandomGenerator>
@@ -14,6 +15,8 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <system_error>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -188,7 +191,7 @@ using WriteBody = std::function<int(int fd)>;
 
 // Everything the temporary file needs before it may take the target's place. Returns the errno
 // of the first failure, `abandonedWrite`, or 0.
-int fill(int fd, const Target &target, const WriteBody &writeBody, const AtomicFile::Options &options)
+int fill(int fd, const Target &target, const WriteBody &writeBody, const AtomicFile::Options &options, bool sync)
 {
     if (const int error = writeBody(fd))
         return error;
@@ -198,7 +201,7 @@ int fill(int fd, const Target &target, const WriteBody &writeBody, const AtomicF
     if (const std::optional<mode_t> mode = modeFor(target, options); mode && ::fchmod(fd, *mode) != 0)
         return errno;
     // Until the data is on the disk, a rename could put an empty or torn file in the old one's place.
-    if (options.io.fdatasync(fd) != 0)
+    if (sync && options.io.fdatasync(fd) != 0)
         return errno;
     return 0;
 }
@@ -229,27 +232,40 @@ AtomicFile::Written syncFolder(const QByteArray &folder, const AtomicFile::Io &i
 
 // Removes what killed saves of the target left beside it, the first time the target is written in
 // this run: a save of this process that fails removes its own temporary file, so later ones
-// would find nothing, and a large folder is read once rather than at every save.
-// Never destroyed: the settings are written from a static destructor when the program ends
-// through `exit`, after function-local statics made later than theirs are gone.
+// would find nothing. A folder is read once in the run, not at each file's first save: replacing
+// in thousands of files would read a large folder as many times as it holds files. What it
+// keeps is never destroyed: the settings are written from a static destructor when the program
+// ends through `exit`, after function-local statics made later than theirs are gone.
 void removeLeftoversOnce(const QByteArray &target)
 {
     struct Swept {
         QMutex lock;
         QSet<QByteArray> targets;
+        QHash<QByteArray, QList<QByteArray>> temporaryNames;
     };
     static Swept *const swept = new Swept;
+    const QByteArray folder = folderOf(target);
+    std::optional<QList<QByteArray>> names;
     {
         QMutexLocker locker(&swept->lock);
         if (swept->targets.contains(target))
             return;
         swept->targets.insert(target);
+        if (const auto listed = swept->temporaryNames.constFind(folder); listed != swept->temporaryNames.constEnd())
+            names = *listed;
     }
-    AtomicFileTemporary::removeLeftovers(folderOf(target), nameOf(target));
+    if (!names) {
+        names = AtomicFileTemporary::namesIn(folder);
+        QMutexLocker locker(&swept->lock);
+        swept->temporaryNames.insert(folder, *names);
+    }
+    AtomicFileTemporary::removeLeftovers(folder, *names, nameOf(target));
 }
 
-// The file at `path` replaced by what `writeBody` writes, as `AtomicFile::write` describes.
-std::expected<AtomicFile::Written, FileWriteError> replace(const QString &path, const WriteBody &writeBody, const AtomicFile::Options &options)
+// The temporary file that is to replace the file at `path`, filled by `writeBody` and closed;
+// synced when `sync`. On any failure it is gone.
+std::expected<AtomicFile::Staged, FileWriteError> stageBeside(const QString &path, const WriteBody &writeBody,
+                                                              const AtomicFile::Options &options, bool sync)
 {
     if (path.isEmpty())
         return failure(ENOENT);
@@ -268,16 +284,76 @@ std::expected<AtomicFile::Written, FileWriteError> replace(const QString &path, 
     const std::expected<Temporary, FileWriteError> temporary = createTemporary(target->path, creationMode);
     if (!temporary)
         return Failure(temporary.error());
-    int error = fill(temporary->fd, *target, writeBody, options);
+    int error = fill(temporary->fd, *target, writeBody, options, sync);
+    // The disk may start on the bytes now: the commit's sync then mostly finds them written.
+    if (!sync && error == 0)
+        ::sync_file_range(temporary->fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     if (const int closing = closeChecked(temporary->fd); error == 0)
         error = closing;
-    if (error == 0 && ::rename(temporary->path.constData(), target->path.constData()) != 0)
-        error = errno;
     if (error != 0) {
         ::unlink(temporary->path.constData());
         return error == abandonedWrite ? Failure(FileWriteError::withCode(Code::abandoned)) : failure(error);
     }
-    return syncFolder(folderOf(target->path), options.io);
+    return AtomicFile::Staged{target->path, temporary->path};
+}
+
+// Puts a synced temporary file in its target's place; on failure it is gone.
+int putInPlace(const AtomicFile::Staged &staged)
+{
+    if (::rename(staged.temporary.constData(), staged.target.constData()) == 0)
+        return 0;
+    const int error = errno;
+    ::unlink(staged.temporary.constData());
+    return error;
+}
+
+// The file at `path` replaced by what `writeBody` writes, as `AtomicFile::write` describes.
+std::expected<AtomicFile::Written, FileWriteError> replace(const QString &path, const WriteBody &writeBody, const AtomicFile::Options &options)
+{
+    const std::expected<AtomicFile::Staged, FileWriteError> staged = stageBeside(path, writeBody, options, true);
+    if (!staged)
+        return Failure(staged.error());
+    if (const int error = putInPlace(*staged))
+        return failure(error);
+    return syncFolder(folderOf(staged->target), options.io);
+}
+
+// Syncs the data of a closed file. Returns the errno of a failure, or 0.
+int syncClosed(const QByteArray &path, const AtomicFile::Io &io)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int error = io.fdatasync(fd) == 0 ? 0 : errno;
+    if (const int closing = closeChecked(fd); error == 0)
+        return closing;
+    return error;
+}
+
+// Threads that sync staged files at once: a sync mostly waits on the disk, and the file system
+// puts the waits of several into one.
+constexpr int syncingThreads = 16;
+
+// The errno of each staged file's sync, or 0, in order.
+std::vector<int> syncEach(std::span<const AtomicFile::Staged> staged, const AtomicFile::Io &io)
+{
+    std::vector<int> errors(staged.size(), 0);
+    std::atomic<size_t> next = 0;
+    const auto syncSome = [&] {
+        for (size_t i = next++; i < staged.size(); i = next++)
+            errors[i] = syncClosed(staged[i].temporary, io);
+    };
+    std::vector<std::thread> threads;
+    try {
+        for (size_t thread = 0; thread < std::min<size_t>(syncingThreads, staged.size()); ++thread)
+            threads.emplace_back(syncSome);
+    } catch (const std::system_error &) {
+        // The threads that started do the work, and this one with them.
+    }
+    syncSome();
+    for (std::thread &thread : threads)
+        thread.join();
+    return errors;
 }
 
 std::atomic<const AtomicFile::Io *> replacedStandardIo = nullptr;
@@ -310,6 +386,47 @@ std::expected<Written, FileWriteError> write(const QString &path, const Pieces &
 std::expected<Written, FileWriteError> write(const QString &path, QByteArrayView bytes, const Options &options)
 {
     return write(path, Chunks(&bytes, 1), options);
+}
+
+std::expected<Staged, FileWriteError> stage(const QString &path, Chunks chunks, const Options &options)
+{
+    return stageBeside(path, [&](int fd) { return writeAll(fd, chunks, options.io); }, options, false);
+}
+
+std::vector<std::expected<Written, FileWriteError>> commit(std::span<const Staged> staged, const Options &options)
+{
+    const std::vector<int> errors = syncEach(staged, options.io);
+    std::vector<std::expected<Written, FileWriteError>> results;
+    results.reserve(staged.size());
+    QHash<QByteArray, Written> folders;
+    for (size_t i = 0; i < staged.size(); ++i) {
+        if (errors[i] != 0) {
+            discard(staged[i]);
+            results.push_back(failure(errors[i]));
+            continue;
+        }
+        if (const int error = putInPlace(staged[i])) {
+            results.push_back(failure(error));
+            continue;
+        }
+        results.push_back(Written{});
+    }
+    // After every rename, so that one sync of a folder covers all of its files.
+    for (size_t i = 0; i < staged.size(); ++i) {
+        if (!results[i])
+            continue;
+        const QByteArray folder = folderOf(staged[i].target);
+        auto synced = folders.constFind(folder);
+        if (synced == folders.constEnd())
+            synced = folders.insert(folder, syncFolder(folder, options.io));
+        results[i] = *synced;
+    }
+    return results;
+}
+
+void discard(const Staged &staged)
+{
+    ::unlink(staged.temporary.constData());
 }
 
 std::expected<void, FileWriteError> append(const QString &path, Chunks chunks, const Options &options)

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include <sys/types.h>
 #include <unistd.h>
@@ -70,6 +71,24 @@ using Pieces = std::function<std::optional<QByteArrayView>()>;
 // whole in memory. A write that `pieces` gives up fails with `Code::abandoned` and, as every
 // failure does, leaves the old file as it was.
 [[nodiscard]] std::expected<Written, FileWriteError> write(const QString &path, const Pieces &pieces, const Options &options = {});
+
+// A replacement made but not yet in place, for a caller that replaces many files at once: its
+// bytes are in a temporary file beside the file at `target` (the end of any chain of links),
+// with the old file's permissions and owner, on their way to the disk but not yet synced.
+struct Staged {
+    QByteArray target;
+    QByteArray temporary;
+};
+// Makes the replacement of the file at `path` with `chunks` as `write` does, up to its sync.
+[[nodiscard]] std::expected<Staged, FileWriteError> stage(const QString &path, Chunks chunks, const Options &options = {});
+// Puts each staged file in its place as `write` would have, with the disk's waits shared: the
+// data of every one of them is synced (on several threads), then each takes its target's
+// place, then each folder is synced once. What `write` would have answered for each, in order;
+// a file that failed keeps its old bytes.
+[[nodiscard]] std::vector<std::expected<Written, FileWriteError>> commit(std::span<const Staged> staged,
+                                                                         const Options &options = {});
+// Removes a staged file that is not to be committed.
+void discard(const Staged &staged);
 
 // Adds `chunks` to the end of the existing regular file at `path` and syncs it. When that fails
 // the file is cut back to its old length, so it holds all of them or none (a crash meanwhile

@@ -59,6 +59,32 @@ bool isLeftOver(const struct stat &status, uid_t user, time_t now)
            && now - status.st_mtime > time_t(AtomicFileTemporary::leftoverAge.count());
 }
 
+// Removes those of `names` in `folder` that are regular, this user's and unchanged for
+// `leftoverAge`; returns how many went.
+int removeLeftOvers(const QByteArray &folder, const QList<QByteArray> &names)
+{
+    if (names.isEmpty())
+        return 0;
+    const int descriptor = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        return 0;
+    const uid_t user = ::geteuid();
+    const time_t now = std::time(nullptr);
+    int removed = 0;
+    for (const QByteArray &name : names) {
+        struct stat status {};
+        if (::fstatat(descriptor, name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !isLeftOver(status, user, now))
+            continue;
+        if (::unlinkat(descriptor, name.constData(), 0) != 0)
+            continue;
+        ++removed;
+        qCInfo(lcFiles).noquote() << QStringLiteral("Removed “%1”, left behind by a save that did not finish.")
+                                         .arg(QFile::decodeName(folder + '/' + name));
+    }
+    ::close(descriptor);
+    return removed;
+}
+
 } // namespace
 
 namespace AtomicFileTemporary {
@@ -87,28 +113,36 @@ bool isName(QByteArrayView name)
 
 int removeLeftovers(const QByteArray &folder, std::optional<QByteArrayView> target)
 {
+    QList<QByteArray> names;
+    for (const QByteArray &name : namesIn(folder)) {
+        if (!target || isNameFor(name, *target))
+            names.append(name);
+    }
+    return removeLeftOvers(folder, names);
+}
+
+QList<QByteArray> namesIn(const QByteArray &folder)
+{
+    QList<QByteArray> names;
     DIR *directory = ::opendir(folder.constData());
     if (!directory)
-        return 0;
-    const int descriptor = ::dirfd(directory);
-    const uid_t user = ::geteuid();
-    const time_t now = std::time(nullptr);
-    int removed = 0;
+        return names;
     while (const dirent *entry = ::readdir(directory)) {
-        const QByteArrayView name(entry->d_name);
-        if (!(target ? isNameFor(name, *target) : isName(name)))
-            continue;
-        struct stat status {};
-        if (::fstatat(descriptor, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !isLeftOver(status, user, now))
-            continue;
-        if (::unlinkat(descriptor, entry->d_name, 0) != 0)
-            continue;
-        ++removed;
-        qCInfo(lcFiles).noquote() << QStringLiteral("Removed “%1”, left behind by a save that did not finish.")
-                                         .arg(QFile::decodeName(folder + '/' + entry->d_name));
+        if (isName(entry->d_name))
+            names.append(QByteArray(entry->d_name));
     }
     ::closedir(directory);
-    return removed;
+    return names;
+}
+
+int removeLeftovers(const QByteArray &folder, const QList<QByteArray> &names, QByteArrayView target)
+{
+    QList<QByteArray> own;
+    for (const QByteArray &name : names) {
+        if (isNameFor(name, target))
+            own.append(name);
+    }
+    return removeLeftOvers(folder, own);
 }
 
 } // namespace AtomicFileTemporary

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 #include <QtGlobal>
 
 #include <chrono>
@@ -31,5 +32,11 @@ bool isName(QByteArrayView name);
 // left behind: files named so, regular, this user's, unchanged for `leftoverAge`. Returns how
 // many went. Reads the folder's names, so it costs more in a large folder.
 int removeLeftovers(const QByteArray &folder, std::optional<QByteArrayView> target = std::nullopt);
+
+// The names in `folder` that are temporary names of any file, read once for many sweeps.
+QList<QByteArray> namesIn(const QByteArray &folder);
+// `removeLeftovers` of the file named `target` among `names` (from `namesIn`), without reading
+// the folder again.
+int removeLeftovers(const QByteArray &folder, const QList<QByteArray> &names, QByteArrayView target);
 
 } // namespace AtomicFileTemporary

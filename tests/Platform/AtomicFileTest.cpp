@@ -177,6 +177,41 @@ TEST_F(AtomicFileTest, AFailedWriteOrSyncNeverReplacesTheFile)
 // Once the rename is done the file holds the new bytes: a folder that then fails to sync makes
 // the write a success with a warning, never a failure that would leave the caller thinking the
 // old bytes are still there.
+// Files staged, then committed at once: none changes before the commit, each takes its place
+// with its permissions after it, and one whose sync fails keeps its old bytes.
+TEST_F(AtomicFileTest, StagedFilesTakeTheirPlacesTogetherOnceSynced)
+{
+    const QString other = folder + QStringLiteral("/deeper/other.txt");
+    writeTestFile(other, "other old\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+    for (const bool syncFails : {true, false}) {
+        SCOPED_TRACE(syncFails ? "the syncs fail" : "the syncs succeed");
+        faults = Faults();
+        faults.syncError = syncFails ? EIO : 0;
+        std::vector<AtomicFile::Staged> staged;
+        for (const QString &each : {path, other}) {
+            const QByteArray bytes = QFileInfo(each).fileName().toUtf8() + QByteArray(" new\n");
+            const QByteArrayView chunk(bytes);
+            auto made = AtomicFile::stage(each, AtomicFile::Chunks(&chunk, 1), injected);
+            ASSERT_TRUE(made);
+            staged.push_back(*made);
+        }
+        EXPECT_EQ(readAll(path), QByteArray("old bytes\n")) << "not before the commit";
+
+        const auto committed = AtomicFile::commit(staged, injected);
+
+        ASSERT_EQ(committed.size(), 2u);
+        EXPECT_EQ(committed[0].has_value(), !syncFails);
+        EXPECT_EQ(committed[1].has_value(), !syncFails);
+        EXPECT_EQ(readAll(path), syncFails ? QByteArray("old bytes\n") : QByteArray("notes.txt new\n"));
+        EXPECT_EQ(readAll(other), syncFails ? QByteArray("other old\n") : QByteArray("other.txt new\n"));
+        EXPECT_EQ(statusOf(path).st_mode & 07777, 0640u);
+        EXPECT_EQ(others(), QStringList{QStringLiteral("deeper")});
+        EXPECT_EQ(QDir(folder + QStringLiteral("/deeper")).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{QStringLiteral("other.txt")});
+    }
+}
+
 TEST_F(AtomicFileTest, AFolderThatFailsToSyncAfterTheRenameIsAWarningNotAFailure)
 {
     const struct {

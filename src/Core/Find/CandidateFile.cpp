@@ -15,6 +15,14 @@ namespace CandidateFile {
 
 std::expected<QByteArray, Problem> read(const QString &path)
 {
+    QByteArray bytes;
+    if (const std::expected<void, Problem> read = CandidateFile::read(path, bytes); !read)
+        return std::unexpected(read.error());
+    return bytes;
+}
+
+std::expected<void, Problem> read(const QString &path, QByteArray &bytes)
+{
     // Non-blocking, so that a pipe put in the file's place is refused rather than waited on.
     const int file = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (file < 0)
@@ -29,7 +37,7 @@ std::expected<QByteArray, Problem> read(const QString &path)
         return std::unexpected(Problem::tooLarge);
     }
     // One byte past the limit tells a file that grew since `fstat` from one that did not.
-    QByteArray bytes(qsizetype(status.st_size) + 1, Qt::Uninitialized);
+    bytes.resize(qsizetype(status.st_size) + 1);
     qsizetype filled = 0;
     for (;;) {
         if (filled == bytes.size()) {
@@ -54,7 +62,7 @@ std::expected<QByteArray, Problem> read(const QString &path)
     bytes.resize(filled);
     if (FileKind::contents(QByteArrayView(bytes).first(std::min(filled, sniffLength))) == FileKind::binary)
         return std::unexpected(Problem::binary);
-    return bytes;
+    return {};
 }
 
 bool isUtf16(QByteArrayView bytes)

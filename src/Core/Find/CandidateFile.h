@@ -23,6 +23,9 @@ enum class Problem {
 inline constexpr qsizetype sniffLength = 1024;
 
 [[nodiscard]] std::expected<QByteArray, Problem> read(const QString &path);
+// The same into `bytes`, whose memory is kept for the next file: a search reads thousands of
+// files only to look at each once, and a fresh block for each costs more than the look.
+[[nodiscard]] std::expected<void, Problem> read(const QString &path, QByteArray &bytes);
 
 // Starts with the byte-order mark of UTF-16, either order: its bytes hold zeros and no ASCII
 // needle.

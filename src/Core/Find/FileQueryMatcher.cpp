@@ -1,5 +1,6 @@
 #include "Core/Find/FileQueryMatcher.h"
 
+#include "Core/Find/AsciiCaseFolding.h"
 #include "Core/Find/CandidateFile.h"
 #include "Core/Find/FileSearch.h"
 #include "Core/Find/FindMatcher.h"
@@ -118,12 +119,12 @@ bool FileQueryMatcher::mayMatch(QByteArrayView bytes) const
     // UTF-16 puts a zero beside every ASCII letter, so no ASCII needle shows in its bytes.
     if (!m_needle || CandidateFile::isUtf16(bytes))
         return true;
-    const bool ignoringCase = !m_pattern.matchesCase();
-    if (FindEngine::contains(bytes, *m_needle, ignoringCase))
-        return true;
-    // Ignoring case, text beyond ASCII can match an ASCII query without holding its bytes: the
-    // Kelvin sign matches "k", "ß" matches "ss", the ligature "ﬁ" matches "fi".
-    return ignoringCase && !isAscii(bytes);
+    if (m_pattern.matchesCase())
+        return FindEngine::contains(bytes, *m_needle, false);
+    const FindEngine::NeedleLook look = FindEngine::lookFor(bytes, *m_needle);
+    // Ignoring case, a few characters beyond ASCII match an ASCII needle without holding its
+    // bytes.
+    return look.found || (look.beyondAscii && AsciiCaseFolding::mayFoldToAscii(bytes));
 }
 
 std::expected<void, FindError> FileQueryMatcher::forEachMatch(

@@ -8,6 +8,7 @@
 #include "Core/Find/ParallelFileScan.h"
 #include "Core/Find/PathKey.h"
 #include "Core/TextFiles/TextFileIO.h"
+#include "Platform/AtomicFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -102,19 +103,34 @@ QString replacementFor(const FileSearchQuery &query, const QString &replacementT
 
 enum class Verdict { replaced, stale, slow };
 
-// Threads that rewrite files at once: most of a rewrite is waiting for its sync.
-constexpr int rewritingThreads = 16;
-
-// What became of one file that every match was to be replaced in.
+// What became of one file that every match was to be replaced in: with `staged`, its new bytes
+// wait beside it to take its place; a replacement without could not be written.
 struct FileRewrite {
     Verdict verdict = Verdict::stale;
-    bool written = false;
+    std::optional<AtomicFile::Staged> staged;
     qsizetype replacements = 0;
 };
 
-// Replaces every match in the file at `path`, and writes it when there was one.
-FileRewrite rewriteEveryMatch(const QString &path, const FileQueryMatcher &matcher, const FileSearchQuery &query,
-                    const QString &replacementTemplate)
+// The new text in the file's encoding with its mark and its breaks as they are, staged beside
+// the file, unless a symbolic link or a non-file has taken the file's place since it was read.
+std::optional<AtomicFile::Staged> stage(const QString &path, const FileText &file, const QString &text)
+{
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    const auto pieces = TextFileIO::encode(text, path, file.encoding, LineEnding::lf);
+    if (!pieces)
+        return std::nullopt;
+    const std::vector<QByteArrayView> chunks(pieces->begin(), pieces->end());
+    std::expected<AtomicFile::Staged, FileWriteError> staged = AtomicFile::stage(path, AtomicFile::Chunks(chunks));
+    if (!staged)
+        return std::nullopt;
+    return std::move(*staged);
+}
+
+// Replaces every match in the file at `path`, and stages the new text when there was one.
+FileRewrite stageEveryMatch(const QString &path, const FileQueryMatcher &matcher, const FileSearchQuery &query,
+                            const QString &replacementTemplate)
 {
     const std::optional<FileText> file = readFileText(path);
     if (!file)
@@ -125,13 +141,14 @@ FileRewrite rewriteEveryMatch(const QString &path, const FileQueryMatcher &match
         return true;
     });
     if (!walked)
-        return FileRewrite{Verdict::slow};
+        return FileRewrite{Verdict::slow, std::nullopt, 0};
     if (edits.isEmpty())
         return {};
-    return FileRewrite{Verdict::replaced, write(path, *file, applied(file->text, edits)), edits.size()};
+    return FileRewrite{Verdict::replaced, stage(path, *file, applied(file->text, edits)), edits.size()};
 }
 
-void bookRewrite(FileReplacementReport &report, const QString &path, const QString &canonicalPath, const FileRewrite &outcome)
+void bookRewrite(FileReplacementReport &report, const QString &path, const QString &canonicalPath,
+                 const FileRewrite &outcome, bool written)
 {
     switch (outcome.verdict) {
     case Verdict::stale:
@@ -141,7 +158,7 @@ void bookRewrite(FileReplacementReport &report, const QString &path, const QStri
         report.slowFiles.append(nameOf(path));
         return;
     case Verdict::replaced:
-        record(report, path, canonicalPath, outcome.written, outcome.replacements);
+        record(report, path, canonicalPath, written, outcome.replacements);
         return;
     }
 }
@@ -229,19 +246,32 @@ FileReplacementReport replaceInFiles(const QStringList &files, const FileSearchQ
         chosen.append(path);
         keys.append(key);
     }
-    // Files are rewritten on several threads at once, so that their syncs wait on the disk
-    // together rather than one after the other; each is synced before its outcome is booked.
+    // The new texts are made and written beside their files on several threads, then synced
+    // all at once and put in place: a sync for each file would make the disk's wait for each
+    // the most of the time.
     using Scan = ParallelFileScan<FileRewrite>;
     const Scan::ScannerFactory makeRewriter = [&](std::function<bool()>) {
         return [matcher = std::make_shared<FileQueryMatcher>(query), &query, &replacementTemplate](const QString &path) {
-            return rewriteEveryMatch(path, *matcher, query, replacementTemplate);
+            return stageEveryMatch(path, *matcher, query, replacementTemplate);
         };
     };
-    qsizetype taking = 0;
-    Scan::run(chosen, makeRewriter, [&](const QString &path, FileRewrite &&outcome) {
-        bookRewrite(report, path, keys[taking++], outcome);
+    std::vector<FileRewrite> outcomes;
+    outcomes.reserve(size_t(chosen.size()));
+    Scan::run(chosen, makeRewriter, [&](const QString &, FileRewrite &&outcome) {
+        outcomes.push_back(std::move(outcome));
         return true;
-    }, [] { return false; }, rewritingThreads);
+    }, [] { return false; });
+    std::vector<AtomicFile::Staged> staged;
+    for (const FileRewrite &outcome : outcomes) {
+        if (outcome.staged)
+            staged.push_back(*outcome.staged);
+    }
+    const std::vector<std::expected<AtomicFile::Written, FileWriteError>> committed = AtomicFile::commit(staged);
+    size_t next = 0;
+    for (size_t i = 0; i < outcomes.size(); ++i) {
+        const bool written = outcomes[i].staged && committed[next++].has_value();
+        bookRewrite(report, chosen[qsizetype(i)], keys[qsizetype(i)], outcomes[i], written);
+    }
     return report;
 }
 

@@ -9,7 +9,12 @@
 
 #include <QTextBoundaryFinder>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -90,30 +95,99 @@ CandidateWalk walkOf(const FindEngine::FileSearchScope &scope)
     return CandidateWalk(scope.root, scope.fileFilter, scope.excludedPaths, scope.exclusionRoot);
 }
 
-// A file that can match at all: its bytes and their decoded text.
+// A file that can match at all: its bytes (in the scanner's buffer) and their decoded text.
 struct SearchableText {
-    QByteArray bytes;
+    QByteArrayView bytes;
     QString text;
 };
 
 // The file's text when it can match at all; none when it cannot, and the reading's problem when
-// it could not be read.
-std::expected<std::optional<SearchableText>, CandidateFile::Problem> searchableText(const FileQueryMatcher &matcher,
-                                                                                    const QString &path)
+// it could not be read. `buffer` is the scanner's own, kept from file to file.
+std::expected<std::optional<SearchableText>, CandidateFile::Problem>
+searchableText(const FileQueryMatcher &matcher, const QString &path, QByteArray &buffer)
 {
-    std::expected<QByteArray, CandidateFile::Problem> bytes = CandidateFile::read(path);
-    if (!bytes)
-        return std::unexpected(bytes.error());
-    if (!matcher.mayMatch(*bytes))
+    if (const std::expected<void, CandidateFile::Problem> read = CandidateFile::read(path, buffer); !read)
+        return std::unexpected(read.error());
+    if (!matcher.mayMatch(buffer))
         return std::nullopt;
-    QString text = TextFileIO::decode(*bytes).first;
-    return SearchableText{std::move(*bytes), std::move(text)};
+    return SearchableText{buffer, TextFileIO::decode(buffer).first};
 }
 
 bool isAsciiText(QByteArrayView bytes)
 {
     return std::none_of(bytes.cbegin(), bytes.cend(), [](char b) { return (unsigned char)b >= 0x80; });
 }
+
+// ASCII capitals to small letters, every other byte as it is.
+constexpr std::array<unsigned char, 256> asciiFold = [] {
+    std::array<unsigned char, 256> table{};
+    for (int byte = 0; byte < 256; ++byte)
+        table[byte] = (byte >= 'A' && byte <= 'Z') ? byte + 32 : byte;
+    return table;
+}();
+
+bool foldedEqual(const unsigned char *bytes, const unsigned char *pattern, qsizetype n)
+{
+    for (qsizetype i = 0; i < n; ++i) {
+        if (asciiFold[bytes[i]] != pattern[i])
+            return false;
+    }
+    return true;
+}
+
+// Horspool over folded bytes, `pattern` in small letters, from `start`; -1 where it is not.
+// A shift for both cases of each byte keeps branches out of the loop.
+qsizetype foldedIndexOf(const unsigned char *bytes, qsizetype size, const unsigned char *pattern, qsizetype n,
+                        qsizetype start)
+{
+    std::array<qsizetype, 256> shift;
+    shift.fill(n);
+    for (qsizetype i = 0; i + 1 < n; ++i) {
+        shift[pattern[i]] = n - 1 - i;
+        if (pattern[i] >= 'a' && pattern[i] <= 'z')
+            shift[pattern[i] - 32] = n - 1 - i;
+    }
+    const unsigned char last = pattern[n - 1];
+    while (start <= size - n) {
+        const unsigned char end = bytes[start + n - 1];
+        if (asciiFold[end] == last && foldedEqual(bytes + start, pattern, n - 1))
+            return start;
+        start += shift[end];
+    }
+    return -1;
+}
+
+#ifdef __SSE2__
+// Sixteen places at a time: where the first and the last byte of the needle both agree, in
+// either case, the place is looked at whole. `start` ends where the blocks end, for the rest to
+// be looked at byte by byte.
+qsizetype foldedIndexOfBlocks(const unsigned char *bytes, qsizetype size, const unsigned char *pattern, qsizetype n,
+                              qsizetype &start, bool *beyondAscii = nullptr)
+{
+    __m128i seen = _mm_setzero_si128();
+    // Setting bit 5 makes the two cases of a letter one byte; other bytes are compared as they are.
+    const auto caseBit = [](unsigned char c) { return char(c >= 'a' && c <= 'z' ? 0x20 : 0); };
+    const __m128i first = _mm_set1_epi8(char(pattern[0]));
+    const __m128i last = _mm_set1_epi8(char(pattern[n - 1]));
+    const __m128i firstCase = _mm_set1_epi8(caseBit(pattern[0]));
+    const __m128i lastCase = _mm_set1_epi8(caseBit(pattern[n - 1]));
+    for (; start + n - 1 + 16 <= size; start += 16) {
+        const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + start));
+        const __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + start + n - 1));
+        const __m128i agree = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(heads, firstCase), first),
+                                            _mm_cmpeq_epi8(_mm_or_si128(tails, lastCase), last));
+        seen = _mm_or_si128(seen, heads);
+        for (unsigned mask = unsigned(_mm_movemask_epi8(agree)); mask != 0; mask &= mask - 1) {
+            const qsizetype at = start + std::countr_zero(mask);
+            if (foldedEqual(bytes + at, pattern, n))
+                return at;
+        }
+    }
+    if (beyondAscii)
+        *beyondAscii = _mm_movemask_epi8(seen) != 0;
+    return -1;
+}
+#endif
 
 // Reads an expression's top level from its start for runs of plain characters, each of which
 // every match must hold. It stops, keeping what it found, where it cannot tell for sure: at a
@@ -251,36 +325,41 @@ qsizetype indexOf(QByteArrayView data, QByteArrayView needle, bool ignoringCase,
         const void *found = ::memmem(data.data() + from, size_t(data.size() - from), needle.data(), size_t(n));
         return found ? static_cast<const char *>(found) - data.data() : -1;
     }
-    // Folding by table, and a shift for both cases of each byte, keep branches out of the loop
-    // that looks at every byte of every file.
-    static constexpr std::array<unsigned char, 256> fold = [] {
-        std::array<unsigned char, 256> table{};
-        for (int byte = 0; byte < 256; ++byte)
-            table[byte] = (byte >= 'A' && byte <= 'Z') ? byte + 32 : byte;
-        return table;
-    }();
     const auto *bytes = reinterpret_cast<const unsigned char *>(data.data());
     const auto *pattern = reinterpret_cast<const unsigned char *>(needle.data());
-    std::array<qsizetype, 256> shift;
-    shift.fill(n);
-    for (qsizetype i = 0; i + 1 < n; ++i) {
-        shift[pattern[i]] = n - 1 - i;
-        if (pattern[i] >= 'a' && pattern[i] <= 'z')
-            shift[pattern[i] - 32] = n - 1 - i;
+    qsizetype start = from;
+#ifdef __SSE2__
+    if (n >= 2) {
+        const qsizetype found = foldedIndexOfBlocks(bytes, data.size(), pattern, n, start);
+        if (found >= 0)
+            return found;
     }
-    const unsigned char last = pattern[n - 1];
-    for (qsizetype start = from; start <= data.size() - n;) {
-        const unsigned char end = bytes[start + n - 1];
-        if (fold[end] == last) {
-            qsizetype i = n - 2;
-            while (i >= 0 && fold[bytes[start + i]] == pattern[i])
-                --i;
-            if (i < 0)
-                return start;
-        }
-        start += shift[end];
+#endif
+    return foldedIndexOf(bytes, data.size(), pattern, n, start);
+}
+
+NeedleLook lookFor(QByteArrayView data, QByteArrayView needle)
+{
+    NeedleLook look;
+    const qsizetype n = needle.size();
+    const auto *bytes = reinterpret_cast<const unsigned char *>(data.data());
+    qsizetype start = 0;
+#ifdef __SSE2__
+    if (n >= 2 && data.size() >= n) {
+        const auto *pattern = reinterpret_cast<const unsigned char *>(needle.data());
+        look.found = foldedIndexOfBlocks(bytes, data.size(), pattern, n, start, &look.beyondAscii) >= 0;
+        if (look.found)
+            return look;
+        // The rest is shorter than a block and the needle.
+        look.found = foldedIndexOf(bytes, data.size(), pattern, n, start) >= 0;
+        for (qsizetype at = start; !look.beyondAscii && at < data.size(); ++at)
+            look.beyondAscii = bytes[at] >= 0x80;
+        return look;
     }
-    return -1;
+#endif
+    look.found = indexOf(data, needle, true, 0) >= 0;
+    look.beyondAscii = !isAsciiText(data);
+    return look;
 }
 
 QString lineText(QStringView text, TextRange range)
@@ -328,9 +407,10 @@ QList<FileSearchHit> searchFiles(const FileSearchScope &scope, const FileSearchQ
         return hits;
     using Scan = ParallelFileScan<FileScan>;
     const Scan::ScannerFactory makeScanner = [&](std::function<bool()> isOver) {
-        return [matcher = std::make_shared<FileQueryMatcher>(query, std::move(isOver))](const QString &path) {
+        return [matcher = std::make_shared<FileQueryMatcher>(query, std::move(isOver)),
+                buffer = std::make_shared<QByteArray>()](const QString &path) {
             FileScan scan;
-            const auto file = searchableText(*matcher, path);
+            const auto file = searchableText(*matcher, path, *buffer);
             scan.tooLarge = !file && file.error() == CandidateFile::Problem::tooLarge;
             if (!file || !*file)
                 return scan;
@@ -368,9 +448,10 @@ QList<FileMatchCount> countMatches(const FileSearchScope &scope, const FileSearc
     using Scan = ParallelFileScan<Count>;
     const std::function<bool()> never = orNever({});
     const Scan::ScannerFactory makeScanner = [&](std::function<bool()> isOver) {
-        return [matcher = std::make_shared<FileQueryMatcher>(query, std::move(isOver))](const QString &path) {
+        return [matcher = std::make_shared<FileQueryMatcher>(query, std::move(isOver)),
+                buffer = std::make_shared<QByteArray>()](const QString &path) {
             Count count;
-            const auto file = searchableText(*matcher, path);
+            const auto file = searchableText(*matcher, path, *buffer);
             if (!file || !*file)
                 return count;
             const auto walked = matcher->forEachMatch((*file)->text, (*file)->bytes, [&count](const FindMatcher &) {

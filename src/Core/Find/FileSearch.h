@@ -68,6 +68,13 @@ std::optional<QByteArray> requiredLiteral(QStringView expression);
 // Whether `data` holds `needle`; `ignoringCase` takes the needle as lower-case and folds ASCII
 // capitals of the data.
 bool contains(QByteArrayView data, QByteArrayView needle, bool ignoringCase);
+// What a look for a lower-case needle, ignoring case, saw: whether the needle is there and,
+// when it is not, whether any byte is beyond ASCII; in one pass over the bytes.
+struct NeedleLook {
+    bool found = false;
+    bool beyondAscii = false;
+};
+NeedleLook lookFor(QByteArrayView data, QByteArrayView needle);
 // Where `needle` first is in `data` at or after `from`, as `contains` looks; -1 where it is not.
 qsizetype indexOf(QByteArrayView data, QByteArrayView needle, bool ignoringCase, qsizetype from);
 

@@ -3,6 +3,8 @@
 #include "Core/Find/FileQueryMatcher.h"
 #include "Core/Find/FileReplacement.h"
 #include "Core/Find/FileSearch.h"
+#include "Core/Find/FindEngine.h"
+#include "Core/TextFiles/TextFileIO.h"
 
 #include "support/IsolatedTest.h"
 #include "support/TestFiles.h"
@@ -184,6 +186,39 @@ TEST_F(FileSearchTest, ThePreFilterNeverHidesAMatch)
     EXPECT_EQ(FindEngine::literalNeedle(u"a\\d"_qs, {false, false, true}), std::nullopt);
     EXPECT_EQ(FindEngine::literalNeedle(u"Abc"_qs, {false, false, true}), QByteArray("abc"));
     EXPECT_EQ(FindEngine::literalNeedle(u"\u00e9"_qs, {}), std::nullopt);
+}
+
+// A file beyond ASCII without the needle's bytes is passed over unread by the engine only
+// when none of its characters can fold into the needle: each file must give exactly what the
+// engine finds in its whole text. Latin-1 files are read byte by byte, UTF-8 ones by character.
+TEST_F(FileSearchTest, TextBeyondAsciiIsPassedOverOnlyWhereItCannotMatch)
+{
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        QString pattern;
+        bool useRegex;
+    };
+    const Case cases[] = {
+        {"kelvin", u"\u212Aernel\n"_qs.toUtf8(), u"kernel"_qs, false},
+        {"long-s", u"\u017Fmall\n"_qs.toUtf8(), u"small"_qs, false},
+        {"sharp-s", u"stra\u00DFe\n"_qs.toUtf8(), u"strasse"_qs, false},
+        {"ligature", u"\uFB01le\n"_qs.toUtf8(), u"file"_qs, false},
+        {"dotted-i", u"\u0130f\n"_qs.toUtf8(), u"if"_qs, false},
+        {"latin1-sharp-s", QByteArray("stra\xDF" "e\n"), u"strasse"_qs, false},
+        {"expression", u"\u017Ftruct a_t\n"_qs.toUtf8(), u"struct \\w+_t\\b"_qs, true},
+        {"accents-only", u"caf\u00E9 na\u00EFve\n"_qs.toUtf8(), u"cafe"_qs, false},
+        {"greek", u"\u03A3\u03C3\u03C2 sigma\n"_qs.toUtf8(), u"sigmas"_qs, false},
+    };
+    for (const Case &each : cases) {
+        const QString path = write(QString::fromLatin1(each.name) + u".txt"_qs, each.bytes);
+        const FileSearchQuery what = query(each.pattern, each.useRegex);
+        const FindEngine::RangeList expected = FindEngine::matches(TextFileIO::decode(each.bytes).first, each.pattern, what.options,
+                                                       std::nullopt, 500);
+        ASSERT_TRUE(expected) << each.name;
+        EXPECT_EQ(search(what).size(), expected->size()) << each.name;
+        QFile::remove(path);
+    }
 }
 
 // The bytes a regular expression's matches must all hold, read from its plain top level; where
