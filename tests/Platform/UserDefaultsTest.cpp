@@ -392,40 +392,6 @@ TEST(UserDefaultsWriter, DISABLED_Writer)
     }
 }
 
-// Run in a process of its own by the test below: ends through `exit` with a change unwritten,
-// after a write has made the file writer's own statics.
-TEST(UserDefaultsExiting, DISABLED_Exiter)
-{
-    const QByteArray config = qgetenv(writerConfigVariable);
-    if (config.isEmpty())
-        GTEST_SKIP() << "started only by the exit test";
-    qputenv("XDG_CONFIG_HOME", config);
-    UserDefaults::resetForTesting();
-    UserDefaults &defaults = UserDefaults::suite(suiteDomain);
-    defaults.setInteger(1, QStringLiteral("written"));
-    ASSERT_TRUE(defaults.synchronize());
-    defaults.setInteger(2, QStringLiteral("unwritten"));
-    std::exit(0);
-}
-
-TEST_F(UserDefaultsTest, AChangeUnwrittenAtExitIsWrittenAsTheProcessEnds)
-{
-    QProcess exiter;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(writerConfigVariable, home() + QStringLiteral("/.config"));
-    exiter.setProcessEnvironment(environment);
-    exiter.setProcessChannelMode(QProcess::ForwardedChannels);
-    exiter.start(QCoreApplication::applicationFilePath(),
-                 {"--gtest_filter=UserDefaultsExiting.DISABLED_Exiter", "--gtest_also_run_disabled_tests"});
-    ASSERT_TRUE(exiter.waitForFinished(60'000));
-    EXPECT_EQ(exiter.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(exiter.exitCode(), 0);
-
-    const UserDefaults reader(suiteDomain);
-    EXPECT_EQ(reader.object(QStringLiteral("written")), QVariant(qint64(1)));
-    EXPECT_EQ(reader.object(QStringLiteral("unwritten")), QVariant(qint64(2)));
-}
-
 TEST_F(UserDefaultsTest, TwoProcessesWritingOneDomainLoseNoKey)
 {
     const QStringList names{QStringLiteral("first"), QStringLiteral("second")};

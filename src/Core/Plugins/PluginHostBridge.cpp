@@ -518,12 +518,10 @@ JSValueRef PluginHostBridge::openURL(const Call &call)
 bool PluginHostBridge::insideWindowFolders(const QString &path) const
 {
     QStringList folders;
-    if (m_handlers.folderRoot)
-        if (const std::optional<QString> root = m_handlers.folderRoot())
-            folders << *root;
-    if (m_handlers.workspaceFolders)
-        for (const auto &[name, folder] : m_handlers.workspaceFolders())
-            folders << folder;
+    if (const std::optional<QString> root = m_handlers.folderRoot ? m_handlers.folderRoot() : std::nullopt)
+        folders << *root;
+    for (const auto &[name, folder] : m_handlers.workspaceFolders ? m_handlers.workspaceFolders() : decltype(m_handlers.workspaceFolders())())
+        folders << folder;
     // Where links lead, so that neither a link nor ".." inside a folder reaches past it.
     const QString real = QFileInfo(path).canonicalFilePath();
     return std::ranges::any_of(folders, [&real](const QString &folder) {
