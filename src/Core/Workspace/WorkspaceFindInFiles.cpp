@@ -89,10 +89,17 @@ QSet<QString> Workspace::dirtyOpenPaths() const
 
 void Workspace::reloadCleanDocuments(const QSet<QString> &paths)
 {
+    // The files were just rewritten, so a reload that fails is news: the tab keeps the old text
+    // while its file holds the new one, and the person is told which tabs those are.
+    QStringList failures;
     for (EditorDocument *document : std::as_const(m_documents)) {
-        if (document->url() && !document->isDirty() && paths.contains(PathKey::canonicalPath(*document->url())))
-            (void)reload(*document);
+        if (!document->url() || document->isDirty() || !paths.contains(PathKey::canonicalPath(*document->url())))
+            continue;
+        if (std::expected<void, TextFileError> reloaded = reload(*document); !reloaded)
+            failures << QStringLiteral("Could not reload “%1”.\n").arg(document->displayName()) + reloaded.error().message;
     }
+    if (!failures.isEmpty())
+        presentError(failures.join(QStringLiteral("\n\n")));
 }
 
 EditorDocument *Workspace::open(const FileSearchHit &hit)
