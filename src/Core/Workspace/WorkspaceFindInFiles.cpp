@@ -98,8 +98,13 @@ void Workspace::reloadCleanDocuments(const QSet<QString> &paths)
         if (std::expected<void, TextFileError> reloaded = reload(*document); !reloaded)
             failures << QStringLiteral("Could not reload “%1”.\n").arg(document->displayName()) + reloaded.error().message;
     }
-    if (!failures.isEmpty())
-        presentError(failures.join(QStringLiteral("\n\n")));
+    if (failures.isEmpty())
+        return;
+    // Once the replace has told its totals, not over a status that still says it is replacing.
+    MainThread::post([self = QPointer<Workspace>(this), message = failures.join(QStringLiteral("\n\n"))] {
+        if (self)
+            self->presentError(message);
+    });
 }
 
 EditorDocument *Workspace::open(const FileSearchHit &hit)

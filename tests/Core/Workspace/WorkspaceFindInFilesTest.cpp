@@ -148,13 +148,17 @@ TEST_F(WorkspaceFindInFilesTest, AFileThatCannotBeReadBackAfterReplacingIsNamedA
         ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(60'000));
         ASSERT_EQ(contents(spoilt), QByteArray("new\n"));
         ASSERT_TRUE(spoil(spoilt));
+        QString statusBehindTheReport;
+        alerts.whilePresenting = [&](const Alert &) { statusBehindTheReport = workspace->find().status(); };
         ASSERT_TRUE(EventWaits::drainPostedEvents());
+        alerts.whilePresenting = {};
 
         ASSERT_EQ(alerts.errors().size(), 1);
         const QStringList lines = alerts.errors()[0].split(QLatin1Char('\n'));
         ASSERT_EQ(lines.size(), 2) << alerts.errors()[0].toStdString();
         EXPECT_EQ(lines[0], u"Could not reload “spoilt.txt”."_qs);
         EXPECT_TRUE(lines[1].contains(u"spoilt.txt"_qs)) << "the reason: " << lines[1].toStdString();
+        EXPECT_EQ(statusBehindTheReport, u"Replaced 2 in 2 files"_qs);
         EXPECT_EQ(text(*spoiltDocument), u"old\n"_qs);
         EXPECT_FALSE(spoiltDocument->isDirty());
         EXPECT_TRUE(workspace->documents().contains(spoiltDocument));
