@@ -43,6 +43,11 @@ endif()
 option(HALVENOR_UNITY_BUILD "Compile sources in batches (unity build)" ON)
 set(CMAKE_UNITY_BUILD ${HALVENOR_UNITY_BUILD})
 set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+# Test files share their fixtures, matchers and templates far more than the program's files do,
+# and each batch compiles those again: four times larger batches save up to a third of a test
+# program's compile, where the program's own files, optimised harder, save next to nothing. A
+# developer changing one test file again and again may want fewer per batch in their build.
+set(HALVENOR_TEST_UNITY_BATCH_SIZE 32 CACHE STRING "Test sources compiled together in one unit of a unity build")
 
 # ccache caches compiles that use a precompiled header only when told that the header's
 # macros and time stamps may be trusted. In depend mode it takes a file's headers from the
@@ -55,18 +60,17 @@ if(CCACHE_PROGRAM)
       CCACHE_DEPEND=1 ${CCACHE_PROGRAM})
 endif()
 
-# The headers nearly every file of a layer includes, parsed once per target.
-set(halvenor_pch_core
+# The headers nearly every file of a layer includes, parsed once per kind of target.
+set(halvenor_pch_layers
   <algorithm> <functional> <memory> <optional> <expected> <utility> <vector>
   <QByteArray> <QDir> <QFile> <QFileInfo> <QHash> <QList> <QObject> <QPointer> <QSet> <QString>
-  <QStringList> <QStringView> <QUrl> <QUuid>)
-set(halvenor_pch_widgets ${halvenor_pch_core}
+  <QStringList> <QStringView> <QUrl> <QUuid>
   <QApplication> <QColor> <QEvent> <QFont> <QFontMetricsF> <QHBoxLayout> <QKeyEvent> <QLabel>
   <QMenu> <QMouseEvent> <QPainter> <QTimer> <QVBoxLayout> <QWidget>)
-set(halvenor_pch_tests ${halvenor_pch_widgets} <gtest/gtest.h> <QSignalSpy> <QTest>)
+set(halvenor_pch_tests ${halvenor_pch_layers} <gtest/gtest.h> <QSignalSpy> <QTest>)
 
 option(HALVENOR_PRECOMPILED_HEADERS "Precompile the headers each layer shares" ON)
-# kind: core (no widgets), widgets or tests; `base` is what the headers are compiled against
+# kind: layers or tests; `base` is what the headers are compiled against
 # (libraries and options that every target of the kind has). One small target per kind
 # compiles the header and every target of the kind takes its result. GCC takes a precompiled
 # header only where every macro defined when it was made is defined alike, so that target has

@@ -4,8 +4,10 @@
 #include "Core/Find/PathKey.h"
 #include "Core/TextFiles/FileKind.h"
 #include "Core/Window/WindowChrome.h"
+#include "Platform/AtomicFileTemporary.h"
 #include "Platform/FilePaths.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 
@@ -98,10 +100,21 @@ bool WindowFolders::isVisibleInFolderTree(const QUrl &url)
 QList<FileTreeEntry> WindowFolders::folderTreeRows(const QUrl &folder)
 {
     const std::atomic<bool> never = false;
-    return folderTreeLister(folder)(never, {});
+    return folderTreeListing(folder)(never, {});
 }
 
 FileTreeEntry::Lister WindowFolders::folderTreeLister(const QUrl &folder)
+{
+    // A folder listed is one a person is about to look into, where what killed saves left would
+    // show as files they never made. The sweep's own rules keep a save that may still be running
+    // and whatever is not this user's.
+    return [folder, listing = folderTreeListing(folder)](const std::atomic<bool> &stop, const FileTreeEntry::Head &head) {
+        AtomicFileTemporary::removeLeftovers(QFile::encodeName(FilePaths::localPath(folder)));
+        return listing(stop, head);
+    };
+}
+
+FileTreeEntry::Lister WindowFolders::folderTreeListing(const QUrl &folder)
 {
     const ExclusionGlobs &exclusions = treeExclusions();
     const std::optional<WorkspaceFolder> root = exclusions.isEmpty() ? std::nullopt : folderContaining(folder);

@@ -205,7 +205,8 @@ public:
     bool isVisibleInFolderTree(const QUrl &url);
     // The rows of `folder` as the tree lists them.
     QList<FileTreeEntry> folderTreeRows(const QUrl &folder);
-    // The same listing as a job that holds all it needs, for a worker thread to run.
+    // The same listing as a job that holds all it needs, for a worker thread to run; it first
+    // removes what saves killed midway left in the folder.
     FileTreeEntry::Lister folderTreeLister(const QUrl &folder);
     // The rows the shown tree has listed, which the keys walk instead of listing folders again:
     // a folder's rows as drawn (none when it is not drawn), and where a row stands among them
@@ -257,6 +258,8 @@ private:
     std::optional<QUuid> activeDocumentID() const;
     // "files.exclude" compiled once for each value of the list.
     const ExclusionGlobs &treeExclusions();
+    // The rows of `folder` as a job for any thread, touching nothing on disk.
+    FileTreeEntry::Lister folderTreeListing(const QUrl &folder);
 
     UserDefaults &m_defaults;
     const WindowScope m_scope;

@@ -89,10 +89,22 @@ QSet<QString> Workspace::dirtyOpenPaths() const
 
 void Workspace::reloadCleanDocuments(const QSet<QString> &paths)
 {
+    // The files were just rewritten, so a reload that fails is news: the tab keeps the old text
+    // while its file holds the new one, and the person is told which tabs those are.
+    QStringList failures;
     for (EditorDocument *document : std::as_const(m_documents)) {
-        if (document->url() && !document->isDirty() && paths.contains(PathKey::canonicalPath(*document->url())))
-            (void)reload(*document);
+        if (!document->url() || document->isDirty() || !paths.contains(PathKey::canonicalPath(*document->url())))
+            continue;
+        if (std::expected<void, TextFileError> reloaded = reload(*document); !reloaded)
+            failures << QStringLiteral("Could not reload “%1”.\n").arg(document->displayName()) + reloaded.error().message;
     }
+    if (failures.isEmpty())
+        return;
+    // Once the replace has told its totals, not over a status that still says it is replacing.
+    MainThread::post([self = QPointer<Workspace>(this), message = failures.join(QStringLiteral("\n\n"))] {
+        if (self)
+            self->presentError(message);
+    });
 }
 
 EditorDocument *Workspace::open(const FileSearchHit &hit)

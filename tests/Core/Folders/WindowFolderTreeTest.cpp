@@ -1,10 +1,17 @@
 #include "Core/Window/WindowChrome.h"
 #include "../Workspace/WorkspaceFilesFixture.h"
 
+#include "support/TestFiles.h"
+
 #include <QDir>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+
+#include <unistd.h>
 
 namespace {
 
@@ -173,6 +180,48 @@ TEST_F(WindowFolderTreeTest, ExclusionGlobsHideWhatTheyMatch)
     EXPECT_EQ(inner, (QStringList{"dist", "y", "x.txt"}));
     EXPECT_FALSE(workspace->folders().isVisibleInFolderTree(url("w/dist")));
     EXPECT_TRUE(workspace->folders().isVisibleInFolderTree(url("elsewhere/dist")));
+}
+
+// Listing a folder for the tree clears away the temporary files killed saves of ours left there,
+// on the worker that lists it, and nothing that only looks like one.
+TEST_F(WindowFolderTreeTest, TheWorkerListingAFolderRemovesOnlyOurStaleLeftovers)
+{
+    using namespace std::chrono_literals;
+    const auto put = [this](const char *name, std::chrono::seconds age) {
+        ageTestFile(writeTestFile(pathFor(QStringLiteral("w/a/")) + QLatin1String(name), "half a save"), age);
+    };
+    put(".x.txt.k2j4h5g6f7d8", 2min);  // a save of x.txt killed midway
+    put(".x.txt.3a5b7c9d1e2f", 10s);   // a save of x.txt that may still be running
+    put(".x.txt.production", 2min);    // a person's file of the same look
+    QStringList kept{".x.txt.3a5b7c9d1e2f", ".x.txt.production", "y", "x.txt"};
+    if (::geteuid() == 0) {
+        // Another user's save, which only root can make here.
+        put(".x.txt.9z8y7x6w5v4u", 2min);
+        ASSERT_EQ(::chown(QFile::encodeName(pathFor(QStringLiteral("w/a/.x.txt.9z8y7x6w5v4u"))).constData(), 65534, 65534), 0);
+        kept << ".x.txt.9z8y7x6w5v4u";
+    }
+    const auto names = [](const QList<FileTreeEntry> &rows) {
+        QStringList listed;
+        for (const FileTreeEntry &entry : rows)
+            listed << entry.name();
+        return listed;
+    };
+    EXPECT_TRUE(names(workspace->folders().folderTreeRows(url("w/a"))).contains(".x.txt.k2j4h5g6f7d8"))
+        << "the main thread's listing leaves the disk alone";
+
+    const FileTreeEntry::Lister lister = workspace->folders().folderTreeLister(url("w/a"));
+    const QList<FileTreeEntry> rows = std::async(std::launch::async, [&lister] {
+                                          const std::atomic<bool> never = false;
+                                          return lister(never, {});
+                                      }).get();
+
+    kept.sort();
+    QStringList listed = names(rows);
+    listed.sort();
+    EXPECT_EQ(listed, kept);
+    QStringList present = QDir(pathFor("w/a")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    present.sort();
+    EXPECT_EQ(present, kept);
 }
 
 } // namespace

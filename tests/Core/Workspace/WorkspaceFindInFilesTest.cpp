@@ -12,6 +12,12 @@
 #include <QTest>
 #include <QThreadPool>
 
+#include <sys/stat.h>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -110,6 +116,59 @@ TEST_F(WorkspaceFindInFilesTest, ReplaceSkipsDirtyDocumentsAndReloadsCleanOnes)
     EXPECT_EQ(contents(dirty), QByteArray("old\n"));
     EXPECT_EQ(text(*cleanDocument), u"new\nnew\n"_qs);
     EXPECT_EQ(workspace->find().status(), u"Replaced 2 in 1 file"_qs);
+}
+
+TEST_F(WorkspaceFindInFilesTest, AFileThatCannotBeReadBackAfterReplacingIsNamedAndItsTabKept)
+{
+    // Ways a rewritten file can stop being readable before its tab is reloaded; tests run as
+    // root, whom a mode of 000 does not stop.
+    const std::vector<std::pair<const char *, std::function<bool(const QString &)>>> spoilers{
+        {"removed", [](const QString &path) { return QFile::remove(path); }},
+        {"a folder in its place", [](const QString &path) { return QFile::remove(path) && QDir().mkdir(path); }},
+        {"a pipe in its place",
+         [](const QString &path) { return QFile::remove(path) && ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; }},
+    };
+    for (const auto &[how, spoil] : spoilers) {
+        SCOPED_TRACE(how);
+        alerts.shown.clear();
+        const QString spoilt = put(u"spoilt.txt"_qs, "old\n");
+        const QString fine = put(u"fine.txt"_qs, "old\n");
+        EditorDocument *spoiltDocument = workspace->open(QUrl::fromLocalFile(spoilt));
+        EditorDocument *fineDocument = workspace->open(QUrl::fromLocalFile(fine));
+        ASSERT_TRUE(spoiltDocument && fineDocument);
+        workspace->find().setQuery(u"old"_qs);
+        workspace->find().setReplacement(u"new"_qs);
+        alerts.answers = {u"Replace"_qs};
+        workspace->findInFiles().replaceInFiles();
+        // The count, then the confirmation, which starts the rewrite; what the rewrite posts
+        // back waits until the file has been spoilt.
+        ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(60'000));
+        QCoreApplication::sendPostedEvents();
+        ASSERT_EQ(alerts.messages(), QStringList{u"Replace 2 occurrences in 2 files?"_qs});
+        ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(60'000));
+        ASSERT_EQ(contents(spoilt), QByteArray("new\n"));
+        ASSERT_TRUE(spoil(spoilt));
+        QString statusBehindTheReport;
+        alerts.whilePresenting = [&](const Alert &) { statusBehindTheReport = workspace->find().status(); };
+        ASSERT_TRUE(EventWaits::drainPostedEvents());
+        alerts.whilePresenting = {};
+
+        ASSERT_EQ(alerts.errors().size(), 1);
+        const QStringList lines = alerts.errors()[0].split(QLatin1Char('\n'));
+        ASSERT_EQ(lines.size(), 2) << alerts.errors()[0].toStdString();
+        EXPECT_EQ(lines[0], u"Could not reload “spoilt.txt”."_qs);
+        EXPECT_TRUE(lines[1].contains(u"spoilt.txt"_qs)) << "the reason: " << lines[1].toStdString();
+        EXPECT_EQ(statusBehindTheReport, u"Replaced 2 in 2 files"_qs);
+        EXPECT_EQ(text(*spoiltDocument), u"old\n"_qs);
+        EXPECT_FALSE(spoiltDocument->isDirty());
+        EXPECT_TRUE(workspace->documents().contains(spoiltDocument));
+        EXPECT_EQ(text(*fineDocument), u"new\n"_qs);
+
+        workspace->forget(*spoiltDocument);
+        workspace->forget(*fineDocument);
+        (void)(QFile::remove(spoilt) || QDir().rmdir(spoilt));
+        ASSERT_FALSE(QFileInfo::exists(spoilt));
+    }
 }
 
 TEST_F(WorkspaceFindInFilesTest, ASearchStartedWhileReplaceCountsDropsTheCount)
