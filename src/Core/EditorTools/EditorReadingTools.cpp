@@ -121,6 +121,18 @@ struct BufferQuery {
     }
 };
 
+// The window's search for its agents, kept with the window so that its worker is made once. The
+// window runs their calls one after another, so one search at a time is all it needs.
+BufferSearch &agentSearch(Workspace &workspace)
+{
+    static const QString name = QStringLiteral("agentBufferSearch");
+    if (auto *search = workspace.findChild<BufferSearch *>(name, Qt::FindDirectChildrenOnly))
+        return *search;
+    auto *search = new BufferSearch(&workspace);
+    search->setObjectName(name);
+    return *search;
+}
+
 std::expected<BufferQuery, Failure> bufferQuery(const QJsonObject &arguments, Workspace &workspace)
 {
     using namespace EditorContextTools;
@@ -246,24 +258,21 @@ void startFindInBuffer(const QJsonObject &arguments, Workspace &workspace, Answe
     EditorDocument &document = *asked->document;
     // Compiling a long query takes as long as searching with it: both happen on the worker,
     // over the text where it lies, while the window goes on.
-    auto *search = new BufferSearch(&document);
     const auto shared = std::make_shared<std::pair<BufferQuery, Answer>>(*std::move(asked), std::move(answer));
-    auto work = [shared, search](BufferSearch::Run &run) {
+    auto work = [shared](BufferSearch::Run &run) {
         std::expected<QList<TextRange>, Failure> found = shared->first.search(run.text());
-        run.finish([shared, search, found = std::move(found)] {
+        run.finish([shared, found = std::move(found)] {
             if (found)
                 shared->second(shared->first.answer(*found));
             else
                 shared->second(std::unexpected(found.error()));
-            search->deleteLater();
         });
     };
     BufferSearch::Handlers handlers;
-    handlers.stopped = [shared, search, name = document.displayName()](BufferSearch::Stop) {
+    handlers.stopped = [shared, name = document.displayName()](BufferSearch::Stop) {
         shared->second(std::unexpected(Failure::changedWhileSearching(name)));
-        search->deleteLater();
     };
-    search->start(document.textStorage(), document, std::move(work), std::move(handlers));
+    agentSearch(workspace).start(document.textStorage(), document, std::move(work), std::move(handlers));
 }
 
 } // namespace EditorContextTools
