@@ -249,12 +249,8 @@ void PluginRuntime::enter(const std::function<void()> &body)
 {
     const bool outermost = m_depth == 0;
     ++m_depth;
-    if (outermost) {
-        m_pausedInCall = 0;
-        m_pauseStarted = -1;
-        m_callClock.start();
+    if (outermost)
         m_watchdog->begin();
-    }
     body();
     if (outermost)
         m_watchdog->end();
@@ -265,7 +261,7 @@ void PluginRuntime::enter(const std::function<void()> &body)
     if (m_watchdog->stopped())
         stopped();
     else
-        account(m_callClock.elapsed() - m_pausedInCall);
+        account(m_watchdog->ranMilliseconds());
     if (m_loop->hasDeferred()) {
         MainThread::post([alive = std::weak_ptr<bool>(m_alive), this] {
             if (alive.lock())
@@ -305,17 +301,11 @@ void PluginRuntime::account(qint64 ran)
 void PluginRuntime::pauseWatchdog()
 {
     m_watchdog->pause();
-    if (m_depth > 0 && m_pauseStarted < 0)
-        m_pauseStarted = m_callClock.elapsed();
 }
 
 void PluginRuntime::resumeWatchdog()
 {
     m_watchdog->resume();
-    if (m_pauseStarted >= 0) {
-        m_pausedInCall += m_callClock.elapsed() - m_pauseStarted;
-        m_pauseStarted = -1;
-    }
 }
 
 void PluginRuntime::setHandler(HandlerTable &table, const QString &id, JSValueRef handler)

@@ -11,7 +11,6 @@
 #include "Core/Plugins/PluginTimeShare.h"
 #include "Platform/JavaScript/ScriptProtectedValue.h"
 
-#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -168,10 +167,6 @@ private:
     bool m_isHandlingUserAction = false;
     std::optional<QString> m_lastException;
     int m_depth = 0;
-    // Time of the outermost call running now, less its modal waits.
-    QElapsedTimer m_callClock;
-    qint64 m_pausedInCall = 0;
-    qint64 m_pauseStarted = -1;
     PluginTimeShare m_timeShare;
     std::function<void(Overrun, const QString &)> m_onOverrun;
 

@@ -21,18 +21,25 @@ PluginWatchdog::~PluginWatchdog()
 void PluginWatchdog::begin()
 {
     m_stopped.reset();
-    if (!m_enabled)
-        return;
+    // The call's time is kept even without a limit: the plug-in's share of the window counts it.
     m_pausedMilliseconds = 0;
     m_pauseStarted = -1;
-    m_startBytes = residentBytes();
     m_clock.start();
+    m_timing = true;
+    if (!m_enabled)
+        return;
+    m_startBytes = residentBytes();
     m_running = true;
     arm();
 }
 
 void PluginWatchdog::end()
 {
+    if (m_timing) {
+        resume();
+        m_ranMilliseconds = m_clock.elapsed() - m_pausedMilliseconds;
+        m_timing = false;
+    }
     if (!m_running)
         return;
     m_running = false;
@@ -41,7 +48,7 @@ void PluginWatchdog::end()
 
 void PluginWatchdog::pause()
 {
-    if (m_running && m_pauseStarted < 0)
+    if (m_timing && m_pauseStarted < 0)
         m_pauseStarted = m_clock.elapsed();
 }
 

@@ -31,6 +31,8 @@ public:
     void pause();
     void resume();
 
+    // How long the last call ran, its modal waits left out.
+    qint64 ranMilliseconds() const { return m_ranMilliseconds; }
     // Why the last call was stopped; none when it was not.
     std::optional<Reason> stopped() const { return m_stopped; }
     // "“<name>” was stopped: …" for `reason`.
@@ -58,6 +60,8 @@ private:
     qint64 m_startBytes = 0;
     qint64 m_timeBudget = timeBudgetMilliseconds;
     qint64 m_memoryBudget = memoryBudgetBytes;
+    qint64 m_ranMilliseconds = 0;
+    bool m_timing = false;
     bool m_running = false;
     bool m_enabled = true;
     std::optional<Reason> m_stopped;
