@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 
@@ -27,6 +28,24 @@ void showMessageInside(QFileDialog &dialog, const QString &message)
     label->setTextFormat(Qt::PlainText);
     grid->addWidget(label, grid->rowCount(), 0, 1, grid->columnCount());
 }
+
+// Opens files, and takes a plug-in folder as the item chosen instead of going into it: Qt's own
+// file mode would only ever open the folder. Other folders are gone into as usual.
+class ItemDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override
+    {
+        const QStringList chosen = selectedFiles();
+        const QFileInfo item(chosen.value(0));
+        if (chosen.size() == 1 && item.isDir() && item.fileName().endsWith(u".halvenorplugin"_qs, Qt::CaseInsensitive)) {
+            QDialog::accept();
+            return;
+        }
+        QFileDialog::accept();
+    }
+};
 
 } // namespace
 
@@ -88,4 +107,21 @@ std::optional<QUrl> FileDialogPanelPresenter::chooseSaveLocation(const SavePanel
     if (dialog.exec() != QDialog::Accepted || dialog.selectedUrls().isEmpty())
         return std::nullopt;
     return dialog.selectedUrls().first();
+}
+
+std::optional<QUrl> FileDialogPanelPresenter::chooseItem(const ItemPanel &panel)
+{
+    QWidget *parent = parentWindow();
+    ItemDialog dialog(parent, panel.message);
+    makeModal(dialog, parent);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setDirectory(QDir::homePath());
+    if (!panel.prompt.isEmpty())
+        dialog.setLabelText(QFileDialog::Accept, panel.prompt);
+    showMessageInside(dialog, panel.message);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return QUrl::fromLocalFile(dialog.selectedFiles().first());
 }

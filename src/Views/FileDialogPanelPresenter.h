@@ -14,6 +14,8 @@ public:
     QList<QUrl> chooseFilesToOpen(const OpenPanel &panel) override;
     QList<QUrl> chooseFolders(const FolderPanel &panel) override;
     std::optional<QUrl> chooseSaveLocation(const SavePanel &panel) override;
+    // Qt's own dialog, whose confirming button also takes the folder selected in its list.
+    std::optional<QUrl> chooseItem(const ItemPanel &panel) override;
 
 private:
     QWidget *parentWindow() const;

@@ -164,6 +164,8 @@ void registerCommands(CommandRegistry &registry)
     registry.add(runPluginCommand());
     registry.add(WindowCommands::make("PluginCommands", "plugins.reload", "&Reload Plugins", {},
                                       [](Workspace &workspace) { workspace.plugins().reload(); }));
+    registry.add(WindowCommands::make("PluginCommands", "plugins.install", "&Install Plugin…", {},
+                                      [](Workspace &workspace) { workspace.installPluginPanel(); }));
     registry.add(WindowCommands::make("PluginCommands", "plugins.revealFolder",
                                       "Reveal Plugins &Folder in File Manager", {},
                                       revealPluginsFolder));
@@ -173,7 +175,7 @@ void addMenu(MainCommands &commands, QMenu &plugins)
 {
     auto *entries = new PluginMenuEntries(commands, plugins);
     entries->setDivider(plugins.addSeparator());
-    commands.addCommands(plugins, {"plugins.reload", "plugins.revealFolder"});
+    commands.addCommands(plugins, {"plugins.reload", "plugins.install", "plugins.revealFolder"});
 }
 
 } // namespace PluginCommands

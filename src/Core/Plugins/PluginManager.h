@@ -4,10 +4,12 @@
 #include "Core/Plugins/PluginBundle.h"
 #include "Core/Plugins/PluginContextTarget.h"
 #include "Core/Plugins/PluginHostHandlers.h"
+#include "Core/Plugins/PluginInstallError.h"
 #include "Core/Plugins/PluginLoadNotice.h"
 #include "Core/Plugins/PluginPanel.h"
 #include "Core/Plugins/PluginPreviewProvider.h"
 #include "Core/Plugins/PluginRuntime.h"
+#include "Platform/FileOperationError.h"
 
 #include <QList>
 #include <QObject>
@@ -85,6 +87,8 @@ public:
         bool leavesOutUserPlugins = false;
         // For tests: how long one call into a script may run; none for the watchdog's own.
         std::optional<qint64> scriptTimeBudget;
+        // For tests: how installs move folders in one step; none for `FileOperations::rename`.
+        std::function<std::expected<void, FileOperationError>(const QString &from, const QString &to)> rename;
     };
 
     // Loads nothing: the window sets its handlers, then calls `start()`.
@@ -138,6 +142,17 @@ public:
     // Creates the user plug-in folder with its parents; a failure is ignored.
     void createDirectoryIfNeeded() const;
 
+    // --- Installing (PluginManagerInstalling.cpp) ---------------------------------------------
+    // Copies the plug-in folder `from` into the user folder, under its own name or in place of
+    // the installed copy of the same id, then reloads. The copy is made beside the destination
+    // and read back before anything installed is moved; a failure after that puts the previous
+    // copy back. Without `replacingExisting`, an installed id or a taken name is refused with
+    // the load error `duplicateID` before anything is written.
+    std::expected<PluginBundle, PluginInstallError> install(const QString &from, bool replacingExisting);
+    // Removes a user plug-in with its credentials, its switched-off mark and its grants, then
+    // reloads. When its folder cannot be removed, its credentials are gone already.
+    std::expected<void, PluginInstallError> uninstall(const PluginBundle &bundle);
+
     // --- Routing ------------------------------------------------------------------------------
     // The failure text, if the command did not finish.
     std::optional<QString> run(const PluginRuntime::Command &command);
@@ -185,6 +200,9 @@ private:
     // of the window's time stays switched off; one that took too much memory comes back at the
     // next reload.
     void unload(const QString &pluginID, PluginRuntime::Overrun overrun, const QString &message);
+    std::expected<void, FileOperationError> renameFolder(const QString &from, const QString &to) const;
+    // Forgets the grants and credentials of a plug-in whose folder another one took.
+    void forgetDisplaced(const QString &pluginID);
 
     Setup m_setup;
     std::unique_ptr<PluginPreferences> m_preferences;

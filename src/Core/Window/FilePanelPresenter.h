@@ -30,6 +30,12 @@ public:
         bool showsMessage = false;
         friend bool operator==(const FolderPanel &, const FolderPanel &) = default;
     };
+    // One item, a folder or a file, confirmed with `prompt`.
+    struct ItemPanel {
+        QString message;
+        QString prompt;
+        friend bool operator==(const ItemPanel &, const ItemPanel &) = default;
+    };
     // Where to save: the name field starts with `suggestedName`; new folders may be made; the
     // extension is shown as typed.
     struct SavePanel {
@@ -59,6 +65,9 @@ public:
     virtual QList<QUrl> chooseFolders(const FolderPanel &panel) = 0;
     // The chosen file, or none when the user cancelled.
     virtual std::optional<QUrl> chooseSaveLocation(const SavePanel &panel) = 0;
+    // The chosen folder or file, or none when the user cancelled. A presenter that draws no
+    // such panel counts it as cancelled.
+    virtual std::optional<QUrl> chooseItem(const ItemPanel &) { return std::nullopt; }
 
 protected:
     FilePanelPresenter() = default;

@@ -17,3 +17,9 @@ std::optional<QUrl> WindowFilePanelPresenter::chooseSaveLocation(const SavePanel
     FilePanelPresenter *chosen = presenter();
     return chosen ? chosen->chooseSaveLocation(panel) : std::nullopt;
 }
+
+std::optional<QUrl> WindowFilePanelPresenter::chooseItem(const ItemPanel &panel)
+{
+    FilePanelPresenter *chosen = presenter();
+    return chosen ? chosen->chooseItem(panel) : std::nullopt;
+}

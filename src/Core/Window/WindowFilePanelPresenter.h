@@ -14,6 +14,7 @@ public:
     QList<QUrl> chooseFilesToOpen(const OpenPanel &panel) override;
     QList<QUrl> chooseFolders(const FolderPanel &panel) override;
     std::optional<QUrl> chooseSaveLocation(const SavePanel &panel) override;
+    std::optional<QUrl> chooseItem(const ItemPanel &panel) override;
 
 private:
     FilePanelPresenter *presenter() const { return m_window ? m_window : m_application; }

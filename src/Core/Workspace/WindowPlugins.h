@@ -1,6 +1,8 @@
 #pragma once
 
+#include "Core/Plugins/PluginCatalogSite.h"
 #include "Core/Plugins/PluginContextTarget.h"
+#include "Core/Plugins/PluginInstallError.h"
 
 #include <QObject>
 #include <QString>
@@ -14,6 +16,8 @@ class PluginManager;
 class PluginSecretStoring;
 class WindowAlertPresenter;
 class Workspace;
+struct PluginCatalogItem;
+struct RecommendedPlugin;
 
 // A window's side of its plug-ins: it builds the window's `PluginManager` on first use and
 // lends it what the plug-ins may reach of the window (the active editor, the folders, opening
@@ -53,8 +57,26 @@ public:
     // when none is shown.
     void reconcileRightDock();
 
+    // --- Installing (WindowPluginsInstalling.cpp) ------------------------------------------
+    // Where every window's catalogue installs come from: the program's site, unless another
+    // was put in its place (tests serve theirs on 127.0.0.1).
+    static PluginCatalogSite catalogSite();
+    static void setCatalogSite(std::optional<PluginCatalogSite> site);
+    // Installs the plug-in folder, asking before an installed copy is replaced; "Cancel" ends
+    // with the cancelled error.
+    std::expected<PluginBundle, PluginInstallError> install(const QString &folder);
+    // Asks for a plug-in folder or package, installs it and says how that went; a declined
+    // replacement says nothing.
+    void installPluginPanel();
+    // The entry's current release, refused before any request when it needs a newer plug-in
+    // API, downloaded and verified, unpacked, compared with the entry, and installed.
+    void install(const PluginCatalogItem &item, PluginInstallCompletion completion);
+    // The recommendation's entry in a freshly loaded catalogue, installed.
+    void install(const RecommendedPlugin &recommended, PluginInstallCompletion completion);
+
 private:
     void lendWindow(PluginManager &manager);
+    std::expected<PluginBundle, PluginInstallError> installPackage(const QString &path);
 
     Workspace &m_workspace;
     WindowAlertPresenter &m_alerts;

@@ -13,6 +13,7 @@
 #include "Core/Panes/SplitLayout.h"
 #include "Core/Panes/TabDragState.h"
 #include "Core/Plugins/PluginContextTarget.h"
+#include "Core/Plugins/PluginInstallError.h"
 #include "Core/Plugins/PluginPreviewProvider.h"
 #include "Core/Preview/PreviewNode.h"
 #include "Core/Session/SessionManifest.h"
@@ -64,6 +65,8 @@ class QTimer;
 class SessionSnapshotStore;
 class SymbolList;
 struct PluginTerminalRequest;
+struct PluginCatalogItem;
+struct RecommendedPlugin;
 class DockTerminals;
 class TerminalController;
 struct WorkspaceFolder;
@@ -558,6 +561,10 @@ public:
     // Runs a context-menu item on the file or folder it was chosen for; a target that cannot be
     // described to the plug-in, and a failure of its handler, are shown in an alert.
     void run(const PluginRuntime::ContextMenuItem &plugin, const PluginContextTarget &on, PluginContextLocation at);
+    // Installing a chosen folder or package, a catalogue entry, a recommended plug-in.
+    void installPluginPanel();
+    void install(const PluginCatalogItem &catalogItem, PluginInstallCompletion completion);
+    void install(const RecommendedPlugin &recommended, PluginInstallCompletion completion);
 
     // --- Command-line agents in the right dock (WorkspaceDockTerminals.cpp) ----------------
     // The agent's dock terminal, if it has one.

@@ -28,3 +28,18 @@ void Workspace::run(const PluginRuntime::ContextMenuItem &plugin, const PluginCo
 {
     m_plugins->run(plugin, on, at);
 }
+
+void Workspace::installPluginPanel()
+{
+    m_plugins->installPluginPanel();
+}
+
+void Workspace::install(const PluginCatalogItem &catalogItem, PluginInstallCompletion completion)
+{
+    m_plugins->install(catalogItem, std::move(completion));
+}
+
+void Workspace::install(const RecommendedPlugin &recommended, PluginInstallCompletion completion)
+{
+    m_plugins->install(recommended, std::move(completion));
+}

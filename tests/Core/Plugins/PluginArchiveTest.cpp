@@ -1,6 +1,7 @@
 #include "Core/Plugins/PluginArchive.h"
 #include "Platform/AppPaths.h"
 #include "support/IsolatedTest.h"
+#include "support/PluginPackages.h"
 #include "support/TestFiles.h"
 
 #include <QDir>
@@ -20,13 +21,7 @@
 
 namespace {
 
-// One entry of a package the test writes: a folder when `path` ends in "/".
-struct PackageEntry {
-    QByteArray path;
-    QByteArray bytes;
-    // A UNIX mode for the entry's external attributes (a link's S_IFLNK), or 0 for the default.
-    quint32 mode = 0;
-};
+using PackageEntry = PluginPackages::Entry;
 
 const QByteArray goodManifest = R"({"id": "com.example.tool", "name": "Tool"})";
 
@@ -40,26 +35,7 @@ protected:
     // Writes the entries with libzip's own writer, deflated, and returns the package's path.
     QString writePackage(const QList<PackageEntry> &entries, const QString &name = u"tool.halvenorplugin.zip"_qs) const
     {
-        const QString path = pathFor(name);
-        int error = 0;
-        zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-        EXPECT_NE(archive, nullptr);
-        if (!archive)
-            return path;
-        for (const PackageEntry &entry : entries) {
-            zip_int64_t index = -1;
-            if (entry.path.endsWith('/')) {
-                index = zip_dir_add(archive, entry.path.constData(), ZIP_FL_ENC_UTF_8);
-            } else {
-                zip_source_t *source = zip_source_buffer(archive, entry.bytes.constData(), zip_uint64_t(entry.bytes.size()), 0);
-                index = zip_file_add(archive, entry.path.constData(), source, ZIP_FL_ENC_UTF_8);
-            }
-            EXPECT_GE(index, 0) << entry.path.constData() << ": " << zip_strerror(archive);
-            if (entry.mode != 0)
-                zip_file_set_external_attributes(archive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, entry.mode << 16);
-        }
-        EXPECT_EQ(zip_close(archive), 0);
-        return path;
+        return PluginPackages::write(pathFor(name), entries);
     }
 
     // Rewrites a field of the central-directory record of `entryPath`: its CRC-32 (offset 16)

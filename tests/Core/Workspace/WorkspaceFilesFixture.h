@@ -91,10 +91,22 @@ public:
         return chosen;
     }
 
+    std::optional<QUrl> chooseItem(const ItemPanel &panel) override
+    {
+        itemPanels << panel;
+        if (items.empty())
+            return std::nullopt;
+        std::optional<QUrl> chosen = items.front();
+        items.pop_front();
+        return chosen;
+    }
+
     std::deque<QList<QUrl>> filesToOpen;
     std::deque<std::optional<QUrl>> saveLocations;
+    std::deque<std::optional<QUrl>> items;
     QList<OpenPanel> openPanels;
     QList<SavePanel> savePanels;
+    QList<ItemPanel> itemPanels;
 };
 
 // A window model over the test's own folders, whose questions and panels are answered by

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "Core/Plugins/PluginCatalog.h"
+#include "Core/Plugins/PluginCatalogItem.h"
+
+#include <QString>
+
+#include <optional>
+
+// A plug-in the welcome screen recommends, installed from the reviewed catalogue by its
+// identifier.
+struct RecommendedPlugin {
+    // The plug-in's manifest id, as the catalogue lists it.
+    QString identifier;
+    QString slug;
+    QString name;
+    // Why it is recommended, in one line.
+    QString reason;
+    // The icon's name.
+    QString symbol;
+    // Whether it needs the edition downloaded from the maker's site rather than a store's.
+    bool needsQuenby = false;
+
+    // The catalogue's entry with this identifier, or none.
+    std::optional<PluginCatalogItem> item(const PluginCatalog &catalog) const
+    {
+        for (const PluginCatalogItem &entry : catalog.plugins)
+            if (entry.identifier == identifier)
+                return entry;
+        return std::nullopt;
+    }
+
+    friend bool operator==(const RecommendedPlugin &, const RecommendedPlugin &) = default;
+};
