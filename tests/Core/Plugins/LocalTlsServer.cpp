@@ -99,6 +99,16 @@ void LocalTlsServer::answerHeld(const QByteArray &response)
     }
 }
 
+bool LocalTlsServer::writeHeld(const QByteArray &bytes)
+{
+    while (!m_held.isEmpty() && (!m_held.first() || m_held.first()->state() != QAbstractSocket::ConnectedState))
+        m_held.removeFirst();
+    if (m_held.isEmpty())
+        return false;
+    m_held.first()->write(bytes);
+    return true;
+}
+
 QByteArray LocalTlsServer::response(int status, const QList<std::pair<QByteArray, QByteArray>> &headers, const QByteArray &body)
 {
     return responseHead(status, headers) + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;

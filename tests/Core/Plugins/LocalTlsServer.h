@@ -35,6 +35,9 @@ public:
     qsizetype held() const { return m_held.size(); }
     // Answers the oldest waiting request.
     void answerHeld(const QByteArray &response);
+    // Writes part of an answer to the oldest waiting request and keeps it open; false once its
+    // client has gone.
+    bool writeHeld(const QByteArray &bytes);
 
     // A whole response with its length announced.
     static QByteArray response(int status, const QList<std::pair<QByteArray, QByteArray>> &headers, const QByteArray &body);
