@@ -36,10 +36,11 @@ protected:
 TEST_F(PluginsMenuTest, AWindowWithoutPluginsSaysSoAboveItsOwnItems)
 {
     EXPECT_EQ(titles(), QStringList({QStringLiteral("&No Plugins Loaded"), QStringLiteral("-"),
-                                     QStringLiteral("&Reload Plugins"),
+                                     QStringLiteral("&Reload Plugins"), QStringLiteral("&Install Plugin…"),
                                      QStringLiteral("Reveal Plugins &Folder in File Manager")}));
     EXPECT_FALSE(isEnabled({"Plugins", "No Plugins Loaded"}));
     EXPECT_TRUE(isEnabled({"Plugins", "Reload Plugins"}));
+    EXPECT_TRUE(isEnabled({"Plugins", "Install Plugin…"}));
     EXPECT_TRUE(isEnabled({"Plugins", "Reveal Plugins Folder in File Manager"}));
     EXPECT_EQ(titles(), titles()) << "opening it again makes the same menu";
 }
@@ -79,7 +80,7 @@ protected:
 TEST_F(PluginsMenuWithPluginsTest, EachPluginIsASubmenuOfItsCommandsInLoadOrder)
 {
     EXPECT_EQ(titles(), QStringList({QStringLiteral("Probe"), QStringLiteral("Tidy && Sort"), QStringLiteral("-"),
-                                     QStringLiteral("&Reload Plugins"),
+                                     QStringLiteral("&Reload Plugins"), QStringLiteral("&Install Plugin…"),
                                      QStringLiteral("Reveal Plugins &Folder in File Manager")}))
         << "a plug-in's \"&\" is shown, never a mnemonic";
     EXPECT_TRUE(isEnabled({"Plugins", "Probe"}));
@@ -98,6 +99,7 @@ TEST_F(PluginsMenuWithPluginsTest, CommandsWaitForADocumentAndActOnItsSelection)
     closeEverything();
     EXPECT_FALSE(pluginItem(QStringLiteral("Probe"), QStringLiteral("Upper"))->isEnabled());
     EXPECT_TRUE(isEnabled({"Plugins", "Reload Plugins"}));
+    EXPECT_TRUE(isEnabled({"Plugins", "Install Plugin…"}));
     EXPECT_TRUE(isEnabled({"Plugins", "Reveal Plugins Folder in File Manager"}));
 
     EditorDocument *document = openFile(QStringLiteral("abc.txt"), "abc");
