@@ -96,3 +96,36 @@ TEST_F(FileDialogPanelPresenterTest, AFolderPanelThatShowsItsMessageIsQtsOwnWith
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FileDialogPanelPresenterTest, TheItemPanelTakesAPackageOrAPluginFolderButGoesIntoOtherFolders)
+{
+    QDir(root()).mkpath(QStringLiteral("Tool.halvenorplugin"));
+    QDir(root()).mkpath(QStringLiteral("plain"));
+    QFile package(pathFor("tool.halvenorplugin.zip"));
+    ASSERT_TRUE(package.open(QIODevice::WriteOnly));
+    FileDialogPanelPresenter presenter;
+    const FilePanelPresenter::ItemPanel panel{QStringLiteral("Choose a plug-in."), QStringLiteral("Install")};
+    const auto choosing = [&](const QString &typed, bool &stillOpen) {
+        whenTheDialogOpens([&, typed](QFileDialog &dialog) {
+            EXPECT_EQ(dialog.labelText(QFileDialog::Accept), QStringLiteral("Install"));
+            EXPECT_EQ(dialog.findChild<QLabel *>(QStringLiteral("panelMessage"))->text(), QStringLiteral("Choose a plug-in."));
+            dialog.setDirectory(root());
+            dialog.findChild<QLineEdit *>()->setText(typed);
+            QMetaObject::invokeMethod(&dialog, "accept");
+            stillOpen = dialog.isVisible();
+            if (stillOpen)
+                dialog.reject();
+        });
+        return presenter.chooseItem(panel);
+    };
+
+    bool stillOpen = false;
+    EXPECT_EQ(choosing(QStringLiteral("tool.halvenorplugin.zip"), stillOpen), QUrl::fromLocalFile(pathFor("tool.halvenorplugin.zip")));
+    EXPECT_EQ(choosing(QStringLiteral("Tool.halvenorplugin"), stillOpen), QUrl::fromLocalFile(pathFor("Tool.halvenorplugin")));
+    EXPECT_EQ(choosing(QStringLiteral("plain"), stillOpen), std::nullopt);
+    EXPECT_TRUE(stillOpen) << "an ordinary folder is gone into, not taken";
+}
+
+} // namespace

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -83,8 +84,9 @@ std::expected<std::shared_ptr<DownloadedPluginArchive>, PluginCatalogError> Plug
         return std::unexpected(tooLarge());
     if (m_digest.finish() != m_expectedDigest)
         return std::unexpected(PluginCatalogError::of(PluginCatalogError::Kind::checksumMismatch));
-    if (!m_file.flush() || (m_file.close(), m_file.error() != QFileDevice::NoError))
+    const bool flushed = m_file.flush();
+    m_file.close();
+    if (!flushed || m_file.error() != QFileDevice::NoError)
         return std::unexpected(releaseFileFailure(QStringLiteral("Could not write the download: %1.").arg(m_file.errorString())));
-    auto archive = std::make_shared<DownloadedPluginArchive>(m_file.fileName(), std::exchange(m_root, QString()));
-    return archive;
+    return std::make_shared<DownloadedPluginArchive>(m_file.fileName(), std::exchange(m_root, QString()));
 }

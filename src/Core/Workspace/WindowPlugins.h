@@ -66,7 +66,8 @@ public:
     // with the cancelled error.
     std::expected<PluginBundle, PluginInstallError> install(const QString &folder);
     // Asks for a plug-in folder or package, installs it and says how that went; a declined
-    // replacement says nothing.
+    // replacement says nothing. A package is unpacked on a worker first, so a package's install
+    // ends on a later turn.
     void installPluginPanel();
     // The entry's current release, refused before any request when it needs a newer plug-in
     // API, downloaded and verified, unpacked, compared with the entry, and installed.
@@ -76,7 +77,6 @@ public:
 
 private:
     void lendWindow(PluginManager &manager);
-    std::expected<PluginBundle, PluginInstallError> installPackage(const QString &path);
 
     Workspace &m_workspace;
     WindowAlertPresenter &m_alerts;

@@ -12,6 +12,7 @@
 
 #include <QFileInfo>
 #include <QPointer>
+#include <QtConcurrent>
 
 // The window's three ways of installing a plug-in: a folder or package the user chose, an entry
 // of the reviewed catalogue, and a plug-in the welcome screen recommends. All end in the
@@ -35,6 +36,11 @@ PluginInstallError catalogRefusal(PluginCatalogError::Kind kind, std::optional<Q
     return catalogRefusal(PluginCatalogError::of(kind, std::move(text)));
 }
 
+PluginInstallError windowGone()
+{
+    return PluginInstallError::saying(QStringLiteral("This window has gone."));
+}
+
 // Told on a later turn, as every completion of an install is.
 void tellLater(const PluginInstallCompletion &completion, const PluginInstallError &error)
 {
@@ -46,6 +52,29 @@ void tellLater(const PluginInstallCompletion &completion, const PluginInstallErr
 bool isPackage(const QString &path)
 {
     return QFileInfo(path).fileName().toLower().endsWith(u".halvenorplugin.zip"_qs) || !QFileInfo(path).isDir();
+}
+
+using Prepared = std::expected<std::shared_ptr<PreparedPluginArchive>, PluginArchiveError>;
+
+// Checks and unpacks a package on a worker, since unpacking up to 20 MB takes longer than a
+// frame; `done` is told on the main thread.
+void prepareElsewhere(const QString &path, std::function<void(const Prepared &)> done)
+{
+    (void)QtConcurrent::run([path, done = std::move(done)] {
+        std::expected<PreparedPluginArchive, PluginArchiveError> prepared = PluginArchive::prepare(path);
+        const Prepared shared = prepared ? Prepared(std::make_shared<PreparedPluginArchive>(std::move(*prepared)))
+                                         : Prepared(std::unexpected(prepared.error()));
+        MainThread::post([shared, done] { done(shared); });
+    });
+}
+
+void tellHowItWent(Workspace &workspace, const std::expected<PluginBundle, PluginInstallError> &installed)
+{
+    if (installed)
+        workspace.presentInformation(QStringLiteral("“%1” is installed.").arg(installed->manifest.name),
+                                     QStringLiteral("Its commands are in the Plugins menu."));
+    else if (!installed.error().isCancelled)
+        workspace.presentError(QStringLiteral("Could not install that plugin.\n\n") + installed.error().description());
 }
 
 } // namespace
@@ -76,15 +105,6 @@ std::expected<PluginBundle, PluginInstallError> WindowPlugins::install(const QSt
     return manager().install(folder, true);
 }
 
-std::expected<PluginBundle, PluginInstallError> WindowPlugins::installPackage(const QString &path)
-{
-    // The unpacked folder goes when `prepared` does, after the install has copied it.
-    const std::expected<PreparedPluginArchive, PluginArchiveError> prepared = PluginArchive::prepare(path);
-    if (!prepared)
-        return std::unexpected(PluginInstallError::saying(prepared.error().message()));
-    return install(prepared->bundlePath());
-}
-
 void WindowPlugins::installPluginPanel()
 {
     FilePanelPresenter::ItemPanel panel;
@@ -94,12 +114,18 @@ void WindowPlugins::installPluginPanel()
     if (!chosen || !chosen->isLocalFile())
         return;
     const QString path = chosen->toLocalFile();
-    const std::expected<PluginBundle, PluginInstallError> installed = isPackage(path) ? installPackage(path) : install(path);
-    if (installed)
-        m_workspace.presentInformation(QStringLiteral("“%1” is installed.").arg(installed->manifest.name),
-                                       QStringLiteral("Its commands are in the Plugins menu."));
-    else if (!installed.error().isCancelled)
-        m_workspace.presentError(QStringLiteral("Could not install that plugin.\n\n") + installed.error().description());
+    if (!isPackage(path)) {
+        tellHowItWent(m_workspace, install(path));
+        return;
+    }
+    const QPointer<WindowPlugins> window(this);
+    prepareElsewhere(path, [window](const Prepared &prepared) {
+        if (!window)
+            return;
+        // The unpacked folder goes when `prepared` does, after the install has copied it.
+        tellHowItWent(window->m_workspace, prepared ? window->install((*prepared)->bundlePath())
+                                                    : std::unexpected(PluginInstallError::saying(prepared.error().message())));
+    });
 }
 
 void WindowPlugins::install(const PluginCatalogItem &item, PluginInstallCompletion completion)
@@ -113,19 +139,24 @@ void WindowPlugins::install(const PluginCatalogItem &item, PluginInstallCompleti
     PluginCatalogClient(catalogSite()).download(
         release, [window, identifier = item.identifier, version = release.version, completion](const auto &downloaded) {
             if (!window)
-                return completion(std::unexpected(PluginInstallError::saying(QStringLiteral("This window has gone."))));
+                return completion(std::unexpected(windowGone()));
             if (!downloaded)
                 return completion(std::unexpected(catalogRefusal(downloaded.error())));
-            const std::expected<PreparedPluginArchive, PluginArchiveError> prepared = PluginArchive::prepare((*downloaded)->path());
-            if (!prepared)
-                return completion(std::unexpected(PluginInstallError::saying(prepared.error().message())));
-            const std::expected<PluginBundle, PluginLoadError> bundle = PluginBundle::read(prepared->bundlePath());
-            if (!bundle)
-                return completion(std::unexpected(PluginInstallError::of(bundle.error())));
-            // The reviewed digest vouches for the entry's plug-in at the entry's version alone.
-            if (bundle->id() != identifier || bundle->manifest.version != version)
-                return completion(std::unexpected(catalogRefusal(PluginCatalogError::Kind::checksumMismatch)));
-            completion(window->install(prepared->bundlePath()));
+            // The download is kept until its package has been unpacked.
+            prepareElsewhere((*downloaded)->path(), [window, archive = *downloaded, identifier, version,
+                                                     completion](const Prepared &prepared) {
+                if (!window)
+                    return completion(std::unexpected(windowGone()));
+                if (!prepared)
+                    return completion(std::unexpected(PluginInstallError::saying(prepared.error().message())));
+                const std::expected<PluginBundle, PluginLoadError> bundle = PluginBundle::read((*prepared)->bundlePath());
+                if (!bundle)
+                    return completion(std::unexpected(PluginInstallError::of(bundle.error())));
+                // The reviewed digest vouches for the entry's plug-in at the entry's version alone.
+                if (bundle->id() != identifier || bundle->manifest.version != version)
+                    return completion(std::unexpected(catalogRefusal(PluginCatalogError::Kind::checksumMismatch)));
+                completion(window->install((*prepared)->bundlePath()));
+            });
         });
 }
 
@@ -134,7 +165,7 @@ void WindowPlugins::install(const RecommendedPlugin &recommended, PluginInstallC
     const QPointer<WindowPlugins> window(this);
     PluginCatalogClient(catalogSite()).load([window, recommended, completion](const auto &catalog) {
         if (!window)
-            return completion(std::unexpected(PluginInstallError::saying(QStringLiteral("This window has gone."))));
+            return completion(std::unexpected(windowGone()));
         if (!catalog)
             return completion(std::unexpected(catalogRefusal(catalog.error())));
         const std::optional<PluginCatalogItem> item = recommended.item(*catalog);

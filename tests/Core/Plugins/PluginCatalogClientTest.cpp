@@ -246,4 +246,52 @@ TEST_F(PluginCatalogClientTest, aBodyThatNeverEndsIsStoppedAtTheReleasesSize)
     EXPECT_TRUE(downloadFolders().isEmpty());
 }
 
+TEST_F(PluginCatalogClientTest, aBuildWithoutACatalogueHostReadsTheShippedCatalogueCheckedAlike)
+{
+    const QString folder = pathFor(u"Catalog"_qs);
+    const QByteArray package(10'000, 'q');
+    PluginCatalogRelease release = releaseOf(package);
+    release.downloadURL = QUrl(u"https://catalog.invalid/download/plugins/tool/1.0.0"_qs);
+    QDir().mkpath(folder + u"/download/plugins/tool"_qs);
+    const auto write = [](const QString &path, const QByteArray &bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    write(folder + u"/catalog.json"_qs, emptyCatalog);
+    write(folder + u"/download/plugins/tool/1.0.0"_qs, package);
+    PluginCatalogSite shipped;
+    shipped.catalogHost = PluginCatalogSite::localHost;
+    shipped.downloadHost = PluginCatalogSite::localHost;
+    shipped.localFolder = folder;
+    const auto fromShipped = [&](const PluginCatalogRelease &wanted) {
+        std::optional<std::expected<std::shared_ptr<DownloadedPluginArchive>, PluginCatalogError>> outcome;
+        PluginCatalogClient(shipped).download(wanted, [&outcome](const auto &archive) { outcome = archive; });
+        EXPECT_TRUE(QTest::qWaitFor([&outcome] { return outcome.has_value(); }, EventWaits::deadlineMs));
+        return outcome.value_or(std::unexpected(PluginCatalogError::of(Kind::transport)));
+    };
+
+    std::optional<std::expected<PluginCatalog, PluginCatalogError>> catalog;
+    PluginCatalogClient(shipped).load([&catalog](const auto &loaded) { catalog = loaded; });
+    ASSERT_TRUE(QTest::qWaitFor([&catalog] { return catalog.has_value(); }, EventWaits::deadlineMs));
+    ASSERT_TRUE(*catalog) << catalog->error().description().toStdString();
+    auto archive = fromShipped(release);
+    ASSERT_TRUE(archive) << archive.error().description().toStdString();
+    QFile copied((*archive)->path());
+    ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copied.readAll(), package);
+    archive->reset();
+
+    PluginCatalogRelease other = release;
+    other.sha256 = catalogDigestOf("another");
+    EXPECT_EQ(fromShipped(other).error().kind, Kind::checksumMismatch);
+    other = release;
+    other.sizeBytes += 1;
+    EXPECT_EQ(fromShipped(other).error().kind, Kind::downloadTooLarge);
+    other.downloadURL = QUrl(u"https://catalog.invalid/download/plugins/absent/1.0.0"_qs);
+    EXPECT_EQ(fromShipped(other).error().kind, Kind::fileSystem);
+    EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_TRUE(downloadFolders().isEmpty());
+}
+
 } // namespace

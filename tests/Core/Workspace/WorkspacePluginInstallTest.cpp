@@ -5,9 +5,11 @@
 #include "Core/Plugins/PluginManager.h"
 #include "Core/Workspace/WindowPlugins.h"
 #include "Platform/AppPaths.h"
+#include "support/EventWaits.h"
 #include "support/PluginPackages.h"
 
 #include <QDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -41,12 +43,14 @@ protected:
         return PluginPackages::plugin("Tool.halvenorplugin", toolManifest, script);
     }
 
-    // Chooses `path` in the panel and installs it; the error alerts shown meanwhile.
+    // Chooses `path` in the panel and installs it; the alerts it shows, all in the turn the first
+    // one comes (a package is unpacked on a worker first).
     QStringList install(const QString &path)
     {
         panels.items.push_back(QUrl::fromLocalFile(path));
         const qsizetype before = alerts.shown.size();
         workspace->installPluginPanel();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return alerts.shown.size() > before; }, EventWaits::deadlineMs));
         QStringList said;
         for (qsizetype index = before; index < alerts.shown.size(); ++index)
             said << alerts.shown[index].messageText;
