@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace AgentModelChoiceTests {
 
 using Choice = AgentModelChoice;
 
@@ -90,4 +90,4 @@ TEST(AgentModelChoiceTest, JsonHoldsOnlyWhatIsChosen)
     }
 }
 
-} // namespace
+} // namespace AgentModelChoiceTests

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace AgentStreamTests {
 
 using Event = AgentEvent;
 
@@ -193,4 +193,4 @@ TEST(AgentStreamTest, BlockKinds)
         EXPECT_EQ(AgentStream::kind(type), kind) << type.value_or("absent").toStdString();
 }
 
-} // namespace
+} // namespace AgentStreamTests
