@@ -66,17 +66,17 @@ public:
     {
         qsizetype seen = 0;
         bool hit = false;
-        QTest::qWaitFor(
+        static_cast<void>(QTest::qWaitFor(
             [&] {
                 gather();
                 for (; seen < m_lines.size() && !hit; ++seen)
                     hit = found(m_lines.at(seen));
                 return hit || process.state() == QProcess::NotRunning;
             },
-            EventWaits::deadlineMs);
+            EventWaits::deadlineMs));
         return hit;
     }
-    // Until a line of this "type" (and, when given, "subtype") comes after the first `after` lines.
+    // Until a line of this "type" comes after the first `after` lines.
     bool waitForType(const QString &type, qsizetype after = 0)
     {
         qsizetype index = 0;
