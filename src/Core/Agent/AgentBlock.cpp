@@ -1,5 +1,7 @@
 #include "Core/Agent/AgentBlock.h"
 
+#include "Platform/JsonWriter.h"
+
 #include <QHashFunctions>
 
 #include <array>
@@ -32,15 +34,19 @@ std::optional<AgentBlock::Kind> AgentBlock::kindNamed(const QString &name)
     return std::nullopt;
 }
 
-QJsonObject AgentBlock::toJson() const
+void AgentBlock::write(JsonWriter &writer) const
 {
-    QJsonObject object{{QStringLiteral("id"), Fields::identifierText(id)},
-                       {QStringLiteral("kind"), name(kind)},
-                       {QStringLiteral("text"), text},
-                       {QStringLiteral("isError"), isError}};
-    if (title)
-        object.insert(QStringLiteral("title"), *title);
-    return object;
+    writer.beginObject();
+    writer.key(QStringLiteral("id"));
+    writer.string(Fields::identifierText(id));
+    writer.key(QStringLiteral("kind"));
+    writer.string(name(kind));
+    Fields::writeText(writer, QStringLiteral("title"), title);
+    writer.key(QStringLiteral("text"));
+    writer.string(text);
+    writer.key(QStringLiteral("isError"));
+    writer.boolean(isError);
+    writer.endObject();
 }
 
 AgentJsonFields::Field<AgentBlock> AgentBlock::fromJson(const QJsonObject &object)

@@ -8,6 +8,8 @@
 
 #include <optional>
 
+class JsonWriter;
+
 // One piece of a message in the agent's conversation: reply text, the agent's reasoning, a
 // call of a tool (titled by the tool's name, its text a summary of the input) or what a tool
 // returned.
@@ -30,7 +32,8 @@ struct AgentBlock {
     static QString name(Kind kind);
     static std::optional<Kind> kindNamed(const QString &name);
 
-    QJsonObject toJson() const;
+    // Its object in the stored form, "title" only when there is one.
+    void write(JsonWriter &writer) const;
     static AgentJsonFields::Field<AgentBlock> fromJson(const QJsonObject &object);
 
     friend bool operator==(const AgentBlock &, const AgentBlock &) = default;

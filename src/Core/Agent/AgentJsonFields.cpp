@@ -1,6 +1,7 @@
 #include "Core/Agent/AgentJsonFields.h"
 
 #include "Platform/Json.h"
+#include "Platform/JsonWriter.h"
 
 namespace AgentJsonFields {
 
@@ -144,6 +145,20 @@ Field<QUuid> identifier(const QJsonObject &object, QLatin1StringView key)
 QString identifierText(const QUuid &id)
 {
     return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+void writeText(JsonWriter &writer, const QString &key, const std::optional<QString> &value)
+{
+    if (!value)
+        return;
+    writer.key(key);
+    writer.string(*value);
+}
+
+void writeNumber(JsonWriter &writer, const QString &key, double value)
+{
+    writer.key(key);
+    writer.number(Json::writeCompact(QJsonValue(value)));
 }
 
 } // namespace AgentJsonFields

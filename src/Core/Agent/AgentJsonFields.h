@@ -8,7 +8,9 @@
 #include <expected>
 #include <optional>
 
-// Reading the fields of the agent's stored values strictly: a required field must be there with
+class JsonWriter;
+
+// Reading and writing the fields of the agent's stored values strictly: a required field must be there with
 // a value of its type, an optional one may be missing or null, and anything else fails the
 // value with a sentence naming the key.
 namespace AgentJsonFields {
@@ -31,6 +33,11 @@ Field<QUuid> identifier(const QJsonObject &object, QLatin1StringView key);
 
 // The 36-character form with upper-case digits, as the files hold identifiers.
 QString identifierText(const QUuid &id);
+
+// Writing the same fields: a member for an optional text only when it is present; a number in
+// its shortest form that reads back the same.
+void writeText(JsonWriter &writer, const QString &key, const std::optional<QString> &value);
+void writeNumber(JsonWriter &writer, const QString &key, double value);
 
 // Every element of the array as an object decoded by `decode`; the first failure fails all.
 template<typename T, typename Decode>

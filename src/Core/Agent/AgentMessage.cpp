@@ -1,5 +1,7 @@
 #include "Core/Agent/AgentMessage.h"
 
+#include "Platform/JsonWriter.h"
+
 #include <QHashFunctions>
 #include <QStringList>
 
@@ -60,20 +62,22 @@ std::optional<QDateTime> AgentMessage::fromReferenceSeconds(double seconds)
     return date.isValid() ? std::optional(date) : std::nullopt;
 }
 
-QJsonObject AgentMessage::toJson() const
+void AgentMessage::write(JsonWriter &writer) const
 {
-    QJsonArray blockObjects;
+    writer.beginObject();
+    writer.key(QStringLiteral("id"));
+    writer.string(Fields::identifierText(id));
+    writer.key(QStringLiteral("role"));
+    writer.string(name(role));
+    writer.key(QStringLiteral("blocks"));
+    writer.beginArray();
     for (const AgentBlock &block : blocks)
-        blockObjects.append(block.toJson());
-    QJsonObject object{{QStringLiteral("id"), Fields::identifierText(id)},
-                       {QStringLiteral("role"), name(role)},
-                       {QStringLiteral("blocks"), blockObjects},
-                       {QStringLiteral("date"), referenceSeconds(date)}};
-    if (apiID)
-        object.insert(QStringLiteral("apiID"), *apiID);
-    if (triggerNote)
-        object.insert(QStringLiteral("triggerNote"), *triggerNote);
-    return object;
+        block.write(writer);
+    writer.endArray();
+    Fields::writeText(writer, QStringLiteral("apiID"), apiID);
+    Fields::writeText(writer, QStringLiteral("triggerNote"), triggerNote);
+    Fields::writeNumber(writer, QStringLiteral("date"), referenceSeconds(date));
+    writer.endObject();
 }
 
 AgentJsonFields::Field<AgentMessage> AgentMessage::fromJson(const QJsonObject &object)

@@ -11,6 +11,8 @@
 
 #include <optional>
 
+class JsonWriter;
+
 // One message of the agent's conversation: the user's, the agent's reply, or a notice of the
 // program's own (a failed turn, a refusal, a changed model), each a list of blocks.
 struct AgentMessage {
@@ -37,7 +39,8 @@ struct AgentMessage {
     static QString name(Role role);
     static std::optional<Role> roleNamed(const QString &name);
 
-    QJsonObject toJson() const;
+    // Its object in the stored form, optional keys only when present.
+    void write(JsonWriter &writer) const;
     static AgentJsonFields::Field<AgentMessage> fromJson(const QJsonObject &object);
 
     // Seconds since 2001-01-01 00:00:00 UTC, with their fraction, as the files hold dates.

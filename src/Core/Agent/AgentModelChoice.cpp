@@ -1,7 +1,7 @@
 #include "Core/Agent/AgentModelChoice.h"
 
 #include "Core/Agent/AgentJsonFields.h"
-
+#include "Platform/JsonWriter.h"
 
 QStringList AgentModelChoice::arguments() const
 {
@@ -29,14 +29,12 @@ bool AgentModelChoice::opensPicker(const QString &message)
     return asked == u"/model" || asked == u"/effort";
 }
 
-QJsonObject AgentModelChoice::toJson() const
+void AgentModelChoice::write(JsonWriter &writer) const
 {
-    QJsonObject object;
-    if (model)
-        object.insert(QStringLiteral("model"), *model);
-    if (effort)
-        object.insert(QStringLiteral("effort"), *effort);
-    return object;
+    writer.beginObject();
+    AgentJsonFields::writeText(writer, QStringLiteral("model"), model);
+    AgentJsonFields::writeText(writer, QStringLiteral("effort"), effort);
+    writer.endObject();
 }
 
 std::expected<AgentModelChoice, QString> AgentModelChoice::fromJson(const QJsonObject &object)

@@ -7,6 +7,8 @@
 #include <expected>
 #include <optional>
 
+class JsonWriter;
+
 // Which model and effort one window's conversation asks the agent for. Either half may be
 // absent, leaving the agent at its own default; the texts are carried exactly as given.
 struct AgentModelChoice {
@@ -24,7 +26,7 @@ struct AgentModelChoice {
     static bool opensPicker(const QString &message);
 
     // {"model": …, "effort": …}, each key only when its half is present.
-    QJsonObject toJson() const;
+    void write(JsonWriter &writer) const;
     // A missing key or null leaves its half absent; any other non-text value fails.
     static std::expected<AgentModelChoice, QString> fromJson(const QJsonObject &object);
 

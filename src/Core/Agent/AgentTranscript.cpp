@@ -1,6 +1,7 @@
 #include "Core/Agent/AgentTranscript.h"
 
 #include "Platform/Json.h"
+#include "Platform/JsonWriter.h"
 
 #include <QJsonArray>
 
@@ -10,19 +11,26 @@ std::optional<QByteArray> AgentTranscript::encoded() const
 {
     if (spentUSD && !std::isfinite(*spentUSD))
         return std::nullopt;
-    QJsonArray messageObjects;
+    // Written as it goes rather than built as a tree first: a long conversation is megabytes.
+    JsonWriter writer(JsonWriter::Layout::compact, false);
+    writer.beginObject();
+    writer.key(QStringLiteral("version"));
+    writer.number(QByteArray::number(version));
+    writer.key(QStringLiteral("messages"));
+    writer.beginArray();
     for (const AgentMessage &message : messages)
-        messageObjects.append(message.toJson());
-    QJsonObject object{{QStringLiteral("version"), version}, {QStringLiteral("messages"), messageObjects}};
-    if (claudeSessionID)
-        object.insert(QStringLiteral("claudeSessionID"), *claudeSessionID);
+        message.write(writer);
+    writer.endArray();
+    AgentJsonFields::writeText(writer, QStringLiteral("claudeSessionID"), claudeSessionID);
     if (spentUSD)
-        object.insert(QStringLiteral("spentUSD"), *spentUSD);
-    if (modelChoice)
-        object.insert(QStringLiteral("modelChoice"), modelChoice->toJson());
-    if (directory)
-        object.insert(QStringLiteral("directory"), *directory);
-    return Json::writeCompact(object);
+        AgentJsonFields::writeNumber(writer, QStringLiteral("spentUSD"), *spentUSD);
+    if (modelChoice) {
+        writer.key(QStringLiteral("modelChoice"));
+        modelChoice->write(writer);
+    }
+    AgentJsonFields::writeText(writer, QStringLiteral("directory"), directory);
+    writer.endObject();
+    return writer.take();
 }
 
 AgentJsonFields::Field<AgentTranscript> AgentTranscript::decoded(const QByteArray &bytes)

@@ -1,5 +1,6 @@
 #include "Core/Agent/AgentModelChoice.h"
 
+#include "Platform/JsonWriter.h"
 #include "support/ValuePrinting.h"
 
 #include <QJsonDocument>
@@ -71,9 +72,14 @@ TEST(AgentModelChoiceTest, OnlyABareModelOrEffortOpensThePicker)
 
 TEST(AgentModelChoiceTest, JsonHoldsOnlyWhatIsChosen)
 {
-    EXPECT_EQ(QJsonDocument(Choice{QStringLiteral("opus"), none()}.toJson()).toJson(QJsonDocument::Compact),
-              R"({"model":"opus"})");
-    EXPECT_EQ(Choice().toJson(), QJsonObject());
+    const auto written = [](const Choice &choice) {
+        JsonWriter writer(JsonWriter::Layout::compact, false);
+        choice.write(writer);
+        return writer.take();
+    };
+    EXPECT_EQ(written(Choice{QStringLiteral("opus"), none()}), R"({"model":"opus"})");
+    EXPECT_EQ(written(Choice()), "{}");
+    EXPECT_EQ(written(Choice{QStringLiteral("a\"b"), QStringLiteral("max")}), R"({"model":"a\"b","effort":"max"})");
 
     const std::vector<std::pair<const char *, std::optional<Choice>>> cases = {
         {R"({})", Choice()},
@@ -85,8 +91,9 @@ TEST(AgentModelChoiceTest, JsonHoldsOnlyWhatIsChosen)
     for (const auto &[json, expected] : cases) {
         const auto read = Choice::fromJson(QJsonDocument::fromJson(json).object());
         EXPECT_EQ(read.has_value(), expected.has_value()) << json;
-        if (read && expected)
+        if (read && expected) {
             EXPECT_EQ(*read, *expected) << json;
+        }
     }
 }
 

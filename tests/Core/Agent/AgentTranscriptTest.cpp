@@ -100,7 +100,7 @@ TEST_F(AgentTranscriptTest, EveryFieldComesBack)
 
 TEST_F(AgentTranscriptTest, ANewTranscriptWritesOnlyItsVersionAndMessages)
 {
-    EXPECT_EQ(encoded(AgentTranscript()), R"({"messages":[],"version":1})");
+    EXPECT_EQ(encoded(AgentTranscript()), R"({"version":1,"messages":[]})");
     AgentTranscript spent;
     spent.spentUSD = std::numeric_limits<double>::infinity();
     EXPECT_FALSE(spent.encoded()) << "a spend without a JSON form writes nothing";
