@@ -102,7 +102,6 @@ function option(name) {
 
 const sessionID = option('--resume') ?? 'fake-session-1';
 let model = option('--model') ?? 'fake-model';
-let effort = option('--effort');
 const toolsArgument = option('--tools');
 const builtInTools = toolsArgument === null || toolsArgument === 'default' ? defaultTools
     : toolsArgument.split(',').filter((tool) => tool !== '');
@@ -372,8 +371,6 @@ async function turn(text) {
     if (setting) {
         if (setting[1] === 'model')
             model = setting[2];
-        else
-            effort = setting[2];
         result(`Set ${setting[1]} to ${setting[2]}`, started);
         return;
     }
@@ -411,8 +408,7 @@ async function printInit() {
     await connected;
     const servers = mcp.status ? [{ name: serverName, status: mcp.status }] : [];
     emit({ type: 'system', subtype: 'init', cwd: process.cwd(), tools: [...builtInTools, ...mcp.tools.map((name) => toolPrefix + name)],
-        mcp_servers: servers, model, permissionMode: option('--permission-mode') ?? 'default', apiKeySource: 'none',
-        ...(effort ? { effort } : {}) });
+        mcp_servers: servers, model, permissionMode: option('--permission-mode') ?? 'default', apiKeySource: 'none' });
 }
 
 // Turns run one after the other; an interrupt acts at once, on the turn under way.
@@ -434,6 +430,9 @@ function receive(text) {
             process.stderr.write(`${error.stack ?? error}\n`);
         });
 }
+
+// A reader that went away ends the agent, as the broken pipe would end the real one.
+process.stdout.on('error', () => exitWith(1));
 
 let pending = '';
 process.stdin.setEncoding('utf8');
