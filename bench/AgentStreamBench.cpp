@@ -45,7 +45,7 @@ void BM_EventOfEveryLine(benchmark::State &state)
             qsizetype end = bytes.indexOf('\n', start);
             if (end < 0)
                 end = bytes.size();
-            const AgentEvent event = AgentStream::event(bytes.sliced(start, end - start));
+            const AgentEvent event = AgentStream::event(QByteArrayView(bytes).sliced(start, end - start));
             ignored += event.is<AgentEvent::Ignored>();
             ++lines;
             start = end + 1;

@@ -6,6 +6,8 @@
 #include "Core/Agent/AgentTrust.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
+#include <QJsonArray>
 #include <QJsonValue>
 #include <QList>
 #include <QString>
@@ -46,8 +48,9 @@ QByteArray userMessage(const QString &text);
 QByteArray interruptRequest(const QString &id);
 
 // The event one output line (without its line feed) stands for. Never fails: a line that is not
-// a JSON object, or lacks what its type requires, is `Ignored`.
-AgentEvent event(const QByteArray &line);
+// a JSON object, or lacks what its type requires, is `Ignored`. The line is read where it lies,
+// so a reader may pass a piece of its buffer.
+AgentEvent event(QByteArrayView line);
 
 // The kind of a content block by its "type": reasoning, a tool call, or (also when absent or
 // unknown) text.
