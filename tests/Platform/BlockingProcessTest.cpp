@@ -1,12 +1,11 @@
 #include "Platform/BlockingProcess.h"
 
 #include "support/IsolatedTest.h"
+#include "support/ProcessGroups.h"
 #include "support/TestFiles.h"
 
 #include <QFile>
-#include <QThread>
 
-#include <cerrno>
 #include <csignal>
 #include <future>
 #include <thread>
@@ -25,29 +24,6 @@ std::optional<BlockingProcess::Finished> runShell(const QString &script, std::ch
     launch.limit = limit;
     launch.stop = std::move(stop);
     return std::async(std::launch::async, [&] { return BlockingProcess::run(launch); }).get();
-}
-
-// Waits (boundedly) for a file a script writes, and returns its first number.
-pid_t awaitPid(const QString &path)
-{
-    for (int turn = 0; turn < 2000; ++turn) {
-        const QByteArray text = readTestFile(path).trimmed();
-        if (text.endsWith('.'))
-            return pid_t(text.chopped(1).toInt());
-        QThread::msleep(10);
-    }
-    return -1;
-}
-
-// Whether no process is left in the group, awaited for a while: SIGKILL lands soon but not at once.
-bool groupEnds(pid_t group)
-{
-    for (int turn = 0; turn < 1000; ++turn) {
-        if (::kill(-group, 0) != 0 && errno == ESRCH)
-            return true;
-        QThread::msleep(10);
-    }
-    return false;
 }
 
 class BlockingProcessTest : public IsolatedTest {};
@@ -123,9 +99,9 @@ TEST_F(BlockingProcessTest, TheLimitEndsTheWholeGroupEvenWhereSigtermIsIgnored)
     const QString script = QStringLiteral("trap '' TERM; sleep 60 & echo \"$$.\" > '%1'; wait").arg(pidFile);
     const auto finished = runShell(script, std::chrono::seconds(2));
     EXPECT_FALSE(finished);
-    const pid_t group = awaitPid(pidFile);
+    const pid_t group = ProcessGroups::awaitWrittenNumber(pidFile);
     ASSERT_GT(group, 1);
-    EXPECT_TRUE(groupEnds(group));
+    EXPECT_TRUE(ProcessGroups::awaitGroupEnd(group));
 }
 
 TEST_F(BlockingProcessTest, AStopEndsTheRunAndItsGroup)
@@ -135,11 +111,11 @@ TEST_F(BlockingProcessTest, AStopEndsTheRunAndItsGroup)
     auto running = std::async(std::launch::async, [&] {
         return runShell(QStringLiteral("echo \"$$.\" > '%1'; sleep 60").arg(pidFile), std::chrono::seconds(60), {}, stop.get_token());
     });
-    const pid_t group = awaitPid(pidFile);
+    const pid_t group = ProcessGroups::awaitWrittenNumber(pidFile);
     ASSERT_GT(group, 1);
     stop.request_stop();
     EXPECT_FALSE(running.get());
-    EXPECT_TRUE(groupEnds(group));
+    EXPECT_TRUE(ProcessGroups::awaitGroupEnd(group));
 
     // Asked to stop before it starts, nothing runs at all.
     EXPECT_FALSE(runShell(QStringLiteral("echo \"$$.\" > '%1'").arg(pidFile + u'2'), std::chrono::seconds(5), {}, stop.get_token()));

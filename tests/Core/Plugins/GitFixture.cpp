@@ -6,6 +6,52 @@
 #include <QFile>
 #include <QProcess>
 
+namespace {
+
+std::string quotedForTest(const QString &text)
+{
+    return '"' + text.toStdString() + '"';
+}
+
+std::string quotedForTest(const std::optional<QString> &text)
+{
+    return text ? quotedForTest(*text) : std::string("none");
+}
+
+} // namespace
+
+void PrintTo(const RepositoryFile &file, std::ostream *out)
+{
+    *out << "{" << quotedForTest(file.path) << " " << quotedForTest(file.state) << " " << quotedForTest(file.index)
+         << " " << quotedForTest(file.worktree) << "}";
+}
+
+void PrintTo(const RepositoryCommit &commit, std::ostream *out)
+{
+    *out << "{" << commit.sha.toStdString() << " " << quotedForTest(commit.subject) << " refs "
+         << quotedForTest(commit.refs.join(u',')) << "}";
+}
+
+void PrintTo(const RepositoryBranch &branch, std::ostream *out)
+{
+    *out << "{" << quotedForTest(branch.name) << " " << quotedForTest(branch.upstream) << (branch.isCurrent ? " *}" : "}");
+}
+
+void PrintTo(const RepositoryRemote &remote, std::ostream *out)
+{
+    *out << "{" << quotedForTest(remote.name) << " " << quotedForTest(remote.url) << "}";
+}
+
+void PrintTo(const RepositoryTracking &tracking, std::ostream *out)
+{
+    *out << "{" << quotedForTest(tracking.upstream) << " +" << tracking.ahead << " -" << tracking.behind << "}";
+}
+
+void PrintTo(const RepositoryOutcome &outcome, std::ostream *out)
+{
+    *out << "{" << (outcome.succeeded ? "succeeded " : "failed ") << quotedForTest(outcome.output) << "}";
+}
+
 void GitFixture::SetUp()
 {
     IsolatedTest::SetUp();

@@ -3,13 +3,23 @@
 #include "Core/Plugins/GitRepository.h"
 
 #include "support/IsolatedTest.h"
+#include "support/ValuePrinting.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <future>
+#include <ostream>
 #include <utility>
+
+// Failures print the records' fields, not their bytes.
+void PrintTo(const RepositoryFile &file, std::ostream *out);
+void PrintTo(const RepositoryCommit &commit, std::ostream *out);
+void PrintTo(const RepositoryBranch &branch, std::ostream *out);
+void PrintTo(const RepositoryRemote &remote, std::ostream *out);
+void PrintTo(const RepositoryTracking &tracking, std::ostream *out);
+void PrintTo(const RepositoryOutcome &outcome, std::ostream *out);
 
 // Real repositories made by the real git in the test's own folder, with a git configuration of
 // the test's own in place of the user's: their name, hooks and aliases never reach a test.
