@@ -22,6 +22,8 @@ const QStringList gitDiffArguments = {u"diff"_qs, u"--no-color"_qs, u"--no-ext-d
 QStringList gitLogRefs(QStringView decoration)
 {
     QStringList refs;
+    if (decoration.isEmpty())
+        return refs;
     for (QStringView part : decoration.split(u", ")) {
         QString ref = part.toString().remove(u"HEAD -> "_qs).remove(u"tag: "_qs);
         ref = ref.trimmed();
@@ -77,6 +79,24 @@ QHash<QString, GitStatusEntry> gitStatusTable(const QString &output)
     return table;
 }
 
+// `ls-files -z`: the tracked paths, each once (a conflicted file comes once per stage), in
+// code-point order. git keeps its index in byte order, which for UTF-8 is that order already.
+QList<RepositoryFile> gitTrackedFiles(const QString &output)
+{
+    QList<RepositoryFile> files;
+    const QList<QStringView> paths = QStringView(output).split(QChar(0), Qt::SkipEmptyParts);
+    files.reserve(paths.size());
+    for (QStringView path : paths)
+        if (files.isEmpty() || files.last().path != path)
+            files.append({path.toString(), {}, {}, {}});
+    if (!std::ranges::is_sorted(files, CodePointOrder::less, &RepositoryFile::path)) {
+        std::ranges::stable_sort(files, CodePointOrder::less, &RepositoryFile::path);
+        const auto repeated = std::ranges::unique(files, {}, &RepositoryFile::path);
+        files.erase(repeated.begin(), repeated.end());
+    }
+    return files;
+}
+
 } // namespace
 
 std::optional<QString> GitRepository::head() const
@@ -116,21 +136,24 @@ QList<RepositoryFile> GitRepository::files() const
         read({u"status"_qs, u"--porcelain"_qs, u"--untracked-files=all"_qs, u"-z"_qs});
     const QHash<QString, GitStatusEntry> table = status ? gitStatusTable(*status) : QHash<QString, GitStatusEntry>();
     const std::optional<QString> tracked = read({u"ls-files"_qs, u"-z"_qs});
+    QList<RepositoryFile> files = tracked ? gitTrackedFiles(*tracked) : QList<RepositoryFile>();
 
-    QList<RepositoryFile> files;
-    QSet<QString> emitted;
-    const auto emit_ = [&](const QString &path, const GitStatusEntry &entry) {
-        if (emitted.contains(path))
-            return;
-        emitted.insert(path);
-        files.append({path, entry.state, entry.index, entry.worktree});
-    };
-    if (tracked)
-        for (QStringView path : QStringView(*tracked).split(QChar(0), Qt::SkipEmptyParts))
-            emit_(path.toString(), table.value(path.toString()));
-    for (auto it = table.cbegin(); it != table.cend(); ++it)
-        emit_(it.key(), it.value());
-    std::ranges::stable_sort(files, CodePointOrder::less, &RepositoryFile::path);
+    // The status names few files beside thousands of tracked ones: each is looked up in the
+    // sorted list, and those it does not hold are merged in.
+    QList<RepositoryFile> others;
+    for (auto it = table.cbegin(); it != table.cend(); ++it) {
+        const auto at = std::ranges::lower_bound(files, it.key(), CodePointOrder::less, &RepositoryFile::path);
+        RepositoryFile file{it.key(), it->state, it->index, it->worktree};
+        if (at != files.end() && at->path == it.key())
+            *at = std::move(file);
+        else
+            others.append(std::move(file));
+    }
+    std::ranges::sort(others, CodePointOrder::less, &RepositoryFile::path);
+    const qsizetype trackedCount = files.size();
+    files.append(std::move(others));
+    std::inplace_merge(files.begin(), files.begin() + trackedCount, files.end(),
+                       [](const RepositoryFile &a, const RepositoryFile &b) { return CodePointOrder::less(a.path, b.path); });
     return files;
 }
 
