@@ -316,6 +316,9 @@ std::optional<BlockingProcess::Finished> BlockingProcess::run(const Launch &laun
     ignoreBrokenPipesOnce();
     if (launch.stop.stop_requested())
         return std::nullopt;
+    // exec would cut such an argument short at its NUL: the program would be asked something else.
+    if (std::ranges::any_of(launch.arguments, [](const QString &argument) { return argument.contains(QChar(0)); }))
+        return Finished{};
     std::optional<ProcessPipe> input = launch.input ? makeProcessPipe() : ProcessPipe{};
     std::optional<ProcessPipe> output = makeProcessPipe();
     std::optional<ProcessPipe> errors = makeProcessPipe();

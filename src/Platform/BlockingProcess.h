@@ -35,7 +35,7 @@ public:
 
     struct Finished {
         // The exit status; 128 + the signal's number when a signal ended it; −1 when it could
-        // not be started at all (both texts are empty then).
+        // not be started at all, or an argument held a NUL (both texts are empty then).
         int status = -1;
         QByteArray output;
         QByteArray errors;

@@ -54,13 +54,19 @@ TEST_F(BlockingProcessTest, GivesStatusAndBothStreams)
 
 TEST_F(BlockingProcessTest, AProgramThatCannotStartGivesMinusOne)
 {
-    BlockingProcess::Launch launch;
-    launch.program = pathFor(QStringLiteral("missing"));
-    const auto finished = std::async(std::launch::async, [&] { return BlockingProcess::run(launch); }).get();
-    ASSERT_TRUE(finished);
-    EXPECT_EQ(finished->status, -1);
-    EXPECT_TRUE(finished->output.isEmpty());
-    EXPECT_TRUE(finished->errors.isEmpty());
+    BlockingProcess::Launch missing;
+    missing.program = pathFor(QStringLiteral("missing"));
+    // exec would cut the argument at its NUL and run "echo" with another one.
+    BlockingProcess::Launch cut;
+    cut.program = QStringLiteral("/bin/echo");
+    cut.arguments = {QStringLiteral("a") + QChar(0) + QStringLiteral("b")};
+    for (const BlockingProcess::Launch &launch : {missing, cut}) {
+        const auto finished = std::async(std::launch::async, [&] { return BlockingProcess::run(launch); }).get();
+        ASSERT_TRUE(finished);
+        EXPECT_EQ(finished->status, -1);
+        EXPECT_TRUE(finished->output.isEmpty());
+        EXPECT_TRUE(finished->errors.isEmpty());
+    }
 }
 
 TEST_F(BlockingProcessTest, DrainsMegabytesOnBothStreamsWhileFeedingInput)

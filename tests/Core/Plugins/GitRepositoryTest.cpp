@@ -101,6 +101,9 @@ TEST_F(GitRepositoryTest, ARefusedValueRunsNoGitAndSaysWhy)
     EXPECT_EQ(offMain([&] { return r.diffUntracked(u".git/config"_qs); }), std::nullopt);
     EXPECT_EQ(offMain([&] { return r.show(u"--output=x"_qs); }), std::nullopt);
     EXPECT_EQ(countedRuns(), QStringList());
+    // A NUL would cut the revision short and name another file: git is not started either.
+    EXPECT_EQ(offMain([&] { return r.show(u"a.txt"_qs + QChar(0) + u"x"_qs); }), std::nullopt);
+    EXPECT_EQ(countedRuns(), QStringList());
 }
 
 TEST_F(GitRepositoryTest, EveryRunNamesTheRootFirstAndKeepsPathsLiteral)
