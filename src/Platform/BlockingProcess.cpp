@@ -185,7 +185,7 @@ int processExitStatus(int waited)
 class RunningBlockingProcess {
 public:
     RunningBlockingProcess(pid_t pid, ProcessPipe &input, ProcessPipe &output, ProcessPipe &errors,
-                   const std::optional<QByteArray> &inputBytes, const std::stop_token &stop)
+                           const std::optional<QByteArray> &inputBytes, const std::stop_token &stop)
         : m_pid(pid)
         , m_pidfd(int(::syscall(SYS_pidfd_open, pid, 0)))
         , m_input(std::move(input.write))
@@ -232,7 +232,8 @@ public:
             drainProcessPipe(m_errors, m_errBytes);
             if (watched[2].revents != 0)
                 feedProcessPipe(m_input, m_inputBytes, m_written);
-            lookForEnd();
+            if (!m_pidfd.isOpen() || watched[3].revents != 0)
+                lookForEnd();
         }
         return true;
     }
@@ -253,11 +254,21 @@ public:
         ::kill(-m_pid, SIGTERM);
         waitUntil(ProcessClock::now() + BlockingProcess::graceAfterTerminate, false);
         ::kill(-m_pid, SIGKILL);
-        reap(0);
+        reap();
     }
 
-    // Reaps an ended child, leaving whatever it started running on.
-    void reapEnded() { reap(0); }
+    // Reaps the ended child, leaving whatever it started running on.
+    void reap()
+    {
+        int waited = 0;
+        pid_t got = -1;
+        do
+            got = ::waitpid(m_pid, &waited, 0);
+        while (got < 0 && errno == EINTR);
+        if (got == m_pid)
+            m_status = processExitStatus(waited);
+        m_pid = -1;
+    }
 
 private:
     static void wake(int eventFd)
@@ -269,27 +280,10 @@ private:
 
     void lookForEnd()
     {
-        if (m_pidfd.isOpen()) {
-            pollfd ended{m_pidfd.get(), POLLIN, 0};
-            if (::poll(&ended, 1, 0) <= 0)
-                return;
-        }
         siginfo_t info{};
         const int looked = ::waitid(P_PID, id_t(m_pid), &info, WEXITED | WNOHANG | WNOWAIT);
         // ECHILD: SIGCHLD is ignored and the system reaped it already.
         m_ended = looked == 0 ? info.si_pid == m_pid : errno == ECHILD;
-    }
-
-    void reap(int flags)
-    {
-        int waited = 0;
-        pid_t got = -1;
-        do
-            got = ::waitpid(m_pid, &waited, flags);
-        while (got < 0 && errno == EINTR);
-        if (got == m_pid)
-            m_status = processExitStatus(waited);
-        m_pid = -1;
     }
 
     pid_t m_pid;
@@ -334,7 +328,7 @@ std::optional<BlockingProcess::Finished> BlockingProcess::run(const Launch &laun
     RunningBlockingProcess child(*pid, *input, *output, *errors, launch.input, launch.stop);
     if (!child.waitUntil(ProcessClock::now() + launch.limit, true))
         return std::nullopt;
-    child.reapEnded();
+    child.reap();
     return child.finish();
 }
 
