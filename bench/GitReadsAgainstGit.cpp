@@ -7,7 +7,7 @@
 // `git ls-files` and the one untracked file. Prints `checked`, a table, and last `worst ratio R`.
 // Target: every read at most 1.15× its floor.
 //
-//   git_reads_bench --cache FOLDER [--commits N] [--runs N]
+//   git_reads_bench --cache FOLDER [--commits N] [--runs N] [--only READ]
 //
 // Other arguments (those bench/run gives every program) are ignored.
 
@@ -41,6 +41,8 @@ struct Options {
     QString cache;
     int commits = 100000;
     int runs = 15;
+    // One read by its name in the table, to look at it closer.
+    QString only;
 };
 
 Options parseOptions(int argc, char **argv)
@@ -54,6 +56,8 @@ Options parseOptions(int argc, char **argv)
             options.commits = std::max(2, std::atoi(argv[++at]));
         else if (name == "--runs")
             options.runs = std::max(1, std::atoi(argv[++at]));
+        else if (name == "--only")
+            options.only = QString::fromUtf8(argv[++at]);
     }
     return options;
 }
@@ -246,7 +250,7 @@ int main(int argc, char **argv)
     check(repository);
 
     // As the driver gives them: its leading arguments, then the read's own.
-    const QStringList leading = {u"-C"_qs, folder, u"--literal-pathspecs"_qs, u"-c"_qs, u"protocol.ext.allow=never"_qs,
+    const QStringList leading = {u"-C"_qs, repository.root(), u"--literal-pathspecs"_qs, u"-c"_qs, u"protocol.ext.allow=never"_qs,
                                  u"-c"_qs, u"core.fsmonitor=false"_qs};
     const QStringList diff = {u"diff"_qs, u"--no-color"_qs, u"--no-ext-diff"_qs, u"--no-textconv"_qs};
     const QString changed = QString::fromUtf8(filePath(0));
@@ -276,6 +280,8 @@ int main(int argc, char **argv)
     std::printf("%-14s %12s %12s %8s\n", "read", "driver ms", "git ms", "ratio");
     double worst = 0;
     for (const Read &read : reads) {
+        if (!options.only.isEmpty() && options.only != QLatin1StringView(read.name))
+            continue;
         std::vector<double> driverTimes;
         std::vector<double> floorTimes;
         const auto timeDriver = [&] { driverTimes.push_back(elapsedMs(read.driver)); };

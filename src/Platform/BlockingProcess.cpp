@@ -144,8 +144,11 @@ void drainProcessPipe(ProcessDescriptor &pipe, QByteArray &into)
         into.resize(used + processReadChunk);
         const ssize_t got = ::read(pipe.get(), into.data() + used, processReadChunk);
         into.resize(used + std::max<ssize_t>(got, 0));
-        if (got > 0)
+        // A short read emptied the pipe: asking again would only say so.
+        if (got == processReadChunk)
             continue;
+        if (got > 0)
+            return;
         if (got < 0 && errno == EINTR)
             continue;
         if (got == 0 || errno != EAGAIN)
