@@ -150,3 +150,24 @@ TEST_F(GitRepositoryChanges, AStoppedRunSaysSo)
     EXPECT_EQ(offMain([&] { return stopped.removeRemote(u"x"_qs); }), (RepositoryOutcome{false, GitRepository::stopped}));
     EXPECT_EQ(offMain([&] { return stopped.head(); }), std::nullopt);
 }
+
+TEST_F(GitRepositoryChanges, NetworkRunsMayOutlastTheLimitOfOthers)
+{
+    const QString folder = makeRepository(u"r"_qs);
+    commitFile(folder, u"a.txt"_qs, "a\n");
+    git(folder, {u"remote"_qs, u"add"_qs, u"origin"_qs, makeRemote(u"origin"_qs)});
+    const QString hook = writeTestFile(folder + u"/.git/hooks/pre-push"_qs, "#!/bin/sh\nsleep 6\n");
+    QFile::setPermissions(hook, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const std::optional<GitRepository> repository = open(folder);
+    ASSERT_TRUE(repository);
+
+    const RepositoryOutcome pushed = offMain([&] { return repository->push(); });
+    EXPECT_TRUE(pushed.succeeded) << pushed.output.toStdString();
+    // Fetching and pulling go through the runner with the network limit, as the host runs them.
+    const RepositoryOutcome fetched =
+        offMain([&] { return repository->perform({u"fetch"_qs, u"--quiet"_qs}, GitRepository::networkLimit); });
+    EXPECT_EQ(fetched, (RepositoryOutcome{true, u""_qs}));
+    const RepositoryOutcome pulled = offMain(
+        [&] { return repository->perform({u"pull"_qs, u"--ff-only"_qs, u"--quiet"_qs}, GitRepository::networkLimit); });
+    EXPECT_EQ(pulled, (RepositoryOutcome{true, u""_qs}));
+}
