@@ -2,6 +2,8 @@
 
 #include "Terminal/PtyReaper.h"
 
+#include "Platform/CStringArray.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QSocketNotifier>
@@ -27,19 +29,6 @@ TerminalEmulatorError ptyError(const QString &what, int error)
 {
     return {QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(error)))};
 }
-
-// NUL-terminated copies of `strings` and the array of pointers to them that exec takes.
-struct PtyCStrings {
-    std::vector<QByteArray> storage;
-    std::vector<char *> pointers;
-
-    explicit PtyCStrings(const QByteArrayList &strings) : storage(strings.begin(), strings.end())
-    {
-        for (QByteArray &bytes : storage)
-            pointers.push_back(bytes.data());
-        pointers.push_back(nullptr);
-    }
-};
 
 void setPtyWindowSize(int fd, int rows, int columns, int pixelWidth, int pixelHeight)
 {
@@ -95,8 +84,8 @@ std::expected<pid_t, int> spawnOnPty(const QByteArray &terminalName, const Termi
     QByteArrayList argv{(launch.argv0.isEmpty() ? launch.executable : launch.argv0).toLocal8Bit()};
     for (const QString &argument : launch.arguments)
         argv.append(argument.toLocal8Bit());
-    PtyCStrings arguments(argv);
-    PtyCStrings environment(launch.environment);
+    CStringArray arguments(argv);
+    CStringArray environment(launch.environment);
     const QByteArray executable = QFile::encodeName(launch.executable);
 
     pid_t pid = -1;

@@ -1,6 +1,7 @@
 #include "Core/Plugins/PluginHostBridge.h"
 
 #include "Core/Languages/LanguageRegistry.h"
+#include "Core/Plugins/GitRepository.h"
 #include "Core/Plugins/PluginCredentials.h"
 #include "Core/Plugins/PluginEventLoop.h"
 #include "Core/Plugins/PluginQuotedName.h"
@@ -117,22 +118,6 @@ QSet<QString> hostExtensionSet(const QStringList &entries)
 bool hostIsAbsent(JSContextRef context, JSValueRef value)
 {
     return !value || JSValueIsUndefined(context, value) || JSValueIsNull(context, value);
-}
-
-// Whether a working copy holds `folder`: an entry ".git" in it or one of its 63 parents, with
-// git installed to drive it.
-bool insideRepository(const QString &folder)
-{
-    if (!QFileInfo(QStringLiteral("/usr/bin/git")).isExecutable())
-        return false;
-    QDir dir(QDir::cleanPath(folder));
-    for (int level = 0; level < 64; ++level) {
-        if (QFileInfo::exists(dir.filePath(QStringLiteral(".git"))))
-            return true;
-        if (!dir.cdUp())
-            return false;
-    }
-    return false;
 }
 
 // {width, height}, in that order.
@@ -628,7 +613,7 @@ JSValueRef PluginHostBridge::workspaceFolders(const Call &call)
                 {u"path"_qs, path},
                 {u"isSelected"_qs, bound && *bound == clean},
                 {u"isActive"_qs, root && QDir::cleanPath(*root) == clean},
-                {u"isRepository"_qs, insideRepository(clean)},
+                {u"isRepository"_qs, GitRepository::discover(clean).has_value()},
             });
         }
     }

@@ -1,19 +1,14 @@
 #include "Core/Plugins/PluginManager.h"
 
+#include "Core/Plugins/GitRepository.h"
 #include "Core/Plugins/PluginPreviewSource.h"
 #include "Core/Plugins/PluginStore.h"
 #include "Platform/FilePaths.h"
-
-#include <QDir>
-#include <QFileInfo>
 
 // Routing: each action that concerns a plug-in goes to the runtime of the plug-in that owns it,
 // and its failure comes back as a sentence that names the plug-in.
 
 namespace {
-
-// The folders looked at upwards for a working copy.
-constexpr int mostRepositoryLevels = 64;
 
 QString notLoaded(const QString &pluginName)
 {
@@ -141,17 +136,10 @@ void PluginManager::flushStores()
 std::optional<QString> PluginManager::repositoryRoot() const
 {
     const std::optional<QString> folder = m_folderRootProvider ? m_folderRootProvider() : std::nullopt;
-    // Without git there is nothing a plug-in could do with a working copy.
-    if (!folder || !QFileInfo(QStringLiteral("/usr/bin/git")).isExecutable())
+    if (!folder)
         return std::nullopt;
-    QDir directory(*folder);
-    for (int level = 0; level < mostRepositoryLevels; ++level) {
-        if (QFileInfo::exists(directory.filePath(QStringLiteral(".git"))))
-            return directory.absolutePath();
-        if (!directory.cdUp())
-            break;
-    }
-    return std::nullopt;
+    const std::optional<GitRepository> repository = GitRepository::discover(*folder);
+    return repository ? std::optional<QString>(repository->root()) : std::nullopt;
 }
 
 void PluginManager::setPreviewSources(const QList<PluginPreviewSource *> &sources)
