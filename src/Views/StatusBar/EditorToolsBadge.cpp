@@ -158,7 +158,11 @@ void EditorToolsBadge::follow()
 {
     const Dot current = dot();
     m_button->setIcon(dotIcon(current));
-    m_button->setToolTip(help());
+    // As rich text, so that the long first paragraph wraps instead of running off the screen.
+    QString paragraphs;
+    for (const QString &paragraph : help().split(QStringLiteral("\n\n")))
+        paragraphs += QStringLiteral("<p>") + paragraph.toHtmlEscaped() + QStringLiteral("</p>");
+    m_button->setToolTip(paragraphs);
     StatusBarStyle::setDividerColour(*m_divider, StatusBarStyle::hairline(palette()));
     StatusBarStyle::setTextColour(*m_button, palette().color(QPalette::WindowText));
 }

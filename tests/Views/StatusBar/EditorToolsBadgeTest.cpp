@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolButton>
 
 namespace {
@@ -50,6 +51,14 @@ protected:
     {
         const QImage dot = badge().button()->icon().pixmap(badge().button()->iconSize(), 1.0).toImage();
         return dot.pixelColor(3, 3);
+    }
+    // The tooltip's text as the person reads it.
+    QString shownTip()
+    {
+        QTextDocument tip;
+        tip.setHtml(badge().button()->toolTip());
+        // One line break between paragraphs there; none within them.
+        return tip.toPlainText().replace(u'\n', QStringLiteral("\n\n"));
     }
     QAction *copyItem(QMenu &menu)
     {
@@ -89,7 +98,8 @@ TEST_F(EditorToolsBadgeTest, TheDotAndTooltipFollowTheSwitchTheSocketAndTheLastF
         state.act(*workspace);
         settleBadge();
         EXPECT_EQ(badge().dot(), state.dot);
-        EXPECT_EQ(badge().button()->toolTip(), purpose + state.state);
+        EXPECT_EQ(badge().help(), purpose + state.state);
+        EXPECT_EQ(shownTip(), purpose + state.state);
         // Only the ring is hollow.
         EXPECT_EQ(dotMiddle().alpha() == 0, state.dot == Dot::waiting);
     }
@@ -107,7 +117,7 @@ TEST_F(EditorToolsBadgeTest, TheDotAndTooltipFollowTheSwitchTheSocketAndTheLastF
     EXPECT_TRUE(workspace->editorToolsEnabled());
     ASSERT_TRUE(workspace->editorToolsFailure);
     EXPECT_EQ(badge().dot(), Dot::failed);
-    EXPECT_EQ(badge().button()->toolTip(), purpose + QStringLiteral("Could not start: ") + *workspace->editorToolsFailure);
+    EXPECT_EQ(shownTip(), purpose + QStringLiteral("Could not start: ") + *workspace->editorToolsFailure);
     EXPECT_TRUE(workspace->editorToolsFailure->contains(folder)) << qPrintable(*workspace->editorToolsFailure);
 }
 
