@@ -147,6 +147,9 @@ TEST_F(TerminalToolsTest, NamesTerminalsAsTheyAreShownAndRefusesWhatItCannotDo)
          Failure::badArgument("text", Failure::Reason::longerThan(16384))},
         {"6000 three-byte characters", "send_to_terminal", {{"terminal", id(*first)}, {"text", QString(6000, u'€')}},
          Failure::badArgument("text", Failure::Reason::longerThan(16384))},
+        {"4097 four-byte characters", "send_to_terminal",
+         {{"terminal", id(*first)}, {"text", QStringLiteral("\U0001F600").repeated(4097)}},
+         Failure::badArgument("text", Failure::Reason::longerThan(16384))},
     };
     for (const auto &refusal : refusals) {
         SCOPED_TRACE(refusal.what);
@@ -186,6 +189,10 @@ TEST_F(TerminalToolsTest, TypesAsAPersonWouldAndReadsBackWhatItPrinted)
     readUntil(*session, 1, [](const QString &text) { return text == QStringLiteral("$ q"); });
     // A letter with its accent is one character, however many code points it takes.
     EXPECT_EQ(send(*session, QStringLiteral("e\u0301"), false).value(u"sent_characters").toInteger(), 1);
+    // So is a line break of two, and a flag of two regional letters.
+    send(*session, QStringLiteral("\u0003"), false);
+    EXPECT_EQ(send(*session, QStringLiteral("\r\n"), false).value(u"sent_characters").toInteger(), 1);
+    EXPECT_EQ(send(*session, QStringLiteral("#🇩🇪\r\n"), false).value(u"sent_characters").toInteger(), 3);
 }
 
 TEST_F(TerminalToolsTest, CountsRowsUpToTheLastPrintedAndCapsWhatItReturns)

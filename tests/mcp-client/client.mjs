@@ -11,7 +11,8 @@
 //       lists the window's terminals, types <text> into the first one with Return, then reads
 //       it until <awaited> is among its last lines (or 30 seconds pass)
 //   node client.mjs calls <count> <tool> <JSON arguments> <command> [arguments…]
-//       times that many sequential calls of one tool: the median and range in milliseconds
+//       times that many sequential calls of one tool, then as many pings on the same
+//       connection: the calls' median and range and the pings' median, in milliseconds
 //   node client.mjs bench <pings> <command> [arguments…]
 //       times connecting (start, initialize) and that many sequential pings
 // A command "unix:<socket>" connects to that socket itself instead of starting a command, so that
@@ -146,9 +147,18 @@ async function calls(count, tool, toolArgs, command, args) {
         if (result.isError)
             throw new Error(result.content[0].text);
     }
+    // As many pings on the same connection, for what the tool adds to a round trip.
+    const pings = [];
+    for (let i = 0; i < count; ++i) {
+        const start = performance.now();
+        await client.ping();
+        pings.push(performance.now() - start);
+    }
     await client.close();
     times.sort((a, b) => a - b);
-    return { tool, calls: count, medianMs: times[Math.floor(count / 2)], minMs: times[0], maxMs: times[count - 1], answerLength: length };
+    pings.sort((a, b) => a - b);
+    return { tool, calls: count, medianMs: times[Math.floor(count / 2)], minMs: times[0], maxMs: times[count - 1], answerLength: length,
+             pingMedianMs: pings[Math.floor(count / 2)] };
 }
 
 async function bench(pings, command, args) {

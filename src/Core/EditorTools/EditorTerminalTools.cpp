@@ -70,9 +70,33 @@ QJsonObject entry(const WindowTerminal &terminal, Workspace &workspace, const st
     return result;
 }
 
+// The bytes of `text` in UTF-8, without making them; a lone surrogate counts as its replacement.
+qsizetype utf8Length(QStringView text)
+{
+    qsizetype bytes = 0;
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        const char16_t unit = text.at(at).unicode();
+        if (QChar::isHighSurrogate(unit) && at + 1 < text.size() && QChar::isLowSurrogate(text.at(at + 1).unicode())) {
+            bytes += 4;
+            ++at;
+        } else {
+            bytes += unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3;
+        }
+    }
+    return bytes;
+}
+
 // User-perceived characters: a letter with its accents, or a flag, counts once.
 qsizetype graphemeCount(const QString &text)
 {
+    // Below U+0300, where the combining marks begin, only a CR LF pair joins into one: the
+    // usual text, a command or a script, is counted in one pass without the full rules.
+    qsizetype joined = 0;
+    qsizetype at = 0;
+    for (; at < text.size() && text.at(at).unicode() < 0x300; ++at)
+        joined += at > 0 && text.at(at) == u'\n' && text.at(at - 1) == u'\r';
+    if (at == text.size())
+        return text.size() - joined;
     QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
     qsizetype count = 0;
     while (graphemes.toNextBoundary() != -1)
@@ -162,7 +186,7 @@ std::expected<QJsonObject, Failure> sendToTerminal(const QJsonObject &arguments,
     const std::expected<QString, Failure> typed = requiredText(arguments, QStringLiteral("text"));
     if (!typed)
         return std::unexpected(typed.error());
-    if (typed->toUtf8().size() > terminalTextLimit)
+    if (utf8Length(*typed) > terminalTextLimit)
         return std::unexpected(
             Failure::badArgument(QStringLiteral("text"), Failure::Reason::longerThan(terminalTextLimit)));
     const QString name = displayName(**session);
