@@ -205,7 +205,9 @@ TEST_F(TerminalToolsTest, CountsRowsUpToTheLastPrintedAndCapsWhatItReturns)
     runInForeground(*session, QStringLiteral("printf 'top\\n'; for i in $(seq 30); do echo; done; cat"));
     const QJsonObject blank = readUntil(*session, 2000, [](const QString &text) { return text.endsWith(u"\ntop"); });
     EXPECT_EQ(blank.value(u"total_lines").toInteger(), blank.value(u"lines_returned").toInteger());
-    send(*session, QStringLiteral("\u0003"), false);
+    // The end of cat's input ends it, even if it is still starting: an interrupt that came before
+    // it ran would reach the shell's own child instead.
+    send(*session, QStringLiteral("\u0004"), false);
 
     runInForeground(*session, QStringLiteral("seq 3000; cat"));
     const QJsonObject most = readUntil(*session, 5000, [](const QString &text) { return text.endsWith(u"\n3000"); });
@@ -217,7 +219,7 @@ TEST_F(TerminalToolsTest, CountsRowsUpToTheLastPrintedAndCapsWhatItReturns)
     EXPECT_EQ(few.value(u"lines_returned").toInteger(), 50);
     EXPECT_FALSE(few.value(u"truncated").toBool());
     EXPECT_TRUE(few.value(u"text").toString().startsWith(u"2951\n"));
-    send(*session, QStringLiteral("\u0003"), false);
+    send(*session, QStringLiteral("\u0004"), false);
 
     // A full-screen program's screen is all there is while it runs.
     runInForeground(*session, QStringLiteral("printf 'main-screen\\n\\033[?1049h\\033[Halternate-screen'; cat"));
