@@ -25,6 +25,17 @@ void setScreenAttribute(std::uint16_t &attributes, std::uint16_t bit, bool on)
     attributes = on ? std::uint16_t(attributes | bit) : std::uint16_t(attributes & ~bit);
 }
 
+// One code point onto `text`, without a string of its own for each: a row is read cell by cell.
+void appendCharacter(QString &text, char32_t character)
+{
+    if (QChar::requiresSurrogates(character)) {
+        text += QChar(QChar::highSurrogate(character));
+        text += QChar(QChar::lowSurrogate(character));
+    } else {
+        text += QChar(char16_t(character));
+    }
+}
+
 } // namespace
 
 const VTermStateCallbacks TerminalScreen::stateCallbacks = {
@@ -248,11 +259,11 @@ QString TerminalScreen::rowText(const TerminalRow &row)
             text += QLatin1Char(' ');
             continue;
         }
-        const char32_t base = cell.character;
-        text += QString::fromUcs4(&base, 1);
+        appendCharacter(text, cell.character);
         if (cell.attributes & TerminalAttribute::combined)
             if (const std::u32string *marks = row.combiningAt(int(column)))
-                text += QString::fromUcs4(marks->data(), qsizetype(marks->size()));
+                for (const char32_t mark : *marks)
+                    appendCharacter(text, mark);
     }
     qsizetype end = text.size();
     // A wrapped row's blanks at its end are inside its line.

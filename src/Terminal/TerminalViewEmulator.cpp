@@ -73,6 +73,22 @@ QString TerminalViewEmulator::screenText() const
     return m_view ? m_view->screenText() : QString();
 }
 
+TerminalBufferTail TerminalViewEmulator::bufferTail(qint64 rowCount) const
+{
+    if (!m_view)
+        return {};
+    const TerminalScreen &screen = m_view->screen();
+    // The alternate screen has no scroll-back of its own; the main screen's stays behind it.
+    const qint64 scrolledOff = screen.isAlternateScreen() ? 0 : screen.scrollbackSize();
+    return TerminalBufferTail::of(
+        scrolledOff + screen.rows(),
+        [&screen, scrolledOff](qint64 row) {
+            return TerminalScreen::rowText(row < scrolledOff ? screen.scrollbackRow(int(row))
+                                                             : screen.row(int(row - scrolledOff)));
+        },
+        rowCount);
+}
+
 void TerminalViewEmulator::reset()
 {
     if (m_view)

@@ -28,6 +28,7 @@ public:
     void writeToScreen(const QString &text) override;
     bool sendText(const QString &text) override;
     QString screenText() const override;
+    TerminalBufferTail bufferTail(qint64 rowCount) const override;
     void reset() override;
     void redraw() override;
     QFont font() const override;

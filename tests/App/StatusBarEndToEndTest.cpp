@@ -2,6 +2,7 @@
 // to change how a file's lines end on disk.
 
 #include "EndToEndFixture.h"
+#include "StatusBarPicture.h"
 
 #include "Platform/UserDefaults.h"
 #include "Views/StatusBar/StatusBarStyle.h"
@@ -29,7 +30,7 @@ protected:
         if (window) {
             EXPECT_TRUE(waitUntil([&] {
                 const std::optional<QImage> shown = display.grab(*window);
-                return shown && !shown->isNull() && rightmostDivider(*shown);
+                return shown && !shown->isNull() && StatusBarPicture::lastDocumentDivider(*shown);
             }));
         }
         return window;
@@ -46,33 +47,6 @@ protected:
                                           2 * StatusBarStyle::height);
         EXPECT_TRUE(strip.scaled(strip.size() * 2).save(folder + u'/' + name + QStringLiteral("-strip.png")));
     }
-
-    // The bar's colour, from its right padding.
-    static QColor barColour(const QImage &window)
-    {
-        return window.pixelColor(window.width() - 3, window.height() - 3);
-    }
-
-    // The x of the divider nearest the bar's right end: a column of the bar whose only mark is
-    // one run of divider height in one colour.
-    static std::optional<int> rightmostDivider(const QImage &window)
-    {
-        const int top = window.height() - StatusBarStyle::height;
-        const QRgb bar = barColour(window).rgb();
-        for (int x = window.width() - StatusBarStyle::padding; x > 0; --x) {
-            QList<int> marked;
-            for (int y = top; y < window.height(); ++y)
-                if (window.pixel(x, y) != bar)
-                    marked << y;
-            const bool oneRun = marked.size() == StatusBarStyle::dividerHeight
-                                && marked.last() - marked.first() + 1 == StatusBarStyle::dividerHeight;
-            if (oneRun && std::all_of(marked.cbegin(), marked.cend(), [&](int y) {
-                    return window.pixel(x, y) == window.pixel(x, marked.first());
-                }))
-                return x;
-        }
-        return std::nullopt;
-    }
 };
 
 TEST_F(StatusBarEndToEndTest, TheLineEndingsChosenInTheBarAreWhatTheSaveWrites)
@@ -83,10 +57,10 @@ TEST_F(StatusBarEndToEndTest, TheLineEndingsChosenInTheBarAreWhatTheSaveWrites)
     const std::optional<QImage> before = display.grab(*window);
     ASSERT_TRUE(before);
     keep(*before, QStringLiteral("status-bar-light"));
-    EXPECT_GT(barColour(*before).lightness(), 160);
+    EXPECT_GT(StatusBarPicture::barColour(*before).lightness(), 160);
 
-    // The line-ending menu stands left of the last divider, before the encoding.
-    const std::optional<int> divider = rightmostDivider(*before);
+    // The line-ending menu stands left of the last divider of the row, before the encoding.
+    const std::optional<int> divider = StatusBarPicture::lastDocumentDivider(*before);
     ASSERT_TRUE(divider);
     const int x = *divider - StatusBarStyle::spacing - 8;
     const int y = before->height() - StatusBarStyle::height / 2;
@@ -119,8 +93,8 @@ TEST_F(StatusBarEndToEndTest, TheBarFollowsTheDarkAppearance)
     const std::optional<QImage> picture = display.grab(*window);
     ASSERT_TRUE(picture);
     keep(*picture, QStringLiteral("status-bar-dark"));
-    EXPECT_LT(barColour(*picture).lightness(), 100);
-    EXPECT_TRUE(rightmostDivider(*picture));
+    EXPECT_LT(StatusBarPicture::barColour(*picture).lightness(), 100);
+    EXPECT_TRUE(StatusBarPicture::lastDocumentDivider(*picture));
 }
 
 } // namespace

@@ -7,8 +7,12 @@
 //   node client.mjs edit <command> [arguments…]
 //       reads the front buffer, replaces its lines 2–3 with "x" given what it read of them,
 //       then tries the same again with what is now stale
+//   node client.mjs terminals <text> <awaited> <command> [arguments…]
+//       lists the window's terminals, types <text> into the first one with Return, then reads
+//       it until <awaited> is among its last lines (or 30 seconds pass)
 //   node client.mjs calls <count> <tool> <JSON arguments> <command> [arguments…]
-//       times that many sequential calls of one tool: the median and range in milliseconds
+//       times that many sequential calls of one tool, then as many pings on the same
+//       connection: the calls' median and range and the pings' median, in milliseconds
 //   node client.mjs bench <pings> <command> [arguments…]
 //       times connecting (start, initialize) and that many sequential pings
 // A command "unix:<socket>" connects to that socket itself instead of starting a command, so that
@@ -109,6 +113,26 @@ async function edit(command, args) {
     return { buffer, lines, replaced, stale };
 }
 
+async function terminals(text, awaited, command, args) {
+    const { transport } = transportFor(command, args);
+    const client = new Client({ name: 'halvenor-test-client', version: '1.0.0' });
+    await client.connect(transport);
+    const listed = await callTool(client, 'list_terminals', {});
+    const terminal = listed.answer.terminals?.[0]?.id;
+    const sent = await callTool(client, 'send_to_terminal', { terminal, text });
+    // The shell prints later; an agent reads again until it has.
+    const deadline = performance.now() + 30000;
+    let read;
+    do {
+        read = await callTool(client, 'read_terminal', { terminal, lines: 20 });
+        if (read.isError || read.answer.text.includes(awaited))
+            break;
+        await new Promise((resolve) => setTimeout(resolve, 50));
+    } while (performance.now() < deadline);
+    await client.close();
+    return { listed, sent, read };
+}
+
 async function calls(count, tool, toolArgs, command, args) {
     const { transport } = transportFor(command, args, 'ignore');
     const client = new Client({ name: 'halvenor-bench-client', version: '1.0.0' });
@@ -123,9 +147,18 @@ async function calls(count, tool, toolArgs, command, args) {
         if (result.isError)
             throw new Error(result.content[0].text);
     }
+    // As many pings on the same connection, for what the tool adds to a round trip.
+    const pings = [];
+    for (let i = 0; i < count; ++i) {
+        const start = performance.now();
+        await client.ping();
+        pings.push(performance.now() - start);
+    }
     await client.close();
     times.sort((a, b) => a - b);
-    return { tool, calls: count, medianMs: times[Math.floor(count / 2)], minMs: times[0], maxMs: times[count - 1], answerLength: length };
+    pings.sort((a, b) => a - b);
+    return { tool, calls: count, medianMs: times[Math.floor(count / 2)], minMs: times[0], maxMs: times[count - 1], answerLength: length,
+             pingMedianMs: pings[Math.floor(count / 2)] };
 }
 
 async function bench(pings, command, args) {
@@ -150,12 +183,15 @@ try {
         report = await check(rest[0], rest.slice(1));
     else if (mode === 'edit' && rest.length >= 1)
         report = await edit(rest[0], rest.slice(1));
+    else if (mode === 'terminals' && rest.length >= 3)
+        report = await terminals(rest[0], rest[1], rest[2], rest.slice(3));
     else if (mode === 'calls' && rest.length >= 4)
         report = await calls(Number(rest[0]), rest[1], JSON.parse(rest[2]), rest[3], rest.slice(4));
     else if (mode === 'bench' && rest.length >= 2)
         report = await bench(Number(rest[0]), rest[1], rest.slice(2));
     else
-        throw new Error('usage: client.mjs check|edit <command> [args…] | bench <pings> <command> [args…]');
+        throw new Error('usage: client.mjs check|edit <command> [args…] | terminals <text> <awaited> <command> [args…] | '
+                        + 'calls <count> <tool> <JSON> <command> [args…] | bench <pings> <command> [args…]');
     process.stdout.write(JSON.stringify(report) + '\n');
     process.exit(0);
 } catch (error) {

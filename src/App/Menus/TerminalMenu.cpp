@@ -11,6 +11,7 @@
 #include "Core/Workspace/Workspace.h"
 #include "Platform/CommandRegistry.h"
 #include "Platform/FileManager.h"
+#include "Views/StatusBar/EditorToolsBadge.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -147,6 +148,9 @@ void registerAgentCommands(CommandRegistry &registry)
                      .checkWhen<Workspace>([](const Workspace &workspace) { return workspace.editorToolsEnabled(); }));
     registry.add(terminalCommand("terminal.setUpClaudeCode", "Set Up Clau&de Code Integration…", {},
                                  [](Workspace &workspace) { workspace.setUpClaudeCodeIntegration(); }));
+    // The status-bar badge's menu item, for keys and plug-ins too.
+    registry.add(terminalCommand("terminal.copyMCPConfig", "Copy MCP Config", {}, EditorToolsBadge::copyConfiguration,
+                                 [](const Workspace &workspace) { return workspace.editorToolsEnabled(); }));
 }
 
 void registerFocusCommands(CommandRegistry &registry)

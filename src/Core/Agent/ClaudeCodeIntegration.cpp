@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
@@ -207,8 +209,44 @@ std::expected<QString, Failure> refreshBridgeScript(const QString &folder)
     return writeScript(bridgeScriptPath(folder), bridgeScriptContents());
 }
 
+std::optional<QString> &relayOverride()
+{
+    static std::optional<QString> path;
+    return path;
+}
+
+QString relayPath()
+{
+    return relayOverride().value_or(QStringLiteral("/usr/bin/nc"));
+}
+
+void setRelayPath(const std::optional<QString> &path)
+{
+    relayOverride() = path;
+}
+
+bool relayOpensUnixSockets(const QString &relay)
+{
+    if (!QFileInfo(relay).isExecutable())
+        return false;
+    QProcess help;
+    help.setProcessChannelMode(QProcess::MergedChannels);
+    help.start(relay, {QStringLiteral("-h")});
+    if (!help.waitForFinished(1000)) {
+        help.kill();
+        help.waitForFinished(1000);
+        return false;
+    }
+    // OpenBSD's usage lists its flags in brackets, "[-46CDdFhklNnrStUuvZz]", and describes
+    // "-U" below; the traditional one names neither.
+    static const QRegularExpression unixFlag(QStringLiteral("\\[-[0-9A-Za-z]*U[0-9A-Za-z]*\\]|(^|\\s)-U\\b"));
+    return unixFlag.match(QString::fromLocal8Bit(help.readAll())).hasMatch();
+}
+
 std::expected<Outcome, Failure> install(const QString &folder, const std::optional<QString> &configFile)
 {
+    if (const QString relay = relayPath(); !relayOpensUnixSockets(relay))
+        return std::unexpected(Failure::relayWithoutUnixSockets(relay));
     const std::expected<QString, Failure> script = refreshScript(folder);
     if (!script)
         return std::unexpected(script.error());

@@ -49,7 +49,17 @@ QString bridgeScriptContents();
 [[nodiscard]] std::expected<QString, Failure> refreshScript(const QString &folder);
 [[nodiscard]] std::expected<QString, Failure> refreshBridgeScript(const QString &folder);
 
-// Writes both scripts, then adds what is missing of the hook entry and the allowed tools to the
+// The relay through which the bridge script reaches the window's socket, as the install checks
+// it: "/usr/bin/nc", which the script runs, unless a stand-in was set in its place to be checked.
+QString relayPath();
+void setRelayPath(const std::optional<QString> &path);
+// The relay runs and takes "-U" for a Unix-domain socket, as netcat-openbsd's does; Debian's
+// default netcat-traditional has no such option, and the bridge would then never connect.
+// Asks the relay for its help, waiting at most a second.
+bool relayOpensUnixSockets(const QString &relay);
+
+// Checks the relay first, and writes nothing when the bridge could not work through it. Then
+// writes both scripts, then adds what is missing of the hook entry and the allowed tools to the
 // settings file, then the server entry to the configuration file. A file that is not a JSON
 // object is left untouched and fails the install; what was written before it stays.
 [[nodiscard]] std::expected<Outcome, Failure> install(const QString &folder,

@@ -19,6 +19,8 @@ QString ClaudeCodeIntegrationError::message() const
         return QStringLiteral("The folder ") + named + QStringLiteral(" could not be made: ") + m_detail;
     case Kind::write:
         return named + QStringLiteral(" could not be written. ") + m_detail;
+    case Kind::relayWithoutUnixSockets:
+        return named + QStringLiteral(" cannot open Unix domain sockets; install the package netcat-openbsd.");
     }
     return {};
 }

@@ -19,6 +19,8 @@ public:
         folder,
         // A file could not be written.
         write,
+        // The relay the bridge script runs is missing or has no Unix-domain sockets (netcat-traditional).
+        relayWithoutUnixSockets,
     };
 
     static ClaudeCodeIntegrationError unreadableSettings(const QString &path) { return {Kind::unreadableSettings, path, {}}; }
@@ -35,6 +37,11 @@ public:
     // `reason` is the system's sentence for the cause.
     static ClaudeCodeIntegrationError folder(const QString &path, const QString &reason) { return {Kind::folder, path, reason}; }
     static ClaudeCodeIntegrationError write(const QString &path, const QString &reason) { return {Kind::write, path, reason}; }
+
+    static ClaudeCodeIntegrationError relayWithoutUnixSockets(const QString &path)
+    {
+        return {Kind::relayWithoutUnixSockets, path, {}};
+    }
 
     Kind kind() const { return m_kind; }
     // The file or folder concerned.

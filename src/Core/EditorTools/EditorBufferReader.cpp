@@ -43,7 +43,8 @@ LimitedText limitedText(QString text)
 {
     if (text.size() <= textLimit)
         return {std::move(text), false};
-    text.truncate(textLimit);
+    // Half a surrogate pair is no character, and strict JSON readers refuse it.
+    text.truncate(text.at(textLimit - 1).isHighSurrogate() ? textLimit - 1 : textLimit);
     return {std::move(text), true};
 }
 
@@ -58,8 +59,8 @@ QJsonObject read(EditorDocument &document, qint64 from, std::optional<qint64> th
     TextRange range = linesRange(document, first, last);
     const bool cut = range.length > textLimit;
     if (cut)
-        range.length = textLimit;
-    QString text = bufferText(document, range);
+        range.length = textLimit + 1;
+    QString text = limitedText(bufferText(document, range)).text;
     if (cut) {
         const qsizetype lastBreak = text.lastIndexOf(u'\n');
         if (lastBreak >= 0)

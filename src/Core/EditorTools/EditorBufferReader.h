@@ -33,7 +33,7 @@ TextRange linesRange(EditorDocument &document, qint64 first, qint64 last);
 // The buffer's text in `range`; "" for a range that does not fit.
 QString bufferText(const EditorDocument &document, TextRange range);
 
-// `text` cut to the text limit: {text, whether it was cut}.
+// `text` cut to the text limit, never inside a surrogate pair: {text, whether it was cut}.
 struct LimitedText {
     QString text;
     bool truncated = false;

@@ -2,6 +2,7 @@
 
 #include "Core/EditorTools/EditorEditingTools.h"
 #include "Core/EditorTools/EditorReadingTools.h"
+#include "Core/EditorTools/EditorTerminalTools.h"
 
 #include "Core/Workspace/Workspace.h"
 
@@ -312,7 +313,6 @@ QStringList permissionRules()
 
 const Routes &routes()
 {
-    // Each tool's body joins here as it is written; until then its name is answered as unknown.
     static const Routes bodies{
         {QStringLiteral("open_tabs"), openTabs},
         {QStringLiteral("active_buffer"), activeBuffer},
@@ -324,6 +324,9 @@ const Routes &routes()
         {QStringLiteral("switch_tab"), switchTab},
         {QStringLiteral("replace_lines"), replaceLines},
         {QStringLiteral("insert_lines"), insertLines},
+        {QStringLiteral("list_terminals"), listTerminals},
+        {QStringLiteral("read_terminal"), readTerminal},
+        {QStringLiteral("send_to_terminal"), sendToTerminal},
     };
     return bodies;
 }

@@ -86,6 +86,8 @@ QString Failure::message() const
     case Kind::terminalNotRunning:
         return QStringLiteral("The shell in “") + m_subject
             + QStringLiteral("” has exited; restart it before sending it anything.");
+    case Kind::terminalNotReading:
+        return QStringLiteral("“") + m_subject + QStringLiteral("” is not reading what is typed; nothing was sent.");
     case Kind::noActiveTab:
         return QStringLiteral("This window has no tab in front.");
     case Kind::noActiveEditor:

@@ -23,6 +23,7 @@ public:
         noSuchTerminal,
         ambiguousTerminal,
         terminalNotRunning,
+        terminalNotReading,
         noActiveTab,
         noActiveEditor,
         editRefused,
@@ -82,6 +83,8 @@ public:
     // `matches` holds the ids of the open terminals that `terminal` could mean.
     static Failure ambiguousTerminal(const QString &terminal, const QStringList &matches);
     static Failure terminalNotRunning(const QString &terminalName) { return Failure(Kind::terminalNotRunning, terminalName); }
+    // The program in the terminal has stopped reading, and what was typed already fills its queue.
+    static Failure terminalNotReading(const QString &terminalName) { return Failure(Kind::terminalNotReading, terminalName); }
     static Failure noActiveTab() { return Failure(Kind::noActiveTab); }
     static Failure noActiveEditor() { return Failure(Kind::noActiveEditor); }
     static Failure editRefused() { return Failure(Kind::editRefused); }

@@ -14,16 +14,6 @@
 
 namespace {
 
-// QUuid also takes braces and other spellings; an agent's id is the bare 8-4-4-4-12 form.
-std::optional<QUuid> strictUuid(const QString &text)
-{
-    static const QRegularExpression form(QStringLiteral(
-        "\\A[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\z"));
-    if (!form.match(text).hasMatch())
-        return std::nullopt;
-    return QUuid::fromString(text);
-}
-
 // `path` with a leading "~" (the home folder) or "~user" (that user's) expanded; unchanged
 // when it has neither or the user is unknown.
 QString tildeExpanded(const QString &path)
@@ -55,7 +45,7 @@ std::optional<QString> filePath(const EditorDocument &document)
 
 EditorDocument *documentWithId(const Workspace &workspace, const QString &text)
 {
-    const std::optional<QUuid> id = strictUuid(text);
+    const std::optional<QUuid> id = EditorContextTools::idFromText(text);
     if (!id)
         return nullptr;
     for (EditorDocument *document : workspace.documents())
@@ -98,6 +88,21 @@ std::expected<EditorDocument *, EditorContextTools::Failure> documentNamed(const
 
 namespace EditorContextTools {
 
+std::optional<QUuid> idFromText(const QString &text)
+{
+    // QUuid also takes braces and other spellings.
+    static const QRegularExpression form(QStringLiteral(
+        "\\A[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\z"));
+    if (!form.match(text).hasMatch())
+        return std::nullopt;
+    return QUuid::fromString(text);
+}
+
+QString idText(const QUuid &id)
+{
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
 std::expected<EditorDocument *, Failure> resolve(const QJsonValue &tab, Workspace &workspace)
 {
     const QString text = tab.isString() ? tab.toString().trimmed() : QString();
@@ -121,7 +126,7 @@ std::expected<EditorDocument *, Failure> resolveTab(const QJsonObject &arguments
 QJsonObject identity(const EditorDocument &document)
 {
     QJsonObject result{
-        {QStringLiteral("id"), document.id().toString(QUuid::WithoutBraces).toUpper()},
+        {QStringLiteral("id"), idText(document.id())},
         {QStringLiteral("name"), document.displayName()},
     };
     if (const std::optional<QString> path = filePath(document))

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <QUuid>
 
 #include <expected>
 #include <optional>
@@ -25,6 +26,11 @@ namespace EditorContextTools {
 std::expected<EditorDocument *, Failure> resolve(const QJsonValue &tab, Workspace &workspace);
 // The same with the "tab" argument of `arguments`.
 std::expected<EditorDocument *, Failure> resolveTab(const QJsonObject &arguments, Workspace &workspace);
+
+// An id as agents write it: the bare 8-4-4-4-12 form, in either case; none for anything else.
+std::optional<QUuid> idFromText(const QString &text);
+// An id as agents are shown it: upper case, without braces.
+QString idText(const QUuid &id);
 
 // {"id": upper-case UUID, "name": display name, "path": file path, only with a file}.
 QJsonObject identity(const EditorDocument &document);

@@ -1,5 +1,7 @@
 #include "Core/Terminals/TerminalEmulator.h"
 
+#include <QStringList>
+
 namespace {
 
 TerminalEmulator::Factory &installedEmulatorFactory()
@@ -9,6 +11,12 @@ TerminalEmulator::Factory &installedEmulatorFactory()
 }
 
 } // namespace
+
+TerminalBufferTail TerminalEmulator::bufferTail(qint64 rowCount) const
+{
+    const QStringList rows = screenText().split(u'\n');
+    return TerminalBufferTail::of(rows.size(), [&rows](qint64 row) { return rows.at(qsizetype(row)); }, rowCount);
+}
 
 void TerminalEmulator::setFactory(Factory factory)
 {

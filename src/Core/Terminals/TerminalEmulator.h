@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Terminals/TerminalBufferTail.h"
 #include "Core/Terminals/TerminalEmulatorColors.h"
 #include "Core/Terminals/TerminalEmulatorError.h"
 #include "Core/Terminals/TerminalEmulatorLaunch.h"
@@ -49,6 +50,10 @@ public:
     virtual bool sendText(const QString &text) = 0;
     // Each row of the active screen, trailing blanks removed, joined with "\n".
     virtual QString screenText() const = 0;
+    // The buffer's last `rowCount` rows that end with one holding more than white space (all
+    // of them when it has fewer), and how many such rows it has. An emulator without
+    // scroll-back answers from its screen.
+    virtual TerminalBufferTail bufferTail(qint64 rowCount) const;
 
     // Back to the state of a new terminal (screen, scroll-back, modes), and a redraw of all.
     virtual void reset() = 0;

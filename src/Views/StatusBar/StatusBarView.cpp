@@ -3,6 +3,7 @@
 #include "Core/Workspace/Workspace.h"
 #include "Editor/EditorSession.h"
 #include "Views/EditorArea/PaneContent.h"
+#include "Views/StatusBar/EditorToolsBadge.h"
 #include "Views/StatusBar/StatusBarContent.h"
 #include "Views/StatusBar/StatusBarStyle.h"
 
@@ -15,6 +16,7 @@ StatusBarView::StatusBarView(Workspace &workspace, QWidget *parent)
     , m_workspace(&workspace)
     , m_ready(new QLabel(tr("Ready"), this))
     , m_content(new StatusBarContent(workspace, this))
+    , m_editorTools(new EditorToolsBadge(workspace, this))
     , m_follow(this, [this] { follow(); })
 {
     setObjectName(QStringLiteral("statusBar"));
@@ -32,6 +34,8 @@ StatusBarView::StatusBarView(Workspace &workspace, QWidget *parent)
     // One of the two is shown and takes the whole row.
     row->addWidget(m_ready, 1);
     row->addWidget(m_content, 1);
+    row->addSpacing(StatusBarStyle::spacing);
+    row->addWidget(m_editorTools, 0, Qt::AlignVCenter);
 
     connect(&workspace, &Workspace::changed, this, [this] { m_follow.request(); });
     follow();

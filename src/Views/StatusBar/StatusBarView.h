@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class EditorDocument;
+class EditorToolsBadge;
 class EditorSession;
 class QLabel;
 class StatusBarContent;
@@ -13,7 +14,7 @@ class Workspace;
 
 // The one-line strip at the foot of an editor window. With an active document it shows that
 // document's row (StatusBarContent), with the caret and selection of the active pane's editor
-// of it; without one only "Ready". It keeps no state of its own: whenever the window publishes
+// of it; without one only "Ready". The badges close it on the right either way. It keeps no state of its own: whenever the window publishes
 // a change, at most once per turn, it looks up the active document and pane again.
 class StatusBarView : public QWidget {
     Q_OBJECT
@@ -23,6 +24,7 @@ public:
 
     QLabel *readyLabel() const { return m_ready; }
     StatusBarContent *content() const { return m_content; }
+    EditorToolsBadge *editorToolsBadge() const { return m_editorTools; }
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -34,5 +36,6 @@ private:
     QPointer<Workspace> m_workspace;
     QLabel *m_ready;
     StatusBarContent *m_content;
+    EditorToolsBadge *m_editorTools;
     NextTurn m_follow;
 };

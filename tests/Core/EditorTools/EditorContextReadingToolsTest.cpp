@@ -68,6 +68,9 @@ TEST_F(EditorContextReadingToolsTest, TheReaderStaysWithinItsLimitsAndSaysWhenIt
          3, 2, true, 2},
         {"a long line 2 on its own", "a\n" + longLine + "c", "read_lines", {{"start_line", 2}, {"end_line", 2}}, 2, 2,
          3, 100000, true, {}},
+        // The cut falls inside the pair: its high half goes too, so the answer stays valid text.
+        {"a pair across the cut", "a\n" + QString(99999, u'x') + QStringLiteral("\U0001F600") + longLine, "read_lines",
+         {{"start_line", 2}, {"end_line", 2}}, 2, 2, 3, 99999, true, {}},
         {"tail 1 of two lines", "a\nb\n", "tail_lines", {{"lines", 1}}, 3, 3, 3, 0, false, {}},
         {"tail by default", repeated("l\n", 300), "tail_lines", {}, 202, 301, 301, 198, false, {}},
         {"start past the end", "a\nb\nc", "read_lines", {{"start_line", 5}}, 3, 3, 3, 1, false, {}},

@@ -116,6 +116,8 @@ TEST(EditorToolFailureTest, SpeaksToTheAgentInItsOwnWords)
          QStringLiteral("“zsh” matches 3 open terminals (t1, t2, t3). Ask again with its id.")},
         {Failure::terminalNotRunning("server"),
          QStringLiteral("The shell in “server” has exited; restart it before sending it anything.")},
+        {Failure::terminalNotReading("server"),
+         QStringLiteral("“server” is not reading what is typed; nothing was sent.")},
         {Failure::noActiveTab(), QStringLiteral("This window has no tab in front.")},
         {Failure::noActiveEditor(), QStringLiteral("This window's front tab has no editor on screen yet.")},
         {Failure::editRefused(), QStringLiteral("The editor refused the edit.")},

@@ -172,6 +172,26 @@ TEST_F(WorkspaceAgentSetupTest, SetsUpThenSaysItIsSetUpThenBringsEditedScriptsUp
     EXPECT_EQ(readTestFile(configuration()), configurationBefore);
 }
 
+TEST_F(WorkspaceAgentSetupTest, ARelayWithoutUnixSocketsFailsTheSetUpBeforeAnythingIsWritten)
+{
+    // netcat-traditional's help: no "-U" anywhere.
+    const QString relay = writeTestFile(pathFor(QStringLiteral("bin/nc")),
+                                        "#!/bin/sh\necho '[v1.10-47]' >&2\n"
+                                        "printf 'options:\\n\\t-u\\t\\t\\tUDP mode\\n\\t-z\\t\\t\\tzero-I/O mode\\n' >&2\n"
+                                        "exit 1\n");
+    QFile::setPermissions(relay, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ClaudeCodeIntegration::setRelayPath(relay);
+    setUp(QStringLiteral("Set Up"));
+    ClaudeCodeIntegration::setRelayPath(std::nullopt);
+    EXPECT_EQ(alerts.errors(), QStringList{QStringLiteral("Could not set up the Claude Code integration.\n“%1” cannot "
+                                                          "open Unix domain sockets; install the package netcat-openbsd.")
+                                               .arg(relay)});
+    EXPECT_FALSE(QFileInfo::exists(folder()));
+    EXPECT_FALSE(QFileInfo::exists(configuration()));
+    // The relay that the tests' own clients use takes it.
+    EXPECT_TRUE(ClaudeCodeIntegration::relayOpensUnixSockets(QStringLiteral("/usr/bin/nc")));
+}
+
 TEST_F(WorkspaceAgentSetupTest, AFailedSetUpSaysWhyBelowItsFirstLine)
 {
     writeTestFile(settings(), "[\"mine\"]");
