@@ -2,6 +2,7 @@
 #include "Platform/SecretServiceKeyring.h"
 
 #include "Core/KeyringChildSession.h"
+#include "Core/PrivateBus.h"
 #include "support/IsolatedTest.h"
 #include "support/ValuePrinting.h"
 
@@ -101,32 +102,14 @@ TEST_F(KeychainSecretStoreTest, withoutASessionBusReadsFindNothingAndWritesSaySo
 
 TEST_F(KeychainSecretStoreTest, withABusButNoKeyringReadsFindNothingAndWritesSaySo)
 {
-    const QString daemon = QStandardPaths::findExecutable(u"dbus-daemon"_qs);
-    if (daemon.isEmpty())
-        GTEST_SKIP() << "dbus-daemon is not installed, so no D-Bus session can be started";
-    // A bus that knows no services to start, so nobody ever answers for the keyring.
-    QFile config(pathFor(u"bus.conf"_qs));
-    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-    config.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-                 "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n<busconfig><type>session</type>"
-                 "<listen>unix:dir="
-                 + root().toUtf8()
-                 + "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-                   "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/>"
-                   "</policy></busconfig>\n");
-    config.close();
-    QProcess bus;
-    bus.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-    bus.start(daemon, {u"--config-file="_qs + config.fileName(), u"--print-address"_qs, u"--nofork"_qs});
-    if (!bus.waitForStarted(5000) || !bus.waitForReadyRead(5000))
-        GTEST_SKIP() << "dbus-daemon could not start a private session bus";
-    const QString address = QString::fromUtf8(bus.readLine()).trimmed();
+    PrivateBus bus(root());
+    if (bus.address().isEmpty())
+        GTEST_SKIP() << "dbus-daemon is not installed or did not start, so no D-Bus session can be started";
+    const QString address = bus.address();
     // Then a keyring comes, and is not asked until a minute has passed.
     const QString filter = u"KeychainSecretStoreNoKeyringChildSession.*:KeychainSecretStoreLateKeyringChildSession.*"_qs;
     expectChildPasses(QCoreApplication::applicationFilePath(), {u"--gtest_filter="_qs + filter}, filter,
                       {{u"DBUS_SESSION_BUS_ADDRESS"_qs, address}});
-    bus.kill();
-    bus.waitForFinished();
 }
 
 class KeychainSecretStoreInKeyringChildSession : public ::testing::Test {
