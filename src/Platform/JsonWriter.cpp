@@ -264,6 +264,20 @@ void JsonWriter::utf8String(QByteArrayView utf8)
     writeQuoted([&](auto &sink) { writeUtf8(sink, utf8.data(), utf8.size(), escapes); });
 }
 
+void JsonWriter::base64String(QByteArrayView bytes)
+{
+    const QByteArray encoded = QByteArray::fromRawData(bytes.data(), bytes.size()).toBase64();
+    if (m_escapeSlashes) {
+        utf8String(encoded);
+        return;
+    }
+    beginElement();
+    m_out.reserve(m_out.size() + encoded.size() + 2);
+    m_out += '"';
+    m_out += encoded;
+    m_out += '"';
+}
+
 void JsonWriter::quoted(const QString &text)
 {
     const auto *units = reinterpret_cast<const char16_t *>(text.constData());

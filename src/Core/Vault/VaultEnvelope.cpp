@@ -11,7 +11,7 @@ namespace {
 void writeBytes(JsonWriter &writer, const QString &key, const QByteArray &bytes)
 {
     writer.key(key);
-    writer.utf8String(bytes.toBase64());
+    writer.base64String(bytes);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <QFile>
 
 #include <array>
+#include <future>
 #include <cerrno>
 #include <memory>
 #include <utility>
@@ -145,8 +146,12 @@ std::optional<QByteArray> VaultFile::digest(QByteArrayView bytes)
 
 std::expected<void, VaultError> VaultFile::save(const VaultEnvelope &envelope)
 {
-    const QByteArray json = envelope.toJson();
-    return m_fingerprint ? replace(json) : create(json);
+    if (!m_fingerprint)
+        return create(envelope.toJson());
+    // Encoded on a worker while the file on disk is checked: for a large vault, writing its boxes
+    // as Base64 takes about as long as reading and hashing the old file.
+    std::future<QByteArray> json = std::async(std::launch::async | std::launch::deferred, [&envelope] { return envelope.toJson(); });
+    return replace(json);
 }
 
 std::expected<void, VaultError> VaultFile::create(const QByteArray &json)
@@ -166,7 +171,7 @@ std::expected<void, VaultError> VaultFile::create(const QByteArray &json)
     return {};
 }
 
-std::expected<void, VaultError> VaultFile::replace(const QByteArray &json)
+std::expected<void, VaultError> VaultFile::replace(std::future<QByteArray> &encoded)
 {
     // Held until the new file is in place, so that a save of another of our processes waits.
     const std::optional<Descriptor> locked = openLocked(QFile::encodeName(m_path));
@@ -178,6 +183,7 @@ std::expected<void, VaultError> VaultFile::replace(const QByteArray &json)
     const std::optional<QByteArray> seen = digest(*onDisk);
     if (!seen || !sameDigest(*seen, *m_fingerprint))
         return conflict();
+    const QByteArray json = encoded.get();
     const std::optional<QByteArray> written = digest(json);
     if (!written)
         return std::unexpected(VaultError::of(Code::cipher));

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <expected>
+#include <future>
 #include <optional>
 
 // Writes a vault's envelope to its file, and refuses to overwrite a file that changed since this
@@ -34,7 +35,7 @@ public:
 
 private:
     std::expected<void, VaultError> create(const QByteArray &json);
-    std::expected<void, VaultError> replace(const QByteArray &json);
+    std::expected<void, VaultError> replace(std::future<QByteArray> &json);
 
     QString m_path;
     std::optional<QByteArray> m_fingerprint;
