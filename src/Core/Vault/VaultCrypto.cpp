@@ -27,7 +27,7 @@ std::expected<void, VaultError> newPasswordAllowed(const QString &password)
 {
     if (characterCount(password) < shortestPassword)
         return failure(Code::password);
-    if (password.toUtf8().size() > longestPassword)
+    if (SecretBytes::utf8(password).size() > longestPassword)
         return failure(Code::passwordTooLong);
     return {};
 }
