@@ -335,6 +335,7 @@ TEST(VaultCryptoTest, decodingAppliesTheFormatsRulesInOrder)
         {"a recovery box of 1", [](QJsonObject &fields) { fields[u"recoveryKey"] = 1; }, VaultCode::badData},
         {"a 27-byte content box", [](QJsonObject &fields) { fields[u"content"] = base64Of(27); }, VaultCode::invalid},
         {"content not Base64", [](QJsonObject &fields) { fields[u"content"] = u"****"_qs; }, VaultCode::badData},
+        {"padding inside the content", [](QJsonObject &fields) { fields[u"content"] = QString(u"AA=="_qs + fields[u"content"].toString()); }, VaultCode::badData},
         {"no content", [](QJsonObject &fields) { fields.remove(u"content"); }, VaultCode::missingData},
         {"an unknown key", [](QJsonObject &fields) { fields[u"comment"] = u"kept by a newer version"_qs; }, std::nullopt},
     };

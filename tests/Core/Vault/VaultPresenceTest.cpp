@@ -196,6 +196,12 @@ TEST_F(VaultPresenceTest, noAuthorityOnTheBusIsSaid)
     QDBusConnection::connectToBus(bus->address(), u"authority"_qs).unregisterService(u"org.freedesktop.PolicyKit1"_qs);
     VaultPresence presence(client());
     EXPECT_EQ(outcomeOf(presence).error().code, VaultKeychainError::Code::noAuthority);
+    // No system bus at all, as in a container.
+    VaultPresence busless(QDBusConnection::connectToBus(u"unix:path="_qs + pathFor(u"no-bus"_qs), u"busless"_qs));
+    EXPECT_EQ(outcomeOf(busless).error().message(),
+              u"Computer unlock is unavailable: the system’s authentication service (polkit) is not running. "
+              "Your vault password and recovery key still open this vault."_qs);
+    QDBusConnection::disconnectFromBus(u"busless"_qs);
 }
 
 } // namespace
