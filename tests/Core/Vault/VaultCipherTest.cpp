@@ -47,7 +47,7 @@ struct SealCase {
     const char *tag;
 };
 
-// Test cases 13, 14 and 16 of the GCM specification (McGrew and Viega), AES-256.
+// Test cases 13, 14 and 16 of McGrew and Viega, "The Galois/Counter Mode of Operation" (AES-256).
 const SealCase sealCases[] = {
     {"13", "0000000000000000000000000000000000000000000000000000000000000000", "000000000000000000000000", "", "", "",
      "530f8afbc74536b9a963b4f1c4cb738b"},
