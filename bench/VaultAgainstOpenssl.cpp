@@ -137,16 +137,29 @@ int main(int argc, char **argv)
         if (!envelope || !VaultCrypto::update(*envelope, largeNotes, largeKey))
             fail("large", QStringLiteral("could not be resealed"));
         VaultFile file(large, bytes);
-        saving.push_back(secondsOf([&] {
-            if (const auto saved = file.save(*envelope); !saved)
-                fail("save", saved.error().message);
-        }));
         const QByteArray written = envelope->toJson();
-        floor.push_back(secondsOf([&] {
-            const QByteArray onDisk = readWhole(floorCopy);
-            if (!VaultFile::digest(onDisk) || !VaultFile::digest(written) || !AtomicFile::write(floorCopy, written))
-                fail("floor", floorCopy);
-        }));
+        const auto save = [&] {
+            saving.push_back(secondsOf([&] {
+                if (const auto saved = file.save(*envelope); !saved)
+                    fail("save", saved.error().message);
+            }));
+        };
+        const auto floorOfSave = [&] {
+            floor.push_back(secondsOf([&] {
+                const QByteArray onDisk = readWhole(floorCopy);
+                if (!VaultFile::digest(onDisk) || !VaultFile::digest(written) || !AtomicFile::write(floorCopy, written))
+                    fail("floor", floorCopy);
+            }));
+        };
+        // Each goes first in every other run, so that neither always finds the disk busy with the
+        // other's writing.
+        if (run % 2) {
+            floorOfSave();
+            save();
+        } else {
+            save();
+            floorOfSave();
+        }
     }
     const double commandMedian = median(command);
     std::printf("openssl kdf PBKDF2, 600000 rounds: %.3f s (median of %zu)\n", commandMedian, command.size());

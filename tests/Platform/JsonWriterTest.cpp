@@ -31,4 +31,16 @@ TEST(JsonWriterTest, bytesAsBase64AreTheStringTheirTextWouldBeInEitherSlashStyle
     }
 }
 
+TEST(JsonWriterTest, megabytesAsBase64AreEncodedInPartsThatMeetExactly)
+{
+    QByteArray bytes(5 * 1024 * 1024 + 2, Qt::Uninitialized);
+    for (qsizetype index = 0; index < bytes.size(); ++index)
+        bytes[index] = char((index * 131 + index / 7) & 0xff);
+    for (const qsizetype size : {bytes.size(), bytes.size() - 1, bytes.size() - 2}) {
+        JsonWriter writer(JsonWriter::Layout::compact, false);
+        writer.base64String(QByteArrayView(bytes).first(size));
+        EXPECT_EQ(writer.take(), '"' + bytes.first(size).toBase64() + '"') << size;
+    }
+}
+
 } // namespace
