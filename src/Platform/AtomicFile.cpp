@@ -317,11 +317,11 @@ int putInPlaceOfNothing(const AtomicFile::Staged &staged)
 // Puts a synced temporary file in its target's place; on failure it is gone.
 int putInPlace(const AtomicFile::Staged &staged, const AtomicFile::Options &options)
 {
-    if (options.replaceExisting ? ::rename(staged.temporary.constData(), staged.target.constData()) == 0
-                                : putInPlaceOfNothing(staged) == 0)
-        return 0;
-    const int error = errno;
-    ::unlink(staged.temporary.constData());
+    const int error = !options.replaceExisting ? putInPlaceOfNothing(staged)
+                      : ::rename(staged.temporary.constData(), staged.target.constData()) == 0 ? 0
+                                                                                               : errno;
+    if (error != 0)
+        ::unlink(staged.temporary.constData());
     return error;
 }
 

@@ -30,7 +30,7 @@ VaultKeychain::~VaultKeychain()
 
 SecretServiceKeyring::Attributes VaultKeychain::query(const QUuid &localId)
 {
-    return {{accountKey, VaultJson::uuidText(localId).toUtf8()}};
+    return {{serviceKey, schemaName}, {accountKey, VaultJson::uuidText(localId).toUtf8()}};
 }
 
 std::expected<void, VaultKeychainError> VaultKeychain::store(const SecretBytes &key, const QUuid &localId)

@@ -11,8 +11,10 @@
 #include <memory>
 
 // This computer's unlock item for a vault: its content key in the desktop's keyring (the Secret
-// Service), found by the schema "com.halvenor.vault.local-key" and the attribute "account", the
-// item's local id as upper-case UUID text, and held as 32 binary bytes. The item never leaves
+// Service), under the schema "com.halvenor.vault.local-key", found by the attributes "service"
+// (the schema's name again: items are matched by attributes alone, and other programs' items
+// have accounts too) and "account", the item's local id as upper-case UUID text, and held as 32
+// binary bytes. The item never leaves
 // this computer and is not part of the vault file. While the keyring is open, the Secret Service
 // hands items to any program the user runs: what makes a release wait for the person is the
 // presence check (`VaultPresence`) that comes before `read`.
@@ -23,6 +25,7 @@
 class VaultKeychain {
 public:
     static constexpr const char *schemaName = "com.halvenor.vault.local-key";
+    static constexpr const char *serviceKey = "service";
     static constexpr const char *accountKey = "account";
     static constexpr const char *contentType = "application/octet-stream";
     static QString itemLabel() { return u"Halvenor Vault — local unlock"_qs; }

@@ -67,6 +67,7 @@ TEST_F(VaultKeychainInKeyringChildSession, storesReadsRefusesADuplicateAndRemove
     EXPECT_TRUE(listing.contains(u"label = Halvenor Vault — local unlock"_qs)) << listing.toStdString();
     EXPECT_TRUE(listing.contains(u"attribute.account = "_qs + VaultJson::uuidText(localId))) << listing.toStdString();
     EXPECT_TRUE(listing.contains(u"schema = com.halvenor.vault.local-key"_qs)) << listing.toStdString();
+    EXPECT_TRUE(listing.contains(u"attribute.service = com.halvenor.vault.local-key"_qs)) << listing.toStdString();
     EXPECT_EQ(keychain.read(localId), vaultKeyOf('k'));
 
     const auto duplicate = keychain.store(vaultKeyOf('d'), localId);
@@ -78,6 +79,20 @@ TEST_F(VaultKeychainInKeyringChildSession, storesReadsRefusesADuplicateAndRemove
     ASSERT_TRUE(keychain.remove(localId));
     EXPECT_TRUE(keychain.remove(localId));
     EXPECT_EQ(keychain.read(localId).error().code, VaultKeychainError::Code::itemMissing);
+}
+
+TEST_F(VaultKeychainInKeyringChildSession, anotherItemOfTheSameAccountIsNeitherReadNorRemoved)
+{
+    const QUuid localId = QUuid::createUuid();
+    const SecretServiceKeyring::Attributes other = {{"service", "com.example.other"}, {"account", VaultJson::uuidText(localId).toUtf8()}};
+    SecretServiceKeyring keyring;
+    ASSERT_TRUE(keyring.store("com.example.other", other, u"Another program's item"_qs, QByteArray(32, 'o')));
+    EXPECT_EQ(keychain.read(localId).error().code, VaultKeychainError::Code::itemMissing);
+    ASSERT_TRUE(keychain.store(vaultKeyOf('k'), localId));
+    ASSERT_TRUE(keychain.remove(localId));
+    const auto kept = keyring.find("com.example.other", other);
+    ASSERT_TRUE(kept && *kept);
+    EXPECT_EQ((*kept)->secret, QByteArray(32, 'o'));
 }
 
 TEST_F(VaultKeychainInKeyringChildSession, anItemOfAnotherSizeIsNoVaultKey)
