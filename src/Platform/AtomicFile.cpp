@@ -269,6 +269,9 @@ std::expected<AtomicFile::Staged, FileWriteError> stageBeside(const QString &pat
 {
     if (path.isEmpty())
         return failure(ENOENT);
+    struct stat present {};
+    if (!options.replaceExisting && ::lstat(QFile::encodeName(path).constData(), &present) == 0)
+        return failure(EEXIST);
     const std::expected<Target, FileWriteError> target = resolve(QFile::encodeName(path));
     if (!target)
         return Failure(target.error());
@@ -297,13 +300,28 @@ std::expected<AtomicFile::Staged, FileWriteError> stageBeside(const QString &pat
     return AtomicFile::Staged{target->path, temporary->path};
 }
 
-// Puts a synced temporary file in its target's place; on failure it is gone.
-int putInPlace(const AtomicFile::Staged &staged)
+// Gives the temporary file the target's name only where no file has it, in one step: a file
+// made there meanwhile is never replaced. A file system that cannot rename so still links.
+int putInPlaceOfNothing(const AtomicFile::Staged &staged)
 {
-    if (::rename(staged.temporary.constData(), staged.target.constData()) == 0)
+    if (::renameat2(AT_FDCWD, staged.temporary.constData(), AT_FDCWD, staged.target.constData(), RENAME_NOREPLACE) == 0)
         return 0;
-    const int error = errno;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    if (::link(staged.temporary.constData(), staged.target.constData()) != 0)
+        return errno;
     ::unlink(staged.temporary.constData());
+    return 0;
+}
+
+// Puts a synced temporary file in its target's place; on failure it is gone.
+int putInPlace(const AtomicFile::Staged &staged, const AtomicFile::Options &options)
+{
+    const int error = !options.replaceExisting ? putInPlaceOfNothing(staged)
+                      : ::rename(staged.temporary.constData(), staged.target.constData()) == 0 ? 0
+                                                                                               : errno;
+    if (error != 0)
+        ::unlink(staged.temporary.constData());
     return error;
 }
 
@@ -313,7 +331,7 @@ std::expected<AtomicFile::Written, FileWriteError> replace(const QString &path, 
     const std::expected<AtomicFile::Staged, FileWriteError> staged = stageBeside(path, writeBody, options, true);
     if (!staged)
         return Failure(staged.error());
-    if (const int error = putInPlace(*staged))
+    if (const int error = putInPlace(*staged, options))
         return failure(error);
     return syncFolder(folderOf(staged->target), options.io);
 }
@@ -405,7 +423,7 @@ std::vector<std::expected<Written, FileWriteError>> commit(std::span<const Stage
             results.push_back(failure(errors[i]));
             continue;
         }
-        if (const int error = putInPlace(staged[i])) {
+        if (const int error = putInPlace(staged[i], options)) {
             results.push_back(failure(error));
             continue;
         }

@@ -40,6 +40,10 @@ struct Options {
     // existing file keeps its own and a new one gets 0666 narrowed by the umask.
     std::optional<mode_t> mode;
     Io io = standardIo();
+    // False: the file is only ever created. Anything at the path (a file, a folder, a link),
+    // even one that appears while the new file is written, makes the write fail with EEXIST
+    // (`Code::alreadyExists`) and stays as it was.
+    bool replaceExisting = true;
 };
 
 // What a replacement that took place could not make sure of.

@@ -26,20 +26,51 @@ bool resolve(void *library, const char *name, Function &function)
     return function != nullptr;
 }
 
-std::optional<Digests> load()
+// The library, loaded once; it stays loaded for the life of the program, as a linked one would.
+void *library()
 {
-    void *library = dlopen(libraryName, RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-        qCWarning(lcCrypto, "%s could not be loaded: %s", libraryName, dlerror());
+    static void *const loaded = [] {
+        void *handle = dlopen(libraryName, RTLD_NOW | RTLD_LOCAL);
+        if (!handle)
+            qCWarning(lcCrypto, "%s could not be loaded: %s", libraryName, dlerror());
+        return handle;
+    }();
+    return loaded;
+}
+
+std::optional<Digests> loadDigests()
+{
+    void *crypto = library();
+    if (!crypto)
         return std::nullopt;
-    }
     Digests digests {};
-    // The library stays loaded for the life of the program, as a linked one would.
-    if (resolve(library, "EVP_MD_CTX_new", digests.newContext) && resolve(library, "EVP_MD_CTX_free", digests.freeContext)
-        && resolve(library, "EVP_sha256", digests.sha256) && resolve(library, "EVP_DigestInit_ex", digests.initialise)
-        && resolve(library, "EVP_DigestUpdate", digests.update) && resolve(library, "EVP_DigestFinal_ex", digests.finish))
+    if (resolve(crypto, "EVP_MD_CTX_new", digests.newContext) && resolve(crypto, "EVP_MD_CTX_free", digests.freeContext)
+        && resolve(crypto, "EVP_sha256", digests.sha256) && resolve(crypto, "EVP_DigestInit_ex", digests.initialise)
+        && resolve(crypto, "EVP_DigestUpdate", digests.update) && resolve(crypto, "EVP_DigestFinal_ex", digests.finish))
         return digests;
     qCWarning(lcCrypto, "%s lacks the digest functions", libraryName);
+    return std::nullopt;
+}
+
+std::optional<Ciphers> loadCiphers()
+{
+    void *crypto = library();
+    if (!crypto)
+        return std::nullopt;
+    Ciphers ciphers {};
+    if (resolve(crypto, "PKCS5_PBKDF2_HMAC", ciphers.pbkdf2HmacSha256) && resolve(crypto, "EVP_sha256", ciphers.sha256)
+        && resolve(crypto, "EVP_CIPHER_CTX_new", ciphers.newContext)
+        && resolve(crypto, "EVP_CIPHER_CTX_free", ciphers.freeContext)
+        && resolve(crypto, "EVP_aes_256_gcm", ciphers.aes256Gcm) && resolve(crypto, "EVP_EncryptInit_ex", ciphers.encryptInit)
+        && resolve(crypto, "EVP_EncryptUpdate", ciphers.encryptUpdate)
+        && resolve(crypto, "EVP_EncryptFinal_ex", ciphers.encryptFinal)
+        && resolve(crypto, "EVP_DecryptInit_ex", ciphers.decryptInit)
+        && resolve(crypto, "EVP_DecryptUpdate", ciphers.decryptUpdate)
+        && resolve(crypto, "EVP_DecryptFinal_ex", ciphers.decryptFinal)
+        && resolve(crypto, "EVP_CIPHER_CTX_ctrl", ciphers.control) && resolve(crypto, "RAND_bytes", ciphers.randomBytes)
+        && resolve(crypto, "OPENSSL_cleanse", ciphers.cleanse) && resolve(crypto, "CRYPTO_memcmp", ciphers.constantTimeCompare))
+        return ciphers;
+    qCWarning(lcCrypto, "%s lacks the cipher functions", libraryName);
     return std::nullopt;
 }
 
@@ -49,8 +80,14 @@ std::atomic<bool> loaded = false;
 
 const Digests *digests()
 {
-    static const std::optional<Digests> functions = load();
+    static const std::optional<Digests> functions = loadDigests();
     loaded = true;
+    return functions ? &*functions : nullptr;
+}
+
+const Ciphers *ciphers()
+{
+    static const std::optional<Ciphers> functions = loadCiphers();
     return functions ? &*functions : nullptr;
 }
 

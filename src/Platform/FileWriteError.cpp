@@ -29,6 +29,8 @@ Code codeOf(int error)
         return Code::notRegularFile;
     case ELOOP:
         return Code::symbolicLinkLoop;
+    case EEXIST:
+        return Code::alreadyExists;
     case EIO:
         return Code::ioError;
     default:
@@ -59,6 +61,8 @@ QString messageFor(Code code, int error)
         return QStringLiteral("It isn’t a regular file.");
     case Code::symbolicLinkLoop:
         return QStringLiteral("Its symbolic links lead round in a loop.");
+    case Code::alreadyExists:
+        return QStringLiteral("A file of that name already exists.");
     case Code::ioError:
         return QStringLiteral("The disk reported an input/output error.");
     case Code::abandoned:

@@ -21,6 +21,8 @@ struct FileWriteError {
         // A folder, pipe, device or socket stands where the file should be.
         notRegularFile,
         symbolicLinkLoop,
+        // A write that may only create the file found one there.
+        alreadyExists,
         ioError,
         // Whoever handed out the bytes gave the write up before the end.
         abandoned,

@@ -1,5 +1,8 @@
 #include "Platform/JsonWriter.h"
 
+#include "Platform/ParallelParts.h"
+
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -262,6 +265,29 @@ void JsonWriter::utf8String(QByteArrayView utf8)
     beginElement();
     const EscapedAscii &escapes = m_escapeSlashes ? escapedSlash : plainSlash;
     writeQuoted([&](auto &sink) { writeUtf8(sink, utf8.data(), utf8.size(), escapes); });
+}
+
+void JsonWriter::base64String(QByteArrayView bytes)
+{
+    if (m_escapeSlashes) {
+        utf8String(QByteArray::fromRawData(bytes.data(), bytes.size()).toBase64());
+        return;
+    }
+    beginElement();
+    // Every three bytes become four characters on their own, so parts of whole groups are
+    // encoded side by side straight into place: megabytes of boxes cost milliseconds each.
+    const qsizetype groups = (bytes.size() + 2) / 3;
+    const qsizetype start = m_out.size() + 1;
+    m_out.resize(start + groups * 4 + 1);
+    m_out[start - 1] = '"';
+    m_out[start + groups * 4] = '"';
+    char *out = m_out.data() + start;
+    ParallelParts::runOver(groups, ParallelParts::count(bytes.size()), [&](int, qsizetype from, qsizetype end) {
+        const qsizetype first = from * 3;
+        const qsizetype last = std::min(end * 3, bytes.size());
+        const QByteArray encoded = QByteArray::fromRawData(bytes.data() + first, last - first).toBase64();
+        std::memcpy(out + from * 4, encoded.constData(), size_t(encoded.size()));
+    });
 }
 
 void JsonWriter::quoted(const QString &text)

@@ -28,6 +28,9 @@ public:
     void string(const QString &text);
     // A text already in UTF-8, written as `string` writes it.
     void utf8String(QByteArrayView utf8);
+    // The standard Base64 of `bytes` as a string, without scanning it for escapes: its alphabet
+    // has none but "/", which is escaped only where slashes are.
+    void base64String(QByteArrayView bytes);
     // A number already spelled as JSON.
     void number(QByteArrayView json);
     void boolean(bool value) { scalar(value ? "true" : "false"); }

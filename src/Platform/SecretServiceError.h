@@ -8,6 +8,8 @@ struct SecretServiceError {
     QString message;
     // No session bus, or no Secret Service on it: asking again soon would fail the same way.
     bool unreachable = false;
+    // The item is there, but its collection stayed locked (nobody unlocked it at the prompt).
+    bool locked = false;
 
     friend bool operator==(const SecretServiceError &, const SecretServiceError &) = default;
 };

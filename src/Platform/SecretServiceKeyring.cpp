@@ -1,6 +1,6 @@
 #include "Platform/SecretServiceKeyring.h"
 
-#include "Platform/MainThread.h"
+#include <QtGlobal>
 
 // GLib's D-Bus headers name a field `signals`, which Qt defines as a keyword.
 #pragma push_macro("signals")
@@ -143,7 +143,7 @@ QString SecretServiceKeyring::noKeyringMessage()
 
 std::expected<void *, SecretServiceError> SecretServiceKeyring::service()
 {
-    MainThread::assertCurrent("SecretServiceKeyring");
+    Q_ASSERT_X(std::this_thread::get_id() == m_thread, "SecretServiceKeyring", "used off the thread that made it");
     if (m_service)
         return m_service;
     if (m_quietUntil && !m_quietUntil->hasExpired())
@@ -202,7 +202,7 @@ SecretServiceKeyring::find(const QByteArray &schema, const Attributes &attribute
     // Null while its collection stays locked.
     SecretValue *value = secret_item_get_secret(first);
     if (!value)
-        return std::optional<Item>();
+        return std::unexpected(SecretServiceError {QStringLiteral("the keyring stayed locked"), false, true});
     Item item;
     gsize length = 0;
     const gchar *bytes = secret_value_get(value, &length);
@@ -220,14 +220,15 @@ SecretServiceKeyring::find(const QByteArray &schema, const Attributes &attribute
 }
 
 std::expected<void, SecretServiceError> SecretServiceKeyring::store(const QByteArray &schema, const Attributes &attributes,
-                                                                    const QString &label, const QByteArray &secret)
+                                                                    const QString &label, const QByteArray &secret,
+                                                                    const char *contentType)
 {
     const std::expected<void *, SecretServiceError> opened = service();
     if (!opened)
         return std::unexpected(opened.error());
     const KeyringSchema keyringSchema(schema, attributes);
     const auto table = keyringTable(attributes);
-    SecretValue *value = secret_value_new(secret.constData(), secret.size(), "text/plain");
+    SecretValue *value = secret_value_new(secret.constData(), secret.size(), contentType);
     GError *error = nullptr;
     secret_service_store_sync(static_cast<SecretService *>(*opened), keyringSchema.get(), table.get(),
                               SECRET_COLLECTION_DEFAULT, label.toUtf8().constData(), value, nullptr, &error);

@@ -435,6 +435,48 @@ TEST_F(AtomicFileTest, PermissionsOfNewAndReplacedFiles)
     EXPECT_EQ(statusOf(secret).st_mode & 07777, 0600u);
 }
 
+// Where a file that appears while a create-only write is under way is put.
+QByteArray arrivingFile;
+
+// Syncs as the system does, after another writer has made the target meanwhile.
+int syncAfterAnotherWriterCreatedTheTarget(int fd)
+{
+    QFile other(QFile::decodeName(arrivingFile));
+    if (other.open(QIODevice::WriteOnly))
+        other.write("the other writer's bytes");
+    other.close();
+    return ::fdatasync(fd);
+}
+
+TEST_F(AtomicFileTest, ACreateOnlyWriteNeverReplacesAnythingEvenWhatAppearsMeanwhile)
+{
+    AtomicFile::Options createOnly{.mode = 0600, .io = {}, .replaceExisting = false};
+    const QString fresh = folder + QStringLiteral("/fresh.txt");
+    ASSERT_TRUE(AtomicFile::write(fresh, QByteArrayView("new"), createOnly));
+    EXPECT_EQ(readAll(fresh), "new");
+    EXPECT_EQ(statusOf(fresh).st_mode & 07777, 0600u);
+
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/folder")));
+    ASSERT_EQ(::symlink("nowhere", QFile::encodeName(folder + QStringLiteral("/dangling")).constData()), 0);
+    for (const QString &taken : QStringList {path, fresh, folder + QStringLiteral("/folder"), folder + QStringLiteral("/dangling")}) {
+        const auto written = AtomicFile::write(taken, QByteArrayView("replaced"), createOnly);
+        ASSERT_FALSE(written) << taken.toStdString();
+        EXPECT_EQ(written.error().code, Code::alreadyExists) << taken.toStdString();
+    }
+    EXPECT_EQ(readAll(path), "old bytes\n");
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/nowhere")));
+
+    const QString raced = folder + QStringLiteral("/raced.txt");
+    arrivingFile = QFile::encodeName(raced);
+    createOnly.io.fdatasync = syncAfterAnotherWriterCreatedTheTarget;
+    const auto written = AtomicFile::write(raced, QByteArrayView("ours"), createOnly);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().code, Code::alreadyExists);
+    EXPECT_EQ(readAll(raced), "the other writer's bytes");
+    const QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    EXPECT_EQ(left.size(), 4) << left.join(u' ').toStdString();
+}
+
 TEST_F(AtomicFileTest, TheNewFileKeepsTheOwnerAndGroupOfTheOld)
 {
     if (::geteuid() != 0)

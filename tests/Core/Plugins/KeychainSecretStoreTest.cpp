@@ -1,6 +1,8 @@
 #include "Core/Plugins/KeychainSecretStore.h"
 #include "Platform/SecretServiceKeyring.h"
 
+#include "Core/KeyringChildSession.h"
+#include "Core/PrivateBus.h"
 #include "support/IsolatedTest.h"
 #include "support/ValuePrinting.h"
 
@@ -71,7 +73,7 @@ qsizetype itemsInKeyring(const QString &pluginID, QString *listing = nullptr)
 
 bool inChildSession()
 {
-    return qEnvironmentVariableIsSet("HALVENOR_TEST_CHILD_SESSION");
+    return KeyringChildSession::inChild();
 }
 
 class KeychainSecretStoreTest : public IsolatedTest {
@@ -80,50 +82,15 @@ protected:
     void expectChildPasses(const QString &program, QStringList arguments, const QString &filter,
                            const QHash<QString, QString> &variables)
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove(u"DISPLAY"_qs);
-        environment.remove(u"WAYLAND_DISPLAY"_qs);
-        environment.remove(u"DBUS_SESSION_BUS_ADDRESS"_qs);
-        environment.insert(u"HOME"_qs, home());
-        QDir().mkpath(runtimeFolder());
-        QFile::setPermissions(runtimeFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        environment.insert(u"XDG_RUNTIME_DIR"_qs, runtimeFolder());
-        environment.insert(u"HALVENOR_TEST_CHILD_SESSION"_qs, u"1"_qs);
-        environment.insert(u"HALVENOR_TEST_PROGRAM"_qs, QCoreApplication::applicationFilePath());
-        environment.insert(u"HALVENOR_TEST_FILTER"_qs, filter);
-        for (auto variable = variables.cbegin(); variable != variables.cend(); ++variable)
-            environment.insert(variable.key(), variable.value());
-        QProcess child;
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-        child.start(program, arguments);
-        ASSERT_TRUE(child.waitForFinished(120'000)) << "the child session did not end";
-        const QString output = QString::fromUtf8(child.readAll());
-        if (!output.contains(u"session-started"_qs) && program != QCoreApplication::applicationFilePath())
-            GTEST_SKIP() << "no D-Bus session could be started here: " << output.toStdString();
-        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-        EXPECT_TRUE(output.contains(u"[  PASSED  ]"_qs)) << output.toStdString();
-        EXPECT_FALSE(output.contains(u"[  SKIPPED ]"_qs)) << output.toStdString();
+        KeyringChildSession::expectChildPasses(program, arguments, filter, variables, folders());
     }
 
-    QString runtimeFolder() const { return pathFor(u"run"_qs); }
+    KeyringChildSession::Folders folders() const { return {home(), pathFor(u"run"_qs), root()}; }
 };
 
 TEST_F(KeychainSecretStoreTest, keepsCredentialsInARealKeyring)
 {
-    for (const char *tool : {"dbus-run-session", "gnome-keyring-daemon", "secret-tool"})
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-            GTEST_SKIP() << tool << " is not installed (packages dbus-daemon, gnome-keyring, libsecret-tools)";
-    QFile script(pathFor(u"keyring-session.sh"_qs));
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("echo session-started\n"
-                 "printf '%s' \"$HALVENOR_TEST_KEYRING_PASSWORD\" | gnome-keyring-daemon --unlock --components=secrets"
-                 " >/dev/null || { echo 'gnome-keyring-daemon did not start'; exit 90; }\n"
-                 "exec \"$HALVENOR_TEST_PROGRAM\" --gtest_filter=\"$HALVENOR_TEST_FILTER\"\n");
-    script.close();
-    expectChildPasses(u"dbus-run-session"_qs, {u"--"_qs, u"/bin/sh"_qs, script.fileName()},
-                      u"KeychainSecretStoreInKeyringChildSession.*"_qs, {{u"HALVENOR_TEST_KEYRING_PASSWORD"_qs, u"halvenor-test"_qs}});
+    KeyringChildSession::expectPassesInKeyring(u"KeychainSecretStoreInKeyringChildSession.*"_qs, folders());
 }
 
 TEST_F(KeychainSecretStoreTest, withoutASessionBusReadsFindNothingAndWritesSaySo)
@@ -135,32 +102,14 @@ TEST_F(KeychainSecretStoreTest, withoutASessionBusReadsFindNothingAndWritesSaySo
 
 TEST_F(KeychainSecretStoreTest, withABusButNoKeyringReadsFindNothingAndWritesSaySo)
 {
-    const QString daemon = QStandardPaths::findExecutable(u"dbus-daemon"_qs);
-    if (daemon.isEmpty())
-        GTEST_SKIP() << "dbus-daemon is not installed, so no D-Bus session can be started";
-    // A bus that knows no services to start, so nobody ever answers for the keyring.
-    QFile config(pathFor(u"bus.conf"_qs));
-    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-    config.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-                 "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n<busconfig><type>session</type>"
-                 "<listen>unix:dir="
-                 + root().toUtf8()
-                 + "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-                   "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/>"
-                   "</policy></busconfig>\n");
-    config.close();
-    QProcess bus;
-    bus.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-    bus.start(daemon, {u"--config-file="_qs + config.fileName(), u"--print-address"_qs, u"--nofork"_qs});
-    if (!bus.waitForStarted(5000) || !bus.waitForReadyRead(5000))
-        GTEST_SKIP() << "dbus-daemon could not start a private session bus";
-    const QString address = QString::fromUtf8(bus.readLine()).trimmed();
+    PrivateBus bus(root());
+    if (bus.address().isEmpty())
+        GTEST_SKIP() << "dbus-daemon is not installed or did not start, so no D-Bus session can be started";
+    const QString address = bus.address();
     // Then a keyring comes, and is not asked until a minute has passed.
     const QString filter = u"KeychainSecretStoreNoKeyringChildSession.*:KeychainSecretStoreLateKeyringChildSession.*"_qs;
     expectChildPasses(QCoreApplication::applicationFilePath(), {u"--gtest_filter="_qs + filter}, filter,
                       {{u"DBUS_SESSION_BUS_ADDRESS"_qs, address}});
-    bus.kill();
-    bus.waitForFinished();
 }
 
 class KeychainSecretStoreInKeyringChildSession : public ::testing::Test {

@@ -1,0 +1,172 @@
+// The vault's costs beside their floors, in one run, alternating: creating a vault and unlocking
+// one that holds 64 KiB of notes, each beside `openssl kdf … PBKDF2` with the vault's 600,000
+// rounds (the same derivation as a command, its own start included); and saving the largest
+// vault there can be (5 MiB of notes, about 7 MiB of file) beside one read, two SHA-256 and one
+// atomic write of the same bytes, which is all a guarded save must do. Medians of the runs.
+//
+//   vault_bench [--runs N]      default: 5
+//
+// Other arguments (those bench/run gives every program) are ignored. Prints "unlock ratio R" last.
+
+#include "Core/Vault/VaultCrypto.h"
+#include "Core/Vault/VaultFile.h"
+#include "Platform/AtomicFile.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+namespace {
+
+const QString password = QStringLiteral("correct horse battery staple");
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+double secondsOf(const std::function<void()> &work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+void fail(const char *what, const QString &why)
+{
+    std::fprintf(stderr, "%s: %s\n", what, qPrintable(why));
+    std::exit(1);
+}
+
+// The same derivation as a command: PBKDF2-HMAC-SHA256, 32 bytes, 600,000 rounds.
+void opensslDerivation()
+{
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("kdf"), QStringLiteral("-keylen"), QStringLiteral("32"), QStringLiteral("-kdfopt"),
+                   QStringLiteral("digest:SHA256"), QStringLiteral("-kdfopt"), QStringLiteral("pass:") + password,
+                   QStringLiteral("-kdfopt"), QStringLiteral("salt:0123456789abcdef0123456789abcdef"),
+                   QStringLiteral("-kdfopt"), QStringLiteral("iter:600000"), QStringLiteral("PBKDF2")});
+    if (!openssl.waitForFinished(60'000) || openssl.exitCode() != 0)
+        fail("openssl kdf", QString::fromUtf8(openssl.readAllStandardError()));
+}
+
+QList<VaultNote> notesOf(qsizetype bytes, qsizetype perNote)
+{
+    QList<VaultNote> notes;
+    for (qsizetype made = 0; made < bytes; made += perNote)
+        notes.append({QUuid::createUuid(), QStringLiteral("Note %1").arg(notes.size()),
+                      QString(std::min(perNote, bytes - made), QLatin1Char('n'))});
+    return notes;
+}
+
+// A vault file at `path` holding `notes`, and its content key.
+SecretBytes writeVault(const QString &path, const QList<VaultNote> &notes)
+{
+    auto created = VaultCrypto::create(password);
+    if (!created)
+        fail("create", created.error().message);
+    if (const auto updated = VaultCrypto::update(created->envelope, notes, created->key); !updated)
+        fail("update", updated.error().message);
+    VaultFile file(path);
+    if (const auto saved = file.save(created->envelope); !saved)
+        fail("save", saved.error().message);
+    return created->key;
+}
+
+QByteArray readWhole(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        fail("read", path);
+    return file.readAll();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    int runs = 5;
+    for (int index = 1; index + 1 < argc; ++index)
+        if (QByteArrayView(argv[index]) == "--runs")
+            runs = std::max(1, std::atoi(argv[index + 1]));
+    QTemporaryDir folder;
+    const QString unlocked = folder.filePath(QStringLiteral("Notes.halvenorvault"));
+    const QList<VaultNote> notes = notesOf(64 * 1024, 4096);
+    writeVault(unlocked, notes);
+    const QString large = folder.filePath(QStringLiteral("Large.halvenorvault"));
+    const QList<VaultNote> largeNotes = notesOf(VaultCrypto::largestPayload - 64 * 1024, 1024 * 1024);
+    const SecretBytes largeKey = writeVault(large, largeNotes);
+    const QString floorCopy = folder.filePath(QStringLiteral("Floor.halvenorvault"));
+    if (!AtomicFile::write(floorCopy, readWhole(large)))
+        fail("floor", floorCopy);
+
+    std::vector<double> command, creating, unlocking, saving, floor;
+    for (int run = 0; run < runs; ++run) {
+        command.push_back(secondsOf(opensslDerivation));
+        creating.push_back(secondsOf([&] {
+            const QString path = folder.filePath(QStringLiteral("New %1.halvenorvault").arg(run));
+            writeVault(path, {});
+        }));
+        command.push_back(secondsOf(opensslDerivation));
+        unlocking.push_back(secondsOf([&] {
+            const auto envelope = VaultCrypto::decode(readWhole(unlocked));
+            if (!envelope)
+                fail("decode", envelope.error().message);
+            const auto key = VaultCrypto::unlock(*envelope, password, false);
+            if (!key)
+                fail("unlock", key.error().message);
+            if (const auto read = VaultCrypto::notes(*envelope, *key); !read || read->size() != notes.size())
+                fail("notes", QStringLiteral("not read back"));
+        }));
+        // The save of a vault open in the window: its envelope in memory, its file last seen.
+        const QByteArray bytes = readWhole(large);
+        auto envelope = VaultCrypto::decode(bytes);
+        if (!envelope || !VaultCrypto::update(*envelope, largeNotes, largeKey))
+            fail("large", QStringLiteral("could not be resealed"));
+        VaultFile file(large, bytes);
+        const QByteArray written = envelope->toJson();
+        const auto save = [&] {
+            saving.push_back(secondsOf([&] {
+                if (const auto saved = file.save(*envelope); !saved)
+                    fail("save", saved.error().message);
+            }));
+        };
+        const auto floorOfSave = [&] {
+            floor.push_back(secondsOf([&] {
+                const QByteArray onDisk = readWhole(floorCopy);
+                if (!VaultFile::digest(onDisk) || !VaultFile::digest(written) || !AtomicFile::write(floorCopy, written))
+                    fail("floor", floorCopy);
+            }));
+        };
+        // Each goes first in every other run, so that neither always finds the disk busy with the
+        // other's writing.
+        if (run % 2) {
+            floorOfSave();
+            save();
+        } else {
+            save();
+            floorOfSave();
+        }
+    }
+    const double commandMedian = median(command);
+    std::printf("openssl kdf PBKDF2, 600000 rounds: %.3f s (median of %zu)\n", commandMedian, command.size());
+    std::printf("create a vault: %.3f s; ratio %.3f (target <= 1.05)\n", median(creating), median(creating) / commandMedian);
+    std::printf("save a %lld-byte vault: %.1f ms beside a floor of %.1f ms; save ratio %.3f (target <= 1.3)\n",
+                qlonglong(QFile(large).size()), median(saving) * 1e3, median(floor) * 1e3, median(saving) / median(floor));
+    std::printf("unlock a vault of 64 KiB of notes: %.3f s\n", median(unlocking));
+    std::printf("unlock ratio %.3f\n", median(unlocking) / commandMedian);
+    return 0;
+}
