@@ -69,6 +69,7 @@ PluginPanelView::PluginPanelView(PluginManager &plugins, const QString &panelID,
     connect(m_refreshButton, &QToolButton::clicked, this, &PluginPanelView::refresh);
     auto *header = new QHBoxLayout;
     header->setContentsMargins(8, 4, 8, 4);
+    header->setSpacing(6);
     header->addWidget(m_title);
     header->addWidget(m_pluginName, 1);
     header->addWidget(m_refreshButton);
