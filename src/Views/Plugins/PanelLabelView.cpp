@@ -1,46 +1,37 @@
 #include "Views/Plugins/PanelLabelView.h"
 
 #include "Views/Plugins/PanelStyle.h"
+#include "Views/Sidebar/SidebarGlyph.h"
 #include "Views/Sidebar/SidebarText.h"
 
 #include <QEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace {
 
 constexpr PanelNodeView::Kind headingKind = 0;
+// A heading's insets: 10 at the sides, 10 above, 3 below.
+constexpr QMargins headingMargins(10, 10, 10, 3);
 
 } // namespace
 
-PanelLabelView::PanelLabelView(Kind kind, QWidget *parent) : PanelNodeView(kind, parent), m_label(new QLabel(this))
+PanelLabelView::PanelLabelView(Kind kind, QWidget *parent) : PanelNodeView(kind, parent)
 {
-    m_label->setTextFormat(Qt::PlainText);
-    auto *column = new QVBoxLayout(this);
-    column->addWidget(m_label);
     if (isHeading()) {
-        column->setContentsMargins(10, 10, 10, 3);
-        m_label->setFont(PanelStyle::caption(font(), true));
-        // Cut to the width it is given rather than widening the panel.
-        m_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    } else {
-        column->setContentsMargins(10, 3, 10, 3);
-        m_label->setFont(PanelStyle::callout(font()));
-        m_label->setWordWrap(true);
+        setFont(PanelStyle::caption(font(), true));
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        return;
     }
+    m_label = new QLabel(this);
+    m_label->setTextFormat(Qt::PlainText);
+    m_label->setFont(PanelStyle::callout(font()));
+    m_label->setWordWrap(true);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(10, 3, 10, 3);
+    column->addWidget(m_label);
     tint();
-}
-
-void PanelLabelView::tint()
-{
-    SidebarText::follow(*m_label, m_secondary ? SidebarText::Emphasis::secondary : SidebarText::Emphasis::primary);
-}
-
-void PanelLabelView::changeEvent(QEvent *event)
-{
-    PanelNodeView::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
-        tint();
 }
 
 bool PanelLabelView::isHeading() const
@@ -51,8 +42,10 @@ bool PanelLabelView::isHeading() const
 void PanelLabelView::present(const PanelNode &node)
 {
     if (const auto *heading = std::get_if<PanelNode::Heading>(&node.value)) {
-        m_text = heading->text;
-        elide();
+        if (heading->text != m_text) {
+            m_text = heading->text;
+            update();
+        }
     } else if (const auto *text = std::get_if<PanelNode::Text>(&node.value)) {
         const QString shown = PanelStyle::clipped(text->text, PanelStyle::mostWrappedCharacters);
         if (shown != m_text)
@@ -65,17 +58,40 @@ void PanelLabelView::present(const PanelNode &node)
     }
 }
 
-void PanelLabelView::resizeEvent(QResizeEvent *event)
+QSize PanelLabelView::sizeHint() const
 {
-    PanelNodeView::resizeEvent(event);
-    if (isHeading())
-        elide();
+    if (!isHeading())
+        return PanelNodeView::sizeHint();
+    return QSize(0, fontMetrics().height() + headingMargins.top() + headingMargins.bottom());
 }
 
-void PanelLabelView::elide()
+QSize PanelLabelView::minimumSizeHint() const
 {
-    const QString line = PanelStyle::clipped(m_text);
-    const QString shown = m_label->fontMetrics().elidedText(line, Qt::ElideRight, std::max(0, m_label->width()));
-    if (m_label->text() != shown)
-        m_label->setText(shown);
+    return isHeading() ? sizeHint() : PanelNodeView::minimumSizeHint();
+}
+
+void PanelLabelView::paintEvent(QPaintEvent *event)
+{
+    if (!isHeading()) {
+        PanelNodeView::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    const QRect line = rect().marginsRemoved(headingMargins);
+    painter.setPen(SidebarGlyph::secondary(palette()));
+    painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
+                     fontMetrics().elidedText(PanelStyle::clipped(m_text), Qt::ElideRight, line.width()));
+}
+
+void PanelLabelView::tint()
+{
+    if (m_label)
+        SidebarText::follow(*m_label, m_secondary ? SidebarText::Emphasis::secondary : SidebarText::Emphasis::primary);
+}
+
+void PanelLabelView::changeEvent(QEvent *event)
+{
+    PanelNodeView::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        tint();
 }

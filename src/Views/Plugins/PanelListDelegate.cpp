@@ -32,6 +32,17 @@ QSize PanelListDelegate::sizeHint(const QStyleOptionViewItem &option, const QMod
     return QSize(0, model ? lineHeight(option.font, *model) : 0);
 }
 
+const PanelListDelegate::Fonts &PanelListDelegate::fonts(const QFont &base) const
+{
+    if (!m_fonts || m_fonts->base != base) {
+        const QFont title = PanelStyle::callout(base);
+        const QFont detail = PanelStyle::caption2(base);
+        const QFont badge = PanelStyle::badge(base);
+        m_fonts.emplace(Fonts{base, title, detail, badge, QFontMetrics(title), QFontMetrics(detail), QFontMetrics(badge)});
+    }
+    return *m_fonts;
+}
+
 const QPixmap &PanelListDelegate::glyph(const QString &symbol, int size, const QColor &colour, qreal ratio) const
 {
     const QString key = symbol + u'|' + QString::number(size) + u'|' + QString::number(colour.rgba(), 16) + u'|'
@@ -67,22 +78,22 @@ void PanelListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
         drawGlyph(*line.symbol, metrics.symbolFrame, metrics.symbolSize, x);
         x += metrics.symbolFrame + metrics.spacing;
     }
+    const Fonts &styles = fonts(option.font);
     int textRight = rect.right() - metrics.trailingInset;
     if (line.badge && !line.badge->isEmpty()) {
-        const QFont font = PanelStyle::badge(option.font);
-        const QFontMetrics measure(font);
+        const QFontMetrics &measure = styles.badgeMetrics;
         const QString badge = measure.elidedText(PanelStyle::clipped(*line.badge), Qt::ElideRight, rect.width() / 3);
         const int width = measure.horizontalAdvance(badge);
-        painter->setFont(font);
+        painter->setFont(styles.badge);
         painter->setPen(PanelStyle::tint(line.badgeTint, option.palette));
         painter->drawText(QRect(textRight - width + 1, rect.top(), width, rect.height()), Qt::AlignVCenter | Qt::AlignLeft, badge);
         textRight -= width + badgeGap;
     }
     const int width = std::max(0, textRight - x + 1);
-    const QFont titleFont = PanelStyle::callout(option.font);
-    const QFontMetrics titleMetrics(titleFont);
-    const QFont detailFont = PanelStyle::caption2(option.font);
-    const QFontMetrics detailMetrics(detailFont);
+    const QFont &titleFont = styles.title;
+    const QFontMetrics &titleMetrics = styles.titleMetrics;
+    const QFont &detailFont = styles.detail;
+    const QFontMetrics &detailMetrics = styles.detailMetrics;
     const int block = titleMetrics.height() + (line.detail ? 1 + detailMetrics.height() : 0);
     int y = rect.top() + (rect.height() - block) / 2;
     painter->setFont(titleFont);

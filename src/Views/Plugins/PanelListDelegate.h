@@ -2,9 +2,13 @@
 
 #include "Views/Plugins/PanelListModel.h"
 
+#include <QFont>
+#include <QFontMetrics>
 #include <QHash>
 #include <QPixmap>
 #include <QStyledItemDelegate>
+
+#include <optional>
 
 // Draws a `PanelListLine`: the chevron column, the symbol, the title cut to one line with its
 // detail under it, and the tinted badge at the trailing edge. No hover or chosen backing:
@@ -27,7 +31,20 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 private:
+    // The styles of a line by the list's font, worked out once per font rather than per line.
+    struct Fonts {
+        QFont base;
+        QFont title;
+        QFont detail;
+        QFont badge;
+        QFontMetrics titleMetrics{title};
+        QFontMetrics detailMetrics{detail};
+        QFontMetrics badgeMetrics{badge};
+    };
+
+    const Fonts &fonts(const QFont &base) const;
     const QPixmap &glyph(const QString &symbol, int size, const QColor &colour, qreal ratio) const;
 
     mutable QHash<QString, QPixmap> m_glyphs;
+    mutable std::optional<Fonts> m_fonts;
 };

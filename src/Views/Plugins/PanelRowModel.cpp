@@ -4,9 +4,19 @@
 
 void PanelRowModel::setRows(const QList<PanelRow> &rows)
 {
+    if (rows == m_rows)
+        return;
+    const bool hasDetails = std::ranges::any_of(rows, [](const PanelRow &row) { return row.detail.has_value(); });
+    // As many rows as tall as before: only what they say changed, and the list keeps its
+    // size, so nothing around it is laid out again.
+    if (rows.size() == m_rows.size() && hasDetails == m_hasDetails) {
+        m_rows = rows;
+        emit dataChanged(index(0), index(int(m_rows.size()) - 1));
+        return;
+    }
     beginResetModel();
     m_rows = rows;
-    m_hasDetails = std::ranges::any_of(m_rows, [](const PanelRow &row) { return row.detail.has_value(); });
+    m_hasDetails = hasDetails;
     endResetModel();
 }
 
