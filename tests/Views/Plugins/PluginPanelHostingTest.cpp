@@ -1,5 +1,6 @@
 #include "Views/EditorAreaFixture.h"
 
+#include "Core/Folders/WindowFolders.h"
 #include "Core/Plugins/MemorySecretStore.h"
 #include "Core/Plugins/PluginManager.h"
 #include "Core/Workspace/WindowPluginFolders.h"
@@ -112,6 +113,28 @@ TEST_F(PluginPanelHostingTest, theRightDockOffersTheRightPanelsAndFillsItselfWit
     ASSERT_TRUE(EventWaits::drainPostedEvents());
     EXPECT_TRUE(shown.isNull()) << "chosen again, the panel starts afresh";
     EXPECT_EQ(heading(dock.currentPage()), QStringLiteral("dock"));
+}
+
+TEST_F(PluginPanelHostingTest, thePanelRedrawsWhenTheWindowsFoldersOrActiveDocumentChange)
+{
+    PluginPanelView *view = PluginPanelPage::make(*workspace, QStringLiteral("org.example.a/dock"));
+    std::unique_ptr<PluginPanelView> owned(view);
+    view->show();
+    ASSERT_TRUE(EventWaits::drainPostedEvents());
+    int renders = view->renderCount();
+    for (auto signal : {&WindowFolders::folderRefreshTokenChanged, &WindowFolders::folderContentTokenChanged}) {
+        emit (workspace->folders().*signal)();
+        ASSERT_TRUE(EventWaits::drainPostedEvents());
+        EXPECT_EQ(view->renderCount(), ++renders);
+    }
+    EditorDocument &document = file(QStringLiteral("a.txt"), QStringLiteral("a"));
+    workspace->open(*document.url());
+    ASSERT_TRUE(EventWaits::drainPostedEvents());
+    EXPECT_EQ(workspace->activeDocument(), &document);
+    EXPECT_EQ(view->renderCount(), renders + 1) << "another active document, one redraw";
+    emit workspace->groupsChanged();
+    ASSERT_TRUE(EventWaits::drainPostedEvents());
+    EXPECT_EQ(view->renderCount(), renders + 1) << "the same document draws nothing again";
 }
 
 } // namespace

@@ -16,10 +16,13 @@
 #include "support/IsolatedTest.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -309,6 +312,45 @@ TEST_F(PluginPanelViewTest, aHundredThousandRowsAreOneListAndAPluginSwitchedOffS
     view.refreshButton()->click();
     EXPECT_EQ(labelText(view, 0), QStringLiteral("This panel's plugin is not loaded."));
     EXPECT_EQ(view.titleLabel()->text(), QStringLiteral("Panel"));
+}
+
+TEST_F(PluginPanelViewTest, aRedrawKeepsWhereThePanelWasScrolledAndWhatHadTheKeyboard)
+{
+    addPlugin(QStringLiteral("long"), QStringLiteral("Long"), R"(
+        let draws = 0;
+        halvenor.addPanel({id: 'l', title: 'L', render: () => {
+            ++draws;
+            const rows = [];
+            for (let i = 0; i < 3000; ++i) rows.push({title: 'Row ' + i + ' of draw ' + draws});
+            return [{type: 'field', id: 'f'}, {type: 'rows', rows},
+                    {type: 'section', id: 'twin', title: 'A', collapsed: true, children: [{type: 'text', text: 'a'}]},
+                    {type: 'section', id: 'twin', title: 'B', collapsed: true, children: [{type: 'text', text: 'b'}]}];
+        }});
+    )");
+    load();
+    PluginPanelView &view = panel(QStringLiteral("long/l"));
+    QApplication::setActiveWindow(&view);
+    auto *field = nodeView<PanelFieldView>(view, 0);
+    ASSERT_NE(field, nullptr);
+    field->lineEdit()->setFocus();
+    QTest::keyClicks(field->lineEdit(), QStringLiteral("draft"));
+    QScrollBar *bar = view.scrollArea()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 1000);
+    bar->setValue(bar->maximum() / 2);
+    const int scrolled = bar->value();
+
+    view.refreshButton()->click();
+    ASSERT_TRUE(EventWaits::drainPostedEvents());
+    EXPECT_EQ(nodeView<PanelRowsView>(view, 1)->model().rows().first().title, QStringLiteral("Row 0 of draw 2"));
+    EXPECT_EQ(bar->value(), scrolled);
+    EXPECT_EQ(nodeView<PanelFieldView>(view, 0), field);
+    EXPECT_EQ(field->text(), QStringLiteral("draft"));
+    EXPECT_TRUE(field->lineEdit()->hasFocus());
+
+    // Two sections of one id open and close together.
+    nodeView<PanelSectionView>(view, 2)->header()->click();
+    EXPECT_FALSE(nodeView<PanelSectionView>(view, 2)->isCollapsed());
+    EXPECT_FALSE(nodeView<PanelSectionView>(view, 3)->isCollapsed());
 }
 
 } // namespace
