@@ -52,7 +52,7 @@ QHash<QString, int> nameRanks(const std::vector<TreeEntry> &entries)
 // Whether `a` comes before `b`: at the first component where they differ, a folder (a folder
 // entry, or any component before an entry's last) before a file, else by name; a parent
 // before what lies inside it.
-bool before(const TreeEntry &a, const TreeEntry &b)
+bool comesBefore(const TreeEntry &a, const TreeEntry &b)
 {
     const qsizetype shared = std::min(a.components.size(), b.components.size());
     for (qsizetype i = 0; i < shared; ++i) {
@@ -67,7 +67,7 @@ bool before(const TreeEntry &a, const TreeEntry &b)
     return a.components.size() < b.components.size();
 }
 
-std::vector<TreeEntry> entries(const QList<PanelTreeItem> &items)
+std::vector<TreeEntry> treeEntries(const QList<PanelTreeItem> &items)
 {
     std::vector<TreeEntry> found;
     QSet<QString> folders;
@@ -99,14 +99,14 @@ namespace PanelTreeRows {
 
 std::vector<Row> ordered(const QList<PanelTreeItem> &items)
 {
-    std::vector<TreeEntry> sorted = entries(items);
+    std::vector<TreeEntry> sorted = treeEntries(items);
     const QHash<QString, int> ranks = nameRanks(sorted);
     for (TreeEntry &entry : sorted) {
         entry.ranks.reserve(size_t(entry.components.size()));
         for (const QString &component : std::as_const(entry.components))
             entry.ranks.push_back(ranks.value(component));
     }
-    std::ranges::stable_sort(sorted, before);
+    std::ranges::stable_sort(sorted, comesBefore);
     std::vector<Row> rows;
     rows.reserve(sorted.size());
     for (TreeEntry &entry : sorted)

@@ -11,7 +11,7 @@
 
 namespace {
 
-PluginPanelView::Host hostOf(Workspace &workspace)
+PluginPanelView::Host panelHostOf(Workspace &workspace)
 {
     QPointer<Workspace> window(&workspace);
     PluginPanelView::Host host;
@@ -38,7 +38,7 @@ QUuid activeDocumentID(const Workspace &workspace)
 }
 
 // Redraws the panel when the window's folders, their contents or its active document change.
-void follow(Workspace &workspace, PluginPanelView &view)
+void redrawOnWindowChanges(Workspace &workspace, PluginPanelView &view)
 {
     WindowFolders &folders = workspace.folders();
     for (auto signal : {&WindowFolders::folderRefreshTokenChanged, &WindowFolders::folderContentTokenChanged})
@@ -61,8 +61,8 @@ namespace PluginPanelPage {
 
 PluginPanelView *make(Workspace &workspace, const QString &key, QWidget *parent)
 {
-    auto *view = new PluginPanelView(workspace.plugins(), key, hostOf(workspace), parent);
-    follow(workspace, *view);
+    auto *view = new PluginPanelView(workspace.plugins(), key, panelHostOf(workspace), parent);
+    redrawOnWindowChanges(workspace, *view);
     return view;
 }
 

@@ -23,7 +23,7 @@ namespace {
 // inside its render would otherwise set two such panels redrawing each other for ever.
 int rendersUnderWay = 0;
 
-PanelNode secondaryText(const QString &text)
+PanelNode panelSecondaryText(const QString &text)
 {
     return PanelNode{PanelNode::Text{text, true}};
 }
@@ -139,7 +139,7 @@ void PluginPanelView::refresh()
         nodes = found->first->render(found->second.panelID);
         showHeader(found->second.title, found->second.pluginName);
     } else {
-        nodes = {secondaryText(tr("This panel's plugin is not loaded."))};
+        nodes = {panelSecondaryText(tr("This panel's plugin is not loaded."))};
         showHeader(tr("Panel"), QString());
     }
     // Looked up again: the render may have reloaded the plug-ins.
