@@ -9,6 +9,7 @@
 #include "Core/Plugins/PluginRuntime.h"
 #include "Core/Plugins/PluginWatchdog.h"
 #include "Platform/JavaScript/ScriptContext.h"
+#include "Views/Plugins/PanelTreeRows.h"
 #include "Views/Plugins/PluginPanelView.h"
 
 #include <QDir>
@@ -130,6 +131,18 @@ void BM_PanelRenderFloor(benchmark::State &state)
     }
 }
 BENCHMARK(BM_PanelRenderFloor)->Unit(benchmark::kMillisecond)->UseManualTime()->Repetitions(5);
+
+// A path tree of files in a thousand folders put in order, as a render of a changed-files
+// panel of that size does: a few thousand, and a hundred thousand.
+void BM_TreeOrder(benchmark::State &state)
+{
+    QList<PanelTreeItem> items;
+    for (int i = 0; i < int(state.range(0)); ++i)
+        items.append({QStringLiteral("src/part%1/module%2/file%3.c").arg(i % 10).arg(i % 1000).arg(i), std::nullopt, std::nullopt});
+    for (auto _ : state)
+        benchmark::DoNotOptimize(PanelTreeRows::ordered(items));
+}
+BENCHMARK(BM_TreeOrder)->Arg(3'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Repetitions(3);
 
 // The heap a panel holding a hundred thousand rows keeps once drawn, beside the heap of the
 // floor's list view over the same titles. Counted in malloc's bytes in use, which leaves out

@@ -8,9 +8,10 @@
 namespace {
 
 struct TreeEntry {
-    QStringList components;
-    // Each component's place in the name order; equal names share one.
-    std::vector<int> ranks;
+    QString path;
+    QString name;
+    // Each component by its place in the name order: distinct names, distinct places.
+    std::vector<int> order;
     bool isFolder = false;
     std::optional<QString> badge;
     std::optional<PanelTint> badgeTint;
@@ -29,68 +30,92 @@ QCollator nameCollator()
     return collator;
 }
 
-// Every distinct component ranked once by the collator, so that sorting compares integers: a
-// collator comparison costs far more than the walk over the components.
-QHash<QString, int> nameRanks(const std::vector<TreeEntry> &entries)
-{
-    QHash<QString, int> ranks;
-    for (const TreeEntry &entry : entries)
-        for (const QString &component : entry.components)
-            ranks.insert(component, 0);
-    QStringList names = ranks.keys();
-    const QCollator collator = nameCollator();
-    std::ranges::sort(names, [&collator](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
-    int rank = 0;
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        if (i > 0 && collator.compare(names[i - 1], names[i]) != 0)
-            ++rank;
-        ranks[names[i]] = rank;
+// The distinct names of a tree and, for each, its place in the collator's order, so that
+// sorting the entries compares integers. The names are ordered by their collation keys, which
+// compare as bytes, rather than by a collator comparison each time; names the collator takes
+// as equal keep their code point order.
+class TreeNames {
+public:
+    int idOf(const QString &name)
+    {
+        const auto found = m_ids.constFind(name);
+        if (found != m_ids.cend())
+            return *found;
+        m_names.append(name);
+        return *m_ids.insert(name, int(m_names.size() - 1));
     }
-    return ranks;
-}
+
+    // The place of every id in the name order.
+    std::vector<int> places() const
+    {
+        const QCollator collator = nameCollator();
+        std::vector<std::pair<QCollatorSortKey, int>> keyed;
+        keyed.reserve(size_t(m_names.size()));
+        for (qsizetype id = 0; id < m_names.size(); ++id)
+            keyed.emplace_back(collator.sortKey(m_names[id]), int(id));
+        std::ranges::sort(keyed, [this](const auto &a, const auto &b) {
+            const int byKey = a.first.compare(b.first);
+            return byKey != 0 ? byKey < 0 : m_names[a.second] < m_names[b.second];
+        });
+        std::vector<int> places(keyed.size());
+        for (size_t place = 0; place < keyed.size(); ++place)
+            places[size_t(keyed[place].second)] = int(place);
+        return places;
+    }
+
+private:
+    QHash<QString, int> m_ids;
+    QStringList m_names;
+};
 
 // Whether `a` comes before `b`: at the first component where they differ, a folder (a folder
 // entry, or any component before an entry's last) before a file, else by name; a parent
 // before what lies inside it.
 bool comesBefore(const TreeEntry &a, const TreeEntry &b)
 {
-    const qsizetype shared = std::min(a.components.size(), b.components.size());
-    for (qsizetype i = 0; i < shared; ++i) {
-        if (a.components[i] == b.components[i])
+    const size_t shared = std::min(a.order.size(), b.order.size());
+    for (size_t i = 0; i < shared; ++i) {
+        if (a.order[i] == b.order[i])
             continue;
-        const bool leftFolder = a.isFolder || i != a.components.size() - 1;
-        const bool rightFolder = b.isFolder || i != b.components.size() - 1;
+        const bool leftFolder = a.isFolder || i != a.order.size() - 1;
+        const bool rightFolder = b.isFolder || i != b.order.size() - 1;
         if (leftFolder != rightFolder)
             return leftFolder;
-        return a.ranks[size_t(i)] < b.ranks[size_t(i)];
+        return a.order[i] < b.order[i];
     }
-    return a.components.size() < b.components.size();
+    return a.order.size() < b.order.size();
 }
 
-std::vector<TreeEntry> treeEntries(const QList<PanelTreeItem> &items)
+// One entry per folder the paths pass through, then one per item, each component as its id.
+std::vector<TreeEntry> treeEntries(const QList<PanelTreeItem> &items, TreeNames &names)
 {
-    std::vector<TreeEntry> found;
-    QSet<QString> folders;
-    QList<QStringList> split;
-    split.reserve(items.size());
+    std::vector<TreeEntry> folders;
+    std::vector<TreeEntry> files;
+    files.reserve(size_t(items.size()));
+    QSet<QString> known;
     for (const PanelTreeItem &item : items) {
-        split.append(item.path.split(u'/'));
-        const QStringList &components = split.last();
+        const QStringList components = item.path.split(u'/');
         if (components.size() > PanelTreeRows::mostComponents)
             continue;
-        QString prefix;
+        std::vector<int> ids;
+        ids.reserve(size_t(components.size()));
+        for (const QString &component : components)
+            ids.push_back(names.idOf(component));
+        qsizetype end = -1;
         for (qsizetype i = 0; i + 1 < components.size(); ++i) {
-            prefix = i == 0 ? components[0] : prefix + u'/' + components[i];
-            if (!folders.contains(prefix)) {
-                folders.insert(prefix);
-                found.push_back({components.mid(0, i + 1), {}, true, std::nullopt, std::nullopt});
+            end += components[i].size() + 1;
+            const QString prefix = item.path.left(end);
+            if (!known.contains(prefix)) {
+                known.insert(prefix);
+                folders.push_back({prefix, components[i], std::vector<int>(ids.begin(), ids.begin() + i + 1), true,
+                                   std::nullopt, std::nullopt});
             }
         }
+        files.push_back({item.path, components.last(), std::move(ids), false, item.badge, item.badgeTint});
     }
-    for (qsizetype i = 0; i < items.size(); ++i)
-        if (split[i].size() <= PanelTreeRows::mostComponents)
-            found.push_back({split[i], {}, false, items[i].badge, items[i].badgeTint});
-    return found;
+    // Folders first, so that the stable sort puts a folder before a file of the same path.
+    folders.insert(folders.end(), std::make_move_iterator(files.begin()), std::make_move_iterator(files.end()));
+    return folders;
 }
 
 } // namespace
@@ -99,19 +124,18 @@ namespace PanelTreeRows {
 
 std::vector<Row> ordered(const QList<PanelTreeItem> &items)
 {
-    std::vector<TreeEntry> sorted = treeEntries(items);
-    const QHash<QString, int> ranks = nameRanks(sorted);
-    for (TreeEntry &entry : sorted) {
-        entry.ranks.reserve(size_t(entry.components.size()));
-        for (const QString &component : std::as_const(entry.components))
-            entry.ranks.push_back(ranks.value(component));
-    }
+    TreeNames names;
+    std::vector<TreeEntry> sorted = treeEntries(items, names);
+    const std::vector<int> places = names.places();
+    for (TreeEntry &entry : sorted)
+        for (int &component : entry.order)
+            component = places[size_t(component)];
     std::ranges::stable_sort(sorted, comesBefore);
     std::vector<Row> rows;
     rows.reserve(sorted.size());
     for (TreeEntry &entry : sorted)
-        rows.push_back({entry.components.join(u'/'), entry.components.last(), int(entry.components.size() - 1),
-                        entry.isFolder, std::move(entry.badge), entry.badgeTint});
+        rows.push_back({std::move(entry.path), std::move(entry.name), int(entry.order.size() - 1), entry.isFolder,
+                        std::move(entry.badge), entry.badgeTint});
     return rows;
 }
 
