@@ -13,6 +13,7 @@
 #include "Views/Sidebar/PanelSwitcher.h"
 #include "Views/Sidebar/SidebarView.h"
 
+#include <QFile>
 #include <QTest>
 
 namespace {
@@ -135,6 +136,35 @@ TEST_F(PluginPanelHostingTest, thePanelRedrawsWhenTheWindowsFoldersOrActiveDocum
     emit workspace->groupsChanged();
     ASSERT_TRUE(EventWaits::drainPostedEvents());
     EXPECT_EQ(view->renderCount(), renders + 1) << "the same document draws nothing again";
+}
+
+TEST_F(PluginPanelHostingTest, aRowNamingAVaultNeverOpensItWhileAFileBesideItDoes)
+{
+    const QString vault = pathFor(QStringLiteral("secret.HalvenorVault"));
+    const QString notes = pathFor(QStringLiteral("notes.txt"));
+    for (const QString &path : {vault, notes}) {
+        QFile written(path);
+        ASSERT_TRUE(written.open(QIODevice::WriteOnly));
+        written.write("x");
+    }
+    QList<QUrl> vaults;
+    Workspace::setVaultOpener([&vaults](const QUrl &url) { vaults << url; });
+    WindowPluginFolders::add(QStringLiteral("b"), QStringLiteral("org.example.b"), QStringLiteral("B"),
+                             QStringLiteral("halvenor.addPanel({id: 'p', title: 'P', render: () => [{type: 'rows', rows: "
+                                            "[{title: '%1'}, {title: '%2'}]}]});")
+                                 .arg(vault, notes)
+                                 .toUtf8());
+    workspace->plugins().reload();
+    std::unique_ptr<PluginPanelView> view(PluginPanelPage::make(*workspace, QStringLiteral("org.example.b/p")));
+    view->show();
+    view->selected(vault);
+    view->selected(notes);
+    Workspace::setVaultOpener({});
+    ASSERT_TRUE(EventWaits::drainPostedEvents());
+    EXPECT_TRUE(vaults.isEmpty());
+    EXPECT_EQ(workspace->openDocument(QUrl::fromLocalFile(vault)), nullptr);
+    ASSERT_NE(workspace->activeDocument(), nullptr);
+    EXPECT_EQ(workspace->activeDocument()->url(), QUrl::fromLocalFile(notes));
 }
 
 } // namespace
