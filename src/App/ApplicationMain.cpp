@@ -26,6 +26,8 @@
 #include "Terminal/TerminalViewEmulator.h"
 #include "Views/FileDialogPanelPresenter.h"
 #include "Views/FirstPaint.h"
+#include "Views/Plugins/PluginPanelPage.h"
+#include "Views/Plugins/PluginPanelView.h"
 #include "Views/RightDockView.h"
 #include "Views/Terminal/CommandLineAgentPanelView.h"
 
@@ -98,6 +100,9 @@ void installApplicationParts()
     RightDockView::setPageMaker(SidebarPanel::Kind::cli, [](Workspace &workspace, const SidebarPanel &panel) -> QWidget * {
         const std::optional<CommandLineAgent> agent = panel.commandLineAgent();
         return agent ? new CommandLineAgentPanelView(workspace, *agent) : nullptr;
+    });
+    RightDockView::setPageMaker(SidebarPanel::Kind::plugin, [](Workspace &workspace, const SidebarPanel &panel) -> QWidget * {
+        return PluginPanelPage::make(workspace, panel.pluginPanelKey());
     });
     SymbolRefresh::setExtractor([](QStringView text, const LanguageDefinition &language) {
         return SymbolExtractor::symbols(text, language);

@@ -1,6 +1,8 @@
 #include "Views/RightDockView.h"
 
+#include "Core/Plugins/PluginManager.h"
 #include "Core/Workspace/Workspace.h"
+#include "Views/Plugins/PluginPanelPage.h"
 #include "Views/Sidebar/PanelSwitcher.h"
 #include "Views/Sidebar/SidebarText.h"
 
@@ -72,7 +74,17 @@ std::optional<SidebarPanel> RightDockView::selection() const
     return offered.isEmpty() ? std::nullopt : std::optional(offered.first());
 }
 
-QString RightDockView::symbol(const SidebarPanel &panel)
+std::optional<PluginPanel> RightDockView::pluginPanel(const SidebarPanel &panel) const
+{
+    if (!m_workspace || panel.kind() != SidebarPanel::Kind::plugin)
+        return std::nullopt;
+    for (const PluginPanel &offered : m_workspace->plugins().panels(PanelSide::right))
+        if (offered.id() == panel.pluginPanelKey())
+            return offered;
+    return std::nullopt;
+}
+
+QString RightDockView::symbol(const SidebarPanel &panel) const
 {
     switch (panel.kind()) {
     case SidebarPanel::Kind::agent:
@@ -81,12 +93,13 @@ QString RightDockView::symbol(const SidebarPanel &panel)
         return panel.commandLineAgent() == CommandLineAgent::codex ? QStringLiteral("chevron.left.forwardslash.chevron.right")
                                                                     : QStringLiteral("sparkle");
     default:
-        // A plug-in's panel names its own symbol once plug-ins declare panels.
-        return QString();
+        break;
     }
+    const std::optional<PluginPanel> plugin = pluginPanel(panel);
+    return plugin ? PluginPanelPage::segment(*plugin).symbol : QString();
 }
 
-QString RightDockView::help(const SidebarPanel &panel)
+QString RightDockView::help(const SidebarPanel &panel) const
 {
     switch (panel.kind()) {
     case SidebarPanel::Kind::agent:
@@ -95,8 +108,10 @@ QString RightDockView::help(const SidebarPanel &panel)
         return commandLineHelp(panel.commandLineAgent() == CommandLineAgent::codex ? QStringLiteral("Codex")
                                                                                     : QStringLiteral("Claude Code"));
     default:
-        return QString();
+        break;
     }
+    const std::optional<PluginPanel> plugin = pluginPanel(panel);
+    return plugin ? PluginPanelPage::segment(*plugin).help : QString();
 }
 
 QWidget *RightDockView::currentPage() const
@@ -134,5 +149,20 @@ void RightDockView::refresh()
     m_divider->setVisible(switches);
     const std::optional<SidebarPanel> shown = selection();
     m_switcher->setSelection(shown);
+    dropPluginPageOtherThan(shown);
     m_pages->setCurrentWidget(page(shown));
+}
+
+void RightDockView::dropPluginPageOtherThan(const std::optional<SidebarPanel> &shown)
+{
+    for (auto made = m_pagesByID.begin(); made != m_pagesByID.end();) {
+        const bool plugin = made.key().startsWith(SidebarPanel::plugin(QString()).id());
+        if (plugin && (!shown || made.key() != shown->id())) {
+            m_pages->removeWidget(made.value());
+            made.value()->deleteLater();
+            made = m_pagesByID.erase(made);
+        } else {
+            ++made;
+        }
+    }
 }

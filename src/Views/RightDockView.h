@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Plugins/PluginPanel.h"
 #include "Core/Window/SidebarPanel.h"
 #include "Platform/NextTurn.h"
 
@@ -33,9 +34,9 @@ public:
 
     // The panel shown: the chosen one, else the first offered.
     std::optional<SidebarPanel> selection() const;
-    // The image and tooltip of a dock panel's segment.
-    static QString symbol(const SidebarPanel &panel);
-    static QString help(const SidebarPanel &panel);
+    // The image and tooltip of a dock panel's segment; a plug-in's panel names its own.
+    QString symbol(const SidebarPanel &panel) const;
+    QString help(const SidebarPanel &panel) const;
 
     PanelSwitcher *switcher() const { return m_switcher; }
     QWidget *currentPage() const;
@@ -43,6 +44,9 @@ public:
 private:
     void refresh();
     QWidget *page(const std::optional<SidebarPanel> &panel);
+    // Lets go of the plug-in page shown before `shown`.
+    void dropPluginPageOtherThan(const std::optional<SidebarPanel> &shown);
+    std::optional<PluginPanel> pluginPanel(const SidebarPanel &panel) const;
 
     QPointer<Workspace> m_workspace;
     PanelSwitcher *m_switcher;

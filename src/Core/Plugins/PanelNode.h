@@ -8,6 +8,7 @@
 #include "Core/Plugins/PanelTreeItem.h"
 #include "Core/Plugins/RepositoryCommit.h"
 
+#include <QJsonArray>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -54,6 +55,9 @@ struct PanelNode {
     // Only a script boolean counts as one (a number 0 or 1 does not). `depth` is 0 for a
     // render function's array, one more for a section's children.
     static std::vector<PanelNode> nodes(const QVariantList &entries, int depth = 0);
+    // The same rules over the engine's JSON text of the array, parsed: what a long answer is
+    // read as (a script boolean is a JSON boolean, a number never a string).
+    static std::vector<PanelNode> nodes(const QJsonArray &entries, int depth = 0);
 
     friend bool operator==(const PanelNode &, const PanelNode &) = default;
 };

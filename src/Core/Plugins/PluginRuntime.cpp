@@ -16,6 +16,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QStringDecoder>
 #include <QUrl>
 
@@ -115,6 +116,22 @@ std::optional<QString> readMainScript(const QString &path)
         return std::nullopt;
     return text;
 }
+
+// A render function's array as the decoder reads it: through its JSON text, in one call into
+// the engine, when it has one (a long panel then costs one walk rather than several engine
+// calls per row); else value by value.
+struct RenderedArray {
+    std::optional<QJsonArray> json;
+    QVariantList values;
+
+    static RenderedArray read(JSContextRef context, JSValueRef value)
+    {
+        if (const std::optional<QJsonDocument> document = ScriptConversion::toJson(context, value); document && document->isArray())
+            return {document->array(), {}};
+        return {std::nullopt, ScriptConversion::toVariant(context, value).toList()};
+    }
+    std::vector<PanelNode> nodes() const { return json ? PanelNode::nodes(*json, 0) : PanelNode::nodes(values, 0); }
+};
 
 PanelNode runtimePanelText(const QString &text)
 {
@@ -484,7 +501,7 @@ std::vector<PanelNode> PluginRuntime::render(const QString &panelID)
     JSObjectRef renderer = found->second.object();
     m_lastException.reset();
     bool promised = false;
-    QVariantList entries;
+    RenderedArray answer;
     enter([&] {
         JSContextRef context = m_context->context();
         JSValueRef value = m_context->call(renderer, nullptr, {});
@@ -493,7 +510,7 @@ std::vector<PanelNode> PluginRuntime::render(const QString &panelID)
         if (ScriptConversion::isPromiseLike(context, value))
             promised = true;
         else if (value && JSValueIsArray(context, value))
-            entries = ScriptConversion::toVariant(context, value).toList();
+            answer = RenderedArray::read(context, value);
     });
     if (m_lastException)
         return {PanelNode{PanelNode::Heading{QStringLiteral("Could not draw this panel")}}, runtimePanelText(*m_lastException)};
@@ -501,7 +518,7 @@ std::vector<PanelNode> PluginRuntime::render(const QString &panelID)
         return {PanelNode{PanelNode::Heading{QStringLiteral("This panel returned a promise")}},
                 runtimePanelText(QStringLiteral("render() has to return nodes, not a promise. Await the work elsewhere, keep "
                                          "what it produced, and call refreshPanels()."))};
-    std::vector<PanelNode> nodes = PanelNode::nodes(entries, 0);
+    std::vector<PanelNode> nodes = answer.nodes();
     if (nodes.empty())
         return {runtimePanelText(QStringLiteral("Nothing to show."))};
     return nodes;

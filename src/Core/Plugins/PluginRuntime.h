@@ -122,8 +122,10 @@ public:
     std::optional<QString> change(const QString &panelID, const QString &fieldID, const QString &value);
     std::optional<QString> submit(const QString &panelID, const QString &fieldID, const QString &value);
     std::optional<QString> merge(const QString &key, int block, const QString &direction);
-    // Whether the script handles a choice in the panel, and the merge action under `key`.
+    // Whether the script handles a choice in the panel, a field's edits in it, and the merge
+    // action under `key`.
     bool selects(const QString &panelID) const { return m_selectors.contains(panelID); }
+    bool changes(const QString &panelID) const { return m_changers.contains(panelID); }
     bool merges(const QString &key) const { return m_mergers.contains(key); }
     std::vector<PanelNode> render(const QString &panelID);
     QList<PreviewNode> renderPreview(const QString &previewID, const QString &text) override;

@@ -4,6 +4,7 @@
 
 #include <JavaScriptCore/JavaScript.h>
 
+#include <QJsonDocument>
 #include <QSet>
 
 #include <cmath>
@@ -92,6 +93,25 @@ namespace ScriptConversion {
 QVariant toVariant(JSContextRef context, JSValueRef value)
 {
     return VariantReader(context).read(value, 0);
+}
+
+std::optional<QJsonDocument> toJson(JSContextRef context, JSValueRef value)
+{
+    if (!value)
+        return std::nullopt;
+    JSValueRef exception = nullptr;
+    JSStringRef json = JSValueCreateJSONString(context, value, 0, &exception);
+    if (!json)
+        return std::nullopt;
+    std::optional<QJsonDocument> read;
+    if (!exception && JSStringGetLength(json) <= size_t(longestJSON)) {
+        QJsonParseError error{};
+        QJsonDocument document = QJsonDocument::fromJson(ScriptString::text(json).toUtf8(), &error);
+        if (error.error == QJsonParseError::NoError)
+            read = std::move(document);
+    }
+    JSStringRelease(json);
+    return read;
 }
 
 JSValueRef fromVariant(JSContextRef context, const QVariant &value)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonDocument>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -24,6 +25,13 @@ inline constexpr int longestList = 100'000;
 inline constexpr qint64 mostValues = 2'000'000;
 
 QVariant toVariant(JSContextRef context, JSValueRef value);
+// `value` read through the engine's JSON text, in one call: far cheaper for a large answer
+// than `toVariant`'s call per property. None when the value has no JSON text (a cycle, a
+// throwing getter or toJSON, nothing but undefined) or its text is longer than `longestJSON`;
+// `toVariant` reads it then, within its bounds. As JSON has them, undefined members and
+// functions are left out and a number that is not finite reads as null.
+std::optional<QJsonDocument> toJson(JSContextRef context, JSValueRef value);
+inline constexpr qsizetype longestJSON = 256 * 1024 * 1024;
 JSValueRef fromVariant(JSContextRef context, const QVariant &value);
 
 // `value` as an object; null when it is none.

@@ -1,5 +1,6 @@
 #include "Views/Sidebar/PanelSwitcher.h"
 
+#include "Views/PlainText.h"
 #include "Views/Sidebar/SidebarGlyph.h"
 
 #include <QHelpEvent>
@@ -84,7 +85,7 @@ bool PanelSwitcher::event(QEvent *event)
             QToolTip::hideText();
             event->ignore();
         } else {
-            QToolTip::showText(help->globalPos(), m_segments.at(index).help, this, segmentRect(index));
+            QToolTip::showText(help->globalPos(), PlainText::toolTip(m_segments.at(index).help), this, segmentRect(index));
         }
         return true;
     }

@@ -3,6 +3,9 @@
 #include "Core/Find/FindState.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/Workspace/Workspace.h"
+#include "Core/Plugins/PanelSide.h"
+#include "Views/Plugins/PluginPanelPage.h"
+#include "Views/Plugins/PluginPanelView.h"
 #include "Views/Sidebar/BookmarksPanelView.h"
 #include "Views/Sidebar/DocumentsPanelView.h"
 #include "Views/Sidebar/FolderPanelView.h"
@@ -25,14 +28,14 @@ SidebarView::SidebarView(Workspace &workspace, QWidget *parent)
       m_symbols(new SymbolsPanelView(workspace.symbols())),
       m_results(new SearchResultsPanelView(workspace, workspace.findInFiles(), workspace.folders())),
       m_bookmarks(new BookmarksPanelView(workspace)),
-      m_pluginPanel(SidebarText::emptyState(QStringLiteral("pluginPanel"), tr("No panel"), tr("A plugin can add one here."))),
+      m_refresh(this, [this] { refresh(); }),
       m_lastPanel(workspace.sidebarPanel())
 {
     setObjectName(QStringLiteral("sidebarView"));
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Window);
     for (QWidget *panel : {static_cast<QWidget *>(m_folder), static_cast<QWidget *>(m_documents),
-                           static_cast<QWidget *>(m_symbols), m_results, static_cast<QWidget *>(m_bookmarks), m_pluginPanel})
+                           static_cast<QWidget *>(m_symbols), m_results, static_cast<QWidget *>(m_bookmarks)})
         m_pages->addWidget(panel);
 
     auto *column = new QVBoxLayout(this);
@@ -50,6 +53,8 @@ SidebarView::SidebarView(Workspace &workspace, QWidget *parent)
             m_workspace->setSidebarPanel(panel);
     });
     connect(&workspace, &Workspace::sidebarPanelChanged, this, &SidebarView::panelChanged);
+    // Plug-ins coming and going change the segments offered.
+    connect(&workspace, &Workspace::changed, this, [this] { m_refresh.request(); });
     connect(&AppSettings::shared(), &AppSettings::simpleSidebarChanged, this, [this] {
         normalizeSelection();
         refresh();
@@ -133,12 +138,17 @@ void SidebarView::showFindInFilesFor(const SidebarPanel &previous, const Sidebar
 void SidebarView::refresh()
 {
     QList<PanelSwitcher::Segment> segments;
-    for (const SidebarPanel &panel : visibleBuiltIns(AppSettings::shared().simpleSidebar()))
+    const bool simple = AppSettings::shared().simpleSidebar();
+    for (const SidebarPanel &panel : visibleBuiltIns(simple))
         segments.append(builtInSegment(panel));
-    // Plug-ins' left-side panels join the full sidebar's segments once plug-ins declare them.
+    if (!simple && m_workspace)
+        segments.append(PluginPanelPage::segments(*m_workspace, PanelSide::left));
     m_switcher->setSegments(segments);
     const SidebarPanel shown = effectivePanel();
     m_switcher->setSelection(shown);
+    // A plug-in's page lives while it is shown: chosen again, it starts afresh.
+    if (shown.kind() != SidebarPanel::Kind::plugin)
+        dropPluginPage();
     m_pages->setCurrentWidget(page(shown));
 }
 
@@ -154,13 +164,33 @@ QWidget *SidebarView::page(const SidebarPanel &panel)
     case SidebarPanel::Kind::results:
         return m_results;
     case SidebarPanel::Kind::plugin:
-        return m_pluginPanel;
+        return pluginPage(panel.pluginPanelKey());
     case SidebarPanel::Kind::documents:
     case SidebarPanel::Kind::agent:
     case SidebarPanel::Kind::cli:
         break;
     }
     return m_documents;
+}
+
+QWidget *SidebarView::pluginPage(const QString &key)
+{
+    if (m_pluginPage && m_pluginPage->panelID() == key)
+        return m_pluginPage;
+    dropPluginPage();
+    if (!m_workspace)
+        return m_documents;
+    m_pluginPage = PluginPanelPage::make(*m_workspace, key);
+    m_pages->addWidget(m_pluginPage);
+    return m_pluginPage;
+}
+
+void SidebarView::dropPluginPage()
+{
+    if (!m_pluginPage)
+        return;
+    m_pages->removeWidget(m_pluginPage);
+    std::exchange(m_pluginPage, nullptr)->deleteLater();
 }
 
 QWidget *SidebarView::currentPage() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Window/SidebarPanel.h"
+#include "Platform/NextTurn.h"
 #include "Views/Sidebar/PanelSwitcher.h"
 
 #include <QHash>
@@ -11,6 +12,7 @@
 class BookmarksPanelView;
 class DocumentsPanelView;
 class FolderPanelView;
+class PluginPanelView;
 class QStackedWidget;
 class QuickLookPreviewController;
 class SymbolsPanelView;
@@ -48,6 +50,8 @@ public:
     SymbolsPanelView *symbolsPanel() const { return m_symbols; }
     QWidget *resultsPanel() const { return m_results; }
     BookmarksPanelView *bookmarksPanel() const { return m_bookmarks; }
+    // The plug-in panel shown; none while another panel is.
+    PluginPanelView *pluginPanel() const { return m_pluginPage; }
     QuickLookPreviewController &quickLook() const { return *m_quickLook; }
 
 private:
@@ -56,6 +60,9 @@ private:
     // Opens find in files when the results panel is chosen while find does not show it.
     void showFindInFilesFor(const SidebarPanel &previous, const SidebarPanel &chosen);
     QWidget *page(const SidebarPanel &panel);
+    // The page of a plug-in's panel, made afresh for another panel key.
+    QWidget *pluginPage(const QString &key);
+    void dropPluginPage();
 
     QPointer<Workspace> m_workspace;
     QuickLookPreviewController *m_quickLook;
@@ -66,7 +73,8 @@ private:
     SymbolsPanelView *m_symbols;
     QWidget *m_results;
     BookmarksPanelView *m_bookmarks;
-    QWidget *m_pluginPanel;
+    PluginPanelView *m_pluginPage = nullptr;
+    NextTurn m_refresh;
     // The choice before the last change, for the reaction to the next one.
     SidebarPanel m_lastPanel;
 };

@@ -275,4 +275,29 @@ TEST_F(PluginRuntimeTest, teardownLeavesNoProtectedValueAndDropsLateSettlements)
     EXPECT_TRUE(EventWaits::drainPostedEvents());
 }
 
+// The same blocks whichever way the answer is read: through its JSON text, or value by value
+// when it has none (a cycle or a throwing getter anywhere in it).
+TEST_F(PluginRuntimeTest, panelAnswersWithoutAJsonTextDecodeAsThoseWithOne)
+{
+    auto runtime = loaded(R"(
+        const blocks = () => [
+            {type: 'heading', text: 'H'}, 7, null, {type: 'text', text: 't', style: 'primary'},
+            {type: 'button', id: 'b', title: 'B', enabled: 0, prominent: true, symbol: undefined},
+            {type: 'rows', rows: [{title: 'r', badgeTint: 'warning', detail: 5}]}];
+        halvenor.addPanel({id: 'plain', title: 'P', render: () => blocks()});
+        halvenor.addPanel({id: 'cycle', title: 'C', render: () => { const b = blocks(); b[1] = {self: b}; b[1].self2 = b[1]; return b; }});
+        halvenor.addPanel({id: 'getter', title: 'G', render: () => {
+            const b = blocks(); Object.defineProperty(b, 1, {get() { throw new Error('no'); }, enumerable: true}); return b; }});
+    )");
+    const std::vector<PanelNode> plain = runtime->render(u"plain"_qs);
+    ASSERT_EQ(plain.size(), 4);
+    const auto *button = std::get_if<PanelButton>(&plain[2].value);
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isEnabled) << "a number is no boolean";
+    EXPECT_FALSE(button->symbol);
+    EXPECT_EQ(std::get<PanelNode::Rows>(plain[3].value).rows.first().detail, std::nullopt) << "a number is no string";
+    EXPECT_EQ(runtime->render(u"cycle"_qs), plain);
+    EXPECT_EQ(runtime->render(u"getter"_qs), plain);
+}
+
 } // namespace
