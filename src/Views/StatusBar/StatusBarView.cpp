@@ -1,10 +1,12 @@
 #include "Views/StatusBar/StatusBarView.h"
 
+#include "Core/Updates/AppUpdateChecker.h"
 #include "Core/Workspace/Workspace.h"
 #include "Editor/EditorSession.h"
 #include "Views/EditorArea/PaneContent.h"
 #include "Views/StatusBar/StatusBarContent.h"
 #include "Views/StatusBar/StatusBarStyle.h"
+#include "Views/StatusBar/UpdateButton.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -15,6 +17,7 @@ StatusBarView::StatusBarView(Workspace &workspace, QWidget *parent)
     , m_workspace(&workspace)
     , m_ready(new QLabel(tr("Ready"), this))
     , m_content(new StatusBarContent(workspace, this))
+    , m_update(new UpdateButton(AppUpdateChecker::shared(), workspace, this))
     , m_follow(this, [this] { follow(); })
 {
     setObjectName(QStringLiteral("statusBar"));
@@ -32,6 +35,8 @@ StatusBarView::StatusBarView(Workspace &workspace, QWidget *parent)
     // One of the two is shown and takes the whole row.
     row->addWidget(m_ready, 1);
     row->addWidget(m_content, 1);
+    row->addSpacing(StatusBarStyle::spacing);
+    row->addWidget(m_update, 0, Qt::AlignVCenter);
 
     connect(&workspace, &Workspace::changed, this, [this] { m_follow.request(); });
     follow();

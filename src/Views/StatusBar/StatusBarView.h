@@ -9,12 +9,14 @@ class EditorDocument;
 class EditorSession;
 class QLabel;
 class StatusBarContent;
+class UpdateButton;
 class Workspace;
 
 // The one-line strip at the foot of an editor window. With an active document it shows that
 // document's row (StatusBarContent), with the caret and selection of the active pane's editor
-// of it; without one only "Ready". It keeps no state of its own: whenever the window publishes
-// a change, at most once per turn, it looks up the active document and pane again.
+// of it; without one only "Ready". At its trailing end the update button offers a new release.
+// It keeps no state of its own: whenever the window publishes a change, at most once per turn,
+// it looks up the active document and pane again.
 class StatusBarView : public QWidget {
     Q_OBJECT
 
@@ -23,6 +25,8 @@ public:
 
     QLabel *readyLabel() const { return m_ready; }
     StatusBarContent *content() const { return m_content; }
+    // At the trailing end, shown while the updater offers something.
+    UpdateButton *updateButton() const { return m_update; }
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -34,5 +38,6 @@ private:
     QPointer<Workspace> m_workspace;
     QLabel *m_ready;
     StatusBarContent *m_content;
+    UpdateButton *m_update;
     NextTurn m_follow;
 };

@@ -99,6 +99,16 @@ void LocalTlsServer::answerHeld(const QByteArray &response)
     }
 }
 
+void LocalTlsServer::sendToHeld(const QByteArray &bytes)
+{
+    for (const QPointer<QSslSocket> &socket : m_held) {
+        if (socket) {
+            socket->write(bytes);
+            return;
+        }
+    }
+}
+
 QByteArray LocalTlsServer::response(int status, const QList<std::pair<QByteArray, QByteArray>> &headers, const QByteArray &body)
 {
     return responseHead(status, headers) + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;

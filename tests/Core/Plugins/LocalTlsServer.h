@@ -35,6 +35,8 @@ public:
     qsizetype held() const { return m_held.size(); }
     // Answers the oldest waiting request.
     void answerHeld(const QByteArray &response);
+    // Sends the start of an answer to the oldest waiting request, which keeps waiting.
+    void sendToHeld(const QByteArray &bytes);
 
     // A whole response with its length announced.
     static QByteArray response(int status, const QList<std::pair<QByteArray, QByteArray>> &headers, const QByteArray &body);
