@@ -7,6 +7,7 @@
 #include "Platform/AppPaths.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/FileManager.h"
+#include "Platform/LogCategories.h"
 #include "Platform/UserDefaults.h"
 
 #include <QDir>
@@ -247,10 +248,13 @@ void AppUpdateChecker::downloadEnded(const std::expected<QString, UpdateError> &
     if (m_download)
         m_download->deleteLater();
     m_download = nullptr;
-    if (!outcome)
+    if (!outcome) {
+        qCInfo(lcUpdates, "The download failed: %s", qUtf8Printable(outcome.error().description()));
         setState(State::failedState(outcome.error().description()));
-    else if (manifest)
+    } else if (manifest) {
+        qCInfo(lcUpdates, "Verified release %s at %s", qUtf8Printable(manifest->version), qUtf8Printable(*outcome));
         setState(State::readyState(*outcome, *manifest));
+    }
 }
 
 void AppUpdateChecker::install(const QString &file, const ReleaseManifest &)
