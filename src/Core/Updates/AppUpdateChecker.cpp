@@ -16,6 +16,7 @@
 #include <QNetworkReply>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QtConcurrent>
 
 AppUpdateChecker &AppUpdateChecker::shared()
 {
@@ -138,10 +139,17 @@ void AppUpdateChecker::finishCheck(QNetworkReply *reply, bool force, bool tooLon
     const std::expected<QByteArray, UpdateError> bytes = manifestBytes(reply, tooLong);
     const std::expected<ReleaseManifest, UpdateError> manifest =
         bytes ? ReleaseManifest::decode(*bytes, m_options.settings.downloadHost) : std::unexpected(bytes.error());
-    if (manifest)
+    if (manifest) {
         checked(*bytes, *manifest);
-    else if (force)
+        return;
+    }
+    if (force)
         setState(State::failedState(manifest.error().description()));
+    endCheck();
+}
+
+void AppUpdateChecker::endCheck()
+{
     m_isChecking = false;
     emit checkFinished();
 }
@@ -151,11 +159,13 @@ void AppUpdateChecker::checked(const QByteArray &bytes, const ReleaseManifest &m
     if (m_options.defaults)
         m_options.defaults->set(QVariant(now()), lastCheckKey);
     emit lastCheckChanged();
-    // The check counts even when the cache cannot be written: it only saves a request later.
-    const QString path = cachePath();
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    (void)AtomicFile::write(path, bytes);
     publish(manifest);
+    // The check counts even when the cache cannot be written: it only saves a request later.
+    // Written on a worker, as its sync can take longer than a frame; the check ends after it.
+    QtConcurrent::run([path = cachePath(), bytes] {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        (void)AtomicFile::write(path, bytes);
+    }).then(this, [this] { endCheck(); });
 }
 
 void AppUpdateChecker::publish(const ReleaseManifest &manifest)

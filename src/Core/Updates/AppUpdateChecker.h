@@ -107,6 +107,7 @@ private:
     void finishCheck(QNetworkReply *reply, bool force, bool tooLong);
     std::expected<QByteArray, UpdateError> manifestBytes(QNetworkReply *reply, bool tooLong) const;
     void checked(const QByteArray &bytes, const ReleaseManifest &manifest);
+    void endCheck();
     void publish(const ReleaseManifest &manifest);
     void setState(State state);
     void downloadEnded(const std::expected<QString, UpdateError> &outcome);

@@ -174,13 +174,13 @@ void ReleaseDownload::verify()
         return fail(UpdateError::failure(m_archive->errorString()));
     m_archive->setAutoRemove(false);
     m_archive.reset();
-    const QString signature = signaturePath(m_destination);
-    if (const auto written = AtomicFile::write(signature, m_signature, {.mode = 0600}); !written) {
-        QFile::remove(m_destination);
-        return fail(UpdateError::failure(written.error().message));
-    }
+    // Kept beside the archive for whoever installs it; written on the worker with the check,
+    // as its sync can take longer than a frame.
     m_verification.setFuture(QtConcurrent::run(
-        [path = m_destination, manifest = m_manifest, bytes = m_signature, key = m_settings.publicKey] {
+        [path = m_destination, manifest = m_manifest, bytes = m_signature, key = m_settings.publicKey]()
+            -> std::optional<QString> {
+            if (const auto written = AtomicFile::write(signaturePath(path), bytes, {.mode = 0600}); !written)
+                return written.error().message;
             return ReleaseVerifier::complaint(path, manifest, bytes, key);
         }));
 }

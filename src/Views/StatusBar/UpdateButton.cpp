@@ -2,13 +2,12 @@
 
 #include "Core/Updates/AppUpdateChecker.h"
 #include "Core/Updates/UpdateAction.h"
-#include "Core/Workspace/Workspace.h"
 #include "Platform/CommandRegistry.h"
 #include "Platform/Icons.h"
 #include "Views/StatusBar/StatusBarStyle.h"
 
-UpdateButton::UpdateButton(AppUpdateChecker &updates, Workspace &workspace, QWidget *parent)
-    : QToolButton(parent), m_updates(updates), m_workspace(&workspace), m_follow(this, [this] { follow(); })
+UpdateButton::UpdateButton(AppUpdateChecker &updates, QObject &commandTarget, QWidget *parent)
+    : QToolButton(parent), m_updates(updates), m_commandTarget(&commandTarget), m_follow(this, [this] { follow(); })
 {
     setObjectName(QStringLiteral("updateButton"));
     setAutoRaise(true);
@@ -18,8 +17,8 @@ UpdateButton::UpdateButton(AppUpdateChecker &updates, Workspace &workspace, QWid
     // A click leaves the keyboard with the text; the Help menu's item is the keyboard's way.
     setFocusPolicy(Qt::NoFocus);
     connect(this, &QToolButton::clicked, this, [this] {
-        if (const Command *command = CommandRegistry::shared().find(UpdateAction::commandId); command && m_workspace)
-            command->perform(m_workspace.data());
+        if (const Command *command = CommandRegistry::shared().find(UpdateAction::commandId); command && m_commandTarget)
+            command->perform(m_commandTarget.data());
     });
     connect(&updates, &AppUpdateChecker::stateChanged, this, [this] { m_follow.request(); });
     follow();
