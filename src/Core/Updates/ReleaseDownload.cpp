@@ -130,8 +130,8 @@ void ReleaseDownload::archiveArrived(QNetworkReply *reply)
     if (!m_cancelledForSize && !m_writeError && reply->isOpen()) {
         const QByteArray rest = reply->readAll();
         if (m_archive->size() + rest.size() > m_manifest.sizeBytes)
-            m_cancelledForSize = true;
-        else if (m_archive->write(rest) != rest.size() || !m_archive->flush())
+            return fail(UpdateError::refusal(QStringLiteral("the download is larger than it said")));
+        if (m_archive->write(rest) != rest.size() || !m_archive->flush())
             m_writeError = m_archive->errorString();
     }
     if (m_writeError)
