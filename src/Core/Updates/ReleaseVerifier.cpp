@@ -69,8 +69,9 @@ Reading read(QFile &file, qint64 limit, const CryptoLibrary::Digests &functions)
             return reading;
         if (reading.head.size() < xzMagic.size())
             reading.head += piece.left(std::min<qint64>(length, xzMagic.size() - reading.head.size()));
-        QFuture<void> other = QtConcurrent::run([&] { blake2b.add(piece.constData(), length); });
-        sha256.add(piece.constData(), length);
+        // The slower digest here, so that waking the other thread is not on the way.
+        QFuture<void> other = QtConcurrent::run([&] { sha256.add(piece.constData(), length); });
+        blake2b.add(piece.constData(), length);
         other.waitForFinished();
     }
     reading.sha256 = sha256.result();
