@@ -4,6 +4,7 @@
 #include "App/Menus/EditMenu.h"
 #include "App/Menus/FileMenu.h"
 #include "App/Menus/FormatCommands.h"
+#include "App/Menus/HelpMenu.h"
 #include "App/Menus/PluginCommands.h"
 #include "App/Menus/SearchMenu.h"
 #include "App/Menus/TerminalMenu.h"
@@ -30,4 +31,5 @@ void registerApplicationCommands(CommandRegistry &registry)
     registerTerminalViewCommands(registry);
     FormatCommands::registerCommands(registry);
     PluginCommands::registerCommands(registry);
+    registerHelpMenuCommands(registry);
 }

@@ -209,9 +209,10 @@ void EditorWindowView::runApplicationStartUp()
     AgentAutostart::startIfSetTo(*m_workspace);
     ClaudeCodeIntegration::migrateScript(ClaudeCodeIntegration::defaultFolder());
     AgentProfileStore::refreshIfStale();
-    AppUpdateChecker::offerCachedRelease();
-    AppUpdateChecker::refreshIfStale(false);
-    AppUpdateChecker::checkPeriodically();
+    AppUpdateChecker &updates = AppUpdateChecker::shared();
+    updates.restoreCachedRelease();
+    updates.refreshIfStale(false);
+    updates.checkPeriodically();
     ProxySupervisor::shared().activate([] { return AppSettings::shared().proxySupervisorSettings(); });
     // Looked up in the icon themes, which takes a while: the window shows its text first. A
     // turn queued now would still come before that paint.

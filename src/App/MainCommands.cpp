@@ -5,6 +5,7 @@
 #include "App/Menus/EditMenu.h"
 #include "App/Menus/FileMenu.h"
 #include "App/Menus/FormatCommands.h"
+#include "App/Menus/HelpMenu.h"
 #include "App/Menus/PluginCommands.h"
 #include "App/Menus/SearchMenu.h"
 #include "App/Menus/TerminalMenu.h"
@@ -305,6 +306,7 @@ void MainCommands::build()
     QMenu *encoding = bar->addMenu(tr("E&ncoding"));
     QMenu *language = bar->addMenu(tr("&Language"));
     QMenu *plugins = bar->addMenu(tr("&Plugins"));
+    QMenu *help = bar->addMenu(tr("&Help"));
     addFileMenuItems(*this, *file);
     addEditMenuItems(*this, *edit);
     addSearchMenuItems(*this, *search);
@@ -312,6 +314,7 @@ void MainCommands::build()
     addViewMenuItems(*this, *view);
     FormatCommands::addMenus(*this, *encoding, *language);
     PluginCommands::addMenu(*this, *plugins);
+    addHelpMenuItems(*this, *help);
 }
 
 void MainCommands::watch(QMenu &menu)

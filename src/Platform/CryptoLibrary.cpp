@@ -40,13 +40,14 @@ void *library()
 
 std::optional<Digests> loadDigests()
 {
-    void *crypto = library();
-    if (!crypto)
+    void *handle = library();
+    if (!handle)
         return std::nullopt;
     Digests digests {};
-    if (resolve(crypto, "EVP_MD_CTX_new", digests.newContext) && resolve(crypto, "EVP_MD_CTX_free", digests.freeContext)
-        && resolve(crypto, "EVP_sha256", digests.sha256) && resolve(crypto, "EVP_DigestInit_ex", digests.initialise)
-        && resolve(crypto, "EVP_DigestUpdate", digests.update) && resolve(crypto, "EVP_DigestFinal_ex", digests.finish))
+    if (resolve(handle, "EVP_MD_CTX_new", digests.newContext) && resolve(handle, "EVP_MD_CTX_free", digests.freeContext)
+        && resolve(handle, "EVP_sha256", digests.sha256) && resolve(handle, "EVP_DigestInit_ex", digests.initialise)
+        && resolve(handle, "EVP_DigestUpdate", digests.update) && resolve(handle, "EVP_DigestFinal_ex", digests.finish)
+        && resolve(handle, "EVP_blake2b512", digests.blake2b512))
         return digests;
     qCWarning(lcCrypto, "%s lacks the digest functions", libraryName);
     return std::nullopt;
@@ -74,6 +75,21 @@ std::optional<Ciphers> loadCiphers()
     return std::nullopt;
 }
 
+std::optional<Signatures> loadSignatures()
+{
+    void *handle = library();
+    if (!handle)
+        return std::nullopt;
+    Signatures signatures {};
+    if (resolve(handle, "EVP_PKEY_new_raw_public_key", signatures.newRawPublicKey)
+        && resolve(handle, "EVP_PKEY_free", signatures.freeKey)
+        && resolve(handle, "EVP_DigestVerifyInit", signatures.verifyInitialise)
+        && resolve(handle, "EVP_DigestVerify", signatures.verify))
+        return signatures;
+    qCWarning(lcCrypto, "%s lacks the signature functions", libraryName);
+    return std::nullopt;
+}
+
 std::atomic<bool> loaded = false;
 
 } // namespace
@@ -88,6 +104,12 @@ const Digests *digests()
 const Ciphers *ciphers()
 {
     static const std::optional<Ciphers> functions = loadCiphers();
+    return functions ? &*functions : nullptr;
+}
+
+const Signatures *signatures()
+{
+    static const std::optional<Signatures> functions = loadSignatures();
     return functions ? &*functions : nullptr;
 }
 

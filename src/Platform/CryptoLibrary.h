@@ -18,6 +18,16 @@ struct Digests {
     int (*initialise)(EVP_MD_CTX *, const EVP_MD *, ENGINE *);
     int (*update)(EVP_MD_CTX *, const void *, size_t);
     int (*finish)(EVP_MD_CTX *, unsigned char *, unsigned int *);
+    const EVP_MD *(*blake2b512)();
+};
+
+// Ed25519 verification, for the signatures of downloaded releases.
+struct Signatures {
+    EVP_PKEY *(*newRawPublicKey)(int type, ENGINE *, const unsigned char *key, size_t length);
+    void (*freeKey)(EVP_PKEY *);
+    int (*verifyInitialise)(EVP_MD_CTX *, EVP_PKEY_CTX **, const EVP_MD *, ENGINE *, EVP_PKEY *);
+    int (*verify)(EVP_MD_CTX *, const unsigned char *signature, size_t signatureLength, const unsigned char *data,
+                  size_t length);
 };
 
 // The key derivation, authenticated cipher, random source and wiping used for secrets, with
@@ -45,6 +55,8 @@ struct Ciphers {
 
 // The library's digest functions; null when it cannot be loaded.
 const Digests *digests();
+// The same for the signature functions.
+const Signatures *signatures();
 
 // The library's cipher functions; null when it cannot be loaded.
 const Ciphers *ciphers();

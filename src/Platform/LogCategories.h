@@ -20,6 +20,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcFolders)
 Q_DECLARE_LOGGING_CATEGORY(lcIcons)
 // Loading the system's crypto library for digests.
 Q_DECLARE_LOGGING_CATEGORY(lcCrypto)
+Q_DECLARE_LOGGING_CATEGORY(lcUpdates)
 // Commands asked for by name that no one registered.
 Q_DECLARE_LOGGING_CATEGORY(lcCommands)
 // Alerts that came when no one was there to show them.

@@ -76,7 +76,7 @@ protected:
 // The menus the walk covers, in the order of the menu bar.
 const QStringList checkedMenus = {QStringLiteral("File"),     QStringLiteral("Edit"),     QStringLiteral("View"),
                                   QStringLiteral("Search"),   QStringLiteral("Terminal"), QStringLiteral("Encoding"),
-                                  QStringLiteral("Language"), QStringLiteral("Plugins")};
+                                  QStringLiteral("Language"), QStringLiteral("Plugins"),  QStringLiteral("Help")};
 
 TEST_F(MenuCommandsTest, EveryFixedItemRunsARegisteredCommandWithItsRegisteredKey)
 {

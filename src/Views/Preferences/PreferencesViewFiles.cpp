@@ -1,6 +1,7 @@
 #include "Views/Preferences/PreferencesView.h"
 
 #include "Core/Updates/AppUpdateChecker.h"
+#include "Core/Updates/ReleaseManifest.h"
 #include "Views/DefaultEditorSheet.h"
 #include "Views/Preferences/PreferencesBinding.h"
 #include "Views/Preferences/PreferencesForm.h"
@@ -53,9 +54,9 @@ QWidget *PreferencesView::filesTab()
                                 &AppSettings::checksForUpdates, &AppSettings::setChecksForUpdates,
                                 &AppSettings::checksForUpdatesChanged);
     updates->setToolTip(tr("Halvenor asks %1 at most every few hours whether a newer release has been published. A "
-                           "button appears beside Halvenor in the toolbar when one has. Nothing is downloaded until "
+                           "button appears beside Halvenor in the status bar when one has. Nothing is downloaded until "
                            "you press it.")
-                            .arg(AppUpdateChecker::releaseHost));
+                            .arg(ReleaseManifest::downloadHost()));
     launch.addWidget(updates);
     launch.addWidget(new UpdateCheckRow(AppUpdateChecker::shared()));
     QCheckBox *confirm = toggle(s, QStringLiteral("confirmUnsavedOnQuit"), tr("Ask about unsaved changes when quitting"),

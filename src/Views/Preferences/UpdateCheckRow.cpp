@@ -45,11 +45,12 @@ UpdateCheckRow::UpdateCheckRow(AppUpdateChecker &updates, QWidget *parent)
     row->addLayout(lines);
     row->addStretch();
     row->addWidget(m_checkNow, 0, Qt::AlignVCenter);
-    // The updater that would answer is not part of this build yet; the button says so rather
-    // than pretending to look.
+    // A build without the maker's key never asks; the button says so rather than pretending
+    // to look. A check it starts is forced, and its outcome shows in the status bar.
     m_checkNow->setEnabled(m_updates.canCheck());
     if (!m_updates.canCheck())
-        m_checkNow->setToolTip(tr("This build of Halvenor cannot look for new versions yet."));
+        m_checkNow->setToolTip(tr("This build of Halvenor cannot look for new versions."));
+    connect(m_checkNow, &QPushButton::clicked, &m_updates, [this] { m_updates.refreshIfStale(true); });
     connect(&m_updates, &AppUpdateChecker::lastCheckChanged, this, &UpdateCheckRow::rebuild);
     rebuild();
 }

@@ -1,11 +1,13 @@
 #include "Views/StatusBar/StatusBarView.h"
 
+#include "Core/Updates/AppUpdateChecker.h"
 #include "Core/Workspace/Workspace.h"
 #include "Editor/EditorSession.h"
 #include "Views/EditorArea/PaneContent.h"
 #include "Views/StatusBar/EditorToolsBadge.h"
 #include "Views/StatusBar/StatusBarContent.h"
 #include "Views/StatusBar/StatusBarStyle.h"
+#include "Views/StatusBar/UpdateButton.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -17,6 +19,7 @@ StatusBarView::StatusBarView(Workspace &workspace, QWidget *parent)
     , m_ready(new QLabel(tr("Ready"), this))
     , m_content(new StatusBarContent(workspace, this))
     , m_editorTools(new EditorToolsBadge(workspace, this))
+    , m_update(new UpdateButton(AppUpdateChecker::shared(), workspace, this))
     , m_follow(this, [this] { follow(); })
 {
     setObjectName(QStringLiteral("statusBar"));
@@ -35,6 +38,7 @@ StatusBarView::StatusBarView(Workspace &workspace, QWidget *parent)
     row->addWidget(m_ready, 1);
     row->addWidget(m_content, 1);
     row->addSpacing(StatusBarStyle::spacing);
+    row->addWidget(m_update, 0, Qt::AlignVCenter);
     row->addWidget(m_editorTools, 0, Qt::AlignVCenter);
 
     connect(&workspace, &Workspace::changed, this, [this] { m_follow.request(); });
