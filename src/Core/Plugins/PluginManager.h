@@ -185,6 +185,9 @@ private:
     // of the window's time stays switched off; one that took too much memory comes back at the
     // next reload.
     void unload(const QString &pluginID, PluginRuntime::Overrun overrun, const QString &message);
+    // Reloads when the switched-off plug-ins are no longer those loaded: another window, or the
+    // settings, switched one on or off.
+    void followSwitchedOff();
 
     Setup m_setup;
     std::unique_ptr<PluginPreferences> m_preferences;
