@@ -35,6 +35,7 @@ DocumentPreviewView::DocumentPreviewView(Workspace &workspace, EditorDocument &d
         if (changed && changed == m_document.data())
             m_pause->poke();
     });
+    connect(&NotificationHub::shared(), &NotificationHub::pluginCaretDidMove, this, &DocumentPreviewView::followCaret);
     connect(&NotificationHub::shared(), &NotificationHub::pluginPanelsNeedRefresh, this, [this] {
         if (m_rendered)
             refresh(false);
@@ -54,6 +55,7 @@ void DocumentPreviewView::setDocument(EditorDocument &document, const PluginPrev
         return;
     m_document = &document;
     m_provider = provider;
+    m_caretBlock.reset();
     m_pause->cancel();
     if (m_rendered)
         refresh(true);
@@ -148,6 +150,23 @@ void DocumentPreviewView::present()
     }
     m_documentView->present(m_nodes, style, m_restore);
     m_stack->setCurrentWidget(m_documentView);
+}
+
+void DocumentPreviewView::followCaret()
+{
+    if (!m_rendered || !m_document || !m_documentView || m_stack->currentWidget() != m_documentView)
+        return;
+    const DocumentSession *session = m_document->session(m_paneID);
+    if (!session || session->previewMode() != PreviewMode::sideBySide)
+        return;
+    // Only a move into another block scrolls: within one, the person may have scrolled the
+    // preview to read on.
+    const std::optional<qsizetype> index = PreviewAnchor::index(session->selectedRange().location, m_nodes);
+    if (!index || index == m_caretBlock)
+        return;
+    m_caretBlock = index;
+    m_restore = PreviewRestore{int(*index), QUuid::createUuid()};
+    present();
 }
 
 void DocumentPreviewView::noteTopBlock(int index)

@@ -65,6 +65,9 @@ private:
     void refresh(bool restoringPosition);
     void present();
     void noteTopBlock(int index);
+    // Beside the text, the block that holds the caret comes to the top when the caret moves
+    // into another block.
+    void followCaret();
 
     Workspace &m_workspace;
     QPointer<EditorDocument> m_document;
@@ -72,6 +75,8 @@ private:
     PluginPreviewProvider m_provider;
     QList<PreviewNode> m_nodes;
     std::optional<PreviewRestore> m_restore;
+    // The block the caret was last in, side by side.
+    std::optional<qsizetype> m_caretBlock;
     bool m_rendered = false;
     TextChangeDebounce *m_pause;
     QStackedLayout *m_stack;
