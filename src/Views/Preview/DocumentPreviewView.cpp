@@ -91,14 +91,15 @@ PreviewStyle DocumentPreviewView::styleFor(const EditorDocument &document)
     return style;
 }
 
-bool DocumentPreviewView::openLink(Workspace &workspace, const QUrl &url)
+bool DocumentPreviewView::openLink(Workspace &workspace, const QUrl &url, const QString &documentFolder)
 {
     if (url.isLocalFile()) {
         // Documents only: a folder, a workspace file or a vault would replace what the window
-        // holds in one click on someone else's text.
+        // holds in one click on someone else's text; and only those beside the document, or
+        // below it, so that a file someone sent cannot point the window anywhere on the disk.
         const QFileInfo item(url.toLocalFile());
         if (!item.isFile() || Workspace::isVaultFile(item.filePath())
-            || WindowFolders::isWorkspaceFile(item.filePath()))
+            || WindowFolders::isWorkspaceFile(item.filePath()) || !liesIn(item, documentFolder))
             return false;
         workspace.open(url);
         return true;
@@ -108,6 +109,15 @@ bool DocumentPreviewView::openLink(Workspace &workspace, const QUrl &url)
         return false;
     QDesktopServices::openUrl(url);
     return true;
+}
+
+bool DocumentPreviewView::liesIn(const QFileInfo &item, const QString &folder)
+{
+    const QString canonicalFolder = folder.isEmpty() ? QString() : QFileInfo(folder).canonicalFilePath();
+    if (canonicalFolder.isEmpty())
+        return false;
+    const QString canonicalItem = item.canonicalFilePath();
+    return canonicalItem.startsWith(canonicalFolder.endsWith(u'/') ? canonicalFolder : canonicalFolder + u'/');
 }
 
 void DocumentPreviewView::refresh(bool restoringPosition)
@@ -145,7 +155,10 @@ void DocumentPreviewView::present()
     if (!m_documentView) {
         m_documentView = new PreviewDocumentView(this);
         m_documentView->setOnTopBlock([this](int index) { noteTopBlock(index); });
-        m_documentView->setOnLink([this](const QUrl &url) { return openLink(m_workspace, url); });
+        m_documentView->setOnLink([this](const QUrl &url) {
+            const QUrl base = m_document ? styleFor(*m_document).baseUrl : QUrl();
+            return openLink(m_workspace, url, base.isLocalFile() ? base.toLocalFile() : QString());
+        });
         m_stack->addWidget(m_documentView);
     }
     m_documentView->present(m_nodes, style, m_restore);
