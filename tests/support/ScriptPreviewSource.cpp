@@ -105,6 +105,22 @@ JSValueRef ScriptPreviewSource::evaluate(const QString &script, const QString &f
     return m_exception ? nullptr : value;
 }
 
+std::optional<double> ScriptPreviewSource::millisecondsToCall(const QString &function, const QString &text)
+{
+    JSValueRef callee = evaluate(function, QString());
+    if (!callee || !ScriptConversion::isFunction(m_context, callee))
+        return std::nullopt;
+    JSValueProtect(m_context, callee);
+    JSValueRef argument = ScriptConversion::stringValue(m_context, text);
+    JSValueRef exception = nullptr;
+    QElapsedTimer clock;
+    clock.start();
+    JSObjectCallAsFunction(m_context, JSValueToObject(m_context, callee, nullptr), nullptr, 1, &argument, &exception);
+    const double milliseconds = double(clock.nsecsElapsed()) / 1e6;
+    JSValueUnprotect(m_context, callee);
+    return exception ? std::nullopt : std::optional(milliseconds);
+}
+
 QList<PluginPreviewProvider> ScriptPreviewSource::previews() const
 {
     if (!m_render)

@@ -8,6 +8,7 @@
 #include <JavaScriptCore/JSBase.h>
 
 #include <memory>
+#include <optional>
 
 // A plug-in's previews without the plug-in runtime: a bare script context that evaluates a
 // preview script (after the libraries it needs) and renders through its render function, with
@@ -36,6 +37,11 @@ public:
     int renderCount() const { return m_renderCount; }
     // Milliseconds the last render spent in the script itself, before its answer was decoded.
     double lastScriptMs() const { return m_lastScriptMs; }
+
+    // Milliseconds that `function`, a script function of one argument evaluated in the
+    // preview's context, took on `text`; none when it could not be called or threw. What the
+    // script is measured against, run in the same engine and context.
+    std::optional<double> millisecondsToCall(const QString &function, const QString &text);
 
     QList<PluginPreviewProvider> previews() const override;
     QList<PreviewNode> renderPreview(const QString &previewID, const QString &text) override;
