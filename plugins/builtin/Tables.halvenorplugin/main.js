@@ -17,8 +17,25 @@
     return String(number).replace(/\B(?=(\d{3})+(?!\d))/g, ',');
   }
 
+  // The quoted field that opens at `at`: its text and where it ends; none when it is never
+  // closed.
+  function quotedField(text, at) {
+    var field = '', from = at + 1;
+    for (;;) {
+      var next = text.indexOf('"', from);
+      if (next === -1)
+        return null;
+      field += text.slice(from, next);
+      if (text.charCodeAt(next + 1) !== 34)
+        return {text: field, end: next + 1};
+      field += '"';
+      from = next + 2;
+    }
+  }
+
   // The records of `text` split at `separator`, each a list of cell texts; `kept` records are
-  // kept and the others only counted. `openQuoteLine` is the line of a quote never closed.
+  // kept and the others only counted. `openQuoteLine` is the line of a quote never closed,
+  // read as an ordinary character.
   function readRecords(text, separator, kept) {
     var records = [], count = 0, record = [], field = '', at = 0, line = 1;
     var length = text.length, openQuoteLine = 0, started = false;
@@ -33,29 +50,19 @@
     while (at < length) {
       var c = text.charCodeAt(at);
       if (c === 34 /* " */ && field === '') {
-        var quoteLine = line, close = at + 1;
-        for (;;) {
-          var next = text.indexOf('"', close);
-          if (next === -1) {
-            openQuoteLine = quoteLine;
-            field += text.slice(at + 1);
-            at = length;
-            break;
-          }
-          field += text.slice(close, next);
-          if (text.charCodeAt(next + 1) === 34) {
-            field += '"';
-            close = next + 2;
-            continue;
-          }
-          at = next + 1;
-          break;
+        var quoted = quotedField(text, at);
+        if (quoted) {
+          field = quoted.text;
+          at = quoted.end;
+          line += (field.match(/\n/g) || []).length;
+          started = true;
+          continue;
         }
-        line += (field.match(/\n/g) || []).length;
-        started = true;
-        continue;
+        // A quote never closed would take the rest of the file into one field: it is read as an
+        // ordinary character instead, and the table says where it stands.
+        openQuoteLine = line;
       }
-      // Up to the next separator, quote or line end, taken in one slice.
+      // Up to the next separator or line end, taken in one slice.
       var stop = at;
       while (stop < length) {
         var d = text.charCodeAt(stop);
@@ -97,7 +104,7 @@
       blocks.push({type: 'paragraph', spans: [{text: 'Showing ' + counted(shownRows) + ' of ' + counted(total) + ' rows.'}]});
     if (read.openQuoteLine)
       blocks.push({type: 'paragraph', spans: [{text: 'The quote that opens a field on line ' + counted(read.openQuoteLine)
-        + ' is never closed: the rest of the file is read as that one field.'}]});
+        + ' is never closed; it is shown as it stands.'}]});
     return blocks;
   }
 

@@ -39,8 +39,8 @@ TEST_F(BuiltInTablesTest, fieldsAreReadAsRfc4180SaysWithTheSeparatorOfTheFile)
         {"tabs in a TSV, commas kept", "tsv", u"a\tb\n1,5\t2\n\n3\t4"_qs,
          uR"(@0 table headers (["a"] | ["b"]) rows (["1,5"] | ["2"]; ["3"] | ["4"]))"_qs},
         {"an unbalanced quote", "csv", u"a,b\n1,\"open\n2,3\n"_qs,
-         u"@0 table headers ([\"a\"] | [\"b\"]) rows ([\"1\"] | [\"open\n2,3\n\"]), "
-         u"@-1 paragraph [\"The quote that opens a field on line 2 is never closed: the rest of the file is read as that one field.\"]"_qs},
+         u"@0 table headers ([\"a\"] | [\"b\"]) rows ([\"1\"] | [\"\"open\"]; [\"2\"] | [\"3\"]), "
+         u"@-1 paragraph [\"The quote that opens a field on line 2 is never closed; it is shown as it stands.\"]"_qs},
         {"nothing", "csv", QString(), uR"(@0 paragraph ["This file holds no rows."])"_qs},
     };
     for (const auto &c : cases)
