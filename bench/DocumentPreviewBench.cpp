@@ -1,10 +1,10 @@
-// The document preview of a side-by-side pane over 53 KB of README text, rendered by the tests'
-// Markdown preview (markdown-it from libjs-markdown-it, in a bare JavaScriptCore context, as a
-// plug-in would run it):
-// - from the end of the pause after typing to the new preview painted ("total_ms"), beside the
-//   time markdown-it's render function itself took in the same runs ("script_ms"); "ratio" is
-//   total over script (target ≤ 1.3: decoding, building and layout under a third of the
-//   plug-in's own work);
+// The document preview of a side-by-side pane, rendered by the built-in Markdown plug-in's
+// script (markdown-it from libjs-markdown-it inside, in a bare JavaScriptCore context, as the
+// plug-in runs), over this project's README ("text" 0) and 423 KB of README-like text (1):
+// - from the end of the pause after typing to the new preview painted ("total_ms"), beside
+//   markdown-it's own render() of the same text to HTML in the same context ("html_ms");
+//   "ratio" is total over HTML (target ≤ 1.5: showing a preview costs at most half as much
+//   again as markdown-it's HTML would); "script_ms" is the plug-in's render function alone;
 // - a keystroke in the text of a side-by-side pane beside one in a plain pane (target: no
 //   dearer: the preview does not render per keystroke).
 // With "atTheStart" the new paragraph comes first: the blocks that follow it all move.
@@ -31,6 +31,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -52,9 +53,17 @@ const QString &previewBenchHome()
     return path;
 }
 
-// A window of one pane, 1200 x 800, showing README.md in `mode`, previewed by markdown-it.
+// This project's README.
+QString projectReadme()
+{
+    QFile file(QStringLiteral(HALVENOR_SOURCE_DIR "/README.md"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// A window of one pane, 1200 x 800, showing `text` as README.md in `mode`, previewed by the
+// built-in Markdown plug-in.
 struct PreviewWindow {
-    explicit PreviewWindow(PreviewMode mode)
+    PreviewWindow(PreviewMode mode, const QString &text)
         : bookmarks(UserDefaults::standard(), QStringLiteral("securityScopedBookmarks"))
         , workspace(UserDefaults::standard(), std::nullopt,
                     std::make_unique<SessionSnapshotStore>(previewBenchHome() + QStringLiteral("/backups")), bookmarks,
@@ -68,7 +77,7 @@ struct PreviewWindow {
         area->show();
         document = new EditorDocument(QUuid::createUuid(), 1, std::nullopt, DocumentOrigin::editable());
         document->setCustomName(QStringLiteral("README.md"));
-        document->textStorage().setString(readmeText(53 * 1024));
+        document->textStorage().setString(text);
         workspace.setDocuments({document});
         workspace.observe(*document);
         workspace.select(*document);
@@ -100,6 +109,9 @@ struct PreviewWindow {
     EditorDocument *document = nullptr;
 };
 
+// markdown-it's own way to show Markdown, with the options the plug-in parses with.
+const QString htmlRender = QStringLiteral("(function () { var md = markdownit({html: true}); return function (text) { return md.render(text); }; })()");
+
 double previewMedian(std::vector<double> samples)
 {
     std::sort(samples.begin(), samples.end());
@@ -108,7 +120,7 @@ double previewMedian(std::vector<double> samples)
 
 void BM_PreviewAfterThePause(benchmark::State &state)
 {
-    PreviewWindow window(PreviewMode::sideBySide);
+    PreviewWindow window(PreviewMode::sideBySide, state.range(1) == 0 ? projectReadme() : readmeText(readmeBytes));
     if (!window.markdown->loadError().isEmpty()) {
         state.SkipWithError(window.markdown->loadError().toStdString().c_str());
         return;
@@ -117,6 +129,7 @@ void BM_PreviewAfterThePause(benchmark::State &state)
     const QString text = window.document->textStorage().string();
     std::vector<double> totals;
     std::vector<double> scripts;
+    std::vector<double> htmls;
     std::vector<double> decodes;
     std::vector<double> layouts;
     std::vector<double> paints;
@@ -144,6 +157,7 @@ void BM_PreviewAfterThePause(benchmark::State &state)
         decodes.push_back(called - scripts.back());
         layouts.push_back(written - called);
         paints.push_back(totals.back() - written);
+        htmls.push_back(window.markdown->millisecondsToCall(htmlRender, edited).value_or(0));
     }
     state.counters["total_ms"] = previewMedian(totals);
     state.counters["script_ms"] = previewMedian(scripts);
@@ -152,14 +166,19 @@ void BM_PreviewAfterThePause(benchmark::State &state)
     // The rich text written and laid out, and the pane painted.
     state.counters["layout_ms"] = previewMedian(layouts);
     state.counters["paint_ms"] = previewMedian(paints);
-    state.counters["ratio"] = previewMedian(totals) / std::max(previewMedian(scripts), 1e-9);
+    state.counters["html_ms"] = previewMedian(htmls);
+    state.counters["ratio"] = previewMedian(totals) / std::max(previewMedian(htmls), 1e-9);
     state.counters["blocks"] = double(preview->nodes().size());
 }
-BENCHMARK(BM_PreviewAfterThePause)->ArgName("atTheStart")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_PreviewAfterThePause)
+    ->ArgNames({"atTheStart", "text"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30);
 
 void BM_KeystrokeBesideThePreview(benchmark::State &state)
 {
-    PreviewWindow window(state.range(0) == 1 ? PreviewMode::sideBySide : PreviewMode::source);
+    PreviewWindow window(state.range(0) == 1 ? PreviewMode::sideBySide : PreviewMode::source, readmeText(53 * 1024));
     CodeTextView &view = *window.pane().hostedSession()->textView();
     view.setSelectedRange({1000, 0});
     const int rendered = window.markdown->renderCount();

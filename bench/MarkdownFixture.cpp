@@ -85,13 +85,15 @@ QString readmeText(qsizetype bytes)
 
 MarkdownFixture::MarkdownFixture()
 {
-    const QString bundle = fileText(QStringLiteral(HALVENOR_PREVIEW_MARKDOWN "/node_modules/markdown-it/dist/markdown-it.js"));
-    if (bundle.isEmpty()) {
-        failure = QStringLiteral("markdown-it is missing: run `npm ci` in bench/preview-markdown");
+    const QString plugin = fileText(QStringLiteral(HALVENOR_BUILTIN_PLUGINS_DIR "/Markdown.halvenorplugin/main.js"));
+    if (plugin.isEmpty()) {
+        failure = QStringLiteral("the built-in Markdown plug-in is missing: build the halvenor_builtin_plugins target");
         return;
     }
-    if (!script.evaluate(bundle) || !script.evaluate(fileText(QStringLiteral(HALVENOR_PREVIEW_MARKDOWN "/plugin.js")))) {
-        failure = QStringLiteral("markdown-it or the plug-in's script did not load");
+    // The plug-in declares its preview to the host object; its render function becomes a global.
+    if (!script.evaluate(QStringLiteral("var halvenor = {addPreview: function (p) { this.preview = p; }};"))
+        || !script.evaluate(plugin) || !script.evaluate(QStringLiteral("var render = halvenor.preview.render;"))) {
+        failure = QStringLiteral("the built-in Markdown plug-in did not load");
         return;
     }
     blocks = script.call("render", text);

@@ -1,7 +1,7 @@
 #pragma once
 
-// README-like Markdown and the blocks a Markdown preview plug-in makes of it with markdown-it
-// (bench/preview-markdown: `npm ci` there), shared by the preview benches.
+// README-like Markdown and the blocks the built-in Markdown plug-in (markdown-it inside) makes
+// of it, shared by the preview benches.
 
 #include "MarkdownPluginContext.h"
 

@@ -4,7 +4,7 @@
 // Also the answers that once froze the window: a sparse array of 2^31 - 1 elements and a
 // paragraph of ten million spans.
 //
-// markdown-it comes from bench/preview-markdown (`npm ci` there; bench/preview-decode does it).
+// The blocks are the built-in Markdown plug-in's, as the build puts it beside the program.
 
 #include "Core/Preview/PreviewNode.h"
 

@@ -4,7 +4,7 @@
 // Also the report of the top block that every scroll makes (target ≤ 1 ms), and the hover
 // button's hit test.
 //
-// markdown-it comes from bench/preview-markdown (`npm ci` there; bench/preview-text does it).
+// The blocks are the built-in Markdown plug-in's, as the build puts it beside the program.
 
 #include "Core/Appearance/Theme.h"
 #include "Core/Preview/PreviewNode.h"

@@ -1,7 +1,7 @@
 // A document's preview in the real program, with a small preview plug-in installed where a
 // person installs one: the copy keys act on what the preview shows, not on the hidden text.
 
-#include "EndToEndFixture.h"
+#include "PreviewWindowFixture.h"
 
 #include "Core/Workspace/WindowPluginFolders.h"
 
@@ -13,9 +13,10 @@
 
 namespace {
 
-// Every line a paragraph; lines between bars the rows of a table, the first its header.
+// Every line a paragraph; lines between bars the rows of a table, the first its header. For a
+// file type of its own: the built-in Markdown preview comes first for ".md" files.
 constexpr char linesPreview[] = R"(
-halvenor.addPreview({id: 'lines', title: 'Lines', extensions: ['md'], render: function (text) {
+halvenor.addPreview({id: 'lines', title: 'Lines', extensions: ['notes'], render: function (text) {
   var blocks = [], rows = null;
   text.split('\n').forEach(function (line) {
     if (line.startsWith('|')) {
@@ -32,51 +33,18 @@ constexpr char notesText[] = "Alpha beta gamma.\nSecond line.\n| Name | Size |\n
 // source has the table's bars).
 constexpr char previewText[] = "Alpha beta gamma.\nSecond line.\nName\nSize\nalpha";
 
-class PreviewEndToEndTest : public EndToEndFixture {
+class PreviewEndToEndTest : public PreviewWindowFixture {
 protected:
     void SetUp() override
     {
-        EndToEndFixture::SetUp();
+        PreviewWindowFixture::SetUp();
         if (IsSkipped())
             return;
         WindowPluginFolders::add(QStringLiteral("lines"), QStringLiteral("org.example.lines"), QStringLiteral("Lines"),
                                  linesPreview);
-        notes = writeFile(QStringLiteral("notes.md"), notesText);
-        launch(first, {QStringLiteral("notes.md")});
-        const std::optional<QString> found = display.waitForWindow(QStringLiteral("^notes\\.md .* Halvenor$"));
-        ASSERT_TRUE(found) << first.readAllStandardError().toStdString();
-        window = *found;
-        ASSERT_TRUE(waitUntilPainted(window));
-        ASSERT_TRUE(display.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}));
-        ASSERT_TRUE(waitForFocus(window));
+        notes = writeFile(QStringLiteral("notes.notes"), notesText);
+        open(QStringLiteral("notes.notes"));
     }
-
-    // What the window shows in the part of it that `part` cuts from its whole picture.
-    std::optional<QImage> shownIn(const std::function<QRect(const QSize &)> &part) const
-    {
-        const std::optional<QImage> shown = display.grab(window);
-        if (!shown || shown->isNull())
-            return std::nullopt;
-        return shown->copy(part(shown->size()));
-    }
-
-    // Presses `key` until `part` of the window shows something else: the plug-ins load after
-    // the window's first paint, and until then the preview's keys do nothing.
-    bool switchWith(const QString &key, const std::function<QRect(const QSize &)> &part)
-    {
-        const std::optional<QImage> before = shownIn(part);
-        for (int attempt = 0; attempt < 20; ++attempt) {
-            press({key});
-            if (waitUntil([&] { return shownIn(part) != before; }, 1500))
-                return true;
-        }
-        return false;
-    }
-
-    // The editor's gutter, which the preview covers with its page; the pane's right half, where
-    // the preview comes beside the text. Neither holds the caret.
-    static QRect gutter(const QSize &window) { return {4, window.height() / 3, 16, window.height() / 3}; }
-    static QRect rightHalf(const QSize &window) { return {window.width() / 2 + 8, 0, window.width() / 2 - 16, window.height() / 2}; }
 
     // Until the file on disk holds what the preview showed, pasted after what it held.
     bool waitForPreviewTextSaved()
@@ -89,7 +57,6 @@ protected:
     }
 
     QString notes;
-    QString window;
 };
 
 TEST_F(PreviewEndToEndTest, InThePreviewSelectAllAndCopyTakeThePreviewsText)

@@ -53,17 +53,19 @@ std::unique_ptr<ScriptPreviewSource> ScriptPreviewSource::probe()
 
 std::unique_ptr<ScriptPreviewSource> ScriptPreviewSource::markdown()
 {
-    return std::make_unique<ScriptPreviewSource>(
-        QStringLiteral("test.markdown"), QStringList{markdownItPath(), previewScriptFile(QStringLiteral("markdown.js"))});
+    return std::make_unique<ScriptPreviewSource>(QStringLiteral("com.halvenor.markdown"),
+                                                 QStringList{builtInMarkdownScript()});
 }
 
-QString ScriptPreviewSource::markdownItPath()
+QString ScriptPreviewSource::builtInMarkdownScript()
 {
-    return QStringLiteral("/usr/share/javascript/markdown-it/markdown-it.js");
+    return QStringLiteral(HALVENOR_BUILTIN_PLUGINS_DIR "/Markdown.halvenorplugin/main.js");
 }
 
 void ScriptPreviewSource::load(const QStringList &files)
 {
+    // A plug-in's script declares its preview through the host object instead.
+    evaluate(QStringLiteral("var halvenor = {addPreview: function (preview) { halvenor.declared = preview; }};"), QString());
     JSValueRef declaration = nullptr;
     for (const QString &path : files) {
         QFile file(path);
@@ -77,6 +79,8 @@ void ScriptPreviewSource::load(const QStringList &files)
             return;
         }
     }
+    if (declaration && !ScriptConversion::object(m_context, declaration))
+        declaration = evaluate(QStringLiteral("halvenor.declared"), QString());
     JSValueRef render = declaration ? ScriptConversion::property(m_context, declaration, "render") : nullptr;
     if (!render || !ScriptConversion::isFunction(m_context, render)) {
         m_loadError = QStringLiteral("the last script declares no render function");
@@ -99,6 +103,22 @@ JSValueRef ScriptPreviewSource::evaluate(const QString &script, const QString &f
     JSStringRelease(url);
     JSStringRelease(source);
     return m_exception ? nullptr : value;
+}
+
+std::optional<double> ScriptPreviewSource::millisecondsToCall(const QString &function, const QString &text)
+{
+    JSValueRef callee = evaluate(function, QString());
+    if (!callee || !ScriptConversion::isFunction(m_context, callee))
+        return std::nullopt;
+    JSValueProtect(m_context, callee);
+    JSValueRef argument = ScriptConversion::stringValue(m_context, text);
+    JSValueRef exception = nullptr;
+    QElapsedTimer clock;
+    clock.start();
+    JSObjectCallAsFunction(m_context, JSValueToObject(m_context, callee, nullptr), nullptr, 1, &argument, &exception);
+    const double milliseconds = double(clock.nsecsElapsed()) / 1e6;
+    JSValueUnprotect(m_context, callee);
+    return exception ? std::nullopt : std::optional(milliseconds);
 }
 
 QList<PluginPreviewProvider> ScriptPreviewSource::previews() const

@@ -9,6 +9,7 @@
 #include "Core/Window/WindowChrome.h"
 #include "Core/Workspace/Workspace.h"
 #include "Platform/CommandRegistry.h"
+#include "Views/Plugins/PluginMenuTitle.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -115,17 +116,23 @@ void registerPreviewCommands(CommandRegistry &registry)
     static const WindowCommands::Rule previewable = [](const Workspace &workspace) {
         return workspace.activePreviewProvider().has_value();
     };
-    const auto registerMode = [&registry](const char *id, const char *title, QKeySequence key, PreviewMode mode) {
-        registry.add(viewCommand(id, title, {key},
-                                 [mode](Workspace &workspace) {
-                                     workspace.setPreviewMode(workspace.activePreviewMode() == mode ? PreviewMode::source : mode);
-                                 },
-                                 previewable)
-                         .checkWhen<Workspace>([mode](const Workspace &workspace) { return workspace.activePreviewMode() == mode; }));
+    const auto modeCommand = [](const char *id, const char *title, QKeySequence key, PreviewMode mode) {
+        return viewCommand(id, title, {key},
+                           [mode](Workspace &workspace) {
+                               workspace.setPreviewMode(workspace.activePreviewMode() == mode ? PreviewMode::source : mode);
+                           },
+                           previewable)
+            .checkWhen<Workspace>([mode](const Workspace &workspace) { return workspace.activePreviewMode() == mode; });
     };
-    registerMode("view.togglePreview", "Pre&view", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V), PreviewMode::preview);
-    registerMode("view.toggleSideBySidePreview", "S&ource and Preview Side by Side", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_V),
-                 PreviewMode::sideBySide);
+    // The preview names what it shows the document as ("Preview as Markdown").
+    registry.add(modeCommand("view.togglePreview", "Pre&view", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V), PreviewMode::preview)
+                     .titleWhen<Workspace>([](const Workspace &workspace) {
+                         const std::optional<PluginPreviewProvider> provider = workspace.activePreviewProvider();
+                         return provider ? ViewMenuText::tr("Pre&view as %1").arg(PluginMenuTitle::display(provider->title))
+                                         : ViewMenuText::tr("Pre&view");
+                     }));
+    registry.add(modeCommand("view.toggleSideBySidePreview", "S&ource and Preview Side by Side",
+                             QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_V), PreviewMode::sideBySide));
 }
 
 // One command serves each list: its argument is the entry chosen.

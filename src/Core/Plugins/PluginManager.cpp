@@ -9,6 +9,7 @@
 #include "Core/Plugins/PluginWatchdog.h"
 #include "Core/Window/Alert.h"
 #include "Core/Window/AlertPresenter.h"
+#include "Platform/UserDefaults.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -42,7 +43,25 @@ PluginManager::PluginManager(Setup setup, QObject *parent) : QObject(parent), m_
         m_preferences = std::make_unique<PluginPreferences>(*m_setup.defaults, m_setup.directory, *m_setup.secrets);
         m_preferences->setReloadHandler([this] { reload(); });
         connect(m_preferences.get(), &PluginPreferences::changed, this, &PluginManager::changed);
+        // Once the change is over: the window that made it may reload at once by itself.
+        connect(m_setup.defaults, &UserDefaults::changed, this, [this](const QString &key) {
+            if (key == PluginPreferences::switchedOffKey())
+                QMetaObject::invokeMethod(this, &PluginManager::followSwitchedOff, Qt::QueuedConnection);
+        });
     }
+}
+
+void PluginManager::followSwitchedOff()
+{
+    const QSet<QString> off = m_preferences->disabledIDs();
+    const bool runsASwitchedOff = std::ranges::any_of(m_runtimes, [&off](const std::unique_ptr<PluginRuntime> &runtime) {
+        return off.contains(runtime->bundle().id());
+    });
+    const bool holdsBackASwitchedOn = std::ranges::any_of(m_disabled, [&off](const PluginBundle &bundle) {
+        return !off.contains(bundle.id());
+    });
+    if (runsASwitchedOff || holdsBackASwitchedOn)
+        reload();
 }
 
 PluginManager::PluginManager(QObject *parent) : QObject(parent) {}

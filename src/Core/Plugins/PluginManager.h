@@ -203,6 +203,9 @@ private:
     std::expected<void, FileOperationError> renameFolder(const QString &from, const QString &to) const;
     // Forgets the grants and credentials of a plug-in whose folder another one took.
     void forgetDisplaced(const QString &pluginID);
+    // Reloads when the switched-off plug-ins are no longer those loaded: another window, or the
+    // settings, switched one on or off.
+    void followSwitchedOff();
 
     Setup m_setup;
     std::unique_ptr<PluginPreferences> m_preferences;

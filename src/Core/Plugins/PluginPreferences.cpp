@@ -76,12 +76,12 @@ void PluginPreferences::writeIDSet(const QSet<QString> &ids, const QString &key)
 
 QSet<QString> PluginPreferences::disabledIDs() const
 {
-    return idSet(QStringLiteral("disabledPluginIDs"));
+    return idSet(switchedOffKey());
 }
 
 void PluginPreferences::setDisabledIDs(const QSet<QString> &ids)
 {
-    writeIDSet(ids, QStringLiteral("disabledPluginIDs"));
+    writeIDSet(ids, switchedOffKey());
 }
 
 QSet<QString> PluginPreferences::knownIDs() const

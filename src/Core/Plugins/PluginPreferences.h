@@ -88,6 +88,8 @@ public:
     // removed stays known, so the next reload tries again; its grants are gone already.
     void reconcile(const QSet<QString> &presentIDs);
 
+    // The defaults key of the switched-off plug-ins' ids.
+    static QString switchedOffKey() { return QStringLiteral("disabledPluginIDs"); }
     // Switches a plug-in on or off; it keeps its grants and credentials either way. Then calls
     // the reload handler, if any, so the window loads or unloads it.
     void setEnabled(const QString &pluginID, bool enabled);

@@ -22,6 +22,11 @@ QList<PreviewNode> returnedPromise()
                                  "was handed."));
 }
 
+QList<PreviewNode> tooLarge(qint64 bytes)
+{
+    return note(QStringLiteral("This file is too large to preview (%1 MB).").arg(bytes / (1024 * 1024)));
+}
+
 QList<PreviewNode> noLongerProvided(const QString &previewID)
 {
     return note(QStringLiteral("This plugin no longer provides a preview called ") + pluginQuotedName(previewID) + u'.');

@@ -15,6 +15,11 @@ QList<PreviewNode> note(const QString &text);
 QList<PreviewNode> couldNotDraw(const QString &reason);
 // The render handed back a promise rather than blocks.
 QList<PreviewNode> returnedPromise();
+// A document of `bytes` too large to hand to a preview's script (`largestPreviewed` or more).
+QList<PreviewNode> tooLarge(qint64 bytes);
+// Documents from this size on are not previewed: parsing them would hold the plug-in's
+// context, and the window with it, for seconds.
+inline constexpr qint64 largestPreviewed = qint64(10) * 1024 * 1024;
 // The plug-in has no preview `previewID` any more.
 QList<PreviewNode> noLongerProvided(const QString &previewID);
 

@@ -4,6 +4,8 @@
 #include "Core/Documents/EditorDocument.h"
 #include "Core/Plugins/PluginManager.h"
 #include "Core/Plugins/PluginPreviewSource.h"
+#include "Core/Plugins/PluginStore.h"
+#include "Core/Plugins/PreviewFailureNodes.h"
 #include "Platform/UserDefaults.h"
 
 #include <QFileInfo>
@@ -15,6 +17,21 @@ namespace {
 const QString modesKey = QStringLiteral("previewModesOpeningByDefault");
 // The older form: the provider keys whose documents open as the preview.
 const QString olderModesKey = QStringLiteral("previewsOpeningByDefault");
+
+// The text's size in UTF-8, at least as far as the largest previewed size: no UTF-16 unit takes
+// fewer bytes than one, and only a text that could reach it is counted.
+qint64 previewedBytes(const TextStorage &storage)
+{
+    const qsizetype length = storage.length();
+    if (length >= PreviewFailureNodes::largestPreviewed || length * 3 < PreviewFailureNodes::largestPreviewed)
+        return length;
+    qint64 bytes = 0;
+    storage.enumerateChunks({0, length}, [&bytes](QStringView chunk, qsizetype) {
+        bytes += PluginStore::utf8Length(chunk);
+        return true;
+    });
+    return bytes;
+}
 
 } // namespace
 
@@ -216,6 +233,8 @@ void Workspace::openPreviewsOfLoadedPlugins()
 
 QList<PreviewNode> Workspace::renderPreview(const EditorDocument &document, const PluginPreviewProvider &provider)
 {
+    if (const qint64 bytes = previewedBytes(document.textStorage()); bytes >= PreviewFailureNodes::largestPreviewed)
+        return PreviewFailureNodes::tooLarge(bytes);
     const QString text = document.textStorage().string();
     if (const auto found = plugins().preview(provider.key()))
         return found->first->renderPreview(found->second.previewID, text);

@@ -35,6 +35,7 @@ DocumentPreviewView::DocumentPreviewView(Workspace &workspace, EditorDocument &d
         if (changed && changed == m_document.data())
             m_pause->poke();
     });
+    connect(&NotificationHub::shared(), &NotificationHub::pluginCaretDidMove, this, &DocumentPreviewView::followCaret);
     connect(&NotificationHub::shared(), &NotificationHub::pluginPanelsNeedRefresh, this, [this] {
         if (m_rendered)
             refresh(false);
@@ -54,6 +55,7 @@ void DocumentPreviewView::setDocument(EditorDocument &document, const PluginPrev
         return;
     m_document = &document;
     m_provider = provider;
+    m_caretBlock.reset();
     m_pause->cancel();
     if (m_rendered)
         refresh(true);
@@ -89,14 +91,15 @@ PreviewStyle DocumentPreviewView::styleFor(const EditorDocument &document)
     return style;
 }
 
-bool DocumentPreviewView::openLink(Workspace &workspace, const QUrl &url)
+bool DocumentPreviewView::openLink(Workspace &workspace, const QUrl &url, const QString &documentFolder)
 {
     if (url.isLocalFile()) {
         // Documents only: a folder, a workspace file or a vault would replace what the window
-        // holds in one click on someone else's text.
+        // holds in one click on someone else's text; and only those beside the document, or
+        // below it, so that a file someone sent cannot point the window anywhere on the disk.
         const QFileInfo item(url.toLocalFile());
         if (!item.isFile() || Workspace::isVaultFile(item.filePath())
-            || WindowFolders::isWorkspaceFile(item.filePath()))
+            || WindowFolders::isWorkspaceFile(item.filePath()) || !liesIn(item, documentFolder))
             return false;
         workspace.open(url);
         return true;
@@ -106,6 +109,15 @@ bool DocumentPreviewView::openLink(Workspace &workspace, const QUrl &url)
         return false;
     QDesktopServices::openUrl(url);
     return true;
+}
+
+bool DocumentPreviewView::liesIn(const QFileInfo &item, const QString &folder)
+{
+    const QString canonicalFolder = folder.isEmpty() ? QString() : QFileInfo(folder).canonicalFilePath();
+    if (canonicalFolder.isEmpty())
+        return false;
+    const QString canonicalItem = item.canonicalFilePath();
+    return canonicalItem.startsWith(canonicalFolder.endsWith(u'/') ? canonicalFolder : canonicalFolder + u'/');
 }
 
 void DocumentPreviewView::refresh(bool restoringPosition)
@@ -143,11 +155,31 @@ void DocumentPreviewView::present()
     if (!m_documentView) {
         m_documentView = new PreviewDocumentView(this);
         m_documentView->setOnTopBlock([this](int index) { noteTopBlock(index); });
-        m_documentView->setOnLink([this](const QUrl &url) { return openLink(m_workspace, url); });
+        m_documentView->setOnLink([this](const QUrl &url) {
+            const QUrl base = m_document ? styleFor(*m_document).baseUrl : QUrl();
+            return openLink(m_workspace, url, base.isLocalFile() ? base.toLocalFile() : QString());
+        });
         m_stack->addWidget(m_documentView);
     }
     m_documentView->present(m_nodes, style, m_restore);
     m_stack->setCurrentWidget(m_documentView);
+}
+
+void DocumentPreviewView::followCaret()
+{
+    if (!m_rendered || !m_document || !m_documentView || m_stack->currentWidget() != m_documentView)
+        return;
+    const DocumentSession *session = m_document->session(m_paneID);
+    if (!session || session->previewMode() != PreviewMode::sideBySide)
+        return;
+    // Only a move into another block scrolls: within one, the person may have scrolled the
+    // preview to read on.
+    const std::optional<qsizetype> index = PreviewAnchor::index(session->selectedRange().location, m_nodes);
+    if (!index || index == m_caretBlock)
+        return;
+    m_caretBlock = index;
+    m_restore = PreviewRestore{int(*index), QUuid::createUuid()};
+    present();
 }
 
 void DocumentPreviewView::noteTopBlock(int index)

@@ -17,6 +17,7 @@ class PreviewDocumentView;
 class PreviewFigureView;
 class QStackedLayout;
 class TextChangeDebounce;
+class QFileInfo;
 class Workspace;
 
 // The rendered preview of one document in one editor pane. It asks the window to render the
@@ -53,9 +54,10 @@ public:
     // What the pane draws with: the theme in force, the editor font and one point more for
     // body text, and links relative to the file's folder.
     static PreviewStyle styleFor(const EditorDocument &document);
-    // Acts on a clicked link: an existing regular file opens in the window, web and mail links
-    // go to the desktop; the answer says whether anything happened.
-    static bool openLink(Workspace &workspace, const QUrl &url);
+    // Acts on a clicked link: an existing regular file in `documentFolder` or below it opens in
+    // the window, web and mail links go to the desktop; the answer says whether anything
+    // happened. Without a folder no file opens.
+    static bool openLink(Workspace &workspace, const QUrl &url, const QString &documentFolder);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -65,6 +67,11 @@ private:
     void refresh(bool restoringPosition);
     void present();
     void noteTopBlock(int index);
+    // Whether `item` lies in `folder` or below it, their links resolved.
+    static bool liesIn(const QFileInfo &item, const QString &folder);
+    // Beside the text, the block that holds the caret comes to the top when the caret moves
+    // into another block.
+    void followCaret();
 
     Workspace &m_workspace;
     QPointer<EditorDocument> m_document;
@@ -72,6 +79,8 @@ private:
     PluginPreviewProvider m_provider;
     QList<PreviewNode> m_nodes;
     std::optional<PreviewRestore> m_restore;
+    // The block the caret was last in, side by side.
+    std::optional<qsizetype> m_caretBlock;
     bool m_rendered = false;
     TextChangeDebounce *m_pause;
     QStackedLayout *m_stack;

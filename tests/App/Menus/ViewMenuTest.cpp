@@ -241,13 +241,14 @@ TEST_F(ViewMenuTest, PreviewItemsSwitchTheActivePaneBetweenItsModesAndTheSource)
     const std::unique_ptr<ScriptPreviewSource> probe = ScriptPreviewSource::probe();
     ASSERT_TRUE(probe->loadError().isEmpty()) << probe->loadError().toStdString();
     openFile(QStringLiteral("plain.txt"), "text\n");
-    const QStringList preview{QStringLiteral("View"), QStringLiteral("Preview")};
     const QStringList sideBySide{QStringLiteral("View"), QStringLiteral("Source and Preview Side by Side")};
-    EXPECT_FALSE(isEnabled(preview));
+    EXPECT_FALSE(isEnabled({QStringLiteral("View"), QStringLiteral("Preview")}));
     EXPECT_FALSE(isEnabled(sideBySide));
 
     workspace().plugins().setPreviewSources({probe.get()});
     openFile(QStringLiteral("notes.probe"), "[] //\n");
+    // It names what the preview shows the document as.
+    const QStringList preview{QStringLiteral("View"), QStringLiteral("Preview as Probe")};
     ASSERT_TRUE(isEnabled(preview));
     const struct {
         const QStringList &item;

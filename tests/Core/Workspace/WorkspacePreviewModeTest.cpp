@@ -165,3 +165,29 @@ TEST_F(WorkspacePreviewModeTest, RenderingWithoutItsPluginSaysSo)
 }
 
 } // namespace
+
+// A text is measured in UTF-8, as its file holds it: 10 MB of it is not handed to the plug-in.
+TEST_F(WorkspacePreviewModeTest, ADocumentOfTenMegabytesOrMoreIsNotRendered)
+{
+    EditorDocument &log = open(QStringLiteral("server.md"));
+    const PluginPreviewProvider used = *workspace->activePreviewProvider();
+    const struct {
+        QString text;
+        QString shown; // empty: rendered
+    } rows[] = {
+        {QString(10 * 1024 * 1024 - 1, u'x'), {}},
+        {QString(10 * 1024 * 1024, u'x'), u"This file is too large to preview (10 MB)."_qs},
+        {QString(4 * 1024 * 1024, u'é') + QString(2 * 1024 * 1024 + 7, u'€'), u"This file is too large to preview (14 MB)."_qs},
+        {QString(3 * 1024 * 1024, u'é'), {}},
+    };
+    for (const auto &row : rows) {
+        log.textStorage().setString(row.text);
+        const QList<PreviewNode> blocks = workspace->renderPreview(log, used);
+        ASSERT_EQ(blocks.size(), 1);
+        const QString shown = blocks.first().spans.first().text;
+        if (row.shown.isEmpty())
+            EXPECT_TRUE(shown.startsWith(u"render:"_qs)) << shown.left(40).toStdString();
+        else
+            EXPECT_EQ(shown.toStdString(), row.shown.toStdString());
+    }
+}

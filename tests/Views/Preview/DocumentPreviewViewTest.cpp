@@ -2,6 +2,7 @@
 // the "probe" preview: the document's text, evaluated, is the render function's answer.
 
 #include "Core/Plugins/PluginManager.h"
+#include "Core/Plugins/PluginCaretSignal.h"
 #include "Core/Preview/PreviewAnchor.h"
 #include "Editor/CodeTextView.h"
 #include "Platform/NotificationHub.h"
@@ -379,6 +380,36 @@ TEST_F(DocumentPreviewViewTest, PreviewAndTextKeepTheSamePlace)
     QTRY_COMPARE(session->topVisibleOffset(), nodes[40].source);
 }
 
+// Beside the text, the caret's block comes to the top when the caret moves into it; a move
+// within that block leaves where the person scrolled the preview.
+TEST_F(DocumentPreviewViewTest, SideBySideTheCaretsBlockComesToTheTop)
+{
+    QString text = QStringLiteral("[\n");
+    for (int heading = 0; heading < 200; ++heading)
+        text += QStringLiteral("{type: 'heading', level: 2, spans: [{text: 'Heading %1'}], source: %2},\n// between\n// headings\n")
+                    .arg(heading)
+                    .arg(text.size());
+    shown(QStringLiteral("carets.probe"), text + QStringLiteral("]\n"), PreviewMode::sideBySide);
+    EditorSession *session = pane(workspace->activeGroupIndex())->hostedSession();
+    DocumentPreviewView *shownPreview = preview();
+    ASSERT_TRUE(session && shownPreview && shownPreview->documentView());
+    const QList<PreviewNode> nodes = shownPreview->nodes();
+    ASSERT_EQ(nodes.size(), 200);
+    PreviewTextView *textView = shownPreview->documentView()->textView();
+    const auto topAfterTheCaretMovesTo = [&](qsizetype offset) {
+        session->textView()->setSelectedRange({offset, 0});
+        // The caret's moves are told at most every 0.2 s.
+        EXPECT_TRUE(QTest::qWaitFor([] { return !PluginCaretSignal::shared().isScheduled(); }, 30'000));
+        settle();
+        return textView->topVisibleBlock().value_or(-1);
+    };
+
+    EXPECT_EQ(topAfterTheCaretMovesTo(nodes[120].source + 40), 120);
+    textView->verticalScrollBar()->setValue(int(*textView->top(60)));
+    EXPECT_EQ(topAfterTheCaretMovesTo(nodes[120].source + 60), 60);
+    EXPECT_EQ(topAfterTheCaretMovesTo(nodes[7].source), 7);
+}
+
 TEST_F(DocumentPreviewViewTest, ThemeAndFontChangesRedrawWithoutRenderingAgain)
 {
     shown(QStringLiteral("styled.probe"), paragraph(QStringLiteral("styled")), PreviewMode::preview);
@@ -430,7 +461,12 @@ TEST_F(DocumentPreviewViewTest, LinksOpenDocumentsAndWebAndMailOnly)
         {QUrl::fromLocalFile(pathFor(QStringLiteral("linked.txt"))), true},
     };
     for (const auto &row : rows)
-        EXPECT_EQ(DocumentPreviewView::openLink(*workspace, row.url), row.acts) << row.url.toString().toStdString();
+        EXPECT_EQ(DocumentPreviewView::openLink(*workspace, row.url, pathFor(QString())), row.acts)
+            << row.url.toString().toStdString();
+    // A file beside the document's folder, not in it, and any file for a document without one.
+    EXPECT_FALSE(DocumentPreviewView::openLink(*workspace, QUrl::fromLocalFile(pathFor(QStringLiteral("linked.txt"))),
+                                               pathFor(QStringLiteral("folder"))));
+    EXPECT_FALSE(DocumentPreviewView::openLink(*workspace, QUrl::fromLocalFile(pathFor(QStringLiteral("linked.txt"))), QString()));
     settle();
     EXPECT_EQ(desktop.opened, (QList<QUrl>{QUrl(QStringLiteral("HTTPS://example.org/page")),
                                           QUrl(QStringLiteral("mailto:someone@example.org"))}));
