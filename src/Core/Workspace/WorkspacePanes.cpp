@@ -312,6 +312,11 @@ void Workspace::noteEditorFocused(DocumentSession &session)
         return;
     if (m_activeGroupID == paneID && pane->selectedID == shown->id())
         return;
+    // The active pane's view shows another tab's editor for a turn after a tab is chosen: the
+    // window coming forward then hands that editor the keyboard, which must not choose its
+    // tab again over the one just opened.
+    if (m_activeGroupID == paneID && pane->selectedID)
+        return;
     if (pane->documentIDs.contains(shown->id())) {
         QList<EditorGroup> groups = m_groups;
         groups[pane - m_groups.cbegin()].selectedID = shown->id();

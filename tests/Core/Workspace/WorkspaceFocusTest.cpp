@@ -66,4 +66,15 @@ TEST_F(WorkspaceFocusTest, AFocusedEditorMakesItsPaneActiveAndShowsItsDocument)
     EXPECT_EQ(workspace->activeDocument(), workspace->documents().at(2));
 }
 
+TEST_F(WorkspaceFocusTest, AnEditorLeftOnScreenByTheActivePaneDoesNotTakeItsTabBack)
+{
+    // A file handed over opens as the active pane's tab while the pane still shows the last
+    // one's editor, and the window coming forward gives that editor the keyboard.
+    workspace->select(*workspace->documents().at(0));
+    workspace->select(*workspace->documents().at(1));
+    emit NotificationHub::shared().editorDidBecomeFirstResponder(&session(0, 0));
+    EXPECT_EQ(workspace->activeGroupID(), workspace->groups().at(0).id);
+    EXPECT_EQ(workspace->activeDocument(), workspace->documents().at(1));
+}
+
 } // namespace
