@@ -335,7 +335,8 @@ TEST_F(PluginPanelViewTest, aRedrawKeepsWhereThePanelWasScrolledAndWhatHadTheKey
     field->lineEdit()->setFocus();
     QTest::keyClicks(field->lineEdit(), QStringLiteral("draft"));
     QScrollBar *bar = view.scrollArea()->verticalScrollBar();
-    ASSERT_GT(bar->maximum(), 1000);
+    // The scroll area learns the rows' height from a layout pass of its own.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 1000; }, 30'000)) << bar->maximum();
     bar->setValue(bar->maximum() / 2);
     const int scrolled = bar->value();
 
