@@ -63,10 +63,11 @@ TEST_F(PluginInstallEndToEndTest, APackageChosenThroughTheMenuIsInstalledAndAske
     press({QStringLiteral("Return")});
     ASSERT_TRUE(waitUntil([&] { return visibleWindows().size() == alone; })) << shownTitles();
 
-    // Plugins ▸ Stamp ▸ Insert Stamp, then save: the plug-in runs.
+    // Plugins ▸ Stamp ▸ Insert Stamp, then save: the plug-in runs. The built-ins come first, and
+    // of them only JSON has commands (the others' items are greyed out and passed over).
     typeInto(*window, {QStringLiteral("alt+p")});
     ASSERT_TRUE(waitForMoreWindowsThan(alone));
-    press({QStringLiteral("Right")});
+    press({QStringLiteral("Down"), QStringLiteral("Right")});
     ASSERT_TRUE(waitForMoreWindowsThan(alone + 1)) << "the plug-in's submenu opens";
     screenshot(QStringLiteral("plugin-install-command"));
     press({QStringLiteral("Return")});
