@@ -181,6 +181,8 @@ private:
     qreal columnLeft(int column) const;
     // The foreground and background a cell is drawn in: reversed, selected.
     std::pair<QColor, QColor> cellColors(const TerminalCell &cell, int column, std::pair<int, int> selected) const;
+    void paintVisibleRows(QPainter &painter, const QRect &area) const;
+    static QString drawableText(const TerminalCell &cell, const std::u32string *marks);
     void paintRow(QPainter &painter, const TerminalRow &row, int y, std::pair<int, int> selected) const;
     void paintRowBackground(QPainter &painter, const TerminalRow &row, qreal top, int count, std::pair<int, int> selected) const;
     void paintRowText(QPainter &painter, const TerminalRow &row, qreal top, int count, std::pair<int, int> selected) const;

@@ -44,6 +44,16 @@ void TerminalView::paintEvent(QPaintEvent *event)
 
 void TerminalView::paintCells(QPainter &painter, const QRect &area) const
 {
+    m_glyphs.beginPaint();
+    paintVisibleRows(painter, area);
+    // What this paint had no time to look up is drawn by the next frame.
+    if (m_glyphs.leftGlyphsForLater())
+        QMetaObject::invokeMethod(const_cast<TerminalView *>(this), [this] { const_cast<TerminalView *>(this)->updateCells(); },
+                                  Qt::QueuedConnection);
+}
+
+void TerminalView::paintVisibleRows(QPainter &painter, const QRect &area) const
+{
     const QColor background = resolve({TerminalColor::DefaultBackground}, false);
     painter.fillRect(area, background);
     const int first = std::max(0, int(area.top() / m_cellHeight));
@@ -175,18 +185,32 @@ void TerminalView::paintRowText(QPainter &painter, const TerminalRow &row, qreal
             addToGlyphBatch(glyph, foreground, QPointF(left, baseline) + glyph.offset);
             continue;
         }
-        if (glyph.kind == TerminalGlyphCache::Glyph::Nothing)
+        if (glyph.kind != TerminalGlyphCache::Glyph::Shaped)
             continue;
         // Combining marks and characters that shape into several glyphs: laid out as text.
-        QString text = QString::fromUcs4(&cell.character, 1);
-        if (cell.attributes & TerminalAttribute::combined)
-            if (const std::u32string *marks = row.combiningAt(column))
-                text += QString::fromUcs4(marks->data(), qsizetype(marks->size()));
+        const QList<QGlyphRun> *runs = m_glyphs.shapedRuns(drawableText(cell, row.combiningAt(column)), style);
+        if (!runs)
+            continue;
         painter.setPen(foreground);
-        painter.setFont(m_glyphs.styleFont(style));
-        painter.drawText(QPointF(left, baseline), text);
+        for (const QGlyphRun &run : *runs)
+            painter.drawGlyphRun(QPointF(left, baseline), run);
     }
     drawLines();
+}
+
+QString TerminalView::drawableText(const TerminalCell &cell, const std::u32string *marks)
+{
+    // What no font has would make Qt try every font on the desktop: such characters are left out.
+    QString text;
+    const auto add = [&text](char32_t character) {
+        if (TerminalGlyphCache::isDrawable(character))
+            text += QString::fromUcs4(&character, 1);
+    };
+    add(cell.character);
+    if (cell.attributes & TerminalAttribute::combined && marks)
+        for (const char32_t mark : *marks)
+            add(mark);
+    return text;
 }
 
 void TerminalView::addToGlyphBatch(const TerminalGlyphCache::Glyph &glyph, const QColor &color, QPointF position) const
@@ -262,6 +286,8 @@ void TerminalView::paintCursor(QPainter &painter) const
     if (under.character == TerminalCell::blank || under.character == TerminalCell::wideTail)
         return;
     const char32_t base = under.character;
+    if (!TerminalGlyphCache::isDrawable(base))
+        return;
     painter.setPen(m_colors.background);
     painter.setFont(m_styledFonts[std::size_t(styleIndex(under.attributes))]);
     painter.drawText(QPointF(cell.left(), cell.top() + m_ascent), QString::fromUcs4(&base, 1));
