@@ -1,0 +1,107 @@
+#include "Core/Agent/AgentCharacters.h"
+
+#include <QTextBoundaryFinder>
+
+namespace {
+
+constexpr char16_t longCharacter = 0xFFFF;
+
+bool isAscii(char16_t unit) { return unit < 0x80; }
+
+bool isSpace(QChar unit) { return unit == u'\t' || unit.category() == QChar::Separator_Space; }
+
+} // namespace
+
+AgentCharacters::AgentCharacters(const QString &text) : m_text(text)
+{
+    const qsizetype length = text.size();
+    m_starts.reserve(size_t(length) + 1);
+    m_keys.reserve(size_t(length));
+    qsizetype at = 0;
+    while (at < length) {
+        const char16_t unit = text[at].unicode();
+        const bool nextIsAscii = at + 1 >= length || isAscii(text[at + 1].unicode());
+        if (isAscii(unit) && nextIsAscii) {
+            // An ASCII unit stands alone, except a carriage return joined by its line feed.
+            const qsizetype units = unit == u'\r' && at + 1 < length && text[at + 1] == u'\n' ? 2 : 1;
+            m_starts.push_back(at);
+            m_keys.push_back(units == 1 ? unit : longCharacter);
+            at += units;
+            continue;
+        }
+        // Hand the stretch around the non-ASCII units to the boundary finder, up to where two
+        // ASCII units in a row (not a carriage return and line feed) must part.
+        qsizetype end = at + 1;
+        while (end < length) {
+            if (!isAscii(text[end].unicode())) {
+                ++end;
+                continue;
+            }
+            if (end + 1 < length && !isAscii(text[end + 1].unicode())) {
+                end += 2;
+                continue;
+            }
+            ++end;
+            if (text[end - 1] == u'\r' && end < length && text[end] == u'\n')
+                ++end;
+            break;
+        }
+        splitSlowly(at, end);
+        at = end;
+    }
+    m_starts.push_back(length);
+}
+
+void AgentCharacters::splitSlowly(qsizetype from, qsizetype to)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, m_text.constData() + from, to - from);
+    qsizetype start = 0;
+    qsizetype next = finder.toNextBoundary();
+    while (next > 0) {
+        m_starts.push_back(from + start);
+        m_keys.push_back(next - start == 1 ? m_text[from + start].unicode() : longCharacter);
+        start = next;
+        next = finder.toNextBoundary();
+    }
+}
+
+bool AgentCharacters::startsWith(qsizetype index, QStringView marks) const
+{
+    if (index + marks.size() > size())
+        return false;
+    for (qsizetype i = 0; i < marks.size(); ++i) {
+        if (key(index + i) != marks[i].unicode())
+            return false;
+    }
+    return true;
+}
+
+QString AgentCharacters::text(qsizetype from, qsizetype to) const
+{
+    const qsizetype start = m_starts[size_t(from)];
+    return m_text.mid(start, m_starts[size_t(to)] - start);
+}
+
+bool AgentCharacters::isBoundary(const QString &text, qsizetype position)
+{
+    if (position <= 0 || position >= text.size())
+        return true;
+    const QChar before = text[position - 1];
+    const QChar after = text[position];
+    if (isAscii(before.unicode()) && isAscii(after.unicode()))
+        return !(before == u'\r' && after == u'\n');
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    finder.setPosition(position);
+    return finder.isAtBoundary();
+}
+
+QString AgentCharacters::trimmed(const QString &text)
+{
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    while (from < to && isSpace(text[from]) && isBoundary(text, from + 1))
+        ++from;
+    while (to > from && isSpace(text[to - 1]))
+        --to;
+    return from == 0 && to == text.size() ? text : text.mid(from, to - from);
+}
