@@ -2,30 +2,38 @@
 
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+
 namespace {
 
-constexpr char16_t longCharacter = 0xFFFF;
+constexpr char16_t longAgentCharacter = 0xFFFF;
 
-bool isAscii(char16_t unit) { return unit < 0x80; }
+bool isAsciiUnit(char16_t unit) { return unit < 0x80; }
 
-bool isSpace(QChar unit) { return unit == u'\t' || unit.category() == QChar::Separator_Space; }
+bool isAgentSpace(QChar unit) { return unit == u'\t' || unit.category() == QChar::Separator_Space; }
 
 } // namespace
 
 AgentCharacters::AgentCharacters(const QString &text) : m_text(text)
 {
     const qsizetype length = text.size();
+    m_simple = std::none_of(text.begin(), text.end(), [](QChar unit) { return !isAsciiUnit(unit.unicode()); })
+        && !text.contains(QStringView(u"\r\n"));
+    if (m_simple) {
+        m_size = length;
+        return;
+    }
     m_starts.reserve(size_t(length) + 1);
     m_keys.reserve(size_t(length));
     qsizetype at = 0;
     while (at < length) {
         const char16_t unit = text[at].unicode();
-        const bool nextIsAscii = at + 1 >= length || isAscii(text[at + 1].unicode());
-        if (isAscii(unit) && nextIsAscii) {
+        const bool nextIsAscii = at + 1 >= length || isAsciiUnit(text[at + 1].unicode());
+        if (isAsciiUnit(unit) && nextIsAscii) {
             // An ASCII unit stands alone, except a carriage return joined by its line feed.
             const qsizetype units = unit == u'\r' && at + 1 < length && text[at + 1] == u'\n' ? 2 : 1;
             m_starts.push_back(at);
-            m_keys.push_back(units == 1 ? unit : longCharacter);
+            m_keys.push_back(units == 1 ? unit : longAgentCharacter);
             at += units;
             continue;
         }
@@ -33,11 +41,11 @@ AgentCharacters::AgentCharacters(const QString &text) : m_text(text)
         // ASCII units in a row (not a carriage return and line feed) must part.
         qsizetype end = at + 1;
         while (end < length) {
-            if (!isAscii(text[end].unicode())) {
+            if (!isAsciiUnit(text[end].unicode())) {
                 ++end;
                 continue;
             }
-            if (end + 1 < length && !isAscii(text[end + 1].unicode())) {
+            if (end + 1 < length && !isAsciiUnit(text[end + 1].unicode())) {
                 end += 2;
                 continue;
             }
@@ -50,6 +58,7 @@ AgentCharacters::AgentCharacters(const QString &text) : m_text(text)
         at = end;
     }
     m_starts.push_back(length);
+    m_size = qsizetype(m_keys.size());
 }
 
 void AgentCharacters::splitSlowly(qsizetype from, qsizetype to)
@@ -59,7 +68,7 @@ void AgentCharacters::splitSlowly(qsizetype from, qsizetype to)
     qsizetype next = finder.toNextBoundary();
     while (next > 0) {
         m_starts.push_back(from + start);
-        m_keys.push_back(next - start == 1 ? m_text[from + start].unicode() : longCharacter);
+        m_keys.push_back(next - start == 1 ? m_text[from + start].unicode() : longAgentCharacter);
         start = next;
         next = finder.toNextBoundary();
     }
@@ -78,6 +87,8 @@ bool AgentCharacters::startsWith(qsizetype index, QStringView marks) const
 
 QString AgentCharacters::text(qsizetype from, qsizetype to) const
 {
+    if (m_simple)
+        return m_text.mid(from, to - from);
     const qsizetype start = m_starts[size_t(from)];
     return m_text.mid(start, m_starts[size_t(to)] - start);
 }
@@ -88,7 +99,7 @@ bool AgentCharacters::isBoundary(const QString &text, qsizetype position)
         return true;
     const QChar before = text[position - 1];
     const QChar after = text[position];
-    if (isAscii(before.unicode()) && isAscii(after.unicode()))
+    if (isAsciiUnit(before.unicode()) && isAsciiUnit(after.unicode()))
         return !(before == u'\r' && after == u'\n');
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     finder.setPosition(position);
@@ -99,9 +110,9 @@ QString AgentCharacters::trimmed(const QString &text)
 {
     qsizetype from = 0;
     qsizetype to = text.size();
-    while (from < to && isSpace(text[from]) && isBoundary(text, from + 1))
+    while (from < to && isAgentSpace(text[from]) && isBoundary(text, from + 1))
         ++from;
-    while (to > from && isSpace(text[to - 1]))
+    while (to > from && isAgentSpace(text[to - 1]))
         --to;
     return from == 0 && to == text.size() ? text : text.mid(from, to - from);
 }

@@ -12,8 +12,8 @@ class AgentCharacters {
 public:
     explicit AgentCharacters(const QString &text);
 
-    qsizetype size() const { return qsizetype(m_keys.size()); }
-    char16_t key(qsizetype index) const { return m_keys[size_t(index)]; }
+    qsizetype size() const { return m_size; }
+    char16_t key(qsizetype index) const { return m_simple ? m_text[index].unicode() : m_keys[size_t(index)]; }
     bool is(qsizetype index, char16_t ascii) const { return index < size() && key(index) == ascii; }
     // Whether the characters from `index` are the ASCII `marks`, each a character of its own.
     bool startsWith(qsizetype index, QStringView marks) const;
@@ -31,6 +31,10 @@ private:
     void splitSlowly(qsizetype from, qsizetype to);
 
     QString m_text;
+    qsizetype m_size = 0;
+    // Every unit a character of its own (ASCII without a carriage return before a line feed,
+    // most replies): the text is its own list and nothing more is stored.
+    bool m_simple = false;
     std::vector<qsizetype> m_starts;
     std::vector<char16_t> m_keys;
 };

@@ -9,13 +9,13 @@ namespace {
 
 QString trimmed(const QString &text) { return AgentCharacters::trimmed(text); }
 
-bool startsWithMarks(const QString &text, QStringView marks)
+bool markdownStartsWithMarks(const QString &text, QStringView marks)
 {
     return text.startsWith(marks) && AgentCharacters::isBoundary(text, marks.size());
 }
 
 // Width of the leading blanks and tabs, a blank counting 1 and a tab 4.
-int indentWidth(const QString &line)
+int markdownIndentWidth(const QString &line)
 {
     int width = 0;
     for (const QChar unit : line) {
@@ -30,7 +30,7 @@ int indentWidth(const QString &line)
 }
 
 // The number of leading blank and tab characters, each counting one.
-qsizetype indentCount(const QString &line)
+qsizetype markdownIndentCount(const QString &line)
 {
     qsizetype count = 0;
     while (count < line.size() && (line[count] == u' ' || line[count] == u'\t'))
@@ -40,7 +40,7 @@ qsizetype indentCount(const QString &line)
 
 // A continuation line without the indent of its item. Only blanks and tabs ever go: a line
 // led by a tab loses that one tab, any other up to `limit` blanks.
-QString withoutIndent(const QString &line, int limit)
+QString markdownWithoutIndent(const QString &line, int limit)
 {
     if (line.startsWith(u'\t'))
         return line.mid(1);
@@ -178,14 +178,14 @@ PreviewNode AgentMarkdown::Blocks::list(qsizetype &cursor) const
         while (cursor < count) {
             const QString &line = m_lines[cursor];
             if (!trimmed(line).isEmpty()) {
-                const int width = indentWidth(line);
+                const int width = markdownIndentWidth(line);
                 if (width <= base)
                     break;
-                childLines.append(withoutIndent(line, std::min(width, base + 2)));
+                childLines.append(markdownWithoutIndent(line, std::min(width, base + 2)));
                 ++cursor;
                 continue;
             }
-            if (cursor + 1 >= count || indentCount(m_lines[cursor + 1]) <= base)
+            if (cursor + 1 >= count || markdownIndentCount(m_lines[cursor + 1]) <= base)
                 break;
             childLines.append(QString());
             ++cursor;
@@ -242,7 +242,7 @@ PreviewNode AgentMarkdown::Blocks::paragraph(qsizetype &cursor) const
     QStringList taken{trimmed(m_lines[cursor++])};
     while (cursor < m_lines.size() && !endsParagraph(m_lines[cursor]))
         taken.append(trimmed(m_lines[cursor++]));
-    return PreviewNode::paragraph(spans(taken.join(u' '), 0), -1);
+    return PreviewNode::paragraph(spans(taken.size() == 1 ? taken[0] : taken.join(u' '), 0), -1);
 }
 
 std::optional<QString> AgentMarkdown::fenceMarker(const QString &trimmed)
@@ -262,7 +262,7 @@ std::optional<AgentMarkdown::Heading> AgentMarkdown::heading(const QString &trim
     if (marks < 1 || marks > 6 || !AgentCharacters::isBoundary(trimmed, marks))
         return std::nullopt;
     const QString rest = trimmed.mid(marks);
-    if (!rest.isEmpty() && !startsWithMarks(rest, u" "))
+    if (!rest.isEmpty() && !markdownStartsWithMarks(rest, u" "))
         return std::nullopt;
     return Heading{int(marks), AgentCharacters::trimmed(rest)};
 }
@@ -280,12 +280,12 @@ bool AgentMarkdown::isRule(const QString &trimmed)
 std::optional<AgentMarkdown::Marker> AgentMarkdown::listMarker(const QString &line)
 {
     Marker marker;
-    marker.indent = indentWidth(line);
+    marker.indent = markdownIndentWidth(line);
     const QString text = trimmed(line);
     if (text.isEmpty())
         return std::nullopt;
     if (text[0] == u'-' || text[0] == u'*' || text[0] == u'+') {
-        if (!startsWithMarks(text.mid(1), u" "))
+        if (!markdownStartsWithMarks(text.mid(1), u" "))
             return std::nullopt;
         marker.content = text.mid(2);
     } else {
@@ -303,7 +303,7 @@ std::optional<AgentMarkdown::Marker> AgentMarkdown::listMarker(const QString &li
             return std::nullopt;
         bool fits = false;
         marker.number = digits.toLongLong(&fits);
-        if (!fits || !startsWithMarks(text.mid(delimiter + 1), u" "))
+        if (!fits || !markdownStartsWithMarks(text.mid(delimiter + 1), u" "))
             return std::nullopt;
         marker.isOrdered = true;
         marker.content = text.mid(delimiter + 2);
