@@ -23,7 +23,7 @@ private:
     };
 
     // The construct at `at` and the position after it, or `at` when there is none.
-    qsizetype markup(qsizetype at, qsizetype end, int depth, QList<PreviewSpan> &out);
+    qsizetype inlineMarkup(qsizetype at, qsizetype end, int depth, QList<PreviewSpan> &out);
     qsizetype codeSpan(qsizetype at, qsizetype end, QList<PreviewSpan> &out);
     qsizetype link(qsizetype at, qsizetype end, int depth, QList<PreviewSpan> &out);
     std::optional<qsizetype> findMark(QStringView mark, qsizetype from, qsizetype end);
@@ -61,7 +61,7 @@ void AgentMarkdown::Inline::spans(qsizetype from, qsizetype to, int depth, QList
     qsizetype at = from;
     while (at < to) {
         QList<PreviewSpan> found;
-        const qsizetype next = markup(at, to, depth, found);
+        const qsizetype next = inlineMarkup(at, to, depth, found);
         if (next == at) {
             ++at;
             continue;
@@ -76,7 +76,7 @@ void AgentMarkdown::Inline::spans(qsizetype from, qsizetype to, int depth, QList
         out.append(plain(pending, to));
 }
 
-qsizetype AgentMarkdown::Inline::markup(qsizetype at, qsizetype end, int depth, QList<PreviewSpan> &out)
+qsizetype AgentMarkdown::Inline::inlineMarkup(qsizetype at, qsizetype end, int depth, QList<PreviewSpan> &out)
 {
     const char16_t key = m_characters.key(at);
     if (key == u'`') {

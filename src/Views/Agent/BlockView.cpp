@@ -53,9 +53,11 @@ void BlockView::showExpansion()
 void BlockView::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    // Replies are drawn in the built-in theme of the appearance, so a new appearance draws
-    // them again; the other kinds take their colours from the palette.
-    if (event->type() == QEvent::PaletteChange && AgentViewText::isDark(*this) != m_dark)
+    // Reply text is drawn in the built-in theme of the appearance, so only a new appearance
+    // draws it again; the other kinds take their colours from the palette itself.
+    if (event->type() != QEvent::PaletteChange)
+        return;
+    if (m_block.kind != AgentBlock::Kind::text || AgentViewText::isDark(*this) != m_dark)
         rebuild();
 }
 
