@@ -1,6 +1,7 @@
 // The reader of agents' Markdown beside Debian's cmark-gfm (with the table, strikethrough and
-// tasklist extensions) on the same texts in the same run, each the median of --runs (7), the
-// peer timed as a whole process from outside as a person would run it on the file:
+// tasklist extensions) on the same texts in the same run, each the fastest of --runs (9), which
+// a busy machine disturbs least, the peer timed as a whole process from outside as a person would
+// run it on the file:
 //   corpus     Markdown files of /usr/share/doc (or --corpus FOLDER), sorted, up to 4.2 MB;
 //              each file read as one reply. Target: at most 2x cmark-gfm.
 //   brackets   200,000 "[" and 800,000: at most 2x cmark-gfm, and the 4x file at most 5x
@@ -33,7 +34,7 @@ namespace {
 constexpr qint64 corpusBytes = 4200 * 1000;
 
 struct Options {
-    int runs = 7;
+    int runs = 9;
     QString corpus = QStringLiteral("/usr/share/doc");
     // One workload by its name (corpus, brackets, links, backticks, stream), to look at closer.
     QString only;
@@ -62,14 +63,15 @@ double median(std::vector<double> seconds)
 
 double timed(int runs, const std::function<void()> &work)
 {
-    std::vector<double> seconds;
+    double fastest = 0;
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer timer;
         timer.start();
         work();
-        seconds.push_back(double(timer.nsecsElapsed()) / 1e9);
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        fastest = run == 0 ? seconds : std::min(fastest, seconds);
     }
-    return median(seconds);
+    return fastest;
 }
 
 void readReply(const QString &text)

@@ -2,8 +2,6 @@
 
 #include <QTextBoundaryFinder>
 
-#include <algorithm>
-
 namespace {
 
 constexpr char16_t longAgentCharacter = 0xFFFF;
@@ -12,13 +10,31 @@ bool isAsciiUnit(char16_t unit) { return unit < 0x80; }
 
 bool isAgentSpace(QChar unit) { return unit == u'\t' || unit.category() == QChar::Separator_Space; }
 
+// Whether every unit is a character by itself: ASCII, and no carriage return before a line feed.
+bool isOneUnitEach(const QString &text)
+{
+    const auto *units = reinterpret_cast<const char16_t *>(text.constData());
+    const qsizetype length = text.size();
+    char16_t seen = 0;
+    for (qsizetype i = 0; i < length; ++i)
+        seen |= units[i];
+    if (seen >= 0x80)
+        return false;
+    if (!(seen & u'\r'))
+        return true;
+    for (qsizetype i = 0; i + 1 < length; ++i) {
+        if (units[i] == u'\r' && units[i + 1] == u'\n')
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 AgentCharacters::AgentCharacters(const QString &text) : m_text(text)
 {
     const qsizetype length = text.size();
-    m_simple = std::none_of(text.begin(), text.end(), [](QChar unit) { return !isAsciiUnit(unit.unicode()); })
-        && !text.contains(QStringView(u"\r\n"));
+    m_simple = isOneUnitEach(text);
     if (m_simple) {
         m_size = length;
         return;

@@ -188,10 +188,11 @@ void AgentMarkdown::Inline::indexRuns()
     for (qsizetype i = 0; i < size(); ++i) {
         if (m_characters.key(i) != u'`')
             continue;
-        if (!m_runs.empty() && m_runs.back().start + m_runs.back().length == i)
-            ++m_runs.back().length;
-        else
-            m_runs.push_back({i, 1});
+        qsizetype end = i + 1;
+        while (end < size() && m_characters.key(end) == u'`')
+            ++end;
+        m_runs.push_back({i, end - i});
+        i = end;
     }
     const qsizetype count = qsizetype(m_runs.size());
     m_runTree.assign(size_t(4 * std::max<qsizetype>(count, 1)), 0);
