@@ -13,18 +13,18 @@
 
 namespace {
 
-struct Reading {
+struct MarkdownReading {
     const char16_t *input;
     const char16_t *expected;
 };
 
-QString read(const QString &text)
+QString readMarkdown(const QString &text)
 {
     return AgentMarkdownForm::nodes(AgentMarkdown::blocks(text.split(u'\n'), 0));
 }
 
 // Each input read as a whole reply, against the compact form of the blocks it gives.
-const Reading readings[] = {
+const MarkdownReading markdownReadings[] = {
     // Nothing to read.
     {u"", u""},
     {u"\n  \n\t", u""},
@@ -122,21 +122,21 @@ const Reading readings[] = {
     {u"a\r\nb\r", u"P[a\r b\r]"},
 };
 
-void PrintTo(const Reading &reading, std::ostream *out)
+void PrintTo(const MarkdownReading &reading, std::ostream *out)
 {
     *out << QString::fromUtf16(reading.input).toStdString();
 }
 
-class AgentMarkdownReadingTest : public testing::TestWithParam<Reading> {};
+class AgentMarkdownReadingTest : public testing::TestWithParam<MarkdownReading> {};
 
 TEST_P(AgentMarkdownReadingTest, ReadsAsWritten)
 {
-    const Reading &reading = GetParam();
-    EXPECT_EQ(read(QString::fromUtf16(reading.input)), QString::fromUtf16(reading.expected))
+    const MarkdownReading &reading = GetParam();
+    EXPECT_EQ(readMarkdown(QString::fromUtf16(reading.input)), QString::fromUtf16(reading.expected))
         << QString::fromUtf16(reading.input).toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, AgentMarkdownReadingTest, testing::ValuesIn(readings));
+INSTANTIATE_TEST_SUITE_P(Cases, AgentMarkdownReadingTest, testing::ValuesIn(markdownReadings));
 
 TEST(AgentMarkdownTest, EveryNodeHasNoSource)
 {
@@ -195,7 +195,7 @@ TEST(AgentMarkdownTest, SplitsCharactersOnce)
 
 namespace {
 
-QString fileText(const QString &path)
+QString streamedFileText(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
@@ -206,12 +206,12 @@ QString fileText(const QString &path)
 QStringList streamedTexts()
 {
     QStringList cases;
-    for (const Reading &reading : readings)
+    for (const MarkdownReading &reading : markdownReadings)
         cases.append(QString::fromUtf16(reading.input));
-    QStringList texts{cases.join(u"\n"), cases.join(u"\n\n"), fileText(QStringLiteral(HALVENOR_SOURCE_DIR "/README.md"))};
+    QStringList texts{cases.join(u"\n"), cases.join(u"\n\n"), streamedFileText(QStringLiteral(HALVENOR_SOURCE_DIR "/README.md"))};
     const QDir fixtures(QStringLiteral(HALVENOR_SOURCE_DIR "/tests/fixtures/agent-streams"));
     for (const QString &name : fixtures.entryList(QDir::Files, QDir::Name))
-        texts.append(fileText(fixtures.filePath(name)));
+        texts.append(streamedFileText(fixtures.filePath(name)));
     return texts;
 }
 
@@ -244,7 +244,7 @@ TEST(AgentMarkdownStreamTest, EveryDeltaOfOneCharacter)
 {
     // Single characters reach every place a block can be cut; the cases hold every construct.
     QStringList cases;
-    for (const Reading &reading : readings)
+    for (const MarkdownReading &reading : markdownReadings)
         cases.append(QString::fromUtf16(reading.input));
     const QString text = cases.join(u"\n");
     AgentMarkdown reader;
