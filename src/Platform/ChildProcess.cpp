@@ -209,13 +209,22 @@ private:
             signalGroup(SIGTERM);
             m_killAt = ChildClock::now() + grace;
         }
+        if (awaitGroupEnd(*m_killAt))
+            return;
+        signalGroup(SIGKILL);
+        // A killed process takes a moment to go; one stuck in the kernel may take longer, and is
+        // not waited for beyond another grace.
+        awaitGroupEnd(ChildClock::now() + grace);
+    }
+
+    bool awaitGroupEnd(ChildClock::time_point deadline) const
+    {
         while (ProcessSpawn::groupHasLiveMembers(m_pid)) {
-            if (ChildClock::now() >= *m_killAt) {
-                signalGroup(SIGKILL);
-                return;
-            }
+            if (ChildClock::now() >= deadline)
+                return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(childLookMs));
         }
+        return true;
     }
 
     void signalGroup(int signal) const
