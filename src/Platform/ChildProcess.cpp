@@ -75,11 +75,9 @@ private:
 
 class ChildProcess::Running {
 public:
-    Running(pid_t pid, ProcessSpawn::Pipe &input, ProcessSpawn::Pipe &output, ProcessSpawn::Pipe &errors,
-            Handlers handlers)
+    Running(pid_t pid, ProcessSpawn::Pipe &output, ProcessSpawn::Pipe &errors, Handlers handlers)
         : m_pid(pid)
         , m_pidfd(ProcessSpawn::openPidfd(pid))
-        , m_input(std::move(input.write))
         , m_output(std::move(output.read))
         , m_errors(std::move(errors.read))
         , m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
@@ -120,24 +118,6 @@ public:
         if (m_handlers.ended)
             m_handlers.ended(exit);
         m_handlers = {};
-    }
-
-    bool write(QByteArrayView bytes)
-    {
-        BrokenPipeGuard guard;
-        for (qsizetype written = 0; written < bytes.size();) {
-            const ssize_t put = ::write(m_input.get(), bytes.data() + written, size_t(bytes.size() - written));
-            if (put > 0) {
-                written += put;
-                continue;
-            }
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put < 0 && errno == EPIPE)
-                guard.broke();
-            return false;
-        }
-        return true;
     }
 
     void terminate()
@@ -236,7 +216,6 @@ private:
 
     const pid_t m_pid;
     ProcessDescriptor m_pidfd;
-    ProcessDescriptor m_input;
     ProcessDescriptor m_output;
     ProcessDescriptor m_errors;
     ProcessDescriptor m_wake;
@@ -273,12 +252,16 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const Launch &launch, Handlers
                          .arg(launch.program, QString::fromLocal8Bit(std::strerror(spawnError ? spawnError : ENOENT)));
         return nullptr;
     }
-    auto running = std::make_shared<Running>(*pid, *input, *output, *errors, std::move(handlers));
+    auto running = std::make_shared<Running>(*pid, *output, *errors, std::move(handlers));
     std::thread([running] { running->run(); }).detach();
-    return std::unique_ptr<ChildProcess>(new ChildProcess(running));
+    return std::unique_ptr<ChildProcess>(new ChildProcess(running, std::make_shared<Input>(std::move(input->write))));
 }
 
-ChildProcess::ChildProcess(std::shared_ptr<Running> running) : m_running(std::move(running)) {}
+ChildProcess::ChildProcess(std::shared_ptr<Running> running, std::shared_ptr<Input> input)
+    : m_running(std::move(running))
+    , m_input(std::move(input))
+{
+}
 
 ChildProcess::~ChildProcess()
 {
@@ -291,9 +274,22 @@ pid_t ChildProcess::pid() const
     return m_running->pid();
 }
 
-bool ChildProcess::write(QByteArrayView bytes)
+bool ChildProcess::Input::write(QByteArrayView bytes)
 {
-    return m_running->write(bytes);
+    BrokenPipeGuard guard;
+    for (qsizetype written = 0; written < bytes.size();) {
+        const ssize_t put = ::write(m_fd.get(), bytes.data() + written, size_t(bytes.size() - written));
+        if (put > 0) {
+            written += put;
+            continue;
+        }
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put < 0 && errno == EPIPE)
+            guard.broke();
+        return false;
+    }
+    return true;
 }
 
 void ChildProcess::terminate()

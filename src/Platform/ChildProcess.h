@@ -56,9 +56,21 @@ public:
 
     pid_t pid() const;
 
-    // Writes all of `bytes` to standard input, waiting while the pipe is full: never on the main
-    // thread. False once the child no longer reads; the broken pipe raises no signal.
-    bool write(QByteArrayView bytes);
+    // The child's standard input, which a writer may hold on its own thread: it stays open while
+    // anyone holds it.
+    class Input {
+    public:
+        explicit Input(ProcessDescriptor fd) : m_fd(std::move(fd)) {}
+        // Writes all of `bytes`, waiting while the pipe is full: never on the main thread. False
+        // once the child no longer reads; the broken pipe raises no signal.
+        bool write(QByteArrayView bytes);
+
+    private:
+        ProcessDescriptor m_fd;
+    };
+
+    std::shared_ptr<Input> input() const { return m_input; }
+    bool write(QByteArrayView bytes) { return m_input->write(bytes); }
 
     // SIGTERM to the whole group at once, SIGKILL after the grace. The end is reported as usual.
     void terminate();
@@ -66,7 +78,8 @@ public:
     class Running;
 
 private:
-    explicit ChildProcess(std::shared_ptr<Running> running);
+    ChildProcess(std::shared_ptr<Running> running, std::shared_ptr<Input> input);
 
     std::shared_ptr<Running> m_running;
+    std::shared_ptr<Input> m_input;
 };

@@ -12,6 +12,7 @@
 #include <QtConcurrent>
 
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -58,9 +59,13 @@ AgentSession::AgentSession(QObject *parent)
 
 AgentSession::~AgentSession()
 {
-    if (m_child)
-        m_child->terminate();
+    if (!m_child)
+        return;
+    m_child->terminate();
     m_child.reset();
+    // A write may be waiting for a child that does not read, until the kill after the grace
+    // ends it: the queue is let go off the main thread, which must not wait for that.
+    std::thread([queue = std::move(m_queue)]() mutable { queue.reset(); }).detach();
 }
 
 std::optional<AgentSession::Failure> AgentSession::start(const Configuration &configuration)
@@ -170,7 +175,9 @@ void AgentSession::write(QByteArray line)
 {
     if (line.isEmpty())
         return;
-    m_queue->async([child = m_child, line = std::move(line)] { static_cast<void>(child->write(line)); });
+    // The task holds the child's input alone: the child itself, whose handlers hold this queue,
+    // is only ever let go on the main thread, never on the queue's own worker.
+    m_queue->async([input = m_child->input(), line = std::move(line)] { static_cast<void>(input->write(line)); });
 }
 
 void AgentSession::stop()

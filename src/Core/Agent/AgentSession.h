@@ -106,7 +106,7 @@ private:
     void childEnded(int status, const QString &errors);
 
     std::shared_ptr<SerialQueue> m_queue;
-    std::shared_ptr<ChildProcess> m_child;
+    std::unique_ptr<ChildProcess> m_child;
     bool m_starting = false;
     // Tells a start that finished finding the login environment whether it is still wanted.
     quint64 m_startNumber = 0;

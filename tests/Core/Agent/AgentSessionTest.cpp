@@ -1,6 +1,7 @@
 #include "Core/Agent/AgentSession.h"
 
 #include "Core/Agent/AgentStream.h"
+#include "Core/Edition/Edition.h"
 #include "Platform/Json.h"
 #include "Platform/ProcessSpawn.h"
 
@@ -8,6 +9,7 @@
 #include "support/EventWaits.h"
 #include "support/FakeClaude.h"
 #include "support/IsolatedTest.h"
+#include "support/ProcessGroups.h"
 #include "support/TestFiles.h"
 
 #include <QJsonArray>
@@ -290,6 +292,59 @@ TEST_F(AgentSessionTest, AChildKilledWhileWrittenToLeavesTheEditorRunning)
     session.send(QStringLiteral("after the end"));
     EXPECT_TRUE(EventWaits::drainPostedEvents());
     ::signal(SIGPIPE, previous);
+}
+
+TEST_F(AgentSessionTest, FindsTheAgentThroughTheLoginShellWithoutWaitingForIt)
+{
+    // The login shell names the fake; what it finds is kept for the rest of the run.
+    const QString shell = pathFor(QStringLiteral("login-shell"));
+    writeTestFile(shell, "#!/bin/sh\necho 'Good morning'\nprintf 'halvenor-agent-probe-path=/usr/bin:/bin\\n"
+                         "halvenor-agent-probe-claude=" + QFile::encodeName(fake->program()) + "\\n'\n");
+    QFile::setPermissions(shell, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray previousShell = qgetenv("SHELL");
+    qputenv("SHELL", QFile::encodeName(shell));
+    ASSERT_FALSE(AgentSession::cachedLoginEnvironment()) << "another test of this run found the login environment";
+    configuration.executable.reset();
+    bool launched = false;
+    QObject::connect(&session, &AgentSession::launched, [&] { launched = true; });
+    ASSERT_FALSE(session.start(configuration));
+    EXPECT_TRUE(session.isStarting());
+    EXPECT_FALSE(session.isRunning());
+    EXPECT_EQ(session.start(configuration), AgentSession::Failure::of(AgentSession::Failure::Kind::alreadyRunning));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return launched; }, EventWaits::deadlineMs));
+    EXPECT_TRUE(session.isRunning());
+    session.send(QStringLiteral("hello"));
+    ASSERT_TRUE(awaitTurnEnd(0));
+    EXPECT_EQ(QJsonDocument::fromJson(fake->logged(QStringLiteral("env.json"))).object().value(u"PATH").toString(),
+              QStringLiteral("/usr/bin:/bin"));
+
+    // A second session starts at once from what the first found.
+    AgentSession other;
+    ASSERT_FALSE(other.start(configuration));
+    EXPECT_TRUE(other.isRunning());
+    other.stop();
+    qputenv("SHELL", previousShell);
+}
+
+TEST_F(AgentSessionTest, RefusesToStartInTheStoreEdition)
+{
+    Edition::setCurrent(Edition::store);
+    const std::optional<AgentSession::Failure> failure = session.start(configuration);
+    Edition::setCurrent(Edition::directDownload);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->message, QStringLiteral("The Claude panel is not available in the store edition of Halvenor."));
+    EXPECT_FALSE(session.isRunning());
+}
+
+TEST_F(AgentSessionTest, ASessionLetGoEndsItsChild)
+{
+    auto owned = std::make_unique<AgentSession>();
+    ASSERT_FALSE(owned->start(configuration));
+    const pid_t group = owned->pid();
+    // A child that reads nothing, with a write waiting on a full pipe.
+    owned->send(QString(200'000, u'x'));
+    owned.reset();
+    EXPECT_TRUE(ProcessGroups::awaitGroupEnd(group));
 }
 
 TEST_F(AgentSessionTest, AProgramThatCannotStartFailsTheStart)
