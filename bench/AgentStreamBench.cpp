@@ -4,12 +4,17 @@
 //
 //   AGENT_STREAM_FILE      the stream to read: each line parsed by AgentStream::event
 //   AGENT_TRANSCRIPT_FILE  where the saved transcript of 2,000 messages goes
+//   AGENT_FAKE_PROGRAM     the fake agent, which plays FAKE_CLAUDE_SCRIPT: the same stream,
+//                          through the session's pipe to the main thread
 
+#include "Core/Agent/AgentSession.h"
 #include "Core/Agent/AgentStream.h"
 #include "Core/Agent/AgentTranscript.h"
 
 #include "Platform/AtomicFile.h"
 
+#include <QDir>
+#include <QEventLoop>
 #include <QFile>
 
 #include <benchmark/benchmark.h>
@@ -119,5 +124,82 @@ void BM_SaveLongTranscript(benchmark::State &state)
     state.counters["encode_ms"] = encodeSeconds * 1000;
 }
 BENCHMARK(BM_SaveLongTranscript)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// One run of the fake agent under a session, from `start` until the main thread has the event
+// that ends the run (the first event, or the mark the fake prints after the stream), the child
+// then stopped.
+struct SessionRun {
+    double seconds = 0;
+    qint64 batches = 0;
+    qint64 events = 0;
+    bool finished = false;
+};
+
+SessionRun runSession(const QString &program, bool untilMark)
+{
+    AgentSession session;
+    SessionRun run;
+    QEventLoop loop;
+    const auto start = std::chrono::steady_clock::now();
+    QObject::connect(&session, &AgentSession::eventsArrived, [&](const QList<AgentEvent> &events) {
+        ++run.batches;
+        run.events += events.size();
+        const bool ends = !untilMark || std::ranges::any_of(events, [](const AgentEvent &event) {
+            return event.is<AgentEvent::Interrupted>();
+        });
+        if (ends && !run.finished) {
+            run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            run.finished = true;
+            session.stop();
+        }
+    });
+    QObject::connect(&session, &AgentSession::ended, &loop, &QEventLoop::quit);
+    AgentSession::Configuration configuration;
+    configuration.directory = QDir::tempPath();
+    configuration.executable = program;
+    if (session.start(configuration))
+        return run;
+    session.send(QStringLiteral("play"));
+    loop.exec();
+    return run;
+}
+
+// The stream played by the fake through the session's pipe, cut and parsed on its queue, each
+// read's events delivered to the main thread as one batch.
+void BM_StreamThroughTheSession(benchmark::State &state)
+{
+    const QString program = environmentPath("AGENT_FAKE_PROGRAM", state);
+    if (program.isEmpty())
+        return;
+    SessionRun run;
+    for (auto _ : state) {
+        run = runSession(program, true);
+        state.SetIterationTime(run.seconds);
+    }
+    if (!run.finished)
+        state.SkipWithError("the fake did not play the stream to its end");
+    state.counters["batches"] = double(run.batches);
+    state.counters["events"] = double(run.events);
+}
+BENCHMARK(BM_StreamThroughTheSession)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// From `start` to the first event on the main thread, the login environment aside (the program
+// is given), the median of several starts.
+void BM_StartToFirstEvent(benchmark::State &state)
+{
+    const QString program = environmentPath("AGENT_FAKE_PROGRAM", state);
+    if (program.isEmpty())
+        return;
+    const QByteArray script = qgetenv("FAKE_CLAUDE_SCRIPT");
+    // Without a script the fake only says it is ready and answers: the start alone.
+    qunsetenv("FAKE_CLAUDE_SCRIPT");
+    for (auto _ : state) {
+        const SessionRun run = runSession(program, false);
+        state.SetIterationTime(run.seconds);
+    }
+    qputenv("FAKE_CLAUDE_SCRIPT", script);
+}
+BENCHMARK(BM_StartToFirstEvent)->Iterations(1)->Repetitions(9)->ReportAggregatesOnly(true)->UseManualTime()->Unit(
+    benchmark::kMillisecond);
 
 } // namespace

@@ -1,9 +1,7 @@
 #include "Platform/BlockingProcess.h"
 
-#include "Platform/CStringArray.h"
 #include "Platform/MainThread.h"
-
-#include <QFile>
+#include "Platform/ProcessSpawn.h"
 
 #include <algorithm>
 #include <array>
@@ -15,9 +13,7 @@
 #include <functional>
 #include <mutex>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/eventfd.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
@@ -35,103 +31,13 @@ constexpr qsizetype processReadChunk = 64 * 1024;
 // pause must not keep the run past its limit.
 constexpr int processChunksPerTurn = 16;
 
-// A descriptor closed when it goes out of scope, or earlier by close().
-class ProcessDescriptor {
-public:
-    ProcessDescriptor() = default;
-    explicit ProcessDescriptor(int fd) : m_fd(fd) {}
-    ProcessDescriptor(const ProcessDescriptor &) = delete;
-    ProcessDescriptor &operator=(const ProcessDescriptor &) = delete;
-    ProcessDescriptor(ProcessDescriptor &&other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    ProcessDescriptor &operator=(ProcessDescriptor &&other) noexcept
-    {
-        reset(std::exchange(other.m_fd, -1));
-        return *this;
-    }
-    ~ProcessDescriptor() { reset(); }
-
-    int get() const { return m_fd; }
-    bool isOpen() const { return m_fd >= 0; }
-    void reset(int fd = -1)
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = fd;
-    }
-
-private:
-    int m_fd = -1;
-};
-
-struct ProcessPipe {
-    ProcessDescriptor read;
-    ProcessDescriptor write;
-};
-
-std::optional<ProcessPipe> makeProcessPipe()
-{
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0)
-        return std::nullopt;
-    return ProcessPipe{ProcessDescriptor(ends[0]), ProcessDescriptor(ends[1])};
-}
-
-void setProcessPipeNonBlocking(int fd)
-{
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-}
+using ProcessSpawn::Pipe;
 
 // A program that exits before reading all its input must not end the editor on the next write.
 void ignoreBrokenPipesOnce()
 {
     static std::once_flag once;
     std::call_once(once, [] { ::signal(SIGPIPE, SIG_IGN); });
-}
-
-// The child's descriptors 0–2 from the pipes (or /dev/null), nothing else of the editor's, in a
-// session of its own with every signal as a fresh program has it.
-std::optional<pid_t> spawnProcess(const BlockingProcess::Launch &launch, const ProcessPipe *input,
-                                  const ProcessPipe &output, const ProcessPipe &errors)
-{
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
-    if (input)
-        posix_spawn_file_actions_adddup2(&actions, input->read.get(), 0);
-    else
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, output.write.get(), 1);
-    posix_spawn_file_actions_adddup2(&actions, errors.write.get(), 2);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    const QByteArray folder = QFile::encodeName(launch.workingDirectory);
-    if (!folder.isEmpty())
-        posix_spawn_file_actions_addchdir_np(&actions, folder.constData());
-
-    sigset_t everySignal;
-    sigfillset(&everySignal);
-    sigset_t noSignal;
-    sigemptyset(&noSignal);
-    // SIG_IGN survives exec: without the defaults the child would inherit the ignored SIGPIPE.
-    posix_spawnattr_setsigdefault(&attributes, &everySignal);
-    posix_spawnattr_setsigmask(&attributes, &noSignal);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
-    QByteArrayList argv{QFile::encodeName(launch.program)};
-    for (const QString &argument : launch.arguments)
-        argv.append(argument.toUtf8());
-    CStringArray arguments(argv);
-    CStringArray environment(launch.environment);
-    const QByteArray program = QFile::encodeName(launch.program);
-
-    pid_t pid = -1;
-    const int error = posix_spawn(&pid, program.constData(), &actions, &attributes, arguments.pointers.data(),
-                                  environment.pointers.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (error != 0)
-        return std::nullopt;
-    return pid;
 }
 
 // Appends what the pipe holds now; closes it at its end or on an error.
@@ -175,32 +81,31 @@ void feedProcessPipe(ProcessDescriptor &pipe, const QByteArray &input, qsizetype
     pipe.reset();
 }
 
-int processExitStatus(int waited)
+// 128 + the signal's number, as a shell reports it.
+int processExitStatus(const ProcessSpawn::Exit &exit)
 {
-    if (WIFEXITED(waited))
-        return WEXITSTATUS(waited);
-    if (WIFSIGNALED(waited))
-        return 128 + WTERMSIG(waited);
-    return -1;
+    return exit.signalled ? 128 + exit.status : exit.status;
 }
 
 // One started child and the loop that waits for it.
 class RunningBlockingProcess {
 public:
-    RunningBlockingProcess(pid_t pid, ProcessPipe &input, ProcessPipe &output, ProcessPipe &errors,
-                           const std::optional<QByteArray> &inputBytes, const std::stop_token &stop)
+    RunningBlockingProcess(pid_t pid, Pipe &input, Pipe &output, Pipe &errors,
+                           const std::optional<QByteArray> &inputBytes, const std::stop_token &stop,
+                           std::chrono::milliseconds grace)
         : m_pid(pid)
-        , m_pidfd(int(::syscall(SYS_pidfd_open, pid, 0)))
+        , m_pidfd(ProcessSpawn::openPidfd(pid))
         , m_input(std::move(input.write))
         , m_output(std::move(output.read))
         , m_errors(std::move(errors.read))
         , m_inputBytes(inputBytes.value_or(QByteArray()))
         , m_stopEvent(stop.stop_possible() ? ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK) : -1)
         , m_stopWatch(stop, [fd = m_stopEvent.get()] { wake(fd); })
+        , m_grace(grace)
     {
         for (ProcessDescriptor *fd : {&m_input, &m_output, &m_errors})
             if (fd->isOpen())
-                setProcessPipeNonBlocking(fd->get());
+                ProcessSpawn::setNonBlocking(fd->get());
         if (m_inputBytes.isEmpty())
             m_input.reset();
     }
@@ -255,7 +160,7 @@ public:
     void endGroup()
     {
         ::kill(-m_pid, SIGTERM);
-        waitUntil(ProcessClock::now() + BlockingProcess::graceAfterTerminate, false);
+        waitUntil(ProcessClock::now() + m_grace, false);
         ::kill(-m_pid, SIGKILL);
         reap();
     }
@@ -263,13 +168,7 @@ public:
     // Reaps the ended child, leaving whatever it started running on.
     void reap()
     {
-        int waited = 0;
-        pid_t got = -1;
-        do
-            got = ::waitpid(m_pid, &waited, 0);
-        while (got < 0 && errno == EINTR);
-        if (got == m_pid)
-            m_status = processExitStatus(waited);
+        m_status = processExitStatus(ProcessSpawn::reap(m_pid));
         m_pid = -1;
     }
 
@@ -302,6 +201,7 @@ private:
     QByteArray m_errBytes;
     bool m_ended = false;
     int m_status = -1;
+    std::chrono::milliseconds m_grace;
 };
 
 } // namespace
@@ -313,22 +213,22 @@ std::optional<BlockingProcess::Finished> BlockingProcess::run(const Launch &laun
     ignoreBrokenPipesOnce();
     if (launch.stop.stop_requested())
         return std::nullopt;
-    // exec would cut such an argument short at its NUL: the program would be asked something else.
-    if (std::ranges::any_of(launch.arguments, [](const QString &argument) { return argument.contains(QChar(0)); }))
-        return Finished{};
-    std::optional<ProcessPipe> input = launch.input ? makeProcessPipe() : ProcessPipe{};
-    std::optional<ProcessPipe> output = makeProcessPipe();
-    std::optional<ProcessPipe> errors = makeProcessPipe();
+    std::optional<Pipe> input = launch.input ? ProcessSpawn::makePipe() : Pipe{};
+    std::optional<Pipe> output = ProcessSpawn::makePipe();
+    std::optional<Pipe> errors = ProcessSpawn::makePipe();
     if (!input || !output || !errors)
         return Finished{};
-    const std::optional<pid_t> pid = spawnProcess(launch, launch.input ? &*input : nullptr, *output, *errors);
+    const ProcessSpawn::Spawn spawn{launch.program, launch.arguments, launch.workingDirectory, launch.environment,
+                                    ProcessSpawn::Grouping::session};
+    const std::optional<pid_t> pid =
+        ProcessSpawn::start(spawn, launch.input ? input->read.get() : -1, output->write.get(), errors->write.get());
     input->read.reset();
     output->write.reset();
     errors->write.reset();
     if (!pid)
         return Finished{};
 
-    RunningBlockingProcess child(*pid, *input, *output, *errors, launch.input, launch.stop);
+    RunningBlockingProcess child(*pid, *input, *output, *errors, launch.input, launch.stop, launch.grace);
     if (!child.waitUntil(ProcessClock::now() + launch.limit, true))
         return std::nullopt;
     child.reap();

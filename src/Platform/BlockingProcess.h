@@ -31,6 +31,8 @@ public:
         std::chrono::milliseconds limit{5000};
         // Asking it to stop ends the run as the limit does.
         std::stop_token stop;
+        // How long its group has after SIGTERM, at the limit or a stop, before SIGKILL.
+        std::chrono::milliseconds grace{2000};
     };
 
     struct Finished {
@@ -41,11 +43,8 @@ public:
         QByteArray errors;
     };
 
-    // How long a stopped program's group has to end after SIGTERM before it gets SIGKILL.
-    static constexpr std::chrono::milliseconds graceAfterTerminate{2000};
-
     // Nothing when the limit passed or a stop was asked for first: the program's whole group
-    // was then sent SIGTERM, SIGKILL after the grace, and the program reaped.
+    // was then sent SIGTERM, SIGKILL after the launch's grace, and the program reaped.
     static std::optional<Finished> run(const Launch &launch);
 
     // The editor's own environment as "NAME=value" entries.
