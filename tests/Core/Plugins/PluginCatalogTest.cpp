@@ -29,7 +29,7 @@ QJsonObject release(const QString &version = u"1.0.0"_qs, const QString &slug = 
                                               {u"secretNames"_qs, QJsonArray()}}}};
 }
 
-QJsonObject item(const QString &identifier = u"org.example.tool"_qs, const QString &slug = u"tool"_qs)
+QJsonObject catalogEntry(const QString &identifier = u"org.example.tool"_qs, const QString &slug = u"tool"_qs)
 {
     return {{u"id"_qs, identifier},
             {u"identifier"_qs, identifier},
@@ -41,7 +41,7 @@ QJsonObject item(const QString &identifier = u"org.example.tool"_qs, const QStri
             {u"versions"_qs, QJsonArray{release(u"1.0.0"_qs, slug)}}};
 }
 
-QJsonObject document(const QJsonArray &plugins = QJsonArray{item()})
+QJsonObject document(const QJsonArray &plugins = QJsonArray{catalogEntry()})
 {
     return {{u"schemaVersion"_qs, 1}, {u"generatedAt"_qs, u"2026-12-01T08:00:00+01:00"_qs}, {u"plugins"_qs, plugins}};
 }
@@ -56,14 +56,14 @@ QByteArray withRelease(const QString &key, const QJsonValue &value)
 {
     QJsonObject changed = release();
     changed[key] = value;
-    QJsonObject entry = item();
+    QJsonObject entry = catalogEntry();
     entry[u"versions"_qs] = QJsonArray{changed};
     return bytes(document({entry}));
 }
 
 QByteArray withItem(const QString &key, const QJsonValue &value)
 {
-    QJsonObject entry = item();
+    QJsonObject entry = catalogEntry();
     entry[key] = value;
     return bytes(document({entry}));
 }
@@ -132,20 +132,20 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"sizeFraction", withRelease(u"sizeBytes"_qs, 1.5), Kind::decoding},
         Case{"sizeString", withRelease(u"sizeBytes"_qs, u"1024"_qs), Kind::decoding},
         Case{"nullMinimum", withRelease(u"minimumAppVersion"_qs, QJsonValue::Null), std::nullopt},
-        Case{"sameIdOtherIdentifier", twoItems(item(), withKeys(item(u"org.example.b"_qs, u"b"_qs), {{u"id"_qs, u"org.example.tool"_qs}})),
+        Case{"sameIdOtherIdentifier", twoItems(catalogEntry(), withKeys(catalogEntry(u"org.example.b"_qs, u"b"_qs), {{u"id"_qs, u"org.example.tool"_qs}})),
              std::nullopt},
         Case{"emptyIdentifier", withItem(u"identifier"_qs, u""_qs), std::nullopt},
         Case{"emptyId", withItem(u"id"_qs, u""_qs), Kind::invalidCatalog},
         Case{"emptyTitle", withItem(u"title"_qs, u""_qs), Kind::invalidCatalog},
-        Case{"duplicateIdentifier", twoItems(item(), item(u"org.example.tool"_qs, u"other"_qs)), Kind::invalidCatalog},
-        Case{"duplicateSlug", twoItems(item(), item(u"org.example.other"_qs, u"tool"_qs)), Kind::invalidCatalog},
-        Case{"slugCapital", bytes(document({item(u"a"_qs, u"Tool"_qs)})), Kind::invalidCatalog},
-        Case{"slugDot", bytes(document({item(u"a"_qs, u"to.ol"_qs)})), Kind::invalidCatalog},
-        Case{"slugUnderscore", bytes(document({item(u"a"_qs, u"to_ol"_qs)})), Kind::invalidCatalog},
+        Case{"duplicateIdentifier", twoItems(catalogEntry(), catalogEntry(u"org.example.tool"_qs, u"other"_qs)), Kind::invalidCatalog},
+        Case{"duplicateSlug", twoItems(catalogEntry(), catalogEntry(u"org.example.other"_qs, u"tool"_qs)), Kind::invalidCatalog},
+        Case{"slugCapital", bytes(document({catalogEntry(u"a"_qs, u"Tool"_qs)})), Kind::invalidCatalog},
+        Case{"slugDot", bytes(document({catalogEntry(u"a"_qs, u"to.ol"_qs)})), Kind::invalidCatalog},
+        Case{"slugUnderscore", bytes(document({catalogEntry(u"a"_qs, u"to_ol"_qs)})), Kind::invalidCatalog},
         Case{"noCurrent", withItem(u"currentVersion"_qs, u"2.0.0"_qs), Kind::invalidCatalog},
         Case{"noVersions", withItem(u"versions"_qs, QJsonArray()), Kind::invalidCatalog},
         Case{"versionSpace",
-             bytes(document({withKeys(item(), {{u"currentVersion"_qs, u"1.0 0"_qs},
+             bytes(document({withKeys(catalogEntry(), {{u"currentVersion"_qs, u"1.0 0"_qs},
                                                {u"versions"_qs, QJsonArray{withKeys(release(), {{u"version"_qs, u"1.0 0"_qs}})}}})})),
              Kind::invalidCatalog},
         Case{"api0", withRelease(u"apiVersion"_qs, 0), Kind::invalidCatalog},
@@ -191,7 +191,7 @@ TEST(PluginCatalogTest, theRequirementFollowsTheCurrentReleasesApi)
         changed[u"apiVersion"_qs] = api;
         if (!minimum.isUndefined())
             changed[u"minimumAppVersion"_qs] = minimum;
-        QJsonObject entry = item();
+        QJsonObject entry = catalogEntry();
         entry[u"versions"_qs] = QJsonArray{changed};
         return PluginCatalog::decode(bytes(document({entry})), host)->plugins.first().requirement();
     };
