@@ -27,12 +27,14 @@ ApplicationPresenters &sharedPresenters()
     return presenters;
 }
 
+VaultController *sharedController = nullptr;
+
 } // namespace
 
 bool VaultController::s_isLive = false;
 
 VaultController::VaultController(bool observingSystem, std::chrono::milliseconds saveDelay, Services services)
-    : m_defaults(services.defaults ? *services.defaults : UserDefaults::standard()),
+    : m_defaults(services.defaults),
       m_presenters(services.presenters),
       m_computerUnlock(services.computerUnlock),
       m_clock(services.clock ? services.clock : Clock(bootClock))
@@ -41,7 +43,7 @@ VaultController::VaultController(bool observingSystem, std::chrono::milliseconds
         m_ownComputerUnlock = std::make_unique<VaultSystemUnlock>();
         m_computerUnlock = m_ownComputerUnlock.get();
     }
-    const qint64 stored = m_defaults.integerForKey(idleMinutesKey);
+    const qint64 stored = defaults().integerForKey(idleMinutesKey);
     m_idleMinutes = stored == 0 ? 5 : int(std::clamp<qint64>(stored, INT_MIN, INT_MAX));
     m_lastActivity = now();
     m_pendingSave.setSingleShot(true);
@@ -64,12 +66,10 @@ VaultController::~VaultController()
 
 VaultController &VaultController::shared()
 {
-    static VaultController *controller = [] {
-        Services services;
-        services.presenters = sharedPresenters();
-        return new VaultController(true, std::chrono::milliseconds(500), services);
-    }();
-    return *controller;
+    // Its presenters and defaults are the application's of the moment.
+    if (!sharedController)
+        sharedController = new VaultController(true, std::chrono::milliseconds(500), Services());
+    return *sharedController;
 }
 
 bool VaultController::isLive()
@@ -109,7 +109,7 @@ void VaultController::setUseRecovery(bool recovery)
 
 void VaultController::setIdleMinutes(int minutes)
 {
-    m_defaults.setInteger(minutes, idleMinutesKey);
+    defaults().setInteger(minutes, idleMinutesKey);
     assign(m_idleMinutes, minutes, &VaultController::idleMinutesChanged);
 }
 
@@ -140,6 +140,16 @@ void VaultController::forgetKey()
     m_key.reset();
 }
 
+const ApplicationPresenters &VaultController::presenters() const
+{
+    return this == sharedController ? sharedPresenters() : m_presenters;
+}
+
+UserDefaults &VaultController::defaults() const
+{
+    return m_defaults ? *m_defaults : UserDefaults::standard();
+}
+
 bool VaultController::isFrontmost() const
 {
     return m_host && m_host->isFrontmost();
@@ -154,7 +164,7 @@ std::optional<QUuid> VaultController::localID() const
 {
     if (!m_envelope)
         return std::nullopt;
-    const std::optional<QString> text = m_defaults.stringForKey(localKey());
+    const std::optional<QString> text = defaults().stringForKey(localKey());
     return text ? VaultJson::uuidText(*text) : std::nullopt;
 }
 

@@ -183,6 +183,8 @@ private:
     void forgetKey();
     std::chrono::milliseconds now() const { return m_clock(); }
     QString localKey() const;
+    UserDefaults &defaults() const;
+    const ApplicationPresenters &presenters() const;
 
     // Opening: the bytes of a vault file within the size limit, decoded.
     struct Read {
@@ -201,7 +203,8 @@ private:
 
     static bool s_isLive;
 
-    UserDefaults &m_defaults;
+    // None: the standard defaults of the moment, which tests replace.
+    UserDefaults *m_defaults;
     ApplicationPresenters m_presenters;
     VaultComputerUnlock *m_computerUnlock;
     std::unique_ptr<VaultComputerUnlock> m_ownComputerUnlock;

@@ -75,7 +75,7 @@ void VaultController::enableMacUnlock()
                              setError(stored.error().message());
                              return;
                          }
-                         m_defaults.setString(VaultJson::uuidText(localId), entry);
+                         defaults().setString(VaultJson::uuidText(localId), entry);
                          emit changed();
                      });
     });
@@ -97,7 +97,7 @@ void VaultController::disableMacUnlock()
             setError(removed.error().message());
             return;
         }
-        m_defaults.removeObject(entry);
+        defaults().removeObject(entry);
         emit changed();
     });
     watcher->setFuture(QtConcurrent::run([unlock, id = *localId] { return unlock->remove(id); }));

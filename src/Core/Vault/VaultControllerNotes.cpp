@@ -74,7 +74,7 @@ void VaultController::deleteNote()
     alert.informativeText = u"This cannot be undone. Earlier backups may still contain it."_qs;
     alert.buttons = {u"Cancel"_qs, u"Delete"_qs};
     alert.defaultButton = 0;
-    if (!m_presenters.alerts || m_presenters.alerts->present(alert) != 1)
+    if (!presenters().alerts || presenters().alerts->present(alert) != 1)
         return;
     QList<VaultNote> kept = notes();
     kept.removeIf([&](const VaultNote &note) { return note.id == *m_selection; });

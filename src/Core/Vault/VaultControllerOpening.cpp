@@ -48,9 +48,9 @@ void VaultController::openPanel()
         show();
         return;
     }
-    if (!m_presenters.filePanels)
+    if (!presenters().filePanels)
         return;
-    const QList<QUrl> chosen = m_presenters.filePanels->chooseFilesToOpen({u"Open Vault"_qs});
+    const QList<QUrl> chosen = presenters().filePanels->chooseFilesToOpen({u"Open Vault"_qs});
     if (chosen.size() != 1 || QFileInfo(chosen.constFirst().toLocalFile()).suffix().compare(fileExtension, Qt::CaseInsensitive) != 0)
         return;
     show();
@@ -101,9 +101,9 @@ void VaultController::create()
         fail(VaultError::of(Code::password));
         return;
     }
-    if (!m_presenters.filePanels)
+    if (!presenters().filePanels)
         return;
-    const std::optional<QUrl> chosen = m_presenters.filePanels->chooseSaveLocation(
+    const std::optional<QUrl> chosen = presenters().filePanels->chooseSaveLocation(
         FilePanelPresenter::SavePanel(u"Private.halvenorvault"_qs, std::nullopt, QString(), fileExtension));
     if (!chosen)
         return;
