@@ -8,7 +8,9 @@
 //
 // Other arguments (those bench/run gives every program) are ignored. Prints "unlock ratio R" last.
 
+#include "Core/Vault/VaultController.h"
 #include "Core/Vault/VaultCrypto.h"
+#include "Core/Vault/VaultEncodedNotes.h"
 #include "Core/Vault/VaultFile.h"
 #include "Platform/AtomicFile.h"
 
@@ -17,6 +19,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QEventLoop>
 
 #include <algorithm>
 #include <cstdio>
@@ -93,6 +96,55 @@ QByteArray readWhole(const QString &path)
     return file.readAll();
 }
 
+// One keystroke in a 100 KB note of `total` bytes of notes, as the controller takes it (the
+// edited note encoded, the list's JSON joined, sealed into a copy of the envelope), beside
+// sealing the same bytes alone, which every change must do. Medians in milliseconds.
+void perEdit(qsizetype total, int runs)
+{
+    const qsizetype edited = std::min<qsizetype>(100 * 1000, total);
+    QList<VaultNote> notes = notesOf(total, edited);
+    auto created = VaultCrypto::create(password);
+    if (!created)
+        fail("create", created.error().message);
+    VaultEncodedNotes encoded(notes);
+    std::vector<double> edits, seals;
+    for (int run = 0; run < runs * 4; ++run) {
+        notes[0].text[run % edited] = QLatin1Char(run % 2 ? 'e' : 'n');
+        edits.push_back(secondsOf([&] {
+            VaultEncodedNotes next = encoded.with(notes);
+            VaultEnvelope copy = created->envelope;
+            if (!VaultCrypto::updateEncoded(copy, next.payload().view(), created->key))
+                fail("edit", QStringLiteral("not sealed"));
+            encoded = std::move(next);
+        }));
+        const SecretBytes payload = encoded.payload();
+        seals.push_back(secondsOf([&] {
+            if (!VaultCrypto::seal(created->key, payload.view(), "aad"))
+                fail("seal", QStringLiteral("not sealed"));
+        }));
+    }
+    std::printf("edit a 100 KB note of %lld bytes of notes: %.2f ms beside a seal of %.2f ms; edit ratio %.2f (target <= 2)\n",
+                qlonglong(total), median(edits) * 1e3, median(seals) * 1e3, median(edits) / median(seals));
+}
+
+// Unlocking through the controller: the derivation on the thread pool, the notes shown on the
+// main thread.
+double controllerUnlock(const QString &path)
+{
+    VaultController controller(false, std::chrono::milliseconds(500), VaultController::Services());
+    return secondsOf([&] {
+        controller.load(QUrl::fromLocalFile(path));
+        controller.setCredential(password);
+        controller.unlock();
+        QEventLoop loop;
+        QObject::connect(&controller, &VaultController::busyChanged, &loop, &QEventLoop::quit);
+        if (controller.isBusy())
+            loop.exec();
+        if (!controller.isUnlocked())
+            fail("controller unlock", controller.errorText());
+    });
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -113,13 +165,15 @@ int main(int argc, char **argv)
     if (!AtomicFile::write(floorCopy, readWhole(large)))
         fail("floor", floorCopy);
 
-    std::vector<double> command, creating, unlocking, saving, floor;
+    std::vector<double> command, creating, unlocking, saving, floor, controlled;
     for (int run = 0; run < runs; ++run) {
         command.push_back(secondsOf(opensslDerivation));
         creating.push_back(secondsOf([&] {
             const QString path = folder.filePath(QStringLiteral("New %1.halvenorvault").arg(run));
             writeVault(path, {});
         }));
+        command.push_back(secondsOf(opensslDerivation));
+        controlled.push_back(controllerUnlock(unlocked));
         command.push_back(secondsOf(opensslDerivation));
         unlocking.push_back(secondsOf([&] {
             const auto envelope = VaultCrypto::decode(readWhole(unlocked));
@@ -166,6 +220,10 @@ int main(int argc, char **argv)
     std::printf("create a vault: %.3f s; ratio %.3f (target <= 1.05)\n", median(creating), median(creating) / commandMedian);
     std::printf("save a %lld-byte vault: %.1f ms beside a floor of %.1f ms; save ratio %.3f (target <= 1.3)\n",
                 qlonglong(QFile(large).size()), median(saving) * 1e3, median(floor) * 1e3, median(saving) / median(floor));
+    for (const qsizetype total : {qsizetype(64 * 1024), qsizetype(1024 * 1024), VaultCrypto::largestPayload - 64 * 1024})
+        perEdit(total, runs);
+    std::printf("unlock through the controller: %.3f s; controller ratio %.3f (target <= 1.1)\n", median(controlled),
+                median(controlled) / commandMedian);
     std::printf("unlock a vault of 64 KiB of notes: %.3f s\n", median(unlocking));
     std::printf("unlock ratio %.3f\n", median(unlocking) / commandMedian);
     return 0;

@@ -6,6 +6,21 @@
 
 #include <cstring>
 
+namespace {
+
+bool sameText(const QString &one, const QString &other)
+{
+    // A note carried over from the list before shares its text's memory: no need to read it.
+    return (one.constData() == other.constData() && one.size() == other.size()) || one == other;
+}
+
+bool isSame(const VaultNote &one, const VaultNote &other)
+{
+    return one.id == other.id && sameText(one.title, other.title) && sameText(one.text, other.text);
+}
+
+} // namespace
+
 VaultEncodedNotes::VaultEncodedNotes(const QList<VaultNote> &notes) : VaultEncodedNotes(VaultEncodedNotes().with(notes)) {}
 
 VaultEncodedNotes VaultEncodedNotes::with(const QList<VaultNote> &notes) const
@@ -18,7 +33,7 @@ VaultEncodedNotes VaultEncodedNotes::with(const QList<VaultNote> &notes) const
     changed.m_json.reserve(notes.size());
     for (const VaultNote &note : notes) {
         const auto found = known.constFind(note.id);
-        const bool same = found != known.cend() && m_notes[*found] == note;
+        const bool same = found != known.cend() && isSame(m_notes[*found], note);
         changed.m_json.append(same ? m_json[*found] : encode(note));
     }
     return changed;
@@ -27,16 +42,16 @@ VaultEncodedNotes VaultEncodedNotes::with(const QList<VaultNote> &notes) const
 SecretBytes VaultEncodedNotes::payload() const
 {
     qsizetype size = 2 + (m_json.isEmpty() ? 0 : m_json.size() - 1);
-    for (const SecretBytes &json : m_json)
-        size += json.size();
+    for (const Json &json : m_json)
+        size += json->size();
     SecretBytes payload(size);
     unsigned char *out = payload.data();
     *out++ = '[';
     for (qsizetype index = 0; index < m_json.size(); ++index) {
         if (index > 0)
             *out++ = ',';
-        std::memcpy(out, m_json[index].data(), size_t(m_json[index].size()));
-        out += m_json[index].size();
+        std::memcpy(out, m_json[index]->data(), size_t(m_json[index]->size()));
+        out += m_json[index]->size();
     }
     *out = ']';
     return payload;
@@ -48,12 +63,12 @@ void VaultEncodedNotes::clear()
     m_json.clear();
 }
 
-SecretBytes VaultEncodedNotes::encode(const VaultNote &note)
+VaultEncodedNotes::Json VaultEncodedNotes::encode(const VaultNote &note)
 {
     JsonWriter writer(JsonWriter::Layout::compact, false);
     note.write(writer);
     QByteArray json = writer.take();
-    SecretBytes secret(json);
+    auto secret = std::make_shared<const SecretBytes>(json);
     wipeBytes(json);
     return secret;
 }

@@ -5,6 +5,8 @@
 
 #include <QList>
 
+#include <memory>
+
 // The notes of an unlocked vault beside each note's own JSON, so that a change to one note costs
 // the encoding of that note alone and one concatenation: encoding every note again on each
 // keystroke takes many times as long as sealing the result. The JSON is decrypted text and is
@@ -27,8 +29,12 @@ public:
     void clear();
 
 private:
-    static SecretBytes encode(const VaultNote &note);
+    using Json = std::shared_ptr<const SecretBytes>;
+
+    static Json encode(const VaultNote &note);
 
     QList<VaultNote> m_notes;
-    QList<SecretBytes> m_json;
+    // Shared between the lists of one edit and the next, so that an unchanged note is neither
+    // encoded nor copied again.
+    QList<Json> m_json;
 };
