@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QEventLoop>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -128,18 +129,31 @@ void perEdit(qsizetype total, int runs)
 }
 
 // Unlocking through the controller: the derivation on the thread pool, the notes shown on the
-// main thread.
-double controllerUnlock(const QString &path)
+// main thread. With `longestStall`, the longest the main thread's event loop went without
+// turning meanwhile, in seconds (a 1 ms timer watches, so the timing itself is not kept).
+double controllerUnlock(const QString &path, double *longestStall = nullptr)
 {
     VaultController controller(false, std::chrono::milliseconds(500), VaultController::Services());
+    QElapsedTimer sinceTurn;
+    QTimer turns;
+    turns.setInterval(1);
+    turns.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&turns, &QTimer::timeout, [&] {
+        *longestStall = std::max(*longestStall, double(sinceTurn.nsecsElapsed()) / 1e9);
+        sinceTurn.restart();
+    });
     return secondsOf([&] {
         controller.load(QUrl::fromLocalFile(path));
         controller.setCredential(password);
         controller.unlock();
         QEventLoop loop;
         QObject::connect(&controller, &VaultController::busyChanged, &loop, &QEventLoop::quit);
+        sinceTurn.start();
+        if (longestStall)
+            turns.start();
         if (controller.isBusy())
             loop.exec();
+        turns.stop();
         if (!controller.isUnlocked())
             fail("controller unlock", controller.errorText());
     });
@@ -166,6 +180,7 @@ int main(int argc, char **argv)
         fail("floor", floorCopy);
 
     std::vector<double> command, creating, unlocking, saving, floor, controlled;
+    double longestStall = 0;
     for (int run = 0; run < runs; ++run) {
         command.push_back(secondsOf(opensslDerivation));
         creating.push_back(secondsOf([&] {
@@ -174,6 +189,7 @@ int main(int argc, char **argv)
         }));
         command.push_back(secondsOf(opensslDerivation));
         controlled.push_back(controllerUnlock(unlocked));
+        controllerUnlock(unlocked, &longestStall);
         command.push_back(secondsOf(opensslDerivation));
         unlocking.push_back(secondsOf([&] {
             const auto envelope = VaultCrypto::decode(readWhole(unlocked));
@@ -224,6 +240,7 @@ int main(int argc, char **argv)
         perEdit(total, runs);
     std::printf("unlock through the controller: %.3f s; controller ratio %.3f (target <= 1.1)\n", median(controlled),
                 median(controlled) / commandMedian);
+    std::printf("longest main-thread stall while deriving: %.1f ms (target < one frame, 16.7 ms)\n", longestStall * 1e3);
     std::printf("unlock a vault of 64 KiB of notes: %.3f s\n", median(unlocking));
     std::printf("unlock ratio %.3f\n", median(unlocking) / commandMedian);
     return 0;
