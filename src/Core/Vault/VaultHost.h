@@ -1,7 +1,10 @@
 #pragma once
 
 // What the vault's model asks of its window, which it cannot draw itself. The window registers
-// one with the controller; without one (no window yet, or tests) every call is left out.
+// one with the controller; without one (no window yet, or tests) every call is left out. In
+// turn the window tells the controller of input in it (`noteActivity`, which alone postpones the
+// idle lock), of its becoming or ceasing to be active (`changed`) and of its closing or
+// miniaturizing (`windowHidden`).
 class VaultHost {
 public:
     virtual ~VaultHost() = default;
