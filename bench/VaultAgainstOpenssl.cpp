@@ -8,7 +8,9 @@
 //
 // Other arguments (those bench/run gives every program) are ignored. Prints "unlock ratio R" last.
 
+#include "Core/Vault/VaultController.h"
 #include "Core/Vault/VaultCrypto.h"
+#include "Core/Vault/VaultEncodedNotes.h"
 #include "Core/Vault/VaultFile.h"
 #include "Platform/AtomicFile.h"
 
@@ -17,6 +19,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -93,6 +97,68 @@ QByteArray readWhole(const QString &path)
     return file.readAll();
 }
 
+// One keystroke in a 100 KB note of `total` bytes of notes, as the controller takes it (the
+// edited note encoded, the list's JSON joined, sealed into a copy of the envelope), beside
+// sealing the same bytes alone, which every change must do. Medians in milliseconds.
+void perEdit(qsizetype total, int runs)
+{
+    const qsizetype edited = std::min<qsizetype>(100 * 1000, total);
+    QList<VaultNote> notes = notesOf(total, edited);
+    auto created = VaultCrypto::create(password);
+    if (!created)
+        fail("create", created.error().message);
+    VaultEncodedNotes encoded(notes);
+    std::vector<double> edits, seals;
+    for (int run = 0; run < runs * 4; ++run) {
+        notes[0].text[run % edited] = QLatin1Char(run % 2 ? 'e' : 'n');
+        edits.push_back(secondsOf([&] {
+            VaultEncodedNotes next = encoded.with(notes);
+            VaultEnvelope copy = created->envelope;
+            if (!VaultCrypto::updateEncoded(copy, next.payload().view(), created->key))
+                fail("edit", QStringLiteral("not sealed"));
+            encoded = std::move(next);
+        }));
+        const SecretBytes payload = encoded.payload();
+        seals.push_back(secondsOf([&] {
+            if (!VaultCrypto::seal(created->key, payload.view(), "aad"))
+                fail("seal", QStringLiteral("not sealed"));
+        }));
+    }
+    std::printf("edit a 100 KB note of %lld bytes of notes: %.2f ms beside a seal of %.2f ms; edit ratio %.2f (target <= 2)\n",
+                qlonglong(total), median(edits) * 1e3, median(seals) * 1e3, median(edits) / median(seals));
+}
+
+// Unlocking through the controller: the derivation on the thread pool, the notes shown on the
+// main thread. With `longestStall`, the longest the main thread's event loop went without
+// turning meanwhile, in seconds (a 1 ms timer watches, so the timing itself is not kept).
+double controllerUnlock(const QString &path, double *longestStall = nullptr)
+{
+    VaultController controller(false, std::chrono::milliseconds(500), VaultController::Services());
+    QElapsedTimer sinceTurn;
+    QTimer turns;
+    turns.setInterval(1);
+    turns.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&turns, &QTimer::timeout, [&] {
+        *longestStall = std::max(*longestStall, double(sinceTurn.nsecsElapsed()) / 1e9);
+        sinceTurn.restart();
+    });
+    return secondsOf([&] {
+        controller.load(QUrl::fromLocalFile(path));
+        controller.setCredential(password);
+        controller.unlock();
+        QEventLoop loop;
+        QObject::connect(&controller, &VaultController::busyChanged, &loop, &QEventLoop::quit);
+        sinceTurn.start();
+        if (longestStall)
+            turns.start();
+        if (controller.isBusy())
+            loop.exec();
+        turns.stop();
+        if (!controller.isUnlocked())
+            fail("controller unlock", controller.errorText());
+    });
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -113,13 +179,17 @@ int main(int argc, char **argv)
     if (!AtomicFile::write(floorCopy, readWhole(large)))
         fail("floor", floorCopy);
 
-    std::vector<double> command, creating, unlocking, saving, floor;
+    std::vector<double> command, creating, unlocking, saving, floor, controlled;
+    double longestStall = 0;
     for (int run = 0; run < runs; ++run) {
         command.push_back(secondsOf(opensslDerivation));
         creating.push_back(secondsOf([&] {
             const QString path = folder.filePath(QStringLiteral("New %1.halvenorvault").arg(run));
             writeVault(path, {});
         }));
+        command.push_back(secondsOf(opensslDerivation));
+        controlled.push_back(controllerUnlock(unlocked));
+        controllerUnlock(unlocked, &longestStall);
         command.push_back(secondsOf(opensslDerivation));
         unlocking.push_back(secondsOf([&] {
             const auto envelope = VaultCrypto::decode(readWhole(unlocked));
@@ -166,6 +236,11 @@ int main(int argc, char **argv)
     std::printf("create a vault: %.3f s; ratio %.3f (target <= 1.05)\n", median(creating), median(creating) / commandMedian);
     std::printf("save a %lld-byte vault: %.1f ms beside a floor of %.1f ms; save ratio %.3f (target <= 1.3)\n",
                 qlonglong(QFile(large).size()), median(saving) * 1e3, median(floor) * 1e3, median(saving) / median(floor));
+    for (const qsizetype total : {qsizetype(64 * 1024), qsizetype(1024 * 1024), VaultCrypto::largestPayload - 64 * 1024})
+        perEdit(total, runs);
+    std::printf("unlock through the controller: %.3f s; controller ratio %.3f (target <= 1.1)\n", median(controlled),
+                median(controlled) / commandMedian);
+    std::printf("longest main-thread stall while deriving: %.1f ms (target < one frame, 16.7 ms)\n", longestStall * 1e3);
     std::printf("unlock a vault of 64 KiB of notes: %.3f s\n", median(unlocking));
     std::printf("unlock ratio %.3f\n", median(unlocking) / commandMedian);
     return 0;

@@ -107,11 +107,12 @@ bool AppDelegate::settleUnsavedChanges(Workspace &workspace)
 bool AppDelegate::shouldTerminate(Questions questions)
 {
     if (VaultController::isLive()) {
-        if (!VaultController::flush()) {
-            VaultController::show();
+        VaultController &vault = VaultController::shared();
+        if (!vault.flush()) {
+            vault.show();
             return false;
         }
-        VaultController::lock();
+        vault.lock();
     }
     m_windows.isTerminating = true;
     QList<std::shared_ptr<Workspace>> workspaces = m_windows.workspacesToPersist();

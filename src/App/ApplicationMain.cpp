@@ -9,6 +9,7 @@
 #include "App/StartupProbe.h"
 #include "Core/Documents/LaunchFileReads.h"
 #include "Core/Settings/LegacyDefaults.h"
+#include "Core/Vault/VaultController.h"
 #include "Core/Documents/SymbolRefresh.h"
 #include "Core/Workspace/WindowPlugins.h"
 #include "Core/Workspace/Workspace.h"
@@ -174,6 +175,7 @@ int run(int argc, char *argv[], Edition::Kind edition)
     MessageBoxAlertPresenter alerts;
     FileDialogPanelPresenter filePanels;
     WorkspaceRegistry::shared().setApplicationPresenters({&alerts, &filePanels, nullptr});
+    VaultController::setSharedPresenters({&alerts, &filePanels, nullptr});
 
     HalvenorApp halvenor(WorkspaceRegistry::shared());
     std::unique_ptr<InstanceChannel> channel;
@@ -201,6 +203,7 @@ int run(int argc, char *argv[], Edition::Kind edition)
     const int status = app.exec();
     LaunchFileReads::discard();
     WorkspaceRegistry::shared().setApplicationPresenters({});
+    VaultController::setSharedPresenters({});
     return status;
 }
 

@@ -197,10 +197,16 @@ std::expected<QList<VaultNote>, VaultError> notes(const VaultEnvelope &envelope,
 std::expected<void, VaultError> update(VaultEnvelope &envelope, const QList<VaultNote> &notes, const SecretBytes &key)
 {
     QByteArray payload = VaultNote::encodeList(notes);
-    std::expected<QByteArray, VaultError> content = failure(Code::tooLarge);
-    if (payload.size() <= largestPayload)
-        content = seal(key, payload, aad(envelope.id, contentPurpose));
+    const std::expected<void, VaultError> updated = updateEncoded(envelope, payload, key);
     wipeBytes(payload);
+    return updated;
+}
+
+std::expected<void, VaultError> updateEncoded(VaultEnvelope &envelope, QByteArrayView payload, const SecretBytes &key)
+{
+    if (payload.size() > largestPayload)
+        return failure(Code::tooLarge);
+    std::expected<QByteArray, VaultError> content = seal(key, payload, aad(envelope.id, contentPurpose));
     if (!content)
         return std::unexpected(content.error());
     envelope.content = *std::move(content);

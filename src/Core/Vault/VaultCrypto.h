@@ -55,6 +55,8 @@ std::expected<QList<VaultNote>, VaultError> notes(const VaultEnvelope &envelope,
 
 // Reseals the content box with `notes`.
 std::expected<void, VaultError> update(VaultEnvelope &envelope, const QList<VaultNote> &notes, const SecretBytes &key);
+// Reseals the content box with notes already encoded as their JSON array (`VaultEncodedNotes`).
+std::expected<void, VaultError> updateEncoded(VaultEnvelope &envelope, QByteArrayView payload, const SecretBytes &key);
 
 // A new salt and password box for `password`, with the new vault's round count.
 std::expected<void, VaultError> changePassword(VaultEnvelope &envelope, const SecretBytes &key, const QString &password);

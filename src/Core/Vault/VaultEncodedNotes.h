@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Core/Vault/VaultNote.h"
+#include "Platform/SecretBytes.h"
+
+#include <QList>
+
+#include <memory>
+
+// The notes of an unlocked vault beside each note's own JSON, so that a change to one note costs
+// the encoding of that note alone and one concatenation: encoding every note again on each
+// keystroke takes many times as long as sealing the result. The JSON is decrypted text and is
+// wiped when dropped.
+class VaultEncodedNotes {
+public:
+    VaultEncodedNotes() = default;
+    explicit VaultEncodedNotes(const QList<VaultNote> &notes);
+
+    const QList<VaultNote> &notes() const { return m_notes; }
+
+    // `notes` with the JSON of every note that is unchanged from this list taken over, and the
+    // others encoded.
+    VaultEncodedNotes with(const QList<VaultNote> &notes) const;
+
+    // The content box's plaintext: the same bytes as `VaultNote::encodeList` of the notes.
+    SecretBytes payload() const;
+
+    // Forgets the notes and wipes their JSON.
+    void clear();
+
+private:
+    using Json = std::shared_ptr<const SecretBytes>;
+
+    static Json encode(const VaultNote &note);
+
+    QList<VaultNote> m_notes;
+    // Shared between the lists of one edit and the next, so that an unchanged note is neither
+    // encoded nor copied again.
+    QList<Json> m_json;
+};
