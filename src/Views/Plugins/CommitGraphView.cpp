@@ -4,6 +4,7 @@
 #include "Views/Sidebar/SidebarGlyph.h"
 
 #include <QFontDatabase>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QPaintEvent>
 #include <QPainter>
@@ -57,6 +58,25 @@ CommitGraphView::CommitGraphView(Kind kind, QWidget *parent) : PanelNodeView(kin
 {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
+    makeFonts();
+}
+
+void CommitGraphView::makeFonts()
+{
+    m_fonts.subject = PanelStyle::callout(font());
+    m_fonts.detail = PanelStyle::caption2(font());
+    m_fonts.sha = monospaced(m_fonts.detail);
+    m_fonts.chip = m_fonts.detail;
+    m_fonts.chip.setWeight(QFont::Medium);
+}
+
+void CommitGraphView::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange)
+        makeFonts();
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        m_tiles.clear();
+    PanelNodeView::changeEvent(event);
 }
 
 void CommitGraphView::present(const PanelNode &node)
@@ -73,6 +93,7 @@ void CommitGraphView::present(const PanelNode &node)
         top += rowHeightAt(row);
     }
     m_height = top;
+    m_tiles.clear();
     setFixedHeight(m_height + 2 * inset);
     updateGeometry();
     update();
@@ -132,14 +153,34 @@ void CommitGraphView::paintEvent(QPaintEvent *event)
     if (m_commits.isEmpty())
         return;
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     const QRect exposed = event->rect();
+    const int firstTile = std::max(0, (exposed.top() - inset) / tileHeight);
+    const int lastTile = std::max(0, (exposed.bottom() - inset) / tileHeight);
+    for (int index = firstTile; index <= lastTile; ++index)
+        painter.drawImage(QPointF(0, inset + index * tileHeight), tile(index));
     const auto [first, last] = rowsBetween(exposed.top() - inset, exposed.bottom() - inset);
     painter.translate(0, inset);
-    paintGraph(painter, first, last);
-    painter.setRenderHint(QPainter::Antialiasing, false);
     for (int row = first; row < last; ++row)
         paintRow(painter, row);
+}
+
+const QImage &CommitGraphView::tile(int index)
+{
+    if (const auto kept = m_tiles.find(index); kept != m_tiles.end())
+        return kept->second;
+    if (int(m_tiles.size()) >= mostTiles)
+        m_tiles.clear();
+    const qreal ratio = devicePixelRatioF();
+    QImage image(QSize(graphWidth(), tileHeight) * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const int top = index * tileHeight;
+    painter.translate(0, -top);
+    const auto [first, last] = rowsBetween(top, top + tileHeight);
+    paintGraph(painter, first, last);
+    return m_tiles.emplace(index, std::move(image)).first->second;
 }
 
 void CommitGraphView::paintGraph(QPainter &painter, int first, int last) const
@@ -181,16 +222,14 @@ void CommitGraphView::paintRow(QPainter &painter, int row) const
     const int width = std::max(0, this->width() - left - textGap);
     int top = m_rowTops[size_t(row)];
 
-    const QFont subjectFont = PanelStyle::callout(font());
-    const QFontMetrics subjectMetrics(subjectFont);
-    painter.setFont(subjectFont);
+    const QFontMetrics subjectMetrics(m_fonts.subject);
+    painter.setFont(m_fonts.subject);
     painter.setPen(palette().color(QPalette::WindowText));
     const QString subject = subjectMetrics.elidedText(PanelStyle::clipped(commit.subject), Qt::ElideRight, width);
     painter.drawText(QRect(left, top, width, subjectMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter, subject);
     top += subjectMetrics.height() + 1;
 
-    const QFont detailFont = PanelStyle::caption2(font());
-    const QFontMetrics detailMetrics(detailFont);
+    const QFontMetrics detailMetrics(m_fonts.detail);
     const int detailHeight = detailMetrics.height();
     painter.setPen(SidebarGlyph::secondary(palette()));
     int x = left;
@@ -203,17 +242,15 @@ void CommitGraphView::paintRow(QPainter &painter, int row) const
         painter.drawText(QRect(x, top, left + width - x, detailHeight), Qt::AlignLeft | Qt::AlignVCenter, shown);
         x += metrics.horizontalAdvance(shown) + 5;
     };
-    detail(commit.sha.left(7), monospaced(detailFont));
-    detail(commit.author, detailFont);
-    detail(commit.date, detailFont);
+    detail(commit.sha.left(7), m_fonts.sha);
+    detail(commit.author, m_fonts.detail);
+    detail(commit.date, m_fonts.detail);
     if (commit.refs.isEmpty())
         return;
 
     top += detailHeight + 1;
-    QFont chipFont = detailFont;
-    chipFont.setWeight(QFont::Medium);
-    const QFontMetrics chipMetrics(chipFont);
-    painter.setFont(chipFont);
+    const QFontMetrics chipMetrics(m_fonts.chip);
+    painter.setFont(m_fonts.chip);
     QColor fill = palette().color(QPalette::Highlight);
     fill.setAlphaF(0.18);
     x = left;

@@ -4,9 +4,12 @@
 #include "Views/Plugins/PanelNodeView.h"
 
 #include <QColor>
+#include <QImage>
+#include <QFont>
 #include <QPalette>
 #include <QPointF>
 
+#include <map>
 #include <vector>
 
 // A panel's commit graph: one row per commit in the plug-in's order, a lane graph at the left
@@ -19,6 +22,9 @@ public:
     static constexpr int refRowHeight = 51;
     static constexpr int inset = 4;
     static constexpr int drawnLanes = 6;
+    // The lane graph is painted in bands this tall and kept: a scroll only copies them.
+    static constexpr int tileHeight = 1024;
+    static constexpr int mostTiles = 16;
 
     CommitGraphView(Kind kind, QWidget *parent = nullptr);
 
@@ -40,15 +46,29 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     // The rows [first, last) that a band of the widget from `top` to `bottom` reaches.
     std::pair<int, int> rowsBetween(double top, double bottom) const;
     void paintGraph(QPainter &painter, int first, int last) const;
+    // The lane graph of the band `index` × tileHeight, painted once.
+    const QImage &tile(int index);
     void paintRow(QPainter &painter, int row) const;
 
+    // The row texts' fonts, made once per font change rather than once per painted row.
+    struct Fonts {
+        QFont subject;
+        QFont detail;
+        QFont sha;
+        QFont chip;
+    };
+    void makeFonts();
+
+    Fonts m_fonts;
     QList<RepositoryCommit> m_commits;
     CommitGraphLayout::Result m_layout;
     std::vector<int> m_rowTops;
     int m_height = 0;
+    std::map<int, QImage> m_tiles;
 };
