@@ -28,6 +28,21 @@ struct RepositoryReadCache::State {
     }
 };
 
+namespace {
+
+// Reads of their own: in the global pool they could wait behind a plug-in's two-minute fetch.
+QThreadPool &pool()
+{
+    static QThreadPool *const made = [] {
+        auto *threads = new QThreadPool;
+        threads->setMaxThreadCount(4);
+        return threads;
+    }();
+    return *made;
+}
+
+} // namespace
+
 RepositoryReadCache::RepositoryReadCache() : m_state(std::make_shared<State>()) {}
 
 RepositoryReadCache::~RepositoryReadCache() = default;
@@ -38,7 +53,7 @@ QVariant RepositoryReadCache::answer(const QString &key, Read read)
     if (running == m_state->running.end()) {
         auto promise = std::make_shared<std::promise<QVariant>>();
         running = m_state->running.insert(key, promise->get_future().share());
-        QThreadPool::globalInstance()->start([read = std::move(read), promise, key, state = std::weak_ptr(m_state)] {
+        pool().start([read = std::move(read), promise, key, state = std::weak_ptr(m_state)] {
             QVariant value;
             try {
                 value = read();
@@ -46,7 +61,10 @@ QVariant RepositoryReadCache::answer(const QString &key, Read read)
                 // A read that failed answers nothing, as one that found nothing.
             }
             promise->set_value(value);
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [state, key, value] {
+            QCoreApplication *application = QCoreApplication::instance();
+            if (!application)
+                return;
+            QMetaObject::invokeMethod(application, [state, key, value] {
                 if (const std::shared_ptr<State> alive = state.lock())
                     alive->landed(key, value);
             }, Qt::QueuedConnection);
