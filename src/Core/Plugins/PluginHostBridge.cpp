@@ -29,7 +29,7 @@ namespace {
 
 using Method = JSValueRef (PluginHostBridge::*)(const PluginHostBridge::Call &);
 
-// In HalvenorPluginAPI's order; the repository methods answer as without a working copy.
+// In HalvenorPluginAPI's order.
 constexpr std::array<Method, HalvenorPluginAPI::methods.size()> hostMethods = {
     &PluginHostBridge::apiVersion, &PluginHostBridge::addCommand, &PluginHostBridge::addContextMenuItem,
     &PluginHostBridge::addPanel, &PluginHostBridge::addPreview, &PluginHostBridge::measureText,
@@ -40,19 +40,16 @@ constexpr std::array<Method, HalvenorPluginAPI::methods.size()> hostMethods = {
     &PluginHostBridge::runQuery, &PluginHostBridge::importWebPage, &PluginHostBridge::fetch,
     &PluginHostBridge::canReachNetwork, &PluginHostBridge::hasSecret, &PluginHostBridge::setSecret,
     &PluginHostBridge::clearSecret,
-    // repoIsAvailable … repoShow
     &PluginHostBridge::repoIsAvailable, &PluginHostBridge::repoSelectFolder, &PluginHostBridge::repoSelectedFolder,
-    &PluginHostBridge::repoNothing, &PluginHostBridge::repoNothing, &PluginHostBridge::repoEmptyList,
-    &PluginHostBridge::repoEmptyList, &PluginHostBridge::repoNothing,
-    // repoLogAsync … repoCanWrite
-    &PluginHostBridge::repoEmptyListLater, &PluginHostBridge::repoEmptyListLater, &PluginHostBridge::repoNothingLater,
-    &PluginHostBridge::repoNothing, &PluginHostBridge::repoEmptyList, &PluginHostBridge::repoEmptyList,
-    &PluginHostBridge::repoNothingLater, &PluginHostBridge::repoCanWrite,
-    // repoStageAsync … repoRemoveRemoteAsync
-    &PluginHostBridge::repoWrite, &PluginHostBridge::repoWrite, &PluginHostBridge::repoWrite,
-    &PluginHostBridge::repoWrite, &PluginHostBridge::repoWrite, &PluginHostBridge::repoWrite,
-    &PluginHostBridge::repoWrite, &PluginHostBridge::repoWrite, &PluginHostBridge::repoWrite,
-    &PluginHostBridge::repoWrite, &PluginHostBridge::repoWrite, &PluginHostBridge::repoWrite,
+    &PluginHostBridge::repoRoot, &PluginHostBridge::repoHead, &PluginHostBridge::repoLog,
+    &PluginHostBridge::repoFiles, &PluginHostBridge::repoShow, &PluginHostBridge::repoLogAsync,
+    &PluginHostBridge::repoFilesAsync, &PluginHostBridge::repoShowAsync, &PluginHostBridge::repoTracking,
+    &PluginHostBridge::repoBranches, &PluginHostBridge::repoRemotes, &PluginHostBridge::repoDiffAsync,
+    &PluginHostBridge::repoCanWrite, &PluginHostBridge::repoStageAsync, &PluginHostBridge::repoUnstageAsync,
+    &PluginHostBridge::repoCommitAsync, &PluginHostBridge::repoFetchAsync, &PluginHostBridge::repoPullAsync,
+    &PluginHostBridge::repoPushAsync, &PluginHostBridge::repoSwitchAsync, &PluginHostBridge::repoCreateBranchAsync,
+    &PluginHostBridge::repoDiscardAsync, &PluginHostBridge::repoAddRemoteAsync, &PluginHostBridge::repoSetRemoteURLAsync,
+    &PluginHostBridge::repoRemoveRemoteAsync,
     &PluginHostBridge::fileName, &PluginHostBridge::filePath, &PluginHostBridge::language,
     &PluginHostBridge::isReadOnly, &PluginHostBridge::text, &PluginHostBridge::length,
     &PluginHostBridge::lineCount, &PluginHostBridge::line, &PluginHostBridge::getRange,
@@ -584,16 +581,6 @@ JSValueRef PluginHostBridge::openBuffer(const Call &call, const char *name, cons
     return call.undefined();
 }
 
-std::optional<QString> PluginHostBridge::boundRepositoryFolder() const
-{
-    if (!m_selectedRepositoryFolder || !m_handlers.workspaceFolders)
-        return std::nullopt;
-    for (const auto &[name, path] : m_handlers.workspaceFolders())
-        if (QDir::cleanPath(path) == *m_selectedRepositoryFolder)
-            return m_selectedRepositoryFolder;
-    return std::nullopt;
-}
-
 JSValueRef PluginHostBridge::folderRoot(const Call &call)
 {
     const std::optional<QString> root = m_handlers.folderRoot ? m_handlers.folderRoot() : std::nullopt;
@@ -719,67 +706,4 @@ JSValueRef PluginHostBridge::clearSecret(const Call &call)
         return call.undefined();
     const std::optional<QString> failure = PluginCredentials::clearSecret(manifest(), credentials(), name->toString());
     return failure ? call.string(*failure) : call.undefined();
-}
-
-// Repository: no git driver in this build, so every folder reads as holding no working copy.
-
-JSValueRef PluginHostBridge::repoIsAvailable(const Call &call)
-{
-    return call.boolean(false);
-}
-
-JSValueRef PluginHostBridge::repoSelectFolder(const Call &call)
-{
-    const QString path = QDir::cleanPath(call.text(0));
-    if (!m_handlers.workspaceFolders)
-        return call.boolean(false);
-    for (const auto &[name, folder] : m_handlers.workspaceFolders()) {
-        if (QDir::cleanPath(folder) == path) {
-            m_selectedRepositoryFolder = path;
-            return call.boolean(true);
-        }
-    }
-    return call.boolean(false);
-}
-
-JSValueRef PluginHostBridge::repoSelectedFolder(const Call &call)
-{
-    const std::optional<QString> bound = boundRepositoryFolder();
-    return bound ? call.string(*bound) : call.undefined();
-}
-
-JSValueRef PluginHostBridge::repoNothing(const Call &call)
-{
-    return call.undefined();
-}
-
-JSValueRef PluginHostBridge::repoEmptyList(const Call &call)
-{
-    return call.value(QVariantList());
-}
-
-JSValueRef PluginHostBridge::repoEmptyListLater(const Call &call)
-{
-    return m_runtime ? m_runtime->loop().resolved(QVariantList()) : call.undefined();
-}
-
-JSValueRef PluginHostBridge::repoNothingLater(const Call &call)
-{
-    return m_runtime ? m_runtime->loop().resolved(QVariant()) : call.undefined();
-}
-
-JSValueRef PluginHostBridge::repoCanWrite(const Call &call)
-{
-    return call.boolean(false);
-}
-
-JSValueRef PluginHostBridge::repoWrite(const Call &call)
-{
-    if (!m_runtime)
-        return call.undefined();
-    if (m_runtime->bundle().manifest.git != PluginGitAccess::write)
-        return m_runtime->rejected(pluginQuotedName(pluginName()) + u" does not declare \"git\": \"write\" in its manifest, so it cannot change this repository."_qs);
-    if (!m_handlers.gitWriteAllowed || !m_handlers.gitWriteAllowed())
-        return m_runtime->rejected(u"Changing git is switched off for "_qs + pluginQuotedName(pluginName()) + u". Turn it on in Manage Plugins."_qs);
-    return m_runtime->rejected(u"The open folder is not inside a git repository."_qs);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Plugins/GitRepository.h"
 #include "Core/Plugins/HalvenorPluginAPI.h"
 #include "Core/Plugins/PluginCallResult.h"
 #include "Core/Plugins/PluginCredentialsHandlers.h"
@@ -8,6 +9,7 @@
 #include "Core/Plugins/PluginHostHandlers.h"
 #include "Core/Plugins/PluginHostServices.h"
 #include "Core/Plugins/PluginNetworkAccess.h"
+#include "Core/Plugins/RepositoryReadCache.h"
 
 #include <QString>
 #include <QStringList>
@@ -16,6 +18,7 @@
 #include <JavaScriptCore/JSBase.h>
 
 #include <expected>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -75,6 +78,8 @@ public:
     std::optional<PluginActionState> actionState() const;
     PluginRuntime *runtime() const { return m_runtime; }
     const std::shared_ptr<PluginStore> &store() const { return m_handlers.store; }
+    // Whether a synchronous repository read is still finishing in the background.
+    bool isReadingRepository() const { return m_repositoryReads.isReading(); }
     PluginHostHandlers &handlers() { return m_handlers; }
 
     // The workspace folder the script chose for repository access while it is still one of
@@ -110,12 +115,31 @@ public:
     JSValueRef repoIsAvailable(const Call &call);
     JSValueRef repoSelectFolder(const Call &call);
     JSValueRef repoSelectedFolder(const Call &call);
-    JSValueRef repoNothing(const Call &call);
-    JSValueRef repoEmptyList(const Call &call);
-    JSValueRef repoEmptyListLater(const Call &call);
-    JSValueRef repoNothingLater(const Call &call);
+    JSValueRef repoRoot(const Call &call);
+    JSValueRef repoHead(const Call &call);
+    JSValueRef repoLog(const Call &call);
+    JSValueRef repoFiles(const Call &call);
+    JSValueRef repoShow(const Call &call);
+    JSValueRef repoLogAsync(const Call &call);
+    JSValueRef repoFilesAsync(const Call &call);
+    JSValueRef repoShowAsync(const Call &call);
+    JSValueRef repoTracking(const Call &call);
+    JSValueRef repoBranches(const Call &call);
+    JSValueRef repoRemotes(const Call &call);
+    JSValueRef repoDiffAsync(const Call &call);
     JSValueRef repoCanWrite(const Call &call);
-    JSValueRef repoWrite(const Call &call);
+    JSValueRef repoStageAsync(const Call &call);
+    JSValueRef repoUnstageAsync(const Call &call);
+    JSValueRef repoCommitAsync(const Call &call);
+    JSValueRef repoFetchAsync(const Call &call);
+    JSValueRef repoPullAsync(const Call &call);
+    JSValueRef repoPushAsync(const Call &call);
+    JSValueRef repoSwitchAsync(const Call &call);
+    JSValueRef repoCreateBranchAsync(const Call &call);
+    JSValueRef repoDiscardAsync(const Call &call);
+    JSValueRef repoAddRemoteAsync(const Call &call);
+    JSValueRef repoSetRemoteURLAsync(const Call &call);
+    JSValueRef repoRemoveRemoteAsync(const Call &call);
     JSValueRef fileName(const Call &call);
     JSValueRef filePath(const Call &call);
     JSValueRef language(const Call &call);
@@ -153,6 +177,21 @@ private:
     bool insideWindowFolders(const QString &path) const;
     PluginCredentialsHandlers credentials() const;
     QString pluginName() const;
+    // The working copy of the bound repository folder, else of the folder root, looked up
+    // afresh: a value to hand to a worker.
+    std::optional<GitRepository> repository() const;
+    // A synchronous read of the working copy, git run off the main thread (RepositoryReadCache).
+    JSValueRef readNow(const Call &call, const QString &key, const QVariant &empty,
+                       std::function<QVariant(const GitRepository &)> read);
+    // A read as a promise: nothing once unloaded, `empty` without a working copy.
+    JSValueRef readLater(const Call &call, const QVariant &empty, std::function<QVariant(const GitRepository &)> read);
+    // The write gate's refusal, in its order: the manifest, the user's switch, a working copy.
+    std::optional<QString> writeRefusal() const;
+    JSValueRef write(const Call &call, std::function<RepositoryOutcome(const GitRepository &)> change);
+    // A change the user confirms first; an unanswered or declined question settles "Cancelled.".
+    JSValueRef confirmedWrite(const Call &call, const QString &title, const QString &message,
+                              std::function<RepositoryOutcome(const GitRepository &)> change);
+    JSValueRef writeSettled(const RepositoryOutcome &outcome);
 
     PluginRuntime *m_runtime;
     PluginHostHandlers m_handlers;
@@ -160,4 +199,5 @@ private:
     PluginHostServices m_services;
     PluginNetworkAccess m_network;
     std::optional<QString> m_selectedRepositoryFolder;
+    RepositoryReadCache m_repositoryReads;
 };

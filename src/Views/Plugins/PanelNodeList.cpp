@@ -1,5 +1,6 @@
 #include "Views/Plugins/PanelNodeList.h"
 
+#include "Views/Plugins/CommitGraphView.h"
 #include "Views/Plugins/PanelActionsView.h"
 #include "Views/Plugins/PanelButtonView.h"
 #include "Views/Plugins/PanelFieldView.h"
@@ -71,8 +72,7 @@ PanelNodeView *PanelNodeList::make(const PanelNode &node)
     case kindOf<PanelSection>():
         return new PanelSectionView(kind, m_actions, this);
     case kindOf<PanelNode::Graph>():
-        // The commit graph is drawn by a view of its own, which takes this place.
-        break;
+        return new CommitGraphView(kind, this);
     }
     return new PanelEmptyNodeView(kind, this);
 }

@@ -11,12 +11,14 @@
 
 #include <memory>
 
-// Plug-ins made on the spot: a folder with a main script, and a runtime over it.
-class PluginScriptFixture : public IsolatedTest {
+// Plug-ins made on the spot: a folder with a main script, and a runtime over it. `Base` is the
+// isolated test it builds on (one that also makes git repositories, say).
+template <class Base = IsolatedTest>
+class PluginScriptFixtureOn : public Base {
 protected:
     PluginBundle bundleWith(const QByteArray &script, const QString &name = QStringLiteral("Sample"))
     {
-        const QString folder = pathFor(QStringLiteral("plugins/%1.halvenorplugin").arg(++m_made));
+        const QString folder = this->pathFor(QStringLiteral("plugins/%1.halvenorplugin").arg(++m_made));
         QDir().mkpath(folder);
         QFile file(folder + QStringLiteral("/main.js"));
         file.open(QIODevice::WriteOnly);
@@ -70,3 +72,5 @@ protected:
 private:
     int m_made = 0;
 };
+
+using PluginScriptFixture = PluginScriptFixtureOn<>;
