@@ -55,6 +55,7 @@ PluginManagerRow::PluginManagerRow(const PluginBundle &bundle, const PluginManag
     m_toggle->setChecked(enabled);
     m_toggle->setAccessibleName(tr("Switch %1 on or off").arg(oneLine(manifest.name)));
     connect(m_toggle, &QCheckBox::toggled, this, [this](bool on) { emit switched(m_bundle.id(), on); });
+    m_toggle->installEventFilter(this);
     row->addWidget(m_toggle, 0, Qt::AlignTop);
 
     auto *lines = new QVBoxLayout;
@@ -123,6 +124,17 @@ void PluginManagerRow::setSelected(bool selected)
     QPalette shown = palette();
     shown.setColor(QPalette::Window, selected ? withAlpha(shown.color(QPalette::Highlight), 0.3) : QColor(Qt::transparent));
     setPalette(shown);
+}
+
+bool PluginManagerRow::eventFilter(QObject *watched, QEvent *event)
+{
+    // Tabbing to a plug-in's switch selects it, as a click on its row does.
+    if (watched == m_toggle && event->type() == QEvent::FocusIn) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
+            emit chosen(m_bundle.id());
+    }
+    return QFrame::eventFilter(watched, event);
 }
 
 void PluginManagerRow::mousePressEvent(QMouseEvent *event)

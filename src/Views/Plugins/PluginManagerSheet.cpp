@@ -125,9 +125,13 @@ void PluginManagerSheet::present(Workspace &workspace, const std::optional<QStri
     actions.reveal = [](const QString &path) { FileManager::showItem(QUrl::fromLocalFile(path)); };
     PluginManager &plugins = workspace.plugins();
     AlertPresenter &alerts = workspace.alerts();
+    PluginManagerSheet *shown = nullptr;
     SheetHost::present(size, [&](const SheetHost::Dismiss &dismiss) {
-        return new PluginManagerSheet(plugins, alerts, actions, dismiss, selectedPluginID);
+        shown = new PluginManagerSheet(plugins, alerts, actions, dismiss, selectedPluginID);
+        return shown;
     });
+    if (shown)
+        shown->takeFirstFocus();
 }
 
 void PluginManagerSheet::select(const std::optional<QString> &pluginID)
@@ -227,6 +231,7 @@ void PluginManagerSheet::showSelection()
     }
     if (showsPermissions && !m_permissions) {
         m_permissions = new PluginPermissionsView(*selected, *m_plugins);
+        connect(m_permissions, &PluginPermissionsView::rowsRebuilt, this, &PluginManagerSheet::orderTabs);
         m_permissionsSlot->addWidget(m_permissions);
     }
     const PluginRuntime *runtime = m_selection ? m_plugins->runtime(*m_selection) : nullptr;
@@ -239,6 +244,31 @@ void PluginManagerSheet::showSelection()
     } else {
         m_log->clear();
     }
+    orderTabs();
+}
+
+void PluginManagerSheet::orderTabs()
+{
+    QList<QWidget *> order;
+    for (PluginManagerRow *row : m_list->findChildren<PluginManagerRow *>())
+        order.append(row->toggle());
+    if (m_permissions)
+        order.append(m_permissions->focusOrder());
+    order.append(m_log);
+    order.append(m_buttons);
+    for (qsizetype index = 1; index < order.size(); ++index)
+        setTabOrder(order.at(index - 1), order.at(index));
+}
+
+void PluginManagerSheet::takeFirstFocus()
+{
+    QWidget *first = m_buttons.value(m_buttons.size() - 1);
+    if (m_permissions && !m_permissions->focusOrder().isEmpty())
+        first = m_permissions->focusOrder().constFirst();
+    else if (const auto rows = m_list->findChildren<PluginManagerRow *>(); !rows.isEmpty())
+        first = rows.constFirst()->toggle();
+    if (first)
+        first->setFocus(Qt::OtherFocusReason);
 }
 
 void PluginManagerSheet::setEnabled(const QString &pluginID, bool on)
@@ -303,6 +333,7 @@ QWidget *PluginManagerSheet::buttonRow()
     done->setDefault(true);
     for (QPushButton *each : {reveal, reload, getPlugins, install})
         buttons->addWidget(each);
+    m_buttons = {reveal, reload, getPlugins, install, done};
     buttons->addStretch();
     buttons->addWidget(done);
     connect(reveal, &QPushButton::clicked, this, [this] {

@@ -50,6 +50,8 @@ public:
     // The row's context menu, none for a built-in plug-in; the caller owns it.
     QMenu *contextMenu(const PluginBundle &bundle);
     PluginPermissionsView *permissions() const;
+    // Opened on a plug-in, the keyboard starts at its permissions; else at the first switch.
+    void takeFirstFocus();
     QPlainTextEdit *log() const { return m_log; }
     // The longest log line shown; a longer one is cut there.
     static constexpr qsizetype longestLogLine = 2000;
@@ -64,6 +66,8 @@ private:
     QWidget *failureRow(const QString &name, const QString &message);
     QWidget *buttonRow();
     void run(const std::function<void()> &action) const;
+    // Tab goes down the switches, through the selected plug-in's permissions, then the buttons.
+    void orderTabs();
 
     QPointer<PluginManager> m_plugins;
     AlertPresenter &m_alerts;
@@ -78,4 +82,5 @@ private:
     QPointer<PluginPermissionsView> m_permissions;
     QWidget *m_logBlock = nullptr;
     QPlainTextEdit *m_log = nullptr;
+    QList<QWidget *> m_buttons;
 };

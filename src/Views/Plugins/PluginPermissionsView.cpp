@@ -105,6 +105,28 @@ void PluginPermissionsView::rebuildSecretRows(const std::optional<QString> &empt
     }
     for (const PluginSecret &secret : m_bundle.manifest.secrets)
         rows->addWidget(secretRow(secret, typed.value(secret.name)));
+    // The keyboard stays on the credential just saved or cleared, whose buttons are gone.
+    if (emptied)
+        if (const QPointer<QLineEdit> field = m_fields.value(*emptied))
+            field->setFocus(Qt::OtherFocusReason);
+    emit rowsRebuilt();
+}
+
+QList<QWidget *> PluginPermissionsView::focusOrder() const
+{
+    QList<QWidget *> order;
+    for (const auto &[capability, toggle] : m_switches)
+        order.append(toggle);
+    for (const PluginSecret &secret : m_bundle.manifest.secrets)
+        if (const QPointer<QLineEdit> field = m_fields.value(secret.name)) {
+            order.append(field);
+            if (QWidget *row = field->parentWidget()) {
+                order.append(row->findChild<QWidget *>(QStringLiteral("save")));
+                order.append(row->findChild<QWidget *>(QStringLiteral("clear")));
+            }
+        }
+    order.removeAll(nullptr);
+    return order;
 }
 
 QWidget *PluginPermissionsView::secretRow(const PluginSecret &secret, const QString &typed)

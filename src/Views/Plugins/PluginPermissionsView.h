@@ -31,6 +31,12 @@ public:
     const PluginBundle &bundle() const { return m_bundle; }
     // The text of the last failed credential operation, shown under every credential row.
     const std::optional<QString> &failure() const { return m_failure; }
+    // What Tab goes through, in order: the switches, then each credential's field and buttons.
+    QList<QWidget *> focusOrder() const;
+
+signals:
+    // The credential rows were made again: their widgets are new.
+    void rowsRebuilt();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
