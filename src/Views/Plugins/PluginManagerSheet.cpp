@@ -164,6 +164,11 @@ void PluginManagerSheet::rebuild()
 void PluginManagerSheet::rebuildList()
 {
     const int scrolled = m_list->verticalScrollBar()->value();
+    // The keyboard stays on the switch it was on, which is made again with its row.
+    std::optional<QString> focusedSwitch;
+    for (PluginManagerRow *row : m_list->findChildren<PluginManagerRow *>())
+        if (row->toggle()->hasFocus())
+            focusedSwitch = row->bundle().id();
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("pluginRows"));
     auto *rows = new QVBoxLayout(content);
@@ -195,6 +200,8 @@ void PluginManagerSheet::rebuildList()
     rows->addStretch();
     m_list->setWidget(content);
     m_list->verticalScrollBar()->setValue(scrolled);
+    if (PluginManagerRow *row = focusedSwitch ? this->row(*focusedSwitch) : nullptr)
+        row->toggle()->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget *PluginManagerSheet::failureRow(const QString &name, const QString &message)

@@ -242,5 +242,10 @@ void PluginPermissionsView::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), 5, 5);
-    painter.fillPath(shape, palette().color(QPalette::Base));
+    // Half way from the text background to the window's, so that the switches and fields,
+    // which are drawn on the text background, stand out from it in either appearance.
+    const QColor base = palette().color(QPalette::Base);
+    const QColor window = palette().color(QPalette::Window);
+    painter.fillPath(shape, QColor((base.red() + window.red()) / 2, (base.green() + window.green()) / 2,
+                                   (base.blue() + window.blue()) / 2));
 }
