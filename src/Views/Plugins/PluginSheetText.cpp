@@ -4,6 +4,7 @@
 #include "Views/ColourWithAlpha.h"
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPainter>
 #include <QPalette>
@@ -44,10 +45,18 @@ void paintText(QLabel &label, const QColor &colour)
 
 QPixmap symbolPixmap(const QString &symbol, const QColor &colour, int side, qreal ratio)
 {
+    // Drawn once per symbol, colour and size: a sheet of hundreds of rows asks for the same few.
+    static QHash<QString, QPixmap> drawn;
+    const QString key = symbol + u'|' + colour.name(QColor::HexArgb) + u'|' + QString::number(side) + u'|'
+                        + QString::number(ratio);
+    if (const auto found = drawn.constFind(key); found != drawn.cend())
+        return *found;
     QPixmap pixmap = Icons::glyph(symbol).pixmap(QSize(side, side), ratio);
     QPainter painter(&pixmap);
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
     painter.fillRect(pixmap.rect(), colour);
+    painter.end();
+    drawn.insert(key, pixmap);
     return pixmap;
 }
 
