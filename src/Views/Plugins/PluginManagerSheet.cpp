@@ -51,7 +51,10 @@ QPushButton *button(const QString &title, const char *name)
 PluginManagerSheet::PluginManagerSheet(PluginManager &plugins, AlertPresenter &alerts, PluginSheetActions actions,
                                        std::function<void()> dismiss, std::optional<QString> selection, QWidget *parent)
     : QWidget(parent), m_plugins(&plugins), m_alerts(alerts), m_actions(std::move(actions)), m_dismiss(std::move(dismiss)),
-      m_selection(std::move(selection)), m_refresh(this, [this] { rebuild(); })
+      m_selection(std::move(selection)), m_refresh(this, [this] { rebuild(); }), m_moreRows(this, [this] {
+          addRows(laterRows);
+          showSelection();
+      })
 {
     setObjectName(QStringLiteral("pluginManagerSheet"));
     auto *layout = new QVBoxLayout(this);
@@ -163,23 +166,39 @@ void PluginManagerSheet::rebuild()
 
 void PluginManagerSheet::rebuildList()
 {
-    const int scrolled = m_list->verticalScrollBar()->value();
+    m_scrollTo = m_list->verticalScrollBar()->value();
     // The keyboard stays on the switch it was on, which is made again with its row.
-    std::optional<QString> focusedSwitch;
+    m_focusTo.reset();
     for (PluginManagerRow *row : m_list->findChildren<PluginManagerRow *>())
         if (row->toggle()->hasFocus())
-            focusedSwitch = row->bundle().id();
+            m_focusTo = row->bundle().id();
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("pluginRows"));
-    auto *rows = new QVBoxLayout(content);
-    rows->setContentsMargins(6, 6, 6, 6);
-    rows->setSpacing(2);
-    const QList<PluginBundle> installed = m_plugins->installed();
-    const QSet<QString> disabled = m_plugins->preferences() ? m_plugins->preferences()->disabledIDs() : QSet<QString>{};
-    if (!installed.isEmpty())
-        rows->addWidget(label(tr("Installed"), Size::caption, Tone::secondary, true));
-    for (const PluginBundle &bundle : installed) {
-        auto *row = new PluginManagerRow(bundle, *m_plugins, !disabled.contains(bundle.id()));
+    m_rows = new QVBoxLayout(content);
+    m_rows->setContentsMargins(6, 6, 6, 6);
+    m_rows->setSpacing(2);
+    m_unbuilt = m_plugins->installed();
+    m_disabledNow = m_plugins->preferences() ? m_plugins->preferences()->disabledIDs() : QSet<QString>{};
+    if (!m_unbuilt.isEmpty())
+        m_rows->addWidget(label(tr("Installed"), Size::caption, Tone::secondary, true));
+    m_nextRowAt = m_rows->count();
+    const QList<PluginManager::Failure> &failures = m_plugins->failures();
+    if (!failures.isEmpty())
+        m_rows->addWidget(label(tr("Did Not Load"), Size::caption, Tone::secondary, true));
+    for (const PluginManager::Failure &failure : failures)
+        m_rows->addWidget(failureRow(failure.name, failure.message));
+    m_rows->addStretch();
+    m_list->setWidget(content);
+    addRows(firstRows);
+}
+
+void PluginManagerSheet::addRows(qsizetype count)
+{
+    if (!m_rows)
+        return;
+    for (; count > 0 && !m_unbuilt.isEmpty(); --count) {
+        const PluginBundle bundle = m_unbuilt.takeFirst();
+        auto *row = new PluginManagerRow(bundle, *m_plugins, !m_disabledNow.contains(bundle.id()));
         connect(row, &PluginManagerRow::chosen, this, [this](const QString &id) { select(id); });
         connect(row, &PluginManagerRow::switched, this, &PluginManagerSheet::setEnabled);
         if (!bundle.isBuiltIn) {
@@ -190,18 +209,15 @@ void PluginManagerSheet::rebuildList()
                 menu->popup(row->mapToGlobal(at));
             });
         }
-        rows->addWidget(row);
+        m_rows->insertWidget(m_nextRowAt++, row);
+        if (m_focusTo && bundle.id() == *m_focusTo)
+            row->toggle()->setFocus(Qt::OtherFocusReason);
     }
-    const QList<PluginManager::Failure> &failures = m_plugins->failures();
-    if (!failures.isEmpty())
-        rows->addWidget(label(tr("Did Not Load"), Size::caption, Tone::secondary, true));
-    for (const PluginManager::Failure &failure : failures)
-        rows->addWidget(failureRow(failure.name, failure.message));
-    rows->addStretch();
-    m_list->setWidget(content);
-    m_list->verticalScrollBar()->setValue(scrolled);
-    if (PluginManagerRow *row = focusedSwitch ? this->row(*focusedSwitch) : nullptr)
-        row->toggle()->setFocus(Qt::OtherFocusReason);
+    if (!m_unbuilt.isEmpty()) {
+        m_moreRows.request();
+        return;
+    }
+    m_list->verticalScrollBar()->setValue(m_scrollTo);
 }
 
 QWidget *PluginManagerSheet::failureRow(const QString &name, const QString &message)

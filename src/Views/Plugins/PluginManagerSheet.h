@@ -1,10 +1,13 @@
 #pragma once
 
+#include "Core/Plugins/PluginBundle.h"
 #include "Views/Plugins/PluginSheetActions.h"
 
 #include "Platform/NextTurn.h"
 
+#include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QSize>
 #include <QString>
 #include <QWidget>
@@ -22,7 +25,7 @@ class QPlainTextEdit;
 class QScrollArea;
 class QVBoxLayout;
 class Workspace;
-struct PluginBundle;
+
 
 // The window's "Plugins" sheet: every plug-in of the window with its switch, what it
 // registered and what it may do, the plug-ins that did not load and why, and for the selected
@@ -55,10 +58,16 @@ public:
     QPlainTextEdit *log() const { return m_log; }
     // The longest log line shown; a longer one is cut there.
     static constexpr qsizetype longestLogLine = 2000;
+    static constexpr qsizetype firstRows = 12;
+    static constexpr qsizetype laterRows = 25;
 
 private:
     void rebuild();
     void rebuildList();
+    // Makes the next `count` rows of the list. The first few are made at once and the rest a
+    // batch per turn, so that a window of hundreds of plug-ins shows its sheet at once and
+    // stays answering while the list fills.
+    void addRows(qsizetype count);
     void showSelection();
     void setEnabled(const QString &pluginID, bool on);
     void confirmUninstall(const PluginBundle &bundle);
@@ -75,8 +84,15 @@ private:
     std::function<void()> m_dismiss;
     std::optional<QString> m_selection;
     NextTurn m_refresh;
+    NextTurn m_moreRows;
 
     QScrollArea *m_list = nullptr;
+    QPointer<QVBoxLayout> m_rows;
+    qsizetype m_nextRowAt = 0;
+    QList<PluginBundle> m_unbuilt;
+    QSet<QString> m_disabledNow;
+    int m_scrollTo = 0;
+    std::optional<QString> m_focusTo;
     QWidget *m_empty = nullptr;
     QVBoxLayout *m_permissionsSlot = nullptr;
     QPointer<PluginPermissionsView> m_permissions;

@@ -260,4 +260,33 @@ TEST_F(PluginManagerSheetTest, pluginTextsAreShownAsTheyStand)
     EXPECT_LE(shown->log()->toPlainText().size(), 200 * (PluginManagerSheet::longestLogLine + 2));
 }
 
+TEST_F(PluginManagerSheetTest, aLongListFillsOnLaterTurnsAndKeepsItsSelection)
+{
+    const int count = PluginManagerSheet::firstRows + 2 * PluginManagerSheet::laterRows;
+    for (int index = 0; index < count; ++index)
+        addPlugin(u"p%1"_qs.arg(index, 3, 10, QChar(u'0')),
+                  u"{\"id\": \"org.example.p%1\", \"name\": \"Plugin %1\", \"hosts\": [\"a.example\"]}"_qs
+                      .arg(index, 3, 10, QChar(u'0'))
+                      .toUtf8());
+    addPlugin(u"broken"_qs, R"({"id": )");
+    loaded();
+    const QString last = u"org.example.p%1"_qs.arg(count - 1, 3, 10, QChar(u'0'));
+    const auto shown = sheet(last);
+    EXPECT_EQ(shown->findChildren<PluginManagerRow *>().size(), PluginManagerSheet::firstRows);
+    EXPECT_FALSE(shown->row(last));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown->row(last) != nullptr; }, EventWaits::deadlineMs));
+    EXPECT_EQ(shown->findChildren<PluginManagerRow *>().size(), count);
+    EXPECT_TRUE(shown->row(last)->isSelected());
+    EXPECT_TRUE(shown->permissions());
+    // The plug-ins that did not load stay below every installed one.
+    QWidget *rows = shown->findChild<QWidget *>(u"pluginRows"_qs);
+    rows->layout()->activate();
+    const QLabel *heading = nullptr;
+    for (const QLabel *label : rows->findChildren<QLabel *>())
+        if (label->text() == u"Did Not Load"_qs)
+            heading = label;
+    ASSERT_TRUE(heading);
+    EXPECT_GT(heading->y(), shown->row(last)->geometry().bottom());
+}
+
 } // namespace
