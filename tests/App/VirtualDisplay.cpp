@@ -19,16 +19,29 @@ VirtualDisplay::VirtualDisplay()
         }
     // The server picks a free display and writes its number to standard output. It must not
     // reset when its last client goes (a killed program often is the only one): a program
-    // started during the reset cannot connect.
-    m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                            QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                                            QStringLiteral("tcp"), QStringLiteral("-noreset")});
-    QElapsedTimer clock;
-    clock.start();
+    // started during the reset cannot connect. On a machine shared by several people,
+    // HALVENOR_TEST_DISPLAYS ("140-144") names the only displays it may take.
+    const QStringList numbers = QString::fromLocal8Bit(qgetenv("HALVENOR_TEST_DISPLAYS")).split(u'-');
+    const int firstDisplay = numbers.size() == 2 ? numbers.at(0).toInt() : -1;
+    const int lastDisplay = numbers.size() == 2 ? numbers.at(1).toInt() : -1;
     QByteArray output;
-    while (!output.contains('\n') && clock.elapsed() < 10000 && m_server.state() != QProcess::NotRunning) {
-        m_server.waitForReadyRead(200);
-        output += m_server.readAllStandardOutput();
+    for (int display = firstDisplay; display <= lastDisplay && !output.contains('\n'); ++display) {
+        QStringList arguments{QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                              QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                              QStringLiteral("-noreset")};
+        if (display >= 0)
+            arguments.prepend(QLatin1Char(':') + QString::number(display));
+        m_server.start(QStringLiteral("Xvfb"), arguments);
+        QElapsedTimer clock;
+        clock.start();
+        while (!output.contains('\n') && clock.elapsed() < 10000 && m_server.state() != QProcess::NotRunning) {
+            m_server.waitForReadyRead(200);
+            output += m_server.readAllStandardOutput();
+        }
+        if (!output.contains('\n') && m_server.state() != QProcess::NotRunning) {
+            m_server.kill();
+            m_server.waitForFinished(5000);
+        }
     }
     if (!output.contains('\n')) {
         m_unavailable = QStringLiteral("Xvfb did not start: %1").arg(QString::fromLocal8Bit(m_server.readAllStandardError()));

@@ -6,6 +6,9 @@
 #include "Core/Workspace/Workspace.h"
 #include "Platform/CommandRegistry.h"
 #include "Platform/FileManager.h"
+#include "Core/Workspace/WindowPlugins.h"
+#include "Views/Plugins/PluginCatalogSheet.h"
+#include "Views/Plugins/PluginManagerSheet.h"
 #include "Views/Plugins/PluginMenuTitle.h"
 
 #include <QCoreApplication>
@@ -161,7 +164,14 @@ namespace PluginCommands {
 
 void registerCommands(CommandRegistry &registry)
 {
+    // What the window's own requests for these sheets (a plug-in's settings, the manager's
+    // "Get Plugins…") show.
+    WindowPlugins::setSheetPresenters(PluginManagerSheet::present, PluginCatalogSheet::present);
     registry.add(runPluginCommand());
+    registry.add(WindowCommands::make("PluginCommands", "plugins.getPlugins", "&Get Plugins…", {},
+                                      [](Workspace &workspace) { workspace.showPluginCatalog(); }));
+    registry.add(WindowCommands::make("PluginCommands", "plugins.manage", "&Manage Plugins…", {},
+                                      [](Workspace &workspace) { workspace.showPluginManager(); }));
     registry.add(WindowCommands::make("PluginCommands", "plugins.reload", "&Reload Plugins", {},
                                       [](Workspace &workspace) { workspace.plugins().reload(); }));
     registry.add(WindowCommands::make("PluginCommands", "plugins.install", "&Install Plugin…", {},
@@ -175,7 +185,8 @@ void addMenu(MainCommands &commands, QMenu &plugins)
 {
     auto *entries = new PluginMenuEntries(commands, plugins);
     entries->setDivider(plugins.addSeparator());
-    commands.addCommands(plugins, {"plugins.reload", "plugins.install", "plugins.revealFolder"});
+    commands.addCommands(plugins, {"plugins.getPlugins", "plugins.manage", "plugins.reload", "plugins.install",
+                                   "plugins.revealFolder"});
 }
 
 } // namespace PluginCommands

@@ -139,6 +139,8 @@ public:
     // The switched-off list, the consents and the forgetting of vanished plug-ins; none for a
     // manager made without a setup.
     PluginPreferences *preferences() const { return m_preferences.get(); }
+    // Where the plug-ins' credentials are kept; none for a manager made without a setup.
+    PluginSecretStoring *secrets() const { return m_setup.secrets.get(); }
     // Creates the user plug-in folder with its parents; a failure is ignored.
     void createDirectoryIfNeeded() const;
 

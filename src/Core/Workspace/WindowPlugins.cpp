@@ -23,6 +23,18 @@ std::shared_ptr<PluginSecretStoring> &heldSecrets()
     return secrets;
 }
 
+WindowPlugins::ManagerSheetPresenter &managerSheetPresenter()
+{
+    static WindowPlugins::ManagerSheetPresenter presenter;
+    return presenter;
+}
+
+WindowPlugins::CatalogSheetPresenter &catalogSheetPresenter()
+{
+    static WindowPlugins::CatalogSheetPresenter presenter;
+    return presenter;
+}
+
 bool &leavesOutUserPlugins()
 {
     static bool leavesOut = false;
@@ -57,7 +69,8 @@ WindowPlugins::WindowPlugins(Workspace &workspace, WindowAlertPresenter &alerts,
     : QObject(&workspace),
       m_workspace(workspace),
       m_alerts(alerts),
-      m_filePanels(filePanels)
+      m_filePanels(filePanels),
+      m_settingsTurn(this, [this] { showPluginManager(m_settingsPluginID); })
 {
 }
 
@@ -65,6 +78,24 @@ WindowPlugins::~WindowPlugins()
 {
     // The runtimes end while the window's presenters are still there to be asked.
     delete m_manager;
+}
+
+void WindowPlugins::setSheetPresenters(ManagerSheetPresenter manager, CatalogSheetPresenter catalog)
+{
+    managerSheetPresenter() = std::move(manager);
+    catalogSheetPresenter() = std::move(catalog);
+}
+
+void WindowPlugins::showPluginManager(const std::optional<QString> &selectedPluginID)
+{
+    if (const ManagerSheetPresenter &present = managerSheetPresenter())
+        present(m_workspace, selectedPluginID);
+}
+
+void WindowPlugins::showPluginCatalog()
+{
+    if (const CatalogSheetPresenter &present = catalogSheetPresenter())
+        present(m_workspace);
 }
 
 void WindowPlugins::setLeavesOutUserPlugins(bool leavesOut)
@@ -151,8 +182,15 @@ void WindowPlugins::lendWindow(PluginManager &manager)
             return QStringLiteral("This window has gone.");
         return window->runInTerminal(request);
     });
-    // The plug-in manager's sheet, where a plug-in's settings would show, is not in the window
-    // yet: a plug-in's request to show them is answered with nothing.
+    // The sheet opens once the plug-in's call has returned, with the plug-in selected; the turn
+    // belongs to this window's plug-ins and is dropped with them.
+    const QPointer<WindowPlugins> plugins(this);
+    manager.setOpenPluginSettingsHandler([plugins](const QString &pluginID) {
+        if (!plugins)
+            return;
+        plugins->m_settingsPluginID = pluginID;
+        plugins->m_settingsTurn.request();
+    });
     manager.setPanelsDidChange([window] {
         if (window)
             window->reconcileRightDock();

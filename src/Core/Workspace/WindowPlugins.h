@@ -3,10 +3,12 @@
 #include "Core/Plugins/PluginCatalogSite.h"
 #include "Core/Plugins/PluginContextTarget.h"
 #include "Core/Plugins/PluginInstallError.h"
+#include "Platform/NextTurn.h"
 
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -38,6 +40,14 @@ public:
     static void setSharedSecrets(std::shared_ptr<PluginSecretStoring> secrets);
     // Every window made from now on loads the built-in plug-ins alone (`halvenor --no-plugins`).
     static void setLeavesOutUserPlugins(bool leavesOut);
+
+    // How the plug-in manager and catalogue sheets are shown: the views above this layer put
+    // theirs here; until then the two requests do nothing.
+    using ManagerSheetPresenter = std::function<void(Workspace &workspace, const std::optional<QString> &selectedPluginID)>;
+    using CatalogSheetPresenter = std::function<void(Workspace &workspace)>;
+    static void setSheetPresenters(ManagerSheetPresenter manager, CatalogSheetPresenter catalog);
+    void showPluginManager(const std::optional<QString> &selectedPluginID);
+    void showPluginCatalog();
 
     // Made with the window's handlers the first time it is asked for; its `changed` is the
     // window's.
@@ -82,4 +92,8 @@ private:
     WindowAlertPresenter &m_alerts;
     FilePanelPresenter &m_filePanels;
     PluginManager *m_manager = nullptr;
+    // A plug-in's request for its settings, answered on a later turn (never inside its call)
+    // and only while the window is there.
+    NextTurn m_settingsTurn;
+    QString m_settingsPluginID;
 };

@@ -563,6 +563,8 @@ public:
     void run(const PluginRuntime::ContextMenuItem &plugin, const PluginContextTarget &on, PluginContextLocation at);
     // Installing a chosen folder or package, a catalogue entry, a recommended plug-in.
     void installPluginPanel();
+    void showPluginManager(const std::optional<QString> &selectedPluginID = std::nullopt);
+    void showPluginCatalog();
     void install(const PluginCatalogItem &catalogItem, PluginInstallCompletion completion);
     void install(const RecommendedPlugin &recommended, PluginInstallCompletion completion);
 

@@ -43,3 +43,13 @@ void Workspace::install(const RecommendedPlugin &recommended, PluginInstallCompl
 {
     m_plugins->install(recommended, std::move(completion));
 }
+
+void Workspace::showPluginManager(const std::optional<QString> &selectedPluginID)
+{
+    m_plugins->showPluginManager(selectedPluginID);
+}
+
+void Workspace::showPluginCatalog()
+{
+    m_plugins->showPluginCatalog();
+}

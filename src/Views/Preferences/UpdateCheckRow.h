@@ -21,8 +21,6 @@ public:
     // "3 hours ago").
     static QString lastCheckText(const std::optional<QDateTime> &lastCheck,
                                  const QDateTime &now = QDateTime::currentDateTime());
-    // A moment relative to `now`, in words with the units spelled out.
-    static QString relative(const QDateTime &moment, const QDateTime &now);
 
 private:
     void rebuild();

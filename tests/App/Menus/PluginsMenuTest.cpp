@@ -4,6 +4,11 @@
 #include "Core/Plugins/PluginManager.h"
 #include "Core/Workspace/WindowPluginFolders.h"
 #include "Core/Workspace/WindowPlugins.h"
+#include "Views/Plugins/PluginManagerSheet.h"
+#include "Views/SheetHost.h"
+
+#include <QDialog>
+#include <QPushButton>
 
 namespace {
 
@@ -36,13 +41,35 @@ protected:
 TEST_F(PluginsMenuTest, AWindowWithoutPluginsSaysSoAboveItsOwnItems)
 {
     EXPECT_EQ(titles(), QStringList({QStringLiteral("&No Plugins Loaded"), QStringLiteral("-"),
+                                     QStringLiteral("&Get Plugins…"), QStringLiteral("&Manage Plugins…"),
                                      QStringLiteral("&Reload Plugins"), QStringLiteral("&Install Plugin…"),
                                      QStringLiteral("Reveal Plugins &Folder in File Manager")}));
     EXPECT_FALSE(isEnabled({"Plugins", "No Plugins Loaded"}));
+    EXPECT_TRUE(isEnabled({"Plugins", "Get Plugins…"}));
+    EXPECT_TRUE(isEnabled({"Plugins", "Manage Plugins…"}));
     EXPECT_TRUE(isEnabled({"Plugins", "Reload Plugins"}));
     EXPECT_TRUE(isEnabled({"Plugins", "Install Plugin…"}));
     EXPECT_TRUE(isEnabled({"Plugins", "Reveal Plugins Folder in File Manager"}));
     EXPECT_EQ(titles(), titles()) << "opening it again makes the same menu";
+}
+
+TEST_F(PluginsMenuTest, ManagePluginsShowsOneSheetHoweverOftenItIsChosen)
+{
+    const auto managerSheets = [] {
+        qsizetype found = 0;
+        for (QDialog *panel : SheetHost::openPanels())
+            found += panel->findChild<PluginManagerSheet *>() ? 1 : 0;
+        return found;
+    };
+    choose({"Plugins", "Manage Plugins…"});
+    if (SheetHost::openPanels().isEmpty())
+        GTEST_SKIP() << "no window here takes a sheet";
+    EXPECT_EQ(managerSheets(), 1);
+    choose({"Plugins", "Manage Plugins…"});
+    choose({"Plugins", "Get Plugins…"});
+    EXPECT_EQ(SheetHost::openPanels().size(), 1) << "never a second sheet";
+    SheetHost::openPanels().constFirst()->findChild<QPushButton *>(u"done"_qs)->click();
+    EXPECT_TRUE(SheetHost::openPanels().isEmpty());
 }
 
 // Plug-ins as a person installs them, loaded as Reload Plugins loads them.
@@ -80,6 +107,7 @@ protected:
 TEST_F(PluginsMenuWithPluginsTest, EachPluginIsASubmenuOfItsCommandsInLoadOrder)
 {
     EXPECT_EQ(titles(), QStringList({QStringLiteral("Probe"), QStringLiteral("Tidy && Sort"), QStringLiteral("-"),
+                                     QStringLiteral("&Get Plugins…"), QStringLiteral("&Manage Plugins…"),
                                      QStringLiteral("&Reload Plugins"), QStringLiteral("&Install Plugin…"),
                                      QStringLiteral("Reveal Plugins &Folder in File Manager")}))
         << "a plug-in's \"&\" is shown, never a mnemonic";
