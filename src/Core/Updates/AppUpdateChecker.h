@@ -69,6 +69,8 @@ public:
     std::optional<QDateTime> lastCheck() const;
     // Whether this build can ask the release site at all: it has the maker's key.
     bool canCheck() const;
+    // Whether this edition updates itself; the store edition's come with the system's packages.
+    bool updatesItself() const { return m_options.updatesItself; }
     // A check is under way.
     bool isChecking() const { return m_isChecking; }
     // A download, or its verification, is under way.
