@@ -10,6 +10,7 @@
 #include "Core/Documents/LaunchFileReads.h"
 #include "Core/Settings/LegacyDefaults.h"
 #include "Core/Documents/SymbolRefresh.h"
+#include "Core/Updates/AppUpdateChecker.h"
 #include "Core/Workspace/WindowPlugins.h"
 #include "Core/Workspace/Workspace.h"
 #include "Core/Workspace/WorkspaceRegistry.h"
@@ -176,6 +177,8 @@ int run(int argc, char *argv[], Edition::Kind edition)
     WorkspaceRegistry::shared().setApplicationPresenters({&alerts, &filePanels, nullptr});
 
     HalvenorApp halvenor(WorkspaceRegistry::shared());
+    // An installed release starts once this program has quit as Quit does, questions and all.
+    AppUpdateChecker::shared().setQuit([&halvenor] { return halvenor.quit(); });
     std::unique_ptr<InstanceChannel> channel;
     if (claim.socketPath) {
         channel = std::make_unique<InstanceChannel>(*claim.socketPath);
@@ -201,6 +204,7 @@ int run(int argc, char *argv[], Edition::Kind edition)
     const int status = app.exec();
     LaunchFileReads::discard();
     WorkspaceRegistry::shared().setApplicationPresenters({});
+    AppUpdateChecker::shared().setQuit({});
     return status;
 }
 
