@@ -17,12 +17,16 @@ VirtualDisplay::VirtualDisplay()
             m_unavailable = QStringLiteral("%1 is not installed (./scripts/install-deps)").arg(QString::fromLatin1(tool));
             return;
         }
-    // The server picks a free display and writes its number to standard output. It must not
-    // reset when its last client goes (a killed program often is the only one): a program
-    // started during the reset cannot connect.
-    m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                            QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                                            QStringLiteral("tcp"), QStringLiteral("-noreset")});
+    // The server picks a free display (or takes the one HALVENOR_TEST_DISPLAY names, where a
+    // machine shared by several runs hands each its own) and writes its number to standard
+    // output. It must not reset when its last client goes (a killed program often is the only
+    // one): a program started during the reset cannot connect.
+    QStringList arguments {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                           QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                           QStringLiteral("tcp"), QStringLiteral("-noreset")};
+    if (const QString given = qEnvironmentVariable("HALVENOR_TEST_DISPLAY"); !given.isEmpty())
+        arguments.prepend(given.startsWith(u':') ? given : u':' + given);
+    m_server.start(QStringLiteral("Xvfb"), arguments);
     QElapsedTimer clock;
     clock.start();
     QByteArray output;
