@@ -47,7 +47,7 @@ UpdateCheckRow::UpdateCheckRow(AppUpdateChecker &updates, QWidget *parent)
     row->addStretch();
     row->addWidget(m_checkNow, 0, Qt::AlignVCenter);
     // A build without the maker's key never asks; the button says so rather than pretending
-    // to look. A check it starts is forced, and its outcome shows in the status bar.
+    // to look. A check it starts is forced, and answered in an alert.
     const bool mayAsk = m_updates.canCheck() || !m_updates.updatesItself();
     m_checkNow->setEnabled(mayAsk);
     if (!mayAsk)

@@ -2,6 +2,7 @@
 
 #include "Core/Updates/AppInstaller.h"
 #include "ReleaseArchiveMaker.h"
+#include "support/SmallFileSystem.h"
 
 #include <QDir>
 #include <QFile>
@@ -180,6 +181,29 @@ TEST_F(AppInstallerTest, aCancelledQuitGoesBackToReadyWithNoStagedCopy)
     EXPECT_EQ(checker->state(), ready);
     EXPECT_EQ(quits, 1);
     EXPECT_EQ(besideCurrent(), QStringList {u"Halvenor"_qs});
+}
+
+TEST_F(AppInstallerTest, aFullDiskOrAReadOnlyOneLeavesTheFolderAsItWas)
+{
+    SmallFileSystem disk(home() + u"/Disk"_qs, 512 * 1024);
+    if (!disk.isMounted())
+        GTEST_SKIP() << disk.reason().toStdString();
+    applications = disk.path();
+    current = applications + u"/Halvenor"_qs;
+    QDir().mkpath(current + u"/bin"_qs);
+    write(current + u"/bin/halvenor"_qs, Maker::program("old"), 0755);
+    write(current + u'/' + AppInstaller::stampName, R"({"id": "com.halvenor.editor", "version": "2.1"})", 0644);
+    QJsonArray large = Maker::release(u"2.2"_qs);
+    large.append(Maker::file(u"Halvenor/lib/large.so"_qs, QByteArray(1024 * 1024, 'x')));
+    const std::expected<AppInstaller::Staged, QString> full = stage(large);
+    ASSERT_FALSE(full);
+    EXPECT_EQ(full.error(), u"the release archive could not be unpacked: No space left on device"_qs);
+    EXPECT_EQ(besideCurrent(), QStringList {u"Halvenor"_qs});
+
+    ASSERT_TRUE(disk.makeReadOnly());
+    const std::expected<QString, QString> readOnly = AppInstaller::releaseFolder(current + u"/bin/halvenor"_qs);
+    ASSERT_FALSE(readOnly);
+    EXPECT_EQ(readOnly.error(), u"this copy of Halvenor is not somewhere it can replace itself"_qs);
 }
 
 } // namespace

@@ -11,7 +11,7 @@ namespace {
 const char *const writer = R"(
 import io, json, sys, tarfile
 with tarfile.open(sys.argv[1], 'w:xz') as archive:
-    for e in json.loads(sys.argv[2]):
+    for e in json.load(sys.stdin):
         info = tarfile.TarInfo(e['name'])
         kind = e.get('type', 'file')
         data = e.get('data', '').encode()
@@ -71,8 +71,10 @@ QByteArray archive(const QJsonArray &entries, const QString &scratch)
 {
     const QString path = scratch + u"/made.tar.xz"_qs;
     QProcess python;
-    python.start(u"python3"_qs, {u"-c"_qs, QString::fromLatin1(writer), path,
-                                 QString::fromUtf8(QJsonDocument(entries).toJson(QJsonDocument::Compact))});
+    python.start(u"python3"_qs, {u"-c"_qs, QString::fromLatin1(writer), path});
+    // On standard input: an argument holds at most 128 KiB.
+    python.write(QJsonDocument(entries).toJson(QJsonDocument::Compact));
+    python.closeWriteChannel();
     if (!python.waitForFinished(-1) || python.exitCode() != 0)
         return {};
     QFile made(path);
