@@ -30,6 +30,7 @@ AppUpdateChecker &AppUpdateChecker::shared()
         .now = [] { return QDateTime::currentDateTimeUtc(); },
         .checksAllowed = [] { return AppSettings::shared().checksForUpdates(); },
         .updatesItself = !Edition::isStore(),
+        .releaseFolder = std::nullopt,
     });
     return *checker;
 }

@@ -85,8 +85,9 @@ TEST_P(SwapScriptTest, theScriptSwapsTheFoldersOrPutsTheOldOneBackAndStartsThePr
     quitting.waitForFinished();
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), GetParam().status);
-    if (*GetParam().started)
+    if (*GetParam().started) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return !contents(marker).isEmpty(); }, 120'000));
+    }
     EXPECT_EQ(contents(marker), QByteArray(GetParam().started));
     EXPECT_TRUE(contents(current + u"/bin/halvenor"_qs).contains(GetParam().folder));
     EXPECT_FALSE(QFileInfo::exists(staged.app));
