@@ -11,6 +11,7 @@
 #include "Core/Settings/LegacyDefaults.h"
 #include "Core/Vault/VaultController.h"
 #include "Core/Documents/SymbolRefresh.h"
+#include "Core/Updates/AppUpdateChecker.h"
 #include "Core/Workspace/WindowPlugins.h"
 #include "Core/Workspace/Workspace.h"
 #include "Core/Workspace/WorkspaceRegistry.h"
@@ -178,6 +179,8 @@ int run(int argc, char *argv[], Edition::Kind edition)
     VaultController::setSharedPresenters({&alerts, &filePanels, nullptr});
 
     HalvenorApp halvenor(WorkspaceRegistry::shared());
+    // An installed release starts once this program has quit as Quit does, questions and all.
+    AppUpdateChecker::shared().setQuit([&halvenor] { return halvenor.quit(); });
     std::unique_ptr<InstanceChannel> channel;
     if (claim.socketPath) {
         channel = std::make_unique<InstanceChannel>(*claim.socketPath);
@@ -204,6 +207,7 @@ int run(int argc, char *argv[], Edition::Kind edition)
     LaunchFileReads::discard();
     WorkspaceRegistry::shared().setApplicationPresenters({});
     VaultController::setSharedPresenters({});
+    AppUpdateChecker::shared().setQuit({});
     return status;
 }
 

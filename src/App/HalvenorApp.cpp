@@ -91,17 +91,20 @@ EditorWindowView *HalvenorApp::currentWindow() const
     return windowOf(m_windows.current());
 }
 
-void HalvenorApp::quit(AppDelegate::Questions questions)
+bool HalvenorApp::quit(AppDelegate::Questions questions)
 {
-    if (m_isQuitting || m_isAsking)
-        return;
+    if (m_isQuitting)
+        return true;
+    if (m_isAsking)
+        return false;
     m_isAsking = true;
     const bool quits = m_delegate.shouldTerminate(questions);
     m_isAsking = false;
     if (!quits)
-        return;
+        return false;
     m_isQuitting = true;
     endRun();
+    return true;
 }
 
 bool HalvenorApp::quitWithLastWindow()

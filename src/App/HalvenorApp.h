@@ -45,8 +45,8 @@ public:
     static HalvenorApp *running();
 
     // Runs the quit sequence and ends the run unless the user cancelled. A request while a
-    // quit's questions are up changes nothing.
-    void quit(AppDelegate::Questions questions = AppDelegate::Questions::allowed);
+    // quit's questions are up changes nothing. Whether the quit goes ahead.
+    bool quit(AppDelegate::Questions questions = AppDelegate::Questions::allowed);
     // A logout: the quit sequence, asking only where the session manager lets the program
     // interact; the session manager ends the program afterwards.
     void commitData(QSessionManager &manager);

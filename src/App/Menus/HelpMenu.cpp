@@ -3,6 +3,7 @@
 #include "App/MainCommands.h"
 #include "Core/Updates/AppUpdateChecker.h"
 #include "Core/Updates/UpdateAction.h"
+#include "Core/Updates/UpdateCheckReport.h"
 #include "Core/Workspace/Workspace.h"
 #include "Platform/CommandRegistry.h"
 
@@ -16,6 +17,16 @@ std::optional<UpdateAction> offeredUpdate()
     return UpdateAction::of(AppUpdateChecker::shared().state());
 }
 
+// The store edition answers that its packages keep it current; a build without the maker's
+// key has nothing to ask with.
+bool mayAskForUpdates()
+{
+    const AppUpdateChecker &updates = AppUpdateChecker::shared();
+    return updates.canCheck() || !updates.updatesItself();
+}
+
+const QString checkCommandId = u"help.checkForUpdates"_qs;
+
 } // namespace
 
 void registerHelpMenuCommands(CommandRegistry &registry)
@@ -24,6 +35,10 @@ void registerHelpMenuCommands(CommandRegistry &registry)
         if (!workspace.isShowingWelcome())
             workspace.setShowingWelcome(true);
     }));
+    registry.add(Command::on<Workspace>(
+        checkCommandId, QObject::tr("&Check for Updates…"), {},
+        [](Workspace &) { UpdateCheckReport::present(AppUpdateChecker::shared()); },
+        [](const Workspace &) { return mayAskForUpdates(); }));
     registry.add(Command::on<Workspace>(
                      UpdateAction::commandId, QObject::tr("&Update Halvenor"), {},
                      [](Workspace &) { UpdateAction::perform(AppUpdateChecker::shared()); },
@@ -40,6 +55,10 @@ void registerHelpMenuCommands(CommandRegistry &registry)
 void addHelpMenuItems(MainCommands &commands, QMenu &help)
 {
     commands.addCommand(help, u"help.welcome"_qs);
+    if (QAction *check = commands.addCommand(help, checkCommandId); check && !mayAskForUpdates()) {
+        check->setToolTip(UpdateCheckReport::noKeyText());
+        help.setToolTipsVisible(true);
+    }
     QAction *separator = help.addSeparator();
     QAction *update = commands.addCommand(help, UpdateAction::commandId);
     const auto show = [separator, update] {

@@ -4,7 +4,7 @@ class CommandRegistry;
 class MainCommands;
 class QMenu;
 
-// The Help menu: the welcome page of the window in front and, last, the update the updater
+// The Help menu: the welcome page of the window in front, the update check and, last, the update the updater
 // offers (hidden while it offers nothing), the keyboard's way to the status bar's button.
 void addHelpMenuItems(MainCommands &commands, QMenu &help);
 

@@ -10,6 +10,7 @@
 #include "Platform/LogCategories.h"
 #include "Platform/UserDefaults.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -29,6 +30,7 @@ AppUpdateChecker &AppUpdateChecker::shared()
         .now = [] { return QDateTime::currentDateTimeUtc(); },
         .checksAllowed = [] { return AppSettings::shared().checksForUpdates(); },
         .updatesItself = !Edition::isStore(),
+        .releaseFolder = std::nullopt,
     });
     return *checker;
 }
@@ -267,8 +269,56 @@ void AppUpdateChecker::downloadEnded(const std::expected<QString, UpdateError> &
     }
 }
 
-void AppUpdateChecker::install(const QString &file, const ReleaseManifest &)
+void AppUpdateChecker::install(const QString &file, const ReleaseManifest &manifest)
 {
+    if (m_state.kind != State::ready)
+        return;
+    const std::expected<QString, QString> folder =
+        m_options.releaseFolder ? AppInstaller::releaseFolder(*m_options.releaseFolder + u"/bin/halvenor"_qs)
+                                : AppInstaller::runningReleaseFolder();
+    if (!folder) {
+        installFailed(file, manifest, folder.error());
+        return;
+    }
+    QFile signatureFile(ReleaseDownload::signaturePath(file));
+    const QByteArray signature =
+        signatureFile.open(QIODevice::ReadOnly) ? signatureFile.read(ReleaseDownload::largestSignature) : QByteArray();
+    setState(State::installingState(file, manifest));
+    QtConcurrent::run([file, signature, manifest, key = m_options.settings.publicKey, current = *folder] {
+        return AppInstaller::stage(file, signature, manifest, key, current);
+    }).then(this, [this, file, manifest](const std::expected<AppInstaller::Staged, QString> &staged) {
+        installStaged(staged, file, manifest);
+    });
+}
+
+void AppUpdateChecker::installStaged(const std::expected<AppInstaller::Staged, QString> &staged, const QString &file,
+                                     const ReleaseManifest &manifest)
+{
+    if (!staged) {
+        installFailed(file, manifest, staged.error());
+        return;
+    }
+    const std::expected<qint64, QString> script = AppInstaller::launchSwap(*staged, QCoreApplication::applicationPid());
+    if (!script) {
+        QDir(staged->app).removeRecursively();
+        installFailed(file, manifest, script.error());
+        return;
+    }
+    qCInfo(lcUpdates, "Release %s is staged at %s; quitting for the swap", qUtf8Printable(manifest.version),
+           qUtf8Printable(staged->app));
+    // The script takes over once the program has ended.
+    if (m_quit && m_quit())
+        return;
+    // A cancelled quit: the script would otherwise wait its five minutes for nothing.
+    AppInstaller::abandon(*staged, *script);
+    setState(State::readyState(file, manifest));
+}
+
+void AppUpdateChecker::installFailed(const QString &file, const ReleaseManifest &manifest, const QString &why)
+{
+    qCInfo(lcUpdates, "Release %s is left for a manual installation: %s", qUtf8Printable(manifest.version),
+           qUtf8Printable(why));
+    setState(State::readyState(file, manifest));
     // The archive is unpacked and put in place by the person (or their package tools); the
     // program shows them where it is.
     FileManager::showItem(QUrl::fromLocalFile(file));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Updates/AppInstaller.h"
 #include "Core/Updates/ReleaseDownload.h"
 #include "Core/Updates/ReleaseManifest.h"
 #include "Core/Updates/UpdateAnswer.h"
@@ -56,6 +57,8 @@ public:
         std::function<bool()> checksAllowed;
         // Whether this edition updates itself.
         bool updatesItself = true;
+        // The release folder an installation replaces; none gives the running program's.
+        std::optional<QString> releaseFolder;
     };
 
     // Made on first use, on the main thread, with the standard defaults and the configured site.
@@ -69,6 +72,8 @@ public:
     std::optional<QDateTime> lastCheck() const;
     // Whether this build can ask the release site at all: it has the maker's key.
     bool canCheck() const;
+    // Whether this edition updates itself; the store edition's come with the system's packages.
+    bool updatesItself() const { return m_options.updatesItself; }
     // A check is under way.
     bool isChecking() const { return m_isChecking; }
     // A download, or its verification, is under way.
@@ -93,8 +98,14 @@ public:
     void stopDownload();
     // Where the archive of `manifest` is placed.
     QString destination(const ReleaseManifest &manifest) const;
-    // Shows the verified archive in the file manager, where the person installs it.
+    // Puts the verified archive's release in this program's place once the program has quit
+    // through `setQuit`'s function, and starts it; where this program cannot replace itself,
+    // or anything fails before the quit, shows the archive in the file manager for a manual
+    // installation instead. Returns at once.
     void install(const QString &file, const ReleaseManifest &manifest);
+    // How an installation ends the program: the quit a person chooses, answering whether it
+    // goes ahead (unsaved changes may keep it running).
+    void setQuit(std::function<bool()> quit) { m_quit = std::move(quit); }
 
 signals:
     void stateChanged();
@@ -110,6 +121,9 @@ private:
     void endCheck();
     void publish(const ReleaseManifest &manifest);
     void setState(State state);
+    void installStaged(const std::expected<AppInstaller::Staged, QString> &staged, const QString &file,
+                       const ReleaseManifest &manifest);
+    void installFailed(const QString &file, const ReleaseManifest &manifest, const QString &why);
     void downloadEnded(const std::expected<QString, UpdateError> &outcome);
     QNetworkAccessManager &network();
     QDateTime now() const;
@@ -120,4 +134,5 @@ private:
     QNetworkAccessManager *m_network = nullptr;
     bool m_isChecking = false;
     QPointer<ReleaseDownload> m_download;
+    std::function<bool()> m_quit;
 };

@@ -85,8 +85,16 @@ std::optional<QString> complaint(const QString &path, const ReleaseManifest &man
                                  const QString &publicKey)
 {
     QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("the download could not be read back");
+    return complaint(file, manifest, signature, publicKey);
+}
+
+std::optional<QString> complaint(QFile &file, const ReleaseManifest &manifest, const QByteArray &signature,
+                                 const QString &publicKey)
+{
     const CryptoLibrary::Digests *functions = CryptoLibrary::digests();
-    if (!functions || !file.open(QIODevice::ReadOnly))
+    if (!functions)
         return QStringLiteral("the download could not be read back");
     const Reading reading = read(file, manifest.sizeBytes, *functions);
     if (reading.total > manifest.sizeBytes)

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QFile;
+
 #include <optional>
 
 // Whether a downloaded archive is the release its manifest describes and its maker signed: its
@@ -19,6 +21,9 @@ constexpr qint64 pieceSize = 1 << 20;
 
 // Why the file at `path` is not that release; none when it is.
 std::optional<QString> complaint(const QString &path, const ReleaseManifest &manifest, const QByteArray &signature,
+                                 const QString &publicKey);
+// The same of `file`, open for reading, from where it stands to its end.
+std::optional<QString> complaint(QFile &file, const ReleaseManifest &manifest, const QByteArray &signature,
                                  const QString &publicKey);
 
 } // namespace ReleaseVerifier

@@ -43,6 +43,11 @@ struct UpdateState {
     {
         return {ready, manifest, 0, 0, file, {}};
     }
+    // The archive at `file` stays for a manual installation should this one not go ahead.
+    static UpdateState installingState(const QString &file, const ReleaseManifest &manifest)
+    {
+        return {installing, manifest, 0, 0, file, {}};
+    }
     static UpdateState failedState(const QString &message) { return {failed, std::nullopt, 0, 0, {}, message}; }
 
     // Whether a download, its verification or an installation is under way or done: states a

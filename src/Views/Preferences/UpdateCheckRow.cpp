@@ -1,6 +1,7 @@
 #include "Views/Preferences/UpdateCheckRow.h"
 
 #include "Core/Updates/AppUpdateChecker.h"
+#include "Core/Updates/UpdateCheckReport.h"
 #include "Core/Updates/ReleaseManifest.h"
 #include "Views/Preferences/PreferencesGroup.h"
 #include "Views/RelativeTime.h"
@@ -27,11 +28,12 @@ UpdateCheckRow::UpdateCheckRow(AppUpdateChecker &updates, QWidget *parent)
     row->addStretch();
     row->addWidget(m_checkNow, 0, Qt::AlignVCenter);
     // A build without the maker's key never asks; the button says so rather than pretending
-    // to look. A check it starts is forced, and its outcome shows in the status bar.
-    m_checkNow->setEnabled(m_updates.canCheck());
-    if (!m_updates.canCheck())
-        m_checkNow->setToolTip(tr("This build of Halvenor cannot look for new versions."));
-    connect(m_checkNow, &QPushButton::clicked, &m_updates, [this] { m_updates.refreshIfStale(true); });
+    // to look. A check it starts is forced, and answered in an alert.
+    const bool mayAsk = m_updates.canCheck() || !m_updates.updatesItself();
+    m_checkNow->setEnabled(mayAsk);
+    if (!mayAsk)
+        m_checkNow->setToolTip(UpdateCheckReport::noKeyText());
+    connect(m_checkNow, &QPushButton::clicked, &m_updates, [this] { UpdateCheckReport::present(m_updates); });
     connect(&m_updates, &AppUpdateChecker::lastCheckChanged, this, &UpdateCheckRow::rebuild);
     rebuild();
 }

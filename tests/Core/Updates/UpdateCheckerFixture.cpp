@@ -70,6 +70,7 @@ AppUpdateChecker::Options UpdateCheckerFixture::options() const
         .now = [this] { return clock; },
         .checksAllowed = [this] { return allowed; },
         .updatesItself = true,
+        .releaseFolder = std::nullopt,
     };
 }
 
