@@ -1,9 +1,12 @@
 #include "Views/StatusBar/StatusBarView.h"
 
+#include "Core/Proxy/ProxySupervisor.h"
+#include "Core/Settings/AppSettings.h"
 #include "Core/Workspace/Workspace.h"
 #include "Editor/EditorSession.h"
 #include "Views/EditorArea/PaneContent.h"
 #include "Views/StatusBar/EditorToolsBadge.h"
+#include "Views/StatusBar/ModelProxyBadge.h"
 #include "Views/StatusBar/StatusBarContent.h"
 #include "Views/StatusBar/StatusBarStyle.h"
 
@@ -17,6 +20,7 @@ StatusBarView::StatusBarView(Workspace &workspace, QWidget *parent)
     , m_ready(new QLabel(tr("Ready"), this))
     , m_content(new StatusBarContent(workspace, this))
     , m_editorTools(new EditorToolsBadge(workspace, this))
+    , m_modelProxy(new ModelProxyBadge(ProxySupervisor::shared(), AppSettings::shared(), this))
     , m_follow(this, [this] { follow(); })
 {
     setObjectName(QStringLiteral("statusBar"));
@@ -36,6 +40,8 @@ StatusBarView::StatusBarView(Workspace &workspace, QWidget *parent)
     row->addWidget(m_content, 1);
     row->addSpacing(StatusBarStyle::spacing);
     row->addWidget(m_editorTools, 0, Qt::AlignVCenter);
+    row->addSpacing(StatusBarStyle::spacing);
+    row->addWidget(m_modelProxy, 0, Qt::AlignVCenter);
 
     connect(&workspace, &Workspace::changed, this, [this] { m_follow.request(); });
     follow();

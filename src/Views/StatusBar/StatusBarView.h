@@ -7,6 +7,7 @@
 
 class EditorDocument;
 class EditorToolsBadge;
+class ModelProxyBadge;
 class EditorSession;
 class QLabel;
 class StatusBarContent;
@@ -25,6 +26,7 @@ public:
     QLabel *readyLabel() const { return m_ready; }
     StatusBarContent *content() const { return m_content; }
     EditorToolsBadge *editorToolsBadge() const { return m_editorTools; }
+    ModelProxyBadge *modelProxyBadge() const { return m_modelProxy; }
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -37,5 +39,6 @@ private:
     QLabel *m_ready;
     StatusBarContent *m_content;
     EditorToolsBadge *m_editorTools;
+    ModelProxyBadge *m_modelProxy;
     NextTurn m_follow;
 };
