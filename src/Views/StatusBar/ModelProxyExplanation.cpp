@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -54,7 +55,10 @@ ModelProxyExplanation::ModelProxyExplanation(QWidget *parent)
 
 void ModelProxyExplanation::showBeside(const QWidget &anchor)
 {
-    adjustSize();
+    // The wrapped paragraphs' height at the fixed width: the size hint would measure them
+    // unwrapped.
+    layout()->activate();
+    resize(fixedWidth, layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(fixedWidth) : sizeHint().height());
     const QPoint topLeft = anchor.mapToGlobal(QPoint(0, 0));
     const QScreen *screen = anchor.screen() ? anchor.screen() : QGuiApplication::primaryScreen();
     const QRect room = screen ? screen->availableGeometry() : QRect(topLeft, size());
