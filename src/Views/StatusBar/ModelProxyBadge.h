@@ -3,12 +3,12 @@
 #include "Core/Proxy/ProxySupervisor.h"
 #include "Core/Settings/AppSettings.h"
 #include "Platform/NextTurn.h"
+#include "Views/StatusBar/ModelProxyExplanation.h"
 
 #include <QColor>
 #include <QPointer>
 #include <QWidget>
 
-#include "Views/StatusBar/ModelProxyExplanation.h"
 class QToolButton;
 
 // The status bar's switch of the model proxy that terminals share: a dot for its state and
