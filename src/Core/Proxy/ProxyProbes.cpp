@@ -1,13 +1,17 @@
 #include "Core/Proxy/ProxyProbes.h"
 
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
 #include <QSet>
 
 #include <arpa/inet.h>
+#include <cstring>
+#include <dirent.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -40,6 +44,18 @@ const QSet<QByteArray> &localAddresses()
     return addresses;
 }
 
+// Whether a socket's address, as the kernel's diagnostics give it (network order), is one of
+// the local addresses.
+bool isLocalAddress(int family, const __be32 address[4])
+{
+    if (family == AF_INET)
+        return address[0] == htonl(INADDR_LOOPBACK) || address[0] == 0;
+    in6_addr six;
+    std::memcpy(&six, address, sizeof six);
+    const bool mappedLoopback = IN6_IS_ADDR_V4MAPPED(&six) && six.s6_addr32[3] == htonl(INADDR_LOOPBACK);
+    return IN6_IS_ADDR_LOOPBACK(&six) || IN6_IS_ADDR_UNSPECIFIED(&six) || mappedLoopback;
+}
+
 // The inodes of the sockets listening on `port` at a local address, from one table.
 void listeningInodes(const char *table, int port, QSet<QByteArray> &inodes)
 {
@@ -61,17 +77,84 @@ void listeningInodes(const char *table, int port, QSet<QByteArray> &inodes)
     }
 }
 
-bool holdsSocket(const QString &fdFolder, const QSet<QByteArray> &links)
+// The listening TCP sockets of `family` on `port` at a local address, asked of the kernel's
+// socket diagnostics: it walks only the listening sockets, where reading /proc/net/tcp walks
+// every bucket of the connection tables. False when the kernel cannot be asked.
+bool listeningInodesByNetlink(int family, int port, QSet<QByteArray> &inodes)
 {
-    const QStringList fds = QDir(fdFolder).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString &fd : fds) {
-        char target[64];
-        const QByteArray path = QFile::encodeName(fdFolder + QLatin1Char('/') + fd);
-        const ssize_t length = ::readlink(path.constData(), target, sizeof target);
-        if (length > 0 && links.contains(QByteArray(target, length)))
-            return true;
+    const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (fd < 0)
+        return false;
+    const timeval patience{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } ask{};
+    ask.header.nlmsg_len = sizeof ask;
+    ask.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    ask.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    ask.request.sdiag_family = quint8(family);
+    ask.request.sdiag_protocol = IPPROTO_TCP;
+    ask.request.idiag_states = 1u << tcpListen;
+    bool answered = false;
+    if (::send(fd, &ask, sizeof ask, 0) == ssize_t(sizeof ask)) {
+        alignas(nlmsghdr) char buffer[32768];
+        for (bool done = false; !done;) {
+            ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+            if (got <= 0)
+                break;
+            for (auto *header = reinterpret_cast<nlmsghdr *>(buffer); NLMSG_OK(header, got);
+                 header = NLMSG_NEXT(header, got)) {
+                if (header->nlmsg_type == NLMSG_DONE) {
+                    done = answered = true;
+                    break;
+                }
+                if (header->nlmsg_type == NLMSG_ERROR) {
+                    done = true;
+                    break;
+                }
+                const auto *socket = static_cast<const inet_diag_msg *>(NLMSG_DATA(header));
+                if (ntohs(socket->id.idiag_sport) == port && isLocalAddress(family, socket->id.idiag_src))
+                    inodes.insert(QByteArray::number(socket->idiag_inode));
+            }
+        }
     }
-    return false;
+    ::close(fd);
+    return answered;
+}
+
+// The first process holding one of `links` ("socket:[inode]") among its open files.
+std::optional<pid_t> holderOf(const QSet<QByteArray> &links)
+{
+    DIR *processes = ::opendir("/proc");
+    if (!processes)
+        return std::nullopt;
+    std::optional<pid_t> holder;
+    while (!holder) {
+        const dirent *process = ::readdir(processes);
+        if (!process)
+            break;
+        char *end = nullptr;
+        const long pid = std::strtol(process->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0')
+            continue;
+        const QByteArray folder = QByteArray("/proc/") + process->d_name + "/fd";
+        DIR *fds = ::opendir(folder.constData());
+        if (!fds)
+            continue;
+        while (const dirent *fd = ::readdir(fds)) {
+            char target[64];
+            const ssize_t length = ::readlinkat(::dirfd(fds), fd->d_name, target, sizeof target);
+            if (length > 8 && std::memcmp(target, "socket:[", 8) == 0 && links.contains(QByteArray(target, length))) {
+                holder = pid_t(pid);
+                break;
+            }
+        }
+        ::closedir(fds);
+    }
+    ::closedir(processes);
+    return holder;
 }
 
 bool connects(const sockaddr *address, socklen_t size)
@@ -121,21 +204,16 @@ std::optional<pid_t> listenerPID(int port)
     if (port < 1 || port > 65535)
         return std::nullopt;
     QSet<QByteArray> inodes;
-    listeningInodes("/proc/net/tcp", port, inodes);
-    listeningInodes("/proc/net/tcp6", port, inodes);
+    if (!listeningInodesByNetlink(AF_INET, port, inodes))
+        listeningInodes("/proc/net/tcp", port, inodes);
+    if (!listeningInodesByNetlink(AF_INET6, port, inodes))
+        listeningInodes("/proc/net/tcp6", port, inodes);
     if (inodes.isEmpty())
         return std::nullopt;
     QSet<QByteArray> links;
     for (const QByteArray &inode : std::as_const(inodes))
         links.insert("socket:[" + inode + "]");
-    const QStringList processes = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &process : processes) {
-        bool numeric = false;
-        const pid_t pid = process.toInt(&numeric);
-        if (numeric && pid > 0 && holdsSocket(QStringLiteral("/proc/") + process + QStringLiteral("/fd"), links))
-            return pid;
-    }
-    return std::nullopt;
+    return holderOf(links);
 }
 
 bool isListening(int port)
