@@ -39,7 +39,8 @@ protected:
         options.pidFile = pathFor(QStringLiteral("proxy.pid"));
         options.startTimeout = 60s;
         supervisor = std::make_unique<ProxySupervisor>(options);
-        supervisor->activate([this] { return AppSettings::shared().proxySupervisorSettings(); });
+        // The queue reads the preferences' snapshot: the preferences are the main thread's.
+        supervisor->activate([snapshot = AppSettings::shared().proxySettingsSnapshot()] { return snapshot->get(); });
         badge = std::make_unique<ModelProxyBadge>(*supervisor, AppSettings::shared());
     }
 
