@@ -213,7 +213,8 @@ void EditorWindowView::runApplicationStartUp()
     updates.restoreCachedRelease();
     updates.refreshIfStale(false);
     updates.checkPeriodically();
-    ProxySupervisor::shared().activate([] { return AppSettings::shared().proxySupervisorSettings(); });
+    ProxySupervisor::shared().activate(
+        [snapshot = AppSettings::shared().proxySettingsSnapshot()] { return snapshot->get(); });
     // Looked up in the icon themes, which takes a while: the window shows its text first. A
     // turn queued now would still come before that paint.
     FirstPaint::watch(

@@ -40,6 +40,33 @@ void SerialQueue::async(std::function<void()> work)
     m_workArrived.notify_one();
 }
 
+SerialQueue::Delayed SerialQueue::asyncAfter(std::chrono::milliseconds delay, std::function<void()> work)
+{
+    Delayed delayed = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        delayed = m_nextDelayed++;
+        m_delayed.emplace(std::pair(std::chrono::steady_clock::now() + delay, delayed), std::move(work));
+    }
+    m_workArrived.notify_one();
+    return delayed;
+}
+
+void SerialQueue::cancel(Delayed delayed)
+{
+    std::lock_guard lock(m_mutex);
+    std::erase_if(m_delayed, [delayed](const auto &entry) { return entry.first.second == delayed; });
+}
+
+void SerialQueue::takeDueWork()
+{
+    const auto now = std::chrono::steady_clock::now();
+    while (!m_delayed.empty() && m_delayed.begin()->first.first <= now) {
+        m_work.push_back(std::move(m_delayed.begin()->second));
+        m_delayed.erase(m_delayed.begin());
+    }
+}
+
 void SerialQueue::waitUntilDrained()
 {
     if (isCurrent())
@@ -63,7 +90,15 @@ void SerialQueue::run()
     runningQueue = this;
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_workArrived.wait(lock, [this] { return !m_work.empty() || m_stopping; });
+        // Sleeps until the earliest delayed work is due, or anything new arrives (maybe due sooner).
+        while (!m_stopping && m_work.empty() && !m_delayed.empty()) {
+            m_workArrived.wait_until(lock, m_delayed.begin()->first.first);
+            takeDueWork();
+        }
+        m_workArrived.wait(lock, [this] { return !m_work.empty() || m_stopping || !m_delayed.empty(); });
+        takeDueWork();
+        if (m_work.empty() && !m_stopping)
+            continue; // delayed work arrived, not yet due
         if (m_work.empty())
             break; // stopping, and everything queued has run
         std::function<void()> work = std::move(m_work.front());

@@ -2,8 +2,11 @@
 
 #include <QString>
 
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
+#include <map>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -18,7 +21,11 @@ public:
     // `label` names the queue, e.g. "com.halvenor.folder-watch"; the thread carries as much of
     // it as the system allows, so the worker can be told apart in a debugger or `top -H`.
     explicit SerialQueue(QString label);
-    // Runs whatever is still queued, then ends the worker. Must not run on the worker itself.
+    // Names a piece of delayed work so that it can be cancelled before it runs.
+    using Delayed = std::uint64_t;
+
+    // Runs whatever is still queued, then ends the worker; delayed work not yet due is dropped.
+    // Must not run on the worker itself.
     ~SerialQueue();
 
     SerialQueue(const SerialQueue &) = delete;
@@ -28,6 +35,11 @@ public:
 
     // Queues `work` behind everything queued before it and returns at once.
     void async(std::function<void()> work);
+
+    // Queues `work` once `delay` has passed, behind whatever is queued by then; returns at once.
+    Delayed asyncAfter(std::chrono::milliseconds delay, std::function<void()> work);
+    // Drops delayed work that has not started yet; nothing when it ran or was cancelled already.
+    void cancel(Delayed delayed);
 
     // Runs `work` on the worker and waits for its result. Called from the worker itself it runs
     // at once, in place: waiting for the queue there would wait forever.
@@ -55,6 +67,8 @@ public:
 
 private:
     void run();
+    // Moves the delayed work that is due to the queue. Called with the mutex held.
+    void takeDueWork();
     static QString threadName(const QString &label);
 
     const QString m_label;
@@ -62,6 +76,9 @@ private:
     std::condition_variable m_workArrived;
     std::condition_variable m_drained;
     std::deque<std::function<void()>> m_work;
+    // Delayed work by when it is due, then by its number (the order it was given in).
+    std::map<std::pair<std::chrono::steady_clock::time_point, Delayed>, std::function<void()>> m_delayed;
+    Delayed m_nextDelayed = 1;
     bool m_busy = false;
     bool m_stopping = false;
     std::thread m_thread;

@@ -12,7 +12,7 @@
 namespace StatusBarPicture {
 
 // The badges that close the bar, each after a divider of its own.
-inline constexpr int badgeCount = 1;
+inline constexpr int badgeCount = 2;
 
 // The bar's colour, from its right padding.
 inline QColor barColour(const QImage &window)

@@ -166,4 +166,42 @@ TEST(SerialQueueTest, PostAfterWaitsAtLeastTheDelay)
     EXPECT_TRUE(onMainThread);
 }
 
+TEST(SerialQueueTest, DelayedWorkRunsInDueOrderUnlessCancelled)
+{
+    SerialQueue queue(QStringLiteral("com.halvenor.test-delayed"));
+    std::mutex mutex;
+    std::vector<int> order;
+    std::atomic<bool> last = false;
+    const auto note = [&](int index) {
+        std::lock_guard lock(mutex);
+        order.push_back(index);
+    };
+    const auto start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration lateRanAfter{};
+    queue.asyncAfter(200ms, [&] {
+        lateRanAfter = std::chrono::steady_clock::now() - start;
+        note(3);
+        last = true;
+    });
+    const SerialQueue::Delayed cancelled = queue.asyncAfter(100ms, [&] { note(99); });
+    // Given later and due sooner: runs first, without waiting for the earlier-given delay.
+    queue.asyncAfter(20ms, [&] { note(2); });
+    queue.async([&] { note(1); });
+    queue.cancel(cancelled);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return last.load(); }, 30'000));
+    queue.waitUntilDrained();
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+    EXPECT_GE(lateRanAfter, 200ms);
+}
+
+TEST(SerialQueueTest, DelayedWorkNotYetDueIsDroppedWithTheQueue)
+{
+    std::atomic<bool> ran = false;
+    {
+        SerialQueue queue(QStringLiteral("com.halvenor.test-dropped"));
+        queue.asyncAfter(std::chrono::hours(1), [&] { ran = true; });
+    }
+    EXPECT_FALSE(ran);
+}
+
 } // namespace

@@ -93,8 +93,7 @@ void revealWorkingDirectory(Workspace &, TerminalSession &session)
 
 bool proxyIsInstalled()
 {
-    const QFileInfo executable(AppSettings::shared().proxySupervisorSettings().configuration.executable.toLocalFile());
-    return executable.isFile() && executable.isExecutable();
+    return AppSettings::shared().proxySupervisorSettings().configuration.runnableExecutable().has_value();
 }
 
 bool proxyRunsOrStarts()

@@ -157,6 +157,7 @@ AppSettings::AppSettings(UserDefaults &defaults)
 {
     load();
     m_isLoading = false;
+    refreshProxySnapshot();
     applyAppearance();
     if (applicationExists())
         connect(&DesktopAppearance::shared(), &DesktopAppearance::changed, this, [this] {
@@ -275,6 +276,11 @@ void AppSettings::persist()
     d.setBool(m_confirmUnsavedOnQuit, QStringLiteral("confirmUnsavedOnQuit"));
     d.set(QVariant(m_recentFiles), QStringLiteral("recentFiles"));
     d.set(QVariant(m_recentProjects), QStringLiteral("recentProjects"));
+}
+
+void AppSettings::refreshProxySnapshot()
+{
+    m_proxySnapshot->set(proxySupervisorSettings());
 }
 
 void AppSettings::reconsiderProxy()
@@ -555,17 +561,20 @@ void AppSettings::setTerminalBetweenSidePanels(bool value)
 void AppSettings::setProxyFollowsTerminals(bool value)
 {
     assign(m_proxyFollowsTerminals, value, &AppSettings::proxyFollowsTerminalsChanged);
+    refreshProxySnapshot();
     reconsiderProxy();
 }
 
 void AppSettings::setProxyExecutablePath(const QString &value)
 {
     assign(m_proxyExecutablePath, value, &AppSettings::proxyExecutablePathChanged);
+    refreshProxySnapshot();
 }
 
 void AppSettings::setProxyConfigPath(const QString &value)
 {
     assign(m_proxyConfigPath, value, &AppSettings::proxyConfigPathChanged);
+    refreshProxySnapshot();
 }
 
 void AppSettings::setTerminalRendererNote(const std::optional<QString> &value)

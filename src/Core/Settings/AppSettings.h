@@ -3,6 +3,7 @@
 #include "Core/Agent/AgentTrust.h"
 #include "Core/Appearance/AppearanceMode.h"
 #include "Core/Appearance/Theme.h"
+#include "Core/Proxy/ProxySettingsSnapshot.h"
 #include "Core/Proxy/ProxySupervisor.h"
 
 #include <QFont>
@@ -12,6 +13,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class UserDefaults;
@@ -183,6 +185,9 @@ public:
     // reach a division or a layout.
     int effectiveTabWidth() const;
     ProxySupervisor::Settings proxySupervisorSettings() const;
+    // The same, kept up to date at every change of the three proxy preferences, for the
+    // supervisor's queue to read while the main thread may change them.
+    std::shared_ptr<ProxySettingsSnapshot> proxySettingsSnapshot() const { return m_proxySnapshot; }
 
     // `url`'s path in front of the reachable other entries of `list`, cut to `limit`.
     static QStringList promoting(const QUrl &url, const QStringList &list, qsizetype limit);
@@ -266,6 +271,7 @@ private:
     void dropUnreachableRecentFilesLater(const QStringList &tested);
     void persist();
     void reconsiderProxy();
+    void refreshProxySnapshot();
 
     UserDefaults &m_defaults;
     bool m_isLoading = true;
@@ -297,6 +303,7 @@ private:
     bool m_proxyFollowsTerminals = false;
     QString m_proxyExecutablePath;
     QString m_proxyConfigPath;
+    std::shared_ptr<ProxySettingsSnapshot> m_proxySnapshot = std::make_shared<ProxySettingsSnapshot>();
     std::optional<QString> m_terminalRendererNote;
     AgentTrust m_agentTrust = AgentTrust::readOnly;
     bool m_useFindDialog = false;

@@ -1,10 +1,13 @@
 #include "Views/StatusBar/StatusBarView.h"
 
+#include "Core/Proxy/ProxySupervisor.h"
+#include "Core/Settings/AppSettings.h"
 #include "Core/Updates/AppUpdateChecker.h"
 #include "Core/Workspace/Workspace.h"
 #include "Editor/EditorSession.h"
 #include "Views/EditorArea/PaneContent.h"
 #include "Views/StatusBar/EditorToolsBadge.h"
+#include "Views/StatusBar/ModelProxyBadge.h"
 #include "Views/StatusBar/StatusBarContent.h"
 #include "Views/StatusBar/StatusBarStyle.h"
 #include "Views/StatusBar/UpdateButton.h"
@@ -20,6 +23,7 @@ StatusBarView::StatusBarView(Workspace &workspace, QWidget *parent)
     , m_content(new StatusBarContent(workspace, this))
     , m_editorTools(new EditorToolsBadge(workspace, this))
     , m_update(new UpdateButton(AppUpdateChecker::shared(), workspace, this))
+    , m_modelProxy(new ModelProxyBadge(ProxySupervisor::shared(), AppSettings::shared(), this))
     , m_follow(this, [this] { follow(); })
 {
     setObjectName(QStringLiteral("statusBar"));
@@ -40,6 +44,8 @@ StatusBarView::StatusBarView(Workspace &workspace, QWidget *parent)
     row->addSpacing(StatusBarStyle::spacing);
     row->addWidget(m_update, 0, Qt::AlignVCenter);
     row->addWidget(m_editorTools, 0, Qt::AlignVCenter);
+    row->addSpacing(StatusBarStyle::spacing);
+    row->addWidget(m_modelProxy, 0, Qt::AlignVCenter);
 
     connect(&workspace, &Workspace::changed, this, [this] { m_follow.request(); });
     follow();

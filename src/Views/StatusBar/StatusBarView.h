@@ -7,6 +7,7 @@
 
 class EditorDocument;
 class EditorToolsBadge;
+class ModelProxyBadge;
 class EditorSession;
 class QLabel;
 class StatusBarContent;
@@ -30,6 +31,7 @@ public:
     EditorToolsBadge *editorToolsBadge() const { return m_editorTools; }
     // At the trailing end, shown while the updater offers something.
     UpdateButton *updateButton() const { return m_update; }
+    ModelProxyBadge *modelProxyBadge() const { return m_modelProxy; }
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -43,5 +45,6 @@ private:
     StatusBarContent *m_content;
     EditorToolsBadge *m_editorTools;
     UpdateButton *m_update;
+    ModelProxyBadge *m_modelProxy;
     NextTurn m_follow;
 };

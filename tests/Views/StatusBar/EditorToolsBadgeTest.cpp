@@ -4,6 +4,7 @@
 #include "Core/Appearance/AppearanceMode.h"
 #include "Core/EditorTools/EditorContextServer.h"
 #include "Views/StatusBar/EditorToolsBadge.h"
+#include "Views/StatusBar/ModelProxyBadge.h"
 #include "Views/StatusBar/StatusBarContent.h"
 #include "Views/StatusBar/StatusBarView.h"
 #include "support/EventWaits.h"
@@ -161,10 +162,15 @@ TEST_F(EditorToolsBadgeTest, ClosesTheBarWithOrWithoutADocumentInEitherTheme)
     const auto atRightEnd = [this] {
         settleBadge();
         EXPECT_TRUE(badge().isVisible());
+        // The model-proxy badge follows it and closes the bar.
+        const QWidget &last = *bar->modelProxyBadge();
         const QRect shown(badge().mapTo(bar.get(), QPoint(0, 0)), badge().size());
-        EXPECT_LE(shown.right(), bar->width() - 10);
-        EXPECT_GE(shown.right(), bar->width() - 14);
+        const QRect closing(last.mapTo(bar.get(), QPoint(0, 0)), last.size());
+        EXPECT_EQ(closing.left(), shown.right() + 1 + StatusBarStyle::spacing);
+        EXPECT_LE(closing.right(), bar->width() - 10);
+        EXPECT_GE(closing.right(), bar->width() - 14);
         EXPECT_TRUE(bar->rect().contains(shown));
+        EXPECT_TRUE(bar->rect().contains(closing));
     };
     atRightEnd();
     EXPECT_TRUE(bar->readyLabel()->isVisible());
