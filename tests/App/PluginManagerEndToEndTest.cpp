@@ -139,14 +139,17 @@ protected:
     }
     bool isSwitchedOff() const { return setting(QStringLiteral("disabledPluginIDs")).contains("org.example.keys"); }
 
+    // The built-in plug-ins come first in the menu, where only JSON has commands (the others'
+    // items are greyed out and passed over); the sheet lists by name, JSON's switch before Keys'.
     bool pluginSubmenuOpens(const QString &window, qsizetype alone)
     {
         typeInto(window, {QStringLiteral("alt+p")});
         if (!waitForMoreWindowsThan(alone))
             return false;
-        press({QStringLiteral("Right")});
+        press({QStringLiteral("Down"), QStringLiteral("Right")});
         return waitForMoreWindowsThan(alone + 1);
     }
+    void tabToTheKeysSwitch() { press({QStringLiteral("Tab")}); }
 };
 
 TEST_F(PluginManagerEndToEndTest, APluginIsSwitchedOffAndOnAndItsKeyGoesToTheKeyring)
@@ -155,9 +158,11 @@ TEST_F(PluginManagerEndToEndTest, APluginIsSwitchedOffAndOnAndItsKeyGoesToTheKey
     ASSERT_TRUE(window);
     const qsizetype alone = visibleWindows().size();
 
-    // Alt+P, M: the sheet, its first switch under the keyboard. Space switches Keys off.
+    // Alt+P, M: the sheet, its first switch under the keyboard; past JSON's, Space switches Keys
+    // off.
     chooseFromPluginsMenu(*window, QStringLiteral("m"));
     screenshot(QStringLiteral("plugin-manager-light"));
+    tabToTheKeysSwitch();
     press({QStringLiteral("space")});
     ASSERT_TRUE(waitUntil([&] { return isSwitchedOff(); })) << settings().toStdString();
     QThread::msleep(300);
@@ -172,6 +177,7 @@ TEST_F(PluginManagerEndToEndTest, APluginIsSwitchedOffAndOnAndItsKeyGoesToTheKey
 
     // On again: its submenu is back.
     chooseFromPluginsMenu(*window, QStringLiteral("m"));
+    tabToTheKeysSwitch();
     press({QStringLiteral("space")});
     ASSERT_TRUE(waitUntil([&] { return !isSwitchedOff(); })) << settings().toStdString();
     closeSheet(*window);

@@ -26,7 +26,11 @@ struct Step {
 
 Step note(milliseconds at, AgentTrigger trigger, const QString &file = QString())
 {
-    return {at, trigger, file};
+    Step step;
+    step.at = at;
+    step.noted = trigger;
+    step.file = file;
+    return step;
 }
 Step ask(milliseconds at, std::optional<AgentTriggerRequest> expected, QString fingerprint = QString(), bool idle = true)
 {
@@ -69,8 +73,9 @@ TEST(AgentTriggerQueueTest, DecidesWhenATurnIsDue)
             SCOPED_TRACE(step.at.count());
             if (step.noted)
                 queue.note(*step.noted, step.file.isEmpty() ? std::nullopt : std::optional(step.file), start + step.at);
-            if (step.ask)
+            if (step.ask) {
                 EXPECT_EQ(queue.due(start + step.at, step.idle, step.fingerprint, QStringLiteral("active.txt")), step.expected);
+            }
         }
     }
 }
