@@ -101,6 +101,20 @@ TEST_F(VaultFileActionsTest, importingWithTheOpenPanelCancelledChangesNothing)
     EXPECT_TRUE(controller->errorText().isEmpty());
 }
 
+TEST_F(VaultFileActionsTest, aCancelledSavePanelWritesNothing)
+{
+    unlocked({note(u"Title"_qs, u"text"_qs)});
+    controller->recovery();
+    const QStringList before = QDir(root()).entryList(QDir::Files | QDir::Hidden);
+    panels.saveAt.reset();
+    for (const auto action : {&VaultController::exportText, &VaultController::backup, &VaultController::saveRecovery})
+        (controller.get()->*action)();
+    EXPECT_EQ(panels.askedToSave.size(), 3);
+    EXPECT_EQ(QDir(root()).entryList(QDir::Files | QDir::Hidden), before);
+    EXPECT_TRUE(controller->errorText().isEmpty());
+    EXPECT_EQ(controller->filePath(), vaultPath());
+}
+
 TEST_F(VaultFileActionsTest, exportRefusesVaultNamesAndTheVaultThroughALinkAndWritesNothing)
 {
     const QByteArray vaultBytes = [&] {
