@@ -47,6 +47,8 @@ void VaultController::changePassword()
                 fail(box.error());
                 return;
             }
+            if (!m_envelope)
+                return;
             // Only the password's fields: notes sealed while the key was derived stay.
             m_envelope->salt = box->salt;
             m_envelope->rounds = box->rounds;

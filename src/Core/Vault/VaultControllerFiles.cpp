@@ -182,7 +182,7 @@ void VaultController::deleteVault()
         return;
     Alert alert;
     alert.messageText = u"Delete “%1”?"_qs.arg(chosenFileName(m_file->path()));
-    alert.informativeText = u"The vault file moves to the Trash, and this computer’s unlock for it is removed. Backups and "
+    alert.informativeText = u"The vault file moves to the Trash, and this computer's unlock for it is removed. Backups and "
                             "copies elsewhere are untouched — their password and recovery key still open them."_qs;
     alert.buttons = {u"Cancel"_qs, u"Move to Trash"_qs};
     alert.defaultButton = 0;

@@ -221,6 +221,9 @@ TEST_F(VaultFileActionsTest, deletingWithCancelChangesNothing)
     controller->deleteVault();
     ASSERT_EQ(alerts.asked.size(), 1);
     EXPECT_EQ(alerts.asked[0].messageText, u"Delete “Private.halvenorvault”?"_qs);
+    EXPECT_EQ(alerts.asked[0].informativeText,
+              u"The vault file moves to the Trash, and this computer's unlock for it is removed. Backups and copies "
+              "elsewhere are untouched — their password and recovery key still open them."_qs);
     EXPECT_EQ(alerts.asked[0].buttons, (QStringList {u"Cancel"_qs, u"Move to Trash"_qs}));
     EXPECT_EQ(alerts.asked[0].defaultButton, 0);
     settle();
