@@ -224,7 +224,10 @@ void importing(const QTemporaryDir &folder, int runs)
     for (int run = 0; run < runs; ++run) {
         VaultController controller(false, std::chrono::milliseconds(60'000), services);
         unlockThrough(controller, vault);
-        imports.push_back(secondsOf([&] { controller.importText(); }));
+        imports.push_back(secondsOf([&] {
+            controller.importText();
+            awaitIdle(controller);
+        }));
         if (controller.notes().size() != 1)
             fail("import", controller.errorText());
         controller.lock();

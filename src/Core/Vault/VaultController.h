@@ -217,7 +217,7 @@ private:
     static bool hasVaultExtension(const QString &path);
     std::optional<QString> chooseSaveLocation(const QString &name, const QString &message, const QString &extension) const;
     static std::expected<void, QString> writeChosen(const QString &path, QByteArrayView bytes, bool secret);
-    std::expected<QString, VaultError> readImport(const QString &path) const;
+    static std::expected<QString, VaultError> readImport(const QString &path);
     void switchToBackup(const QString &path);
 
     // Runs `work` on the thread pool and `apply` with its result on this thread, unless a lock

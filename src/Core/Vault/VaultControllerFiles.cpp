@@ -3,6 +3,7 @@
 #include "Core/TextFiles/FileKind.h"
 #include "Core/TextFiles/TextEncoding.h"
 #include "Core/TextFiles/TextFileIO.h"
+#include "Core/Vault/VaultControllerBackground.h"
 #include "Core/Vault/VaultCrypto.h"
 #include "Core/Window/AlertPresenter.h"
 #include "Core/Window/FilePanelPresenter.h"
@@ -72,7 +73,7 @@ std::expected<void, QString> VaultController::writeChosen(const QString &path, Q
     return {};
 }
 
-std::expected<QString, VaultError> VaultController::readImport(const QString &path) const
+std::expected<QString, VaultError> VaultController::readImport(const QString &path)
 {
     const auto tooLarge = [] { return VaultError::withMessage(Code::fileTooLarge, u"Choose a text file of at most 8 MiB."_qs); };
     const QFileInfo info(path);
@@ -108,15 +109,18 @@ void VaultController::importText()
     if (chosen.size() != 1 || !chosen.constFirst().isLocalFile())
         return;
     const QString path = chosen.constFirst().toLocalFile();
-    std::expected<QString, VaultError> text = readImport(path);
-    if (!text) {
-        fail(text.error());
-        return;
-    }
-    const VaultNote note {QUuid::createUuid(), chosenFileName(path), *std::move(text)};
-    saveNotes(QList<VaultNote> {note} + notes());
-    if (std::any_of(notes().cbegin(), notes().cend(), [&](const VaultNote &kept) { return kept.id == note.id; }))
-        setSelection(note.id);
+    // Reading and checking up to 8 MiB takes longer than a frame.
+    setBusy(true);
+    inBackground([path] { return readImport(path); }, [this, path](std::expected<QString, VaultError> text) {
+        if (!text) {
+            fail(text.error());
+            return;
+        }
+        const VaultNote note {QUuid::createUuid(), chosenFileName(path), *std::move(text)};
+        saveNotes(QList<VaultNote> {note} + notes());
+        if (std::any_of(notes().cbegin(), notes().cend(), [&](const VaultNote &kept) { return kept.id == note.id; }))
+            setSelection(note.id);
+    });
 }
 
 void VaultController::exportText()

@@ -76,6 +76,7 @@ TEST_F(VaultFileActionsTest, importTakesStrictUtf8TextFromRegularFilesAndRefuses
         const QString path = test.make(folder);
         chooseToOpen(path);
         controller->importText();
+        ASSERT_TRUE(awaitNotBusy());
         if (test.refusal) {
             EXPECT_EQ(controller->errorText().toStdString(), test.refusal->toStdString());
             EXPECT_EQ(controller->notes(), QList<VaultNote> {kept});
