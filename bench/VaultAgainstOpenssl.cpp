@@ -12,6 +12,9 @@
 #include "Core/Vault/VaultCrypto.h"
 #include "Core/Vault/VaultEncodedNotes.h"
 #include "Core/Vault/VaultFile.h"
+#include "Core/TextFiles/TextEncoding.h"
+#include "Core/TextFiles/TextFileIO.h"
+#include "Core/Window/FilePanelPresenter.h"
 #include "Platform/AtomicFile.h"
 
 #include <QCoreApplication>
@@ -159,6 +162,114 @@ double controllerUnlock(const QString &path, double *longestStall = nullptr)
     });
 }
 
+// Hands the import its file, as a person choosing it would.
+class ChosenFile : public FilePanelPresenter {
+public:
+    explicit ChosenFile(QString path) : m_url(QUrl::fromLocalFile(std::move(path))) {}
+    QList<QUrl> chooseFilesToOpen(const OpenPanel &) override { return {m_url}; }
+    QList<QUrl> chooseFolders(const FolderPanel &) override { return {}; }
+    std::optional<QUrl> chooseSaveLocation(const SavePanel &) override { return std::nullopt; }
+
+private:
+    QUrl m_url;
+};
+
+// Runs the event loop until the controller is no longer busy; the longest the main thread went
+// without turning meanwhile, in seconds (a 1 ms timer watches).
+double awaitIdle(VaultController &controller)
+{
+    double longest = 0;
+    QElapsedTimer sinceTurn;
+    QTimer turns;
+    turns.setInterval(1);
+    turns.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&turns, &QTimer::timeout, [&] {
+        longest = std::max(longest, double(sinceTurn.nsecsElapsed()) / 1e9);
+        sinceTurn.restart();
+    });
+    QEventLoop loop;
+    QObject::connect(&controller, &VaultController::busyChanged, &loop, &QEventLoop::quit);
+    sinceTurn.start();
+    turns.start();
+    if (controller.isBusy())
+        loop.exec();
+    return longest;
+}
+
+void unlockThrough(VaultController &controller, const QString &path)
+{
+    controller.load(QUrl::fromLocalFile(path));
+    controller.setCredential(password);
+    controller.unlock();
+    awaitIdle(controller);
+    if (!controller.isUnlocked())
+        fail("controller unlock", controller.errorText());
+}
+
+// Importing the largest text file a vault's list can take into an empty vault, beside what it
+// must do, each timed alone: one read, one strict UTF-8 check and one seal of the new list.
+void importing(const QTemporaryDir &folder, int runs)
+{
+    const QString text = folder.filePath(QStringLiteral("Import.txt"));
+    const QByteArray bytes(VaultCrypto::largestPayload - 4096, 'i');
+    if (!AtomicFile::write(text, bytes))
+        fail("import file", text);
+    const QString vault = folder.filePath(QStringLiteral("Import.halvenorvault"));
+    const SecretBytes key = writeVault(vault, {});
+    const QString decoded = QString::fromLatin1(bytes);
+    ChosenFile panel(text);
+    VaultController::Services services;
+    services.presenters.filePanels = &panel;
+    std::vector<double> imports, floors, reads, checks, seals;
+    for (int run = 0; run < runs; ++run) {
+        VaultController controller(false, std::chrono::milliseconds(60'000), services);
+        unlockThrough(controller, vault);
+        imports.push_back(secondsOf([&] {
+            controller.importText();
+            awaitIdle(controller);
+        }));
+        if (controller.notes().size() != 1)
+            fail("import", controller.errorText());
+        controller.lock();
+        const double read = secondsOf([&] { readWhole(text); });
+        const double check = secondsOf([&] {
+            if (!TextFileIO::decodeStrictly(bytes, TextEncoding::utf8()))
+                fail("check", text);
+        });
+        // The new list must be encoded to be sealed; both are the seal's part.
+        const double seal = secondsOf([&] {
+            const VaultEncodedNotes list({{QUuid::createUuid(), QStringLiteral("Import.txt"), decoded}});
+            if (!VaultCrypto::seal(key, list.payload().view(), "aad"))
+                fail("seal", QStringLiteral("not sealed"));
+        });
+        reads.push_back(read);
+        checks.push_back(check);
+        seals.push_back(seal);
+        floors.push_back(read + check + seal);
+        QFile::remove(vault);
+        writeVault(vault, {});
+    }
+    std::printf("import a %lld-byte text file: %.1f ms beside read + check + seal of %.1f ms; import ratio %.3f (target <= 1.2)\n",
+                qlonglong(bytes.size()), median(imports) * 1e3, median(floors) * 1e3, median(imports) / median(floors));
+    std::printf("  (read %.1f ms, check %.1f ms, encode and seal %.1f ms)\n", median(reads) * 1e3, median(checks) * 1e3,
+                median(seals) * 1e3);
+}
+
+// The longest the main thread went without turning while a password change derived its key.
+double passwordChangeStall(const QString &path)
+{
+    VaultController controller(false, std::chrono::milliseconds(500), VaultController::Services());
+    unlockThrough(controller, path);
+    const QString changed = QStringLiteral("another password, long enough");
+    controller.setCredential(changed);
+    controller.setConfirmation(changed);
+    controller.changePassword();
+    const double stall = awaitIdle(controller);
+    if (!controller.errorText().isEmpty())
+        fail("password change", controller.errorText());
+    return stall;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -231,6 +342,11 @@ int main(int argc, char **argv)
             floorOfSave();
         }
     }
+    importing(folder, runs);
+    const QString changing = folder.filePath(QStringLiteral("Changing.halvenorvault"));
+    writeVault(changing, notes);
+    std::printf("longest main-thread stall while a password change derives: %.1f ms (target < one frame, 16.7 ms)\n",
+                passwordChangeStall(changing) * 1e3);
     const double commandMedian = median(command);
     std::printf("openssl kdf PBKDF2, 600000 rounds: %.3f s (median of %zu)\n", commandMedian, command.size());
     std::printf("create a vault: %.3f s; ratio %.3f (target <= 1.05)\n", median(creating), median(creating) / commandMedian);

@@ -68,3 +68,8 @@ bool SmallFileSystem::makeReadOnly()
 {
     return ::mount(nullptr, QFile::encodeName(m_folder).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
 }
+
+bool SmallFileSystem::makeWritable()
+{
+    return ::mount(nullptr, QFile::encodeName(m_folder).constData(), nullptr, MS_REMOUNT, nullptr) == 0;
+}

@@ -26,6 +26,7 @@ public:
     qint64 available() const;
 
     bool makeReadOnly();
+    bool makeWritable();
 
 private:
     QString m_folder;

@@ -150,6 +150,20 @@ public:
     void addNote();
     void deleteNote();
 
+    // Files: a text file in as a new note, a note out as plain text, an encrypted copy of the
+    // vault, and the vault's file to the Trash.
+    void importText();
+    void exportText();
+    void backup();
+    void deleteVault();
+    void deleteVaultFile(const QUrl &url);
+
+    // Credentials.
+    void setChangingPassword(bool changing);
+    void changePassword();
+    void recovery();
+    void saveRecovery();
+
 signals:
     void notesChanged();
     void unlockedChanged();
@@ -195,6 +209,16 @@ private:
     bool refreshBeforeUnlock();
     std::expected<void, VaultError> accept(SecretBytes key, std::optional<QList<VaultNote>> notes);
     void readComputerKey(const QUuid &localId);
+    // Removes this computer's unlock item and its entry; `done` learns whether none is left.
+    void removeComputerUnlock(std::function<void(bool removed)> done);
+
+    // Files the person chose.
+    bool isOpenVaultFile(const QString &path) const;
+    static bool hasVaultExtension(const QString &path);
+    std::optional<QString> chooseSaveLocation(const QString &name, const QString &message, const QString &extension) const;
+    static std::expected<void, QString> writeChosen(const QString &path, QByteArrayView bytes, bool secret);
+    static std::expected<QString, VaultError> readImport(const QString &path);
+    void switchToBackup(const QString &path);
 
     // Runs `work` on the thread pool and `apply` with its result on this thread, unless a lock
     // came in between.

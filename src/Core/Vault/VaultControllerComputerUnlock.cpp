@@ -83,22 +83,31 @@ void VaultController::enableMacUnlock()
 
 void VaultController::disableMacUnlock()
 {
+    removeComputerUnlock([](bool) {});
+}
+
+void VaultController::removeComputerUnlock(std::function<void(bool removed)> done)
+{
     const std::optional<QUuid> localId = localID();
-    if (!localId || !m_envelope)
+    if (!localId || !m_envelope) {
+        done(true);
         return;
+    }
     const QString entry = localKey();
     // Removing is not voided by a lock: the person asked for the item to go, locked or not.
     auto *unlock = m_computerUnlock;
     auto *watcher = new QFutureWatcher<KeychainResult>(this);
-    connect(watcher, &QFutureWatcher<KeychainResult>::finished, this, [this, watcher, entry] {
+    connect(watcher, &QFutureWatcher<KeychainResult>::finished, this, [this, watcher, entry, done = std::move(done)] {
         watcher->deleteLater();
         const KeychainResult removed = watcher->result();
         if (!removed) {
             setError(removed.error().message());
+            done(false);
             return;
         }
         defaults().removeObject(entry);
         emit changed();
+        done(true);
     });
     watcher->setFuture(QtConcurrent::run([unlock, id = *localId] { return unlock->remove(id); }));
 }

@@ -6,6 +6,7 @@
 #include "Core/Vault/VaultHost.h"
 #include "Core/Window/AlertPresenter.h"
 #include "Core/Window/FilePanelPresenter.h"
+#include "Platform/AtomicFile.h"
 #include "Platform/UserDefaults.h"
 
 #include "support/EventWaits.h"
@@ -17,6 +18,23 @@
 #include <memory>
 
 inline const QString vaultPassword = u"correct horse battery"_qs;
+
+// Every write without options of its own finds the disk full, while it lives.
+class FullDisk {
+public:
+    FullDisk() { AtomicFile::replaceStandardIo(&m_io); }
+    ~FullDisk() { AtomicFile::replaceStandardIo(nullptr); }
+    FullDisk(const FullDisk &) = delete;
+    FullDisk &operator=(const FullDisk &) = delete;
+
+private:
+    static ssize_t failing(int, const void *, size_t)
+    {
+        errno = ENOSPC;
+        return -1;
+    }
+    const AtomicFile::Io m_io {.write = failing, .fdatasync = ::fdatasync, .fsync = ::fsync};
+};
 
 // The file panels, as a person would answer them.
 class AnsweringPanels : public FilePanelPresenter {
