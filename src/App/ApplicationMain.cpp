@@ -10,6 +10,7 @@
 #include "Core/Documents/LaunchFileReads.h"
 #include "Core/Settings/LegacyDefaults.h"
 #include "Core/Documents/SymbolRefresh.h"
+#include "Core/Plugins/WebImportProgram.h"
 #include "Core/Workspace/WindowPlugins.h"
 #include "Core/Workspace/Workspace.h"
 #include "Core/Workspace/WorkspaceRegistry.h"
@@ -21,6 +22,7 @@
 #include "Platform/CryptoLibrary.h"
 #include "Platform/DesktopAppearance.h"
 #include "Platform/InstanceChannel.h"
+#include "Platform/Resources.h"
 #include "Platform/TerminationSignals.h"
 #include "Platform/UserDefaults.h"
 #include "Terminal/TerminalViewEmulator.h"
@@ -90,6 +92,16 @@ InstanceClaim claimInstance(const QStringList &paths)
     else
         claim.handedOver = *handed;
     return claim;
+}
+
+// The web-page import program, installed beside the PDF module; a program run from its build
+// tree starts the one built with it.
+QString webImportProgramPath()
+{
+    const QString program = QCoreApplication::applicationDirPath();
+    return Resources::runsFromBuildTree(program, QStringLiteral(HALVENOR_BUILD_TREE))
+               ? QStringLiteral(HALVENOR_BUILT_WEBIMPORT)
+               : program + QStringLiteral("/../" HALVENOR_MODULE_DIR "/halvenor-webimport");
 }
 
 void installApplicationParts()
@@ -171,6 +183,8 @@ int run(int argc, char *argv[], Edition::Kind edition)
     LegacyDefaults::migrateIfNeeded(UserDefaults::standard(), QString::fromLatin1(AppIdentity::applicationId),
                                     LegacyDefaults::candidateDomains());
     installApplicationParts();
+    WebImportProgram webImport(webImportProgramPath());
+    webImport.install();
     MessageBoxAlertPresenter alerts;
     FileDialogPanelPresenter filePanels;
     WorkspaceRegistry::shared().setApplicationPresenters({&alerts, &filePanels, nullptr});
