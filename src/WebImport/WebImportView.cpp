@@ -113,6 +113,7 @@ QLayout *WebImportView::actionsRow()
     m_status->setFont(captionFont(false));
     m_status->setForegroundRole(QPalette::PlaceholderText);
     m_status->setTextFormat(Qt::PlainText);
+    m_status->setObjectName(u"status"_qs);
     row->addWidget(m_preview);
     row->addWidget(m_status, 1);
     row->addWidget(m_import);

@@ -18,7 +18,7 @@ WebImportWindow::WebImportWindow(WebImportModel &model, const QString &pluginNam
     setWindowTitle(titleFor(pluginName));
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_view);
-    resize(size);
+    resize(openingSize);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     m_view->addressField()->setFocus();

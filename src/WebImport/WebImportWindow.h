@@ -10,7 +10,7 @@ class WebImportView;
 class WebImportWindow : public QWidget {
     Q_OBJECT
 public:
-    static constexpr QSize size{1050, 780};
+    static constexpr QSize openingSize{1050, 780};
 
     WebImportWindow(WebImportModel &model, const QString &pluginName);
 
