@@ -42,6 +42,7 @@ void LocalPageServer::answer(QTcpSocket *socket)
     }
     const QList<QByteArray> requestLine = lines.value(0).split(' ');
     const QString path = QString::fromLatin1(requestLine.value(1)).section(u'?', 0, 0);
+    m_requested.append(path);
     const auto page = m_pages.constFind(path);
     if (page == m_pages.cend()) {
         socket->write("HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");

@@ -18,6 +18,8 @@ public:
     void stall(const QString &path);
     QUrl url(const QString &path) const;
     QByteArrayList cookiesReceived() const { return m_cookies; }
+    // Every path asked for, in order.
+    QStringList requested() const { return m_requested; }
 
 private:
     struct Page {
@@ -29,4 +31,5 @@ private:
 
     QHash<QString, Page> m_pages;
     QByteArrayList m_cookies;
+    QStringList m_requested;
 };
