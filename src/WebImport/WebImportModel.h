@@ -35,6 +35,8 @@ public:
     ~WebImportModel() override;
 
     ImportPage *page() const { return m_page; }
+    // How long an http(s) load may take before it is stopped (`loadLimitMs` unless changed).
+    void setLoadLimit(int milliseconds) { m_loadLimit.setInterval(milliseconds); }
 
     QString address() const { return m_address; }
     QString include() const { return m_include; }

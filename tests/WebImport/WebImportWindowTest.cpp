@@ -49,6 +49,7 @@ protected:
         server.serve(u"/article.html"_qs, article);
         server.serve(u"/next.html"_qs, "<!doctype html><title>Next</title><p>Next page</p>");
         server.serve(u"/cookie.html"_qs, "<!doctype html><p>Cookie</p>", "probe=1");
+        server.stall(u"/endless.html"_qs);
         open();
     }
 
@@ -197,6 +198,14 @@ TEST_F(WebImportWindowTest, linksLeaveTheWebOnlyForAnotherWebPage)
     EXPECT_FALSE(ImportPage::allows(QUrl(u"file:///etc/passwd"_qs), server.url(u"/next.html"_qs), false));
     EXPECT_TRUE(ImportPage::allows(QUrl(u"file:///tmp/b.html"_qs), QUrl(u"file:///tmp/a.html"_qs), false));
     EXPECT_TRUE(ImportPage::allows(QUrl(u"file:///tmp/b.html"_qs), server.url(u"/next.html"_qs), true));
+}
+
+TEST_F(WebImportWindowTest, aPageThatNeverFinishesIsStoppedAtTheLimit)
+{
+    model->setLoadLimit(100);
+    type(server.url(u"/endless.html"_qs).toString());
+    EXPECT_EQ(status(), WebImportModel::loadingStatus);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return status() == WebImportModel::timedOut; }, windowGiveUpMs)) << status().toStdString();
 }
 
 TEST_F(WebImportWindowTest, aSecondWindowKeepsNoCookieOfTheFirst)
