@@ -55,6 +55,8 @@ int main(int argc, char **argv)
         return 0;
     const QString pluginName = pluginNameFromInput();
     allowRunningAsRoot();
+    // The engine describes its graphics set-up at every start, into the editor's own log.
+    QLoggingCategory::setFilterRules(u"qt.webenginecontext.info=false"_qs);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     WebImportModel model;
