@@ -12,6 +12,7 @@
 #include <QLoggingCategory>
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 
@@ -64,7 +65,11 @@ int main(int argc, char **argv)
     QObject::connect(&model, &WebImportModel::finished, &application, [](const std::optional<QJsonObject> &page) {
         if (page)
             printPage(*page);
-        QCoreApplication::exit(0);
+        // The editor learns the import's end from this program's end. An orderly shutdown of
+        // the engine takes seconds and keeps nothing worth keeping (the profile is off the
+        // record); its helper processes end when this one's channel to them closes.
+        std::fflush(stdout);
+        std::_Exit(0);
     });
     window.show();
     window.raise();
