@@ -12,6 +12,7 @@
 #include "Core/Vault/VaultController.h"
 #include "Core/Documents/SymbolRefresh.h"
 #include "Core/Updates/AppUpdateChecker.h"
+#include "Core/Plugins/WebImportProgram.h"
 #include "Core/Workspace/WindowPlugins.h"
 #include "Core/Workspace/Workspace.h"
 #include "Core/Workspace/WorkspaceRegistry.h"
@@ -23,6 +24,7 @@
 #include "Platform/CryptoLibrary.h"
 #include "Platform/DesktopAppearance.h"
 #include "Platform/InstanceChannel.h"
+#include "Platform/Resources.h"
 #include "Platform/TerminationSignals.h"
 #include "Platform/UserDefaults.h"
 #include "Terminal/TerminalViewEmulator.h"
@@ -92,6 +94,16 @@ InstanceClaim claimInstance(const QStringList &paths)
     else
         claim.handedOver = *handed;
     return claim;
+}
+
+// The web-page import program, installed beside the PDF module; a program run from its build
+// tree starts the one built with it.
+QString webImportProgramPath()
+{
+    const QString program = QCoreApplication::applicationDirPath();
+    return Resources::runsFromBuildTree(program, QStringLiteral(HALVENOR_BUILD_TREE))
+               ? QStringLiteral(HALVENOR_BUILT_WEBIMPORT)
+               : program + QStringLiteral("/../" HALVENOR_MODULE_DIR "/halvenor-webimport");
 }
 
 void installApplicationParts()
@@ -173,6 +185,8 @@ int run(int argc, char *argv[], Edition::Kind edition)
     LegacyDefaults::migrateIfNeeded(UserDefaults::standard(), QString::fromLatin1(AppIdentity::applicationId),
                                     LegacyDefaults::candidateDomains());
     installApplicationParts();
+    WebImportProgram webImport(webImportProgramPath());
+    webImport.install();
     MessageBoxAlertPresenter alerts;
     FileDialogPanelPresenter filePanels;
     WorkspaceRegistry::shared().setApplicationPresenters({&alerts, &filePanels, nullptr});
