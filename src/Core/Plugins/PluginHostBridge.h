@@ -19,6 +19,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 class PluginRuntime;
 class PluginStore;
@@ -70,7 +71,12 @@ public:
     // Defines the global `halvenor`.
     void install();
     // Forgets the runtime: every method answers as for an unloaded plug-in from now on.
-    void detach() { m_runtime = nullptr; }
+    // Queries still running are stopped: their answers could reach nobody.
+    void detach()
+    {
+        m_runtime = nullptr;
+        m_queryStop.request_stop();
+    }
     // The calling plug-in's state, none once detached.
     std::optional<PluginActionState> actionState() const;
     PluginRuntime *runtime() const { return m_runtime; }
@@ -153,6 +159,8 @@ private:
     bool insideWindowFolders(const QString &path) const;
     PluginCredentialsHandlers credentials() const;
     QString pluginName() const;
+    // Starts what the first command query will need, for a plug-in that may make one.
+    void prepareCommandQueries();
 
     PluginRuntime *m_runtime;
     PluginHostHandlers m_handlers;
@@ -160,4 +168,8 @@ private:
     PluginHostServices m_services;
     PluginNetworkAccess m_network;
     std::optional<QString> m_selectedRepositoryFolder;
+    // This plug-in's command queries whose promise has not settled; the workers that run them
+    // hold it weakly.
+    std::shared_ptr<int> m_queriesInFlight = std::make_shared<int>(0);
+    std::stop_source m_queryStop;
 };
