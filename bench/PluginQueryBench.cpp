@@ -95,7 +95,8 @@ void BM_RunQueryOfTrue(benchmark::State &state)
         while (runtime.log().size() == before) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             if (waited.elapsed() > 10'000) {
-                state.SkipWithError("a query never settled");
+                const QString said = runtime.log().isEmpty() ? QString() : runtime.log().last();
+                state.SkipWithError(qPrintable(u"a query never settled; the plug-in last said: "_qs + said));
                 return;
             }
         }
