@@ -9,6 +9,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <mutex>
@@ -110,6 +111,11 @@ public:
             m_input.reset();
     }
 
+    void setOutputCap(qsizetype cap) { m_cap = cap; }
+    bool truncated() const { return m_truncated; }
+    int signal() const { return m_signal; }
+    int exitCode() const { return m_exitCode; }
+
     ~RunningBlockingProcess()
     {
         if (m_pid > 0)
@@ -136,8 +142,7 @@ public:
                 return false;
             if (watched[4].revents != 0)
                 return false;
-            drainProcessPipe(m_output, m_outBytes);
-            drainProcessPipe(m_errors, m_errBytes);
+            drain();
             if (watched[2].revents != 0)
                 feedProcessPipe(m_input, m_inputBytes, m_written);
             if (!m_pidfd.isOpen() || watched[3].revents != 0)
@@ -150,8 +155,7 @@ public:
     {
         // The child has written all it will: what its pipes hold now is the whole of its output,
         // whoever else still holds them open.
-        drainProcessPipe(m_output, m_outBytes);
-        drainProcessPipe(m_errors, m_errBytes);
+        drain();
         return {m_status, std::move(m_outBytes), std::move(m_errBytes)};
     }
 
@@ -165,14 +169,67 @@ public:
         reap();
     }
 
+    // After the child ended by itself: what it started in its group is asked to end too, and
+    // killed once it has let go of the output or the grace has passed, so nothing it left
+    // behind keeps running out of sight. The child is reaped last, which keeps its group's
+    // number from being reused while the group is signalled.
+    void endLeftovers(std::chrono::milliseconds drain)
+    {
+        ::kill(-m_pid, SIGTERM);
+        const auto start = ProcessClock::now();
+        waitForOutputEnd(start + std::min(drain, m_grace));
+        ::kill(-m_pid, SIGKILL);
+        waitForOutputEnd(start + drain);
+        reap();
+    }
+
     // Reaps the ended child, leaving whatever it started running on.
     void reap()
     {
-        m_status = processExitStatus(ProcessSpawn::reap(m_pid));
+        const ProcessSpawn::Exit exit = ProcessSpawn::reap(m_pid);
+        m_status = processExitStatus(exit);
+        m_exitCode = exit.signalled ? -1 : exit.status;
+        m_signal = exit.signalled ? exit.status : 0;
         m_pid = -1;
     }
 
 private:
+    void drain()
+    {
+        drainCapped(m_output, m_outBytes, m_errBytes);
+        drainCapped(m_errors, m_errBytes, m_outBytes);
+    }
+
+    // The cap holds both streams together in the order they were read; reaching it asks the
+    // group to end and lets go of the pipes, so a program that goes on writing meets a closed
+    // pipe instead of filling memory.
+    void drainCapped(ProcessDescriptor &pipe, QByteArray &into, const QByteArray &other)
+    {
+        drainProcessPipe(pipe, into);
+        if (m_cap <= 0 || into.size() + other.size() <= m_cap)
+            return;
+        into.resize(m_cap - other.size());
+        m_truncated = true;
+        m_output.reset();
+        m_errors.reset();
+        if (m_pid > 0)
+            ::kill(-m_pid, SIGTERM);
+    }
+
+    void waitForOutputEnd(ProcessClock::time_point deadline)
+    {
+        while (m_output.isOpen() || m_errors.isOpen()) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - ProcessClock::now());
+            if (left.count() <= 0)
+                return;
+            std::array<pollfd, 2> watched{pollfd{m_output.get(), POLLIN, 0}, pollfd{m_errors.get(), POLLIN, 0}};
+            if (::poll(watched.data(), nfds_t(watched.size()), int(std::min<long long>(left.count(), INT_MAX))) < 0
+                && errno != EINTR)
+                return;
+            drain();
+        }
+    }
+
     static void wake(int eventFd)
     {
         const std::uint64_t one = 1;
@@ -201,6 +258,10 @@ private:
     QByteArray m_errBytes;
     bool m_ended = false;
     int m_status = -1;
+    int m_exitCode = -1;
+    int m_signal = 0;
+    qsizetype m_cap = 0;
+    bool m_truncated = false;
     std::chrono::milliseconds m_grace;
 };
 
@@ -233,6 +294,58 @@ std::optional<BlockingProcess::Finished> BlockingProcess::run(const Launch &laun
         return std::nullopt;
     child.reap();
     return child.finish();
+}
+
+BlockingProcess::Collected BlockingProcess::collect(const Launch &launch, qsizetype outputCap)
+{
+    Q_ASSERT_X(!QCoreApplication::instance() || !MainThread::isCurrent(), "BlockingProcess::collect",
+               "a program run to its end would stall the main thread");
+    ignoreBrokenPipesOnce();
+    Collected collected;
+    if (launch.stop.stop_requested()) {
+        collected.stopped = true;
+        return collected;
+    }
+    if (std::ranges::any_of(launch.arguments, [](const QString &argument) { return argument.contains(QChar(0)); })) {
+        collected.failure = QStringLiteral("An argument holds a null character.");
+        return collected;
+    }
+    std::optional<Pipe> input = launch.input ? ProcessSpawn::makePipe() : Pipe{};
+    std::optional<Pipe> output = ProcessSpawn::makePipe();
+    std::optional<Pipe> errors = ProcessSpawn::makePipe();
+    if (!input || !output || !errors) {
+        collected.failure = QString::fromLocal8Bit(std::strerror(errno));
+        return collected;
+    }
+    const ProcessSpawn::Spawn spawn{launch.program, launch.arguments, launch.workingDirectory, launch.environment,
+                                    ProcessSpawn::Grouping::session};
+    const std::optional<pid_t> pid =
+        ProcessSpawn::start(spawn, launch.input ? input->read.get() : -1, output->write.get(), errors->write.get());
+    const int startError = errno;
+    input->read.reset();
+    output->write.reset();
+    errors->write.reset();
+    if (!pid) {
+        collected.failure = QString::fromLocal8Bit(std::strerror(startError));
+        return collected;
+    }
+
+    RunningBlockingProcess child(*pid, *input, *output, *errors, launch.input, launch.stop, launch.grace);
+    child.setOutputCap(outputCap);
+    if (child.waitUntil(ProcessClock::now() + launch.limit, true)) {
+        child.endLeftovers(drainAfterEnd);
+        collected.exitCode = child.exitCode();
+        collected.signal = child.signal();
+    } else {
+        child.endGroup();
+        collected.stopped = true;
+    }
+    collected.started = true;
+    collected.truncated = child.truncated();
+    Finished finished = child.finish();
+    collected.output = std::move(finished.output);
+    collected.errors = std::move(finished.errors);
+    return collected;
 }
 
 QByteArrayList BlockingProcess::currentEnvironment()

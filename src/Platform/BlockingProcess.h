@@ -43,9 +43,36 @@ public:
         QByteArray errors;
     };
 
+    // A run that keeps what was written even when it is stopped, with a cap on the output.
+    struct Collected {
+        // False when it could not be started; `failure` then says why.
+        bool started = false;
+        QString failure;
+        // Stopped at the limit or on request: the whole group was ended, there is no status.
+        bool stopped = false;
+        // The program's own exit code, −1 when it did not exit by itself.
+        int exitCode = -1;
+        // The signal's number when a signal ended it, else 0.
+        int signal = 0;
+        // The output passed the cap: the first `outputCap` bytes of both streams together are
+        // kept in the order they were read, and the group was asked to end.
+        bool truncated = false;
+        QByteArray output;
+        QByteArray errors;
+    };
+
     // Nothing when the limit passed or a stop was asked for first: the program's whole group
     // was then sent SIGTERM, SIGKILL after the launch's grace, and the program reaped.
     static std::optional<Finished> run(const Launch &launch);
+
+    // How long a program that ended by itself leaves for what it started to let go of its
+    // output; its group gets SIGTERM at its end and SIGKILL after the launch's grace.
+    static constexpr std::chrono::milliseconds drainAfterEnd{5000};
+
+    // Runs the program as run() does, but keeps what it wrote however the run ended, and
+    // ends the program's whole group when the program ends, so nothing it started outlives
+    // the run. `outputCap` bytes of both streams together at most, 0 for no cap.
+    static Collected collect(const Launch &launch, qsizetype outputCap = 0);
 
     // The editor's own environment as "NAME=value" entries.
     static QByteArrayList currentEnvironment();

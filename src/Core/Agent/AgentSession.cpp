@@ -22,6 +22,14 @@ std::mutex &loginEnvironmentLock()
     return lock;
 }
 
+// One login shell at a time; the cache has a lock of its own, so looking at it never waits for
+// a shell that takes seconds.
+std::mutex &loginProbeLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
 std::optional<AgentLoginEnvironment> &cachedEnvironment()
 {
     static std::optional<AgentLoginEnvironment> cached;
@@ -192,16 +200,25 @@ void AgentSession::stop()
 
 AgentSession::LoginEnvironment AgentSession::loginEnvironment()
 {
+    std::scoped_lock probing(loginProbeLock());
+    if (std::optional<LoginEnvironment> known = cachedLoginEnvironment())
+        return *known;
+    const LoginEnvironment found = AgentLoginEnvironment::resolve(TerminalSession::processEnvironment());
     std::scoped_lock lock(loginEnvironmentLock());
-    if (!cachedEnvironment())
-        cachedEnvironment() = AgentLoginEnvironment::resolve(TerminalSession::processEnvironment());
-    return *cachedEnvironment();
+    cachedEnvironment() = found;
+    return found;
 }
 
 std::optional<AgentSession::LoginEnvironment> AgentSession::cachedLoginEnvironment()
 {
     std::scoped_lock lock(loginEnvironmentLock());
     return cachedEnvironment();
+}
+
+void AgentSession::prepareLoginEnvironment()
+{
+    if (!cachedLoginEnvironment())
+        QThreadPool::globalInstance()->start([] { loginEnvironment(); });
 }
 
 QString AgentSession::inheritedPath()

@@ -78,6 +78,8 @@ public:
     // while the login shell runs: call it on a worker unless `cachedLoginEnvironment` has it.
     static LoginEnvironment loginEnvironment();
     static std::optional<LoginEnvironment> cachedLoginEnvironment();
+    // Starts finding it on the thread pool unless it is known already.
+    static void prepareLoginEnvironment();
     // The editor's own PATH, or "/usr/bin:/bin" without one.
     static QString inheritedPath();
     // `base` with PATH set to `path`, TERM_PROGRAM to "Halvenor", HALVENOR_MCP_SOCKET to the

@@ -228,7 +228,10 @@ PluginHostBridge::PluginHostBridge(PluginRuntime &runtime, PluginHostHandlers ha
 {
 }
 
-PluginHostBridge::~PluginHostBridge() = default;
+PluginHostBridge::~PluginHostBridge()
+{
+    m_queryStop.request_stop();
+}
 
 void PluginHostBridge::install()
 {
@@ -244,6 +247,7 @@ void PluginHostBridge::install()
                             kJSPropertyAttributeReadOnly | kJSPropertyAttributeDontDelete, nullptr);
     }
     script.defineGlobal("halvenor", halvenor);
+    prepareCommandQueries();
 }
 
 QString PluginHostBridge::pluginName() const
@@ -605,47 +609,6 @@ JSValueRef PluginHostBridge::workspaceFolders(const Call &call)
         }
     }
     return call.value(folders);
-}
-
-// Terminal and command queries
-
-JSValueRef PluginHostBridge::canRunInTerminal(const Call &call)
-{
-    return call.boolean(m_runtime && m_runtime->bundle().manifest.terminal == PluginTerminalAccess::run
-                        && m_handlers.terminalRunAllowed && m_handlers.terminalRunAllowed()
-                        && m_handlers.runInTerminal);
-}
-
-JSValueRef PluginHostBridge::runInTerminal(const Call &call)
-{
-    if (!m_runtime)
-        return call.fail(u"This plugin is not loaded."_qs);
-    if (!m_runtime->isHandlingUserAction())
-        return call.fail(u"runInTerminal() must be called directly from a user action."_qs);
-    if (m_runtime->bundle().manifest.terminal != PluginTerminalAccess::run)
-        return call.fail(pluginQuotedName(pluginName()) + u" does not declare \"terminal\": \"run\" in its manifest, so it cannot run commands."_qs);
-    if (!m_handlers.terminalRunAllowed || !m_handlers.terminalRunAllowed())
-        return call.fail(u"Running commands is switched off for "_qs + pluginQuotedName(pluginName()) + u". Turn it on in Manage Plugins."_qs);
-    return call.fail(u"This build cannot run commands."_qs);
-}
-
-JSValueRef PluginHostBridge::canRunQuery(const Call &call)
-{
-    // No command runner yet: a query could not run, whatever the consents say.
-    return call.boolean(false);
-}
-
-JSValueRef PluginHostBridge::runQuery(const Call &call)
-{
-    if (!m_runtime)
-        return call.undefined();
-    if (m_runtime->bundle().manifest.commands != PluginCommandAccess::query)
-        return m_runtime->rejected(pluginQuotedName(pluginName()) + u" does not declare \"commands\": \"query\" in its manifest, so it cannot run commands."_qs);
-    if (!m_handlers.commandQueryAllowed || !m_handlers.commandQueryAllowed())
-        return m_runtime->rejected(u"Running commands is switched off for "_qs + pluginQuotedName(pluginName()) + u". Turn it on in Manage Plugins."_qs);
-    if (!m_runtime->isHandlingUserAction())
-        return m_runtime->rejected(u"runQuery() must be called directly from a user action. An await ends that action, so ask several questions together with Promise.all rather than one after another."_qs);
-    return m_runtime->rejected(u"This build cannot run commands."_qs);
 }
 
 JSValueRef PluginHostBridge::importWebPage(const Call &call)

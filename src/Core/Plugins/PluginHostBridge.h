@@ -22,6 +22,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 class PluginRuntime;
 class PluginStore;
@@ -73,7 +74,12 @@ public:
     // Defines the global `halvenor`.
     void install();
     // Forgets the runtime: every method answers as for an unloaded plug-in from now on.
-    void detach() { m_runtime = nullptr; }
+    // Queries still running are stopped: their answers could reach nobody.
+    void detach()
+    {
+        m_runtime = nullptr;
+        m_queryStop.request_stop();
+    }
     // The calling plug-in's state, none once detached.
     std::optional<PluginActionState> actionState() const;
     PluginRuntime *runtime() const { return m_runtime; }
@@ -192,6 +198,8 @@ private:
     JSValueRef confirmedWrite(const Call &call, const QString &title, const QString &message,
                               std::function<RepositoryOutcome(const GitRepository &)> change);
     JSValueRef writeSettled(const RepositoryOutcome &outcome);
+    // Starts what the first command query will need, for a plug-in that may make one.
+    void prepareCommandQueries();
 
     PluginRuntime *m_runtime;
     PluginHostHandlers m_handlers;
@@ -200,4 +208,8 @@ private:
     PluginNetworkAccess m_network;
     std::optional<QString> m_selectedRepositoryFolder;
     RepositoryReadCache m_repositoryReads;
+    // This plug-in's command queries whose promise has not settled; the workers that run them
+    // hold it weakly.
+    std::shared_ptr<int> m_queriesInFlight = std::make_shared<int>(0);
+    std::stop_source m_queryStop;
 };

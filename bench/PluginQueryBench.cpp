@@ -1,0 +1,151 @@
+// A plug-in's command query, each beside its floor measured in the same run:
+// `runQuery({command: "true"})` from the call to the settled promise, beside a bare posix_spawn
+// and waitpid of `true`; and collecting 1 MiB of a tool's output (`cat` of a 1 MiB file), beside
+// the same `cat` into a pipe this program reads to its end. Both of those run on a thread started
+// for each run, as the runner may never block the main thread. Times are wall time.
+
+#include "Core/Plugins/PluginCommandQuery.h"
+#include "Core/Plugins/PluginRuntime.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <future>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+
+constexpr qsizetype oneMiB = 1024 * 1024;
+
+// A tool started without a shell, its output read to the end; the exit status.
+int spawnAndRead(const char *program, std::vector<const char *> arguments, QByteArray *output)
+{
+    int ends[2] = {-1, -1};
+    if (output && ::pipe2(ends, O_CLOEXEC) != 0)
+        return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (output)
+        posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+    arguments.insert(arguments.begin(), program);
+    arguments.push_back(nullptr);
+    pid_t pid = -1;
+    const int error = posix_spawn(&pid, program, &actions, nullptr, const_cast<char *const *>(arguments.data()), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (output) {
+        ::close(ends[1]);
+        char chunk[64 * 1024];
+        for (ssize_t got; (got = ::read(ends[0], chunk, sizeof chunk)) > 0;)
+            output->append(chunk, got);
+        ::close(ends[0]);
+    }
+    int status = 0;
+    if (error == 0)
+        ::waitpid(pid, &status, 0);
+    return error == 0 ? WEXITSTATUS(status) : -1;
+}
+
+void BM_BareSpawnOfTrue(benchmark::State &state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(spawnAndRead("/bin/true", {}, nullptr));
+}
+BENCHMARK(BM_BareSpawnOfTrue)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RunQueryOfTrue(benchmark::State &state)
+{
+    QTemporaryDir folder;
+    QFile script(folder.path() + QStringLiteral("/main.js"));
+    script.open(QIODevice::WriteOnly);
+    script.write("halvenor.addCommand(\"q\", \"Q\", function () {\n"
+                 "  halvenor.runQuery({ command: \"true\", folder: \"/\" }).then(function (r) { halvenor.log(String(r.status)); }, function (e) { halvenor.log(String(e)); });\n"
+                 "});\n");
+    script.close();
+    PluginBundle bundle;
+    bundle.path = folder.path();
+    bundle.manifest.id = QStringLiteral("com.example.query");
+    bundle.manifest.name = QStringLiteral("Query");
+    bundle.manifest.commands = PluginCommandAccess::query;
+    PluginHostHandlers handlers;
+    handlers.commandQueryAllowed = [] { return true; };
+    PluginRuntime runtime(bundle, std::move(handlers));
+    if (!runtime.load()) {
+        state.SkipWithError("the plug-in did not load");
+        return;
+    }
+    // The login shell's search path, asked once per run of the program, is not what is timed.
+    std::async(std::launch::async, [] { return PluginCommandQuery::searchPath(); }).wait();
+    for (auto _ : state) {
+        const qsizetype before = runtime.log().size();
+        if (const std::optional<QString> refused = runtime.run(QStringLiteral("q"))) {
+            state.SkipWithError(qPrintable(*refused));
+            return;
+        }
+        QElapsedTimer waited;
+        waited.start();
+        while (runtime.log().size() == before) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            if (waited.elapsed() > 10'000) {
+                const QString said = runtime.log().isEmpty() ? QString() : runtime.log().last();
+                state.SkipWithError(qPrintable(u"a query never settled; the plug-in last said: "_qs + said));
+                return;
+            }
+        }
+    }
+    if (runtime.log().last() != u"0")
+        state.SkipWithError("the query did not succeed");
+}
+BENCHMARK(BM_RunQueryOfTrue)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+QString oneMiBFile(const QTemporaryDir &folder)
+{
+    const QString path = folder.path() + QStringLiteral("/one-mib");
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(QByteArray(oneMiB, 'x'));
+    return path;
+}
+
+void BM_CatOfOneMiBIntoAPipe(benchmark::State &state)
+{
+    QTemporaryDir folder;
+    const QByteArray path = oneMiBFile(folder).toLocal8Bit();
+    for (auto _ : state) {
+        const QByteArray output = std::async(std::launch::async, [&] {
+            QByteArray read;
+            spawnAndRead("/bin/cat", {path.constData()}, &read);
+            return read;
+        }).get();
+        if (output.size() != oneMiB)
+            state.SkipWithError("cat gave another size");
+    }
+}
+BENCHMARK(BM_CatOfOneMiBIntoAPipe)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_QueryCollectsOneMiB(benchmark::State &state)
+{
+    QTemporaryDir folder;
+    PluginCommandQuery::Request request;
+    request.executable = QStringLiteral("/bin/cat");
+    request.arguments = {oneMiBFile(folder)};
+    request.directory = folder.path();
+    std::async(std::launch::async, [] { return PluginCommandQuery::searchPath(); }).wait();
+    for (auto _ : state) {
+        const PluginCommandQuery::Outcome outcome
+            = std::async(std::launch::async, [&] { return PluginCommandQuery::run(request); }).get();
+        if (outcome.standardOutput.size() != oneMiB || outcome.truncated)
+            state.SkipWithError("the query gave another size");
+    }
+}
+BENCHMARK(BM_QueryCollectsOneMiB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
