@@ -66,8 +66,12 @@ void WelcomeRecentsView::show(const Lists &lists, const PaneColours &theme)
     m_built = true;
     m_lists = lists;
     m_theme = theme;
+    // Later, since the button clicked may be among them.
     while (QLayoutItem *item = m_layout->takeAt(0)) {
-        delete item->widget();
+        if (QWidget *gone = item->widget()) {
+            gone->hide();
+            gone->deleteLater();
+        }
         delete item;
     }
     const QHash<QString, QString> names = lists.bookmarkNames;

@@ -103,8 +103,12 @@ void WelcomeRecommendationsView::rebuild()
 {
     m_built = true;
     const bool hadKeyboard = isAncestorOf(focusWidget());
+    // Later, since the button clicked may be among them.
     while (QLayoutItem *item = m_layout->takeAt(0)) {
-        delete item->widget();
+        if (QWidget *gone = item->widget()) {
+            gone->hide();
+            gone->deleteLater();
+        }
         delete item;
     }
     setVisible(!m_shown.isEmpty());
@@ -125,9 +129,6 @@ void WelcomeRecommendationsView::rebuild()
     m_layout->addWidget(browse, 0, Qt::AlignLeft);
     if (hadKeyboard)
         browse->setFocus();
-    // The wrapped lines need their height at the section's width, which a centring parent
-    // layout does not ask for.
-    setFixedHeight(m_layout->totalHeightForWidth(sectionWidth));
 }
 
 QWidget *WelcomeRecommendationsView::heading()

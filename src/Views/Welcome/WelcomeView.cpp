@@ -90,7 +90,12 @@ QWidget *WelcomeView::page()
     column->addSpacing(8);
     column->addWidget(m_recents, 0, Qt::AlignHCenter);
     column->addSpacing(10);
-    column->addWidget(m_recommendations, 0, Qt::AlignHCenter);
+    // Centred by stretches rather than an alignment, so that its wrapped lines get their height.
+    auto *centred = new QHBoxLayout;
+    centred->addStretch(1);
+    centred->addWidget(m_recommendations);
+    centred->addStretch(1);
+    column->addLayout(centred);
     column->addSpacing(4);
     column->addWidget(m_showOnLaunch, 0, Qt::AlignHCenter);
     if (const std::optional<QUrl> &site = HalvenorSite::url()) {
