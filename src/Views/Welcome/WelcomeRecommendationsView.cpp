@@ -112,8 +112,10 @@ void WelcomeRecommendationsView::rebuild()
         delete item;
     }
     setVisible(!m_shown.isEmpty());
-    if (m_shown.isEmpty())
+    if (m_shown.isEmpty()) {
+        emit rebuilt();
         return;
+    }
     m_layout->addWidget(heading());
     for (const RecommendedPlugin &recommended : std::as_const(m_shown))
         m_layout->addWidget(recommendationRow(recommended));
@@ -129,6 +131,7 @@ void WelcomeRecommendationsView::rebuild()
     m_layout->addWidget(browse, 0, Qt::AlignLeft);
     if (hadKeyboard)
         browse->setFocus();
+    emit rebuilt();
 }
 
 QWidget *WelcomeRecommendationsView::heading()

@@ -32,6 +32,10 @@ public:
     void forgetInstall();
     const std::optional<QString> &installNote() const { return m_installNote; }
 
+signals:
+    // The rows were made again.
+    void rebuilt();
+
 private:
     void choose(const RecommendedPlugin &recommended);
     void finish(const RecommendedPlugin &recommended, const std::expected<PluginBundle, PluginInstallError> &result);

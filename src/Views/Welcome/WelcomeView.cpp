@@ -9,6 +9,7 @@
 #include "Views/Welcome/WelcomeRecentsView.h"
 #include "Views/Welcome/WelcomeRecommendationsView.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -77,6 +78,7 @@ QWidget *WelcomeView::page()
     m_subtitle = new QLabel(tr("A practical text and code editor for Linux"), page);
     m_recents = new WelcomeRecentsView([this](const QString &path) { m_workspace.open(QUrl::fromLocalFile(path)); }, page);
     m_recommendations = new WelcomeRecommendationsView(m_workspace, page);
+    connect(m_recommendations, &WelcomeRecommendationsView::rebuilt, this, &WelcomeView::orderTabs);
     m_showOnLaunch = new QCheckBox(tr("Show this when Halvenor opens"), page);
     m_showOnLaunch->setObjectName(u"showOnLaunch"_qs);
     m_showOnLaunch->setFont(scaled(m_showOnLaunch->font(), 0.92));
@@ -123,7 +125,7 @@ QWidget *WelcomeView::startButtons(QWidget *parent)
     buttons->setSpacing(12);
     // Each runs the command the File menu runs; the mnemonics keep clear of the menu bar's.
     const std::pair<QString, QString> starts[]{
-        {tr("&New File"), u"file.new"_qs},
+        {tr("New F&ile"), u"file.new"_qs},
         {tr("&Open File…"), u"file.open"_qs},
         {tr("Open Fol&der…"), u"file.openFolder"_qs},
         {tr("New &Workspace…"), u"file.newWorkspace"_qs},
@@ -134,6 +136,7 @@ QWidget *WelcomeView::startButtons(QWidget *parent)
         button->setText(title);
         connect(button, &QPushButton::clicked, this, [this, commandId] { perform(commandId); });
         buttons->addWidget(button);
+        m_startButtons << button;
     }
     return row;
 }
@@ -156,6 +159,7 @@ void WelcomeView::refresh()
     m_recents->setVisible(!m_recents->isEmpty());
     m_recents->arrangeFor(viewport()->width() - 2 * pageMargin);
     m_recommendations->refresh(theme);
+    orderTabs();
     if (m_showOnLaunch->isChecked() != settings.showWelcomeOnLaunch()) {
         const QSignalBlocker quiet(m_showOnLaunch);
         m_showOnLaunch->setChecked(settings.showWelcomeOnLaunch());
@@ -184,6 +188,26 @@ void WelcomeView::showEvent(QShowEvent *event)
 {
     QScrollArea::showEvent(event);
     refresh();
+    // The keyboard comes to the page when nothing visible in the window holds it (a fresh
+    // window, or the editor this page now covers).
+    const QWidget *focused = QApplication::focusWidget();
+    if (!focused || !focused->isVisible() || focused->window() != window())
+        m_startButtons.first()->setFocus();
+}
+
+void WelcomeView::orderTabs()
+{
+    // Rows are made after the foot, so the chain is set in the order a person reads the page.
+    QList<QWidget *> chain(m_startButtons.begin(), m_startButtons.end());
+    for (QWidget *section : {static_cast<QWidget *>(m_recents), static_cast<QWidget *>(m_recommendations)})
+        for (WelcomeButton *button : section->findChildren<WelcomeButton *>())
+            if (!button->isHidden() && !button->parentWidget()->isHidden())
+                chain << button;
+    chain << m_showOnLaunch;
+    if (m_home)
+        chain << m_home;
+    for (qsizetype index = 1; index < chain.size(); ++index)
+        setTabOrder(chain.at(index - 1), chain.at(index));
 }
 
 void WelcomeView::hideEvent(QHideEvent *event)

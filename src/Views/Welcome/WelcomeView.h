@@ -40,8 +40,10 @@ private:
     void perform(const QString &commandId);
     void refresh();
     void applyColours(const PaneColours &theme);
+    void orderTabs();
 
     Workspace &m_workspace;
+    QList<WelcomeButton *> m_startButtons;
     QLabel *m_icon = nullptr;
     QLabel *m_title = nullptr;
     QLabel *m_subtitle = nullptr;
