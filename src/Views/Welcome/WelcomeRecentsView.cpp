@@ -15,12 +15,6 @@ namespace {
 constexpr int sideBySideSpacing = 36;
 constexpr int stackedSpacing = 14;
 
-QString lastComponent(const QString &path)
-{
-    const QString name = QFileInfo(path).fileName();
-    return name.isEmpty() ? path : name;
-}
-
 QString withHomeAbbreviated(const QString &path)
 {
     const QString home = QDir::homePath();
@@ -83,9 +77,9 @@ void WelcomeRecentsView::show(const Lists &lists, const PaneColours &theme)
         std::function<QString(const QString &)> symbol;
     };
     const Column columns[]{
-        {tr("Bookmarks"), lists.bookmarks, [names](const QString &path) { return names.value(path, lastComponent(path)); },
+        {tr("Bookmarks"), lists.bookmarks, [names](const QString &path) { return names.value(path, WelcomeView::lastComponent(path)); },
          [](const QString &) { return u"bookmark"_qs; }},
-        {tr("Recent Files"), lists.files, lastComponent, [](const QString &) { return u"doc"_qs; }},
+        {tr("Recent Files"), lists.files, &WelcomeView::lastComponent, [](const QString &) { return u"doc"_qs; }},
         {tr("Recent Projects"), lists.projects, &WelcomeView::projectName,
          [workspaceFile](const QString &path) { return workspaceFile(path) ? u"square.stack.3d.up"_qs : u"folder"_qs; }},
     };

@@ -53,13 +53,22 @@ WelcomeView::WelcomeView(Workspace &workspace, QWidget *parent)
     refresh();
 }
 
+QString WelcomeView::lastComponent(const QString &path)
+{
+    QString trimmed = path;
+    while (trimmed.size() > 1 && trimmed.endsWith(u'/'))
+        trimmed.chop(1);
+    const QString name = QFileInfo(trimmed).fileName();
+    return name.isEmpty() ? path : name;
+}
+
 QString WelcomeView::projectName(const QString &path)
 {
-    const QFileInfo info(path);
-    const QString name = info.fileName();
-    if (info.suffix().toLower() == u"code-workspace"_qs)
-        return info.completeBaseName();
-    return name.isEmpty() ? path : name;
+    const QString name = lastComponent(path);
+    const QString workspaceSuffix = u".code-workspace"_qs;
+    if (name.size() > workspaceSuffix.size() && name.endsWith(workspaceSuffix, Qt::CaseInsensitive))
+        return name.chopped(workspaceSuffix.size());
+    return name;
 }
 
 QWidget *WelcomeView::page()

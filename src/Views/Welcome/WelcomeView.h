@@ -25,6 +25,8 @@ public:
     // A recent project's name: its last path component, without the extension for a
     // ".code-workspace" file (in any letter case).
     static QString projectName(const QString &path);
+    // A path's last component, trailing slashes aside; the path itself when it has none.
+    static QString lastComponent(const QString &path);
 
     WelcomeRecentsView *recents() const { return m_recents; }
     WelcomeRecommendationsView *recommendations() const { return m_recommendations; }
