@@ -198,9 +198,9 @@ void WelcomeView::showEvent(QShowEvent *event)
     QScrollArea::showEvent(event);
     refresh();
     // The keyboard comes to the page when nothing visible in the window holds it (a fresh
-    // window, or the editor this page now covers).
+    // window) or what held it is in the place the page now covers (a tab closed, an editor).
     const QWidget *focused = QApplication::focusWidget();
-    if (!focused || !focused->isVisible() || focused->window() != window())
+    if (!focused || !focused->isVisible() || focused->window() != window() || parentWidget()->isAncestorOf(focused))
         m_startButtons.first()->setFocus();
 }
 
