@@ -167,12 +167,19 @@ void WelcomeView::refresh()
                     theme);
     m_recents->setVisible(!m_recents->isEmpty());
     m_recents->arrangeFor(viewport()->width() - 2 * pageMargin);
-    m_recommendations->refresh(theme);
+    // Reading what is installed makes the window's plug-ins; a turn later, so that the page's
+    // first paint does not wait for them.
+    m_recommendationsTurn.request();
     orderTabs();
     if (m_showOnLaunch->isChecked() != settings.showWelcomeOnLaunch()) {
         const QSignalBlocker quiet(m_showOnLaunch);
         m_showOnLaunch->setChecked(settings.showWelcomeOnLaunch());
     }
+}
+
+void WelcomeView::refreshRecommendations()
+{
+    m_recommendations->refresh(PaneColours::of(AppSettings::shared().currentTheme()));
 }
 
 void WelcomeView::applyColours(const PaneColours &theme)

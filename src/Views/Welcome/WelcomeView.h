@@ -43,6 +43,7 @@ private:
     void refresh();
     void applyColours(const PaneColours &theme);
     void orderTabs();
+    void refreshRecommendations();
 
     Workspace &m_workspace;
     QList<WelcomeButton *> m_startButtons;
@@ -55,4 +56,5 @@ private:
     QLabel *m_home = nullptr;
     std::optional<PaneColours> m_theme;
     NextTurn m_refresh{this, [this] { refresh(); }};
+    NextTurn m_recommendationsTurn{this, [this] { refreshRecommendations(); }};
 };
