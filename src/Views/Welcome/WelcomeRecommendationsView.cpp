@@ -74,6 +74,8 @@ void WelcomeRecommendationsView::choose(const RecommendedPlugin &recommended)
     m_installingID = recommended.identifier;
     m_installNote.reset();
     m_installFailed = false;
+    // The rows wait disabled while it runs, which takes the keyboard off them; it comes back.
+    m_keyboardReturns = isAncestorOf(focusWidget());
     rebuild();
     QPointer<WelcomeRecommendationsView> self(this);
     const int display = m_display;
@@ -102,7 +104,7 @@ void WelcomeRecommendationsView::finish(const RecommendedPlugin &recommended,
 void WelcomeRecommendationsView::rebuild()
 {
     m_built = true;
-    const bool hadKeyboard = isAncestorOf(focusWidget());
+    const bool hadKeyboard = isAncestorOf(focusWidget()) || (!m_installingID && std::exchange(m_keyboardReturns, false));
     // Later, since the button clicked may be among them.
     while (QLayoutItem *item = m_layout->takeAt(0)) {
         if (QWidget *gone = item->widget()) {

@@ -52,6 +52,8 @@ private:
     std::optional<QString> m_installingID;
     std::optional<QString> m_installNote;
     bool m_installFailed = false;
+    // The install was started from the keyboard, which goes to the section once it ends.
+    bool m_keyboardReturns = false;
     // Counts the times the page went away, so that an install started before is not reported.
     int m_display = 0;
 };
