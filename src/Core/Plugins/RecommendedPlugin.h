@@ -3,6 +3,8 @@
 #include "Core/Plugins/PluginCatalog.h"
 #include "Core/Plugins/PluginCatalogItem.h"
 
+#include <QList>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -29,6 +31,11 @@ struct RecommendedPlugin {
                 return entry;
         return std::nullopt;
     }
+
+    // The welcome screen's list: Build and Run, Launcher, Compare Files.
+    static const QList<RecommendedPlugin> &builtIn();
+    // Those of `list` whose identifier is not in `installedIDs`, in list order.
+    static QList<RecommendedPlugin> outstanding(const QSet<QString> &installedIDs, const QList<RecommendedPlugin> &list);
 
     friend bool operator==(const RecommendedPlugin &, const RecommendedPlugin &) = default;
 };

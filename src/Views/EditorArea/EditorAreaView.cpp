@@ -3,9 +3,9 @@
 #include "Core/Settings/AppSettings.h"
 #include "Core/Workspace/Workspace.h"
 #include "Views/EditorArea/EditorPaneView.h"
-#include "Views/EditorArea/EmptyPaneView.h"
 #include "Views/EditorArea/PaneSplitter.h"
 #include "Views/PaneColours.h"
+#include "Views/Welcome/WelcomeView.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -16,10 +16,9 @@
 EditorAreaView::EditorAreaView(Workspace &workspace, QWidget *parent)
     : QWidget(parent)
     , m_workspace(workspace)
-    , m_welcome(new EmptyPaneView(workspace, this))
+    , m_welcome(new WelcomeView(workspace, this))
 {
     setObjectName(QStringLiteral("editorArea"));
-    m_welcome->setObjectName(QStringLiteral("welcome"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -61,8 +60,6 @@ void EditorAreaView::refresh()
     }
     const SplitLayout layout = m_workspace.layout();
     if (m_workspace.documents().isEmpty() && layout == SplitLayout::single) {
-        // Until there is a welcome screen, the empty pane's offers stand in for it.
-        m_welcome->configure(0, theme);
         m_welcome->show();
         if (m_arrangement)
             m_arrangement->hide();

@@ -10,7 +10,7 @@
 #include <QWidget>
 
 class EditorPaneView;
-class EmptyPaneView;
+class WelcomeView;
 class PaneSplitter;
 class Workspace;
 
@@ -46,7 +46,7 @@ private:
     void dropPanesExcept(const QList<QUuid> &kept);
 
     Workspace &m_workspace;
-    EmptyPaneView *m_welcome;
+    WelcomeView *m_welcome;
     QWidget *m_arrangement = nullptr;
     QList<PaneSplitter *> m_splitters;
     QHash<QUuid, EditorPaneView *> m_panes;

@@ -8,6 +8,7 @@
 #include "Platform/MainThread.h"
 #include "Views/DiffView.h"
 #include "Views/EditorArea/EmptyPaneView.h"
+#include "Views/Welcome/WelcomeView.h"
 #include "Views/EditorArea/PaneBorderView.h"
 #include "Views/EditorArea/PaneSearchOverlay.h"
 #include "Views/EditorArea/PaneSplitter.h"
@@ -52,6 +53,11 @@ EditorPaneView::~EditorPaneView()
 {
     // The hosted view belongs to its session, which outlives the pane.
     unhost();
+}
+
+WelcomeView *EditorPaneView::welcome() const
+{
+    return m_welcome;
 }
 
 DocumentPreviewView *EditorPaneView::preview() const
@@ -139,9 +145,14 @@ void EditorPaneView::configure(const EditorGroup &group, qsizetype groupIndex, b
         return;
     }
     case PaneContent::Kind::diff: unhost(); showContent(content.kind, diffOf(*content.document)); return;
-    // Until there is a welcome screen, its place (a pane without tabs) offers what the empty
-    // pane offers: a new document, a file to open.
     case PaneContent::Kind::welcome:
+        unhost();
+        if (!m_welcome) {
+            m_welcome = new WelcomeView(m_workspace, m_content);
+            m_contentLayout->addWidget(m_welcome);
+        }
+        showContent(content.kind, m_welcome);
+        return;
     case PaneContent::Kind::empty:
         unhost();
         m_empty->configure(groupIndex, theme);
@@ -154,7 +165,7 @@ void EditorPaneView::showContent(PaneContent::Kind kind, QWidget *content)
 {
     m_kind = kind;
     showSearch(CompactSearchView::belongsOverPane(m_workspace, m_group.id));
-    for (QWidget *other : {static_cast<QWidget *>(m_empty), static_cast<QWidget *>(m_preview),
+    for (QWidget *other : {static_cast<QWidget *>(m_empty), static_cast<QWidget *>(m_welcome), static_cast<QWidget *>(m_preview),
                            static_cast<QWidget *>(m_diff), static_cast<QWidget *>(m_sideBySide)})
         if (other && other != content)
             other->hide();

@@ -11,6 +11,7 @@ class EditorSession;
 class DiffView;
 class DocumentPreviewView;
 class EmptyPaneView;
+class WelcomeView;
 class PaneBorderView;
 class PaneSearchOverlay;
 class PaneSplitter;
@@ -43,6 +44,8 @@ public:
     PaneContent::Kind contentKind() const { return m_kind; }
     TabStripView *tabStrip() const { return m_strip; }
     EmptyPaneView *emptyPane() const { return m_empty; }
+    // The welcome screen, once the pane has shown it.
+    WelcomeView *welcome() const;
     // The find box over the pane, while it is shown.
     PaneSearchOverlay *searchOverlay() const;
     bool isMarkedActive() const;
@@ -79,6 +82,7 @@ private:
     PaneSplitter *m_sideBySide;
     QPointer<DocumentPreviewView> m_sidePreview;
     QPointer<DiffView> m_diff;
+    QPointer<WelcomeView> m_welcome;
     QUuid m_diffDocumentID;
     PaneSearchOverlay *m_search = nullptr;
     PaneBorderView *m_border;
