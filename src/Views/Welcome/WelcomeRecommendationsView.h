@@ -1,10 +1,13 @@
 #pragma once
 
+#include "Core/Plugins/PluginBundle.h"
+#include "Core/Plugins/PluginInstallError.h"
 #include "Core/Plugins/RecommendedPlugin.h"
 #include "Views/PaneColours.h"
 
 #include <QWidget>
 
+#include <expected>
 #include <optional>
 
 class QVBoxLayout;
