@@ -92,8 +92,15 @@ TEST_F(WebImportEndToEndTest, APluginCommandImportsAPageTheUserLoadedAndPreviewe
     const std::optional<QString> importWindow = display.waitForWindow(u"^Import Web Content — Probe$"_qs, 60'000);
     ASSERT_TRUE(importWindow) << shownTitles() << first.readAllStandardError().toStdString();
 
-    typeInto(*importWindow, {server.url(u"/article.html"_qs).toString()});
-    press({u"Return"_qs});
+    // The address field takes the keyboard as the window shows; keys that come before it are
+    // lost, so the address is typed again until the page is asked for.
+    const QString address = server.url(u"/article.html"_qs).toString();
+    const bool asked = waitUntil([&] {
+        typeInto(*importWindow, {u"ctrl+a"_qs, address});
+        press({u"Return"_qs});
+        return waitUntil([&] { return server.requested().contains(u"/article.html"_qs); }, 5'000);
+    }, 60'000);
+    ASSERT_TRUE(asked) << shownTitles() << first.readAllStandardError().toStdString();
     // The page has loaded once the browser asks for its icon.
     ASSERT_TRUE(waitUntil([&] { return server.requested().contains(u"/favicon.ico"_qs); }, 60'000));
     screenshot(*importWindow, u"web-import-loaded"_qs);
