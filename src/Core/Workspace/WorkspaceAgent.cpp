@@ -1,0 +1,14 @@
+#include "Core/Workspace/Workspace.h"
+
+#include "Core/Agent/WindowAgent.h"
+
+void Workspace::toggleClaudeAgent()
+{
+    agent();
+    m_agent->toggle();
+}
+
+void Workspace::startAgentIfSetTo()
+{
+    m_agent->startIfSetTo([this] { agent(); });
+}
