@@ -47,6 +47,7 @@ ClaudeConversation::Context WindowAgent::context() const
     context.directory = root && root->isLocalFile() ? root->toLocalFile() : QDir::homePath();
     context.socketPath = m_workspace.editorContextSocketPath();
     context.defaultTrust = AppSettings::shared().agentTrust();
+    context.executable = program;
     return context;
 }
 

@@ -26,6 +26,8 @@ public:
     ~WindowAgent() override;
 
     ClaudeConversation &conversation();
+    // A program to start instead of the login shell's `claude`; none in the editor itself.
+    std::optional<QString> program;
     bool didLoad() const { return m_conversation != nullptr; }
 
     // The active document's id in upper case or "-", "|", then "id:length:dirty" for every
