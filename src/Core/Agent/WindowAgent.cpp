@@ -64,13 +64,12 @@ QString WindowAgent::fingerprint(const Workspace &workspace)
     return (active ? id(*active) : QStringLiteral("-")) + u'|' + entries.join(u',');
 }
 
-void WindowAgent::startIfSetTo(const std::function<void()> &made)
+void WindowAgent::startIfSetTo()
 {
     // The switch alone, read without the conversation: a window that does not start its agent
     // does not read its transcript either.
     if (!AgentTriggers(m_workspace.scope(), m_workspace.defaults()).autostart())
         return;
-    made();
     const QPointer<WindowAgent> self(this);
     QThreadPool::globalInstance()->start(QRunnable::create([self] {
         static_cast<void>(AgentSession::loginEnvironment());

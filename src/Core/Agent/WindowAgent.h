@@ -6,7 +6,6 @@
 #include <QObject>
 #include <QString>
 
-#include <functional>
 #include <memory>
 
 class AgentTranscriptStore;
@@ -36,8 +35,7 @@ public:
 
     // The window's "When This Window Opens": finds the login environment on a worker, then
     // starts the agent, with the agent panel shown, when it is stopped.
-    // `made` runs first when the conversation is made for it.
-    void startIfSetTo(const std::function<void()> &made);
+    void startIfSetTo();
     // Starts the agent from any state but starting or running; stops it otherwise.
     void toggle();
     // A file the person saved or opened, for the triggers while the agent is alive; the

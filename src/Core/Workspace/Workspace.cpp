@@ -98,6 +98,19 @@ void Workspace::wireObservation()
         emit changed();
     });
     m_plugins = new WindowPlugins(*this, m_alerts, m_filePanels);
+    // The mirrors follow the conversation from the moment it exists, whoever made it.
+    connect(m_agent, &WindowAgent::conversationMade, this, [this] {
+        const ClaudeConversation &conversation = m_agent->conversation();
+        const auto mirror = [this, &conversation] {
+            publish(m_agentState, conversation.state(), &Workspace::agentStateChanged);
+            publish(m_agentIsBusy, conversation.isBusy(), &Workspace::agentIsBusyChanged);
+            publish(m_agentSpentUSD, conversation.spentUSD(), &Workspace::agentSpentUSDChanged);
+        };
+        for (const auto signal : {&ClaudeConversation::stateChanged, &ClaudeConversation::isBusyChanged,
+                                  &ClaudeConversation::spentUSDChanged})
+            connect(&conversation, signal, this, mirror);
+        mirror();
+    });
 
     wireSymbols();
     connect(m_session, &WindowSession::backupDue, this, &Workspace::backUpSession);
@@ -161,19 +174,7 @@ void Workspace::applyEditorAreaCollapsed(bool collapsed)
 
 ClaudeConversation &Workspace::agent()
 {
-    if (m_agent->didLoad())
-        return m_agent->conversation();
-    ClaudeConversation &conversation = m_agent->conversation();
-    const auto mirror = [this, &conversation] {
-        publish(m_agentState, conversation.state(), &Workspace::agentStateChanged);
-        publish(m_agentIsBusy, conversation.isBusy(), &Workspace::agentIsBusyChanged);
-        publish(m_agentSpentUSD, conversation.spentUSD(), &Workspace::agentSpentUSDChanged);
-    };
-    for (const auto signal : {&ClaudeConversation::stateChanged, &ClaudeConversation::isBusyChanged,
-                              &ClaudeConversation::spentUSDChanged})
-        connect(&conversation, signal, this, mirror);
-    mirror();
-    return conversation;
+    return m_agent->conversation();
 }
 
 EditorContextServer &Workspace::editorContext()

@@ -166,7 +166,6 @@ public:
     TerminalController &terminals() const { return *m_terminals; }
     // The window's plug-ins, loaded once the window has first painted (WorkspacePlugins.cpp).
     PluginManager &plugins() const;
-    // The window's agent (WorkspaceAgent.cpp): its conversation is made on first use.
     WindowAgent &windowAgent() const { return *m_agent; }
     ClaudeConversation &agent();
     bool didLoadAgent() const { return m_agent->didLoad(); }

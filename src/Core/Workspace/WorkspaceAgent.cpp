@@ -4,11 +4,10 @@
 
 void Workspace::toggleClaudeAgent()
 {
-    agent();
     m_agent->toggle();
 }
 
 void Workspace::startAgentIfSetTo()
 {
-    m_agent->startIfSetTo([this] { agent(); });
+    m_agent->startIfSetTo();
 }
