@@ -24,13 +24,15 @@ protected:
         fake = std::make_unique<FakeClaude>(pathFor(QStringLiteral("agent")));
         writeTestFile(home() + QStringLiteral("/.bash_profile"),
                       "export PATH='" + QFile::encodeName(fake->bin()) + "':\"$PATH\"\n");
-        writeTestFile(home() + QStringLiteral("/.config/halvenor/com.halvenor.editor.json"),
+        // The program's settings of its own: the test's defaults never read them.
+        writeTestFile(programConfig() + QStringLiteral("/halvenor/com.halvenor.editor.json"),
                       R"({"agentAutostart":true,"agentTriggerOnOpen":true})");
     }
     void start(QProcess &process, const QStringList &arguments)
     {
         QProcessEnvironment environment = display.environment();
         environment.insert(QStringLiteral("SHELL"), QStringLiteral("/bin/bash"));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), programConfig());
         environment.insert(QStringLiteral("HALVENOR_FILE"), QStringLiteral("/x"));
         environment.insert(QStringLiteral("FAKE_CLAUDE_LOG"), fake->logFolder());
         process.setProcessEnvironment(environment);
@@ -38,6 +40,7 @@ protected:
         process.start(QString::fromLocal8Bit(HALVENOR_BINARY), arguments);
         ASSERT_TRUE(process.waitForStarted(10000));
     }
+    QString programConfig() const { return pathFor(QStringLiteral("program-config")); }
     QStringList loggedArguments() const
     {
         QStringList list;

@@ -211,6 +211,8 @@ void ClaudeConversation::endTurn()
 {
     setBusy(false);
     m_streamingIndex.reset();
+    // Every settled line of a turn's replies comes before the turn's end.
+    m_settledBlocks.clear();
 }
 
 void ClaudeConversation::sendQueuedCommand()
