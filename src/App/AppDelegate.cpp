@@ -136,8 +136,10 @@ bool AppDelegate::shouldTerminate(Questions questions)
         workspace->persistSession();
     }
     m_windows.persistOpenWindowList();
-    for (const std::shared_ptr<Workspace> &workspace : std::as_const(workspaces))
+    for (const std::shared_ptr<Workspace> &workspace : std::as_const(workspaces)) {
         workspace->shutDownTerminals();
+        workspace->windowAgent().shutDown();
+    }
     finishBookmarkWrites();
     return true;
 }

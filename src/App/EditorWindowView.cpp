@@ -3,7 +3,6 @@
 #include "App/HalvenorApp.h"
 #include "App/MainCommands.h"
 #include "App/MessageBoxAlertPresenter.h"
-#include "Core/Agent/AgentAutostart.h"
 #include "Core/Agent/AgentProfileStore.h"
 #include "Core/Agent/ClaudeCodeIntegration.h"
 #include "Core/Plugins/PluginManager.h"
@@ -206,7 +205,7 @@ void EditorWindowView::runApplicationStartUp()
         m_workspace->setShowingWelcome(true);
 
     settings.applyAppearance();
-    AgentAutostart::startIfSetTo(*m_workspace);
+    m_workspace->startAgentIfSetTo();
     ClaudeCodeIntegration::migrateScript(ClaudeCodeIntegration::defaultFolder());
     AgentProfileStore::refreshIfStale();
     AppUpdateChecker &updates = AppUpdateChecker::shared();

@@ -34,6 +34,22 @@ bool statIsLiveMemberOf(const QByteArray &stat, pid_t group)
     return fields.size() >= 3 && fields.at(0) != "Z" && fields.at(0) != "X" && fields.at(2).toLongLong() == group;
 }
 
+// The parent of a live process, from its /proc/<pid>/stat; none when it is gone.
+std::optional<pid_t> parentOf(pid_t pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray stat = file.readAll();
+    const qsizetype nameEnd = stat.lastIndexOf(')');
+    if (nameEnd < 0)
+        return std::nullopt;
+    const QList<QByteArray> fields = stat.sliced(nameEnd + 1).simplified().split(' ');
+    bool number = false;
+    const pid_t parent = fields.size() >= 2 ? pid_t(fields.at(1).toLongLong(&number)) : 0;
+    return number ? std::optional(parent) : std::nullopt;
+}
+
 } // namespace
 
 namespace ProcessSpawn {
@@ -142,6 +158,22 @@ bool groupHasLiveMembers(pid_t group)
         QFile stat(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
         return stat.open(QIODevice::ReadOnly) && statIsLiveMemberOf(stat.readAll(), group);
     });
+}
+
+bool descendsFrom(pid_t pid, pid_t ancestor)
+{
+    if (pid <= 0 || ancestor <= 1)
+        return false;
+    // The chain ends at the first process, whose parent is 0; a bound keeps a race from looping.
+    for (int depth = 0; pid > 0 && depth < 4096; ++depth) {
+        if (pid == ancestor)
+            return true;
+        const std::optional<pid_t> parent = parentOf(pid);
+        if (!parent)
+            return false;
+        pid = *parent;
+    }
+    return false;
 }
 
 } // namespace ProcessSpawn

@@ -65,4 +65,7 @@ Exit reap(pid_t pid);
 // as gone.
 bool groupHasLiveMembers(pid_t group);
 
+// Whether `ancestor` is `pid` itself or reached from it through its chain of parents in /proc.
+bool descendsFrom(pid_t pid, pid_t ancestor);
+
 } // namespace ProcessSpawn

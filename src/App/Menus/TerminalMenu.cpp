@@ -150,6 +150,10 @@ void registerAgentCommands(CommandRegistry &registry)
     // The status-bar badge's menu item, for keys and plug-ins too.
     registry.add(terminalCommand("terminal.copyMCPConfig", "Copy MCP Config", {}, EditorToolsBadge::copyConfiguration,
                                  [](const Workspace &workspace) { return workspace.editorToolsEnabled(); }));
+    // The start and stop of the window's own agent that the toolbar and the agent panel offer,
+    // for keys and plug-ins too.
+    registry.add(terminalCommand("terminal.toggleClaudeAgent", "Start or Stop Claude", {},
+                                 [](Workspace &workspace) { workspace.toggleClaudeAgent(); }));
 }
 
 void registerFocusCommands(CommandRegistry &registry)

@@ -17,6 +17,8 @@
 
 struct EditorContextConnections::Connection {
     int descriptor = -1;
+    // The client's process as it connected, which some tools answer only for their own agent.
+    pid_t peer = -1;
     std::unique_ptr<QSocketNotifier> notifier;
     // Received bytes not yet cut into lines.
     QByteArray pending;
@@ -27,6 +29,20 @@ struct EditorContextConnections::Connection {
     // `m_activity` when the client last connected, sent or was answered.
     quint64 lastActive = 0;
 };
+
+namespace {
+
+// The process at the other end of an accepted socket, as the system saw it connect.
+pid_t peerProcess(int descriptor)
+{
+    struct ucred credentials = {};
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 || length != sizeof credentials)
+        return -1;
+    return credentials.pid;
+}
+
+} // namespace
 
 // Holds the object for replies that complete on another thread (tool calls on the main
 // thread): they are queued to it while it lives and dropped afterwards.
@@ -158,6 +174,7 @@ void EditorContextConnections::accept(int descriptor)
     const quint64 id = m_nextID++;
     auto connection = std::make_unique<Connection>();
     connection->descriptor = descriptor;
+    connection->peer = peerProcess(descriptor);
     connection->lastActive = ++m_activity;
     connection->notifier = std::make_unique<QSocketNotifier>(descriptor, QSocketNotifier::Read);
     connect(connection->notifier.get(), &QSocketNotifier::activated, this, [this, id] { read(id); });
@@ -210,7 +227,7 @@ void EditorContextConnections::read(quint64 id)
         if (!client)
             return;
         ++client->owed;
-        m_service->handle(line, completion);
+        m_service->handle(line, completion, client->peer);
     }
 }
 

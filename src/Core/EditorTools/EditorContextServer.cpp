@@ -2,6 +2,7 @@
 
 #include "Core/Edition/Edition.h"
 #include "Core/EditorTools/EditorContextConnections.h"
+#include "Core/EditorTools/EditorPermissionTool.h"
 #include "Core/EditorTools/MCPService.h"
 #include "Core/Workspace/Workspace.h"
 
@@ -60,8 +61,8 @@ EditorContextServer::EditorContextServer(Workspace &workspace, const EditorConte
       m_service(std::make_shared<const MCPService>(
           EditorContextTools::catalogue(),
           // Called only on the server's thread, which this object outlives.
-          [this](const QString &name, const QJsonObject &arguments, auto completion) {
-              evaluate(name, arguments, std::move(completion));
+          [this](const QString &name, const QJsonObject &arguments, pid_t caller, auto completion) {
+              evaluate(name, arguments, caller, std::move(completion));
           },
           MCPService::bundleVersion()))
 {
@@ -181,13 +182,18 @@ void EditorContextServer::startThread()
     m_thread->start();
 }
 
-void EditorContextServer::evaluate(const QString &name, const QJsonObject &arguments,
+void EditorContextServer::evaluate(const QString &name, const QJsonObject &arguments, pid_t caller,
                                    std::function<void(std::expected<QJsonObject, EditorContextTools::Failure>)> completion)
 {
     // Events from one thread to one receiver keep their order, so calls queue as they came.
     QMetaObject::invokeMethod(
         this,
-        [this, name, arguments, completion = std::move(completion)]() mutable {
+        [this, name, arguments, caller, completion = std::move(completion)]() mutable {
+            // A permission question waits for the person, as long as it takes: it stands aside
+            // so that the calls behind it, the agent's own among them, are answered meanwhile.
+            if (m_runsWindowTools && m_workspace && name == EditorPermissionTool::name())
+                return EditorPermissionTool::request(arguments, caller, *m_workspace,
+                                                     [completion](const QJsonObject &answer) { completion(answer); });
             if (m_toolCalls.waiting() >= EditorToolCallQueue::waitingLimit)
                 return completion(std::unexpected(EditorContextTools::Failure::tooManyWaiting(EditorToolCallQueue::waitingLimit)));
             m_toolCalls.enqueueDeferred([this, name, arguments, completion = std::move(completion)](const EditorToolCallQueue::Done &done) {

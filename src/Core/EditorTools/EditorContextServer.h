@@ -63,7 +63,7 @@ private:
     std::expected<QString, Failure> bind();
     void startThread();
     // The JSON-RPC layer's way to a tool: from the server's thread to the main thread and back.
-    void evaluate(const QString &name, const QJsonObject &arguments,
+    void evaluate(const QString &name, const QJsonObject &arguments, pid_t caller,
                   std::function<void(std::expected<QJsonObject, EditorContextTools::Failure>)> completion);
     // Removes what is left in the folder of servers that are gone, but never `keep`.
     static void sweepStaleSockets(const QString &folder, const std::optional<QString> &keep);

@@ -108,7 +108,7 @@ MCPService::MCPService(QList<EditorContextTools::Tool> tools, Evaluate evaluate,
 {
 }
 
-void MCPService::handle(const QByteArray &line, const Completion &completion) const
+void MCPService::handle(const QByteArray &line, const Completion &completion, pid_t caller) const
 {
     // Json::parse also refuses text that is not UTF-8. A batch (an array) is not taken.
     const std::expected<QJsonValue, JsonError> parsed = Json::parse(line);
@@ -130,7 +130,7 @@ void MCPService::handle(const QByteArray &line, const Completion &completion) co
     if (name == u"tools/list")
         return completion(resultReply(id, m_toolList));
     if (name == u"tools/call")
-        return call(params, id, completion);
+        return call(params, id, caller, completion);
     // A notification (no id), such as the client's word that it has initialised, needs nothing.
     if (!id)
         return completion(std::nullopt);
@@ -150,7 +150,8 @@ QJsonObject MCPService::initializeResult(const QJsonObject &params) const
     };
 }
 
-void MCPService::call(const QJsonObject &params, const std::optional<QJsonValue> &id, const Completion &completion) const
+void MCPService::call(const QJsonObject &params, const std::optional<QJsonValue> &id, pid_t caller,
+                      const Completion &completion) const
 {
     // These two errors are sent even for a notification: the client asked for something that
     // cannot run at all.
@@ -164,7 +165,7 @@ void MCPService::call(const QJsonObject &params, const std::optional<QJsonValue>
         return completion(errorReply(id, invalidParamsCode, QStringLiteral("No such tool: ") + name));
 
     const QJsonValue arguments = params.value(u"arguments");
-    m_evaluate(name, arguments.isObject() ? arguments.toObject() : QJsonObject(),
+    m_evaluate(name, arguments.isObject() ? arguments.toObject() : QJsonObject(), caller,
                [id, completion](const ToolResult &result) {
                    if (result)
                        return completion(toolReply(id, *result, false));

@@ -13,6 +13,7 @@
 #include <expected>
 #include <functional>
 #include <optional>
+#include <sys/types.h>
 
 // The request layer of the editor-tools server: one JSON-RPC 2.0 line of the Model Context
 // Protocol in, at most one line out. It answers "initialize", "ping", "tools/list" and
@@ -25,9 +26,9 @@ public:
     using Reply = std::optional<QByteArray>;
     using Completion = std::function<void(Reply reply)>;
     using ToolResult = std::expected<QJsonObject, EditorContextTools::Failure>;
-    // Runs the named tool with its arguments and calls the completion once with the result,
-    // maybe later and on another thread.
-    using Evaluate = std::function<void(const QString &name, const QJsonObject &arguments,
+    // Runs the named tool with its arguments for the client process `caller` (−1 when not
+    // known) and calls the completion once with the result, maybe later and on another thread.
+    using Evaluate = std::function<void(const QString &name, const QJsonObject &arguments, pid_t caller,
                                         std::function<void(ToolResult result)> completion)>;
 
     // The revision answered when the client asks for none of these.
@@ -40,11 +41,12 @@ public:
 
     // Answers one request line. The completion runs exactly once: before this returns for every
     // line but a well-formed "tools/call", and from the tool's completion for that one.
-    void handle(const QByteArray &line, const Completion &completion) const;
+    void handle(const QByteArray &line, const Completion &completion, pid_t caller = -1) const;
 
 private:
     QJsonObject initializeResult(const QJsonObject &params) const;
-    void call(const QJsonObject &params, const std::optional<QJsonValue> &id, const Completion &completion) const;
+    void call(const QJsonObject &params, const std::optional<QJsonValue> &id, pid_t caller,
+              const Completion &completion) const;
 
     const QList<EditorContextTools::Tool> m_tools;
     const Evaluate m_evaluate;

@@ -40,6 +40,7 @@ Workspace::Workspace(UserDefaults &defaults, std::optional<QString> documentsDir
       m_activeGroupID(m_groups.first().id),
       m_find(new FindState(this)),
       m_chrome(new WindowChrome(scope, defaults, this)),
+      m_agent(new WindowAgent(*this)),
       m_editorTools(std::make_unique<WindowEditorTools>(*this)),
       m_scope(scope),
       m_defaults(defaults),
@@ -97,6 +98,19 @@ void Workspace::wireObservation()
         emit changed();
     });
     m_plugins = new WindowPlugins(*this, m_alerts, m_filePanels);
+    // The mirrors follow the conversation from the moment it exists, whoever made it.
+    connect(m_agent, &WindowAgent::conversationMade, this, [this] {
+        const ClaudeConversation &conversation = m_agent->conversation();
+        const auto mirror = [this, &conversation] {
+            publish(m_agentState, conversation.state(), &Workspace::agentStateChanged);
+            publish(m_agentIsBusy, conversation.isBusy(), &Workspace::agentIsBusyChanged);
+            publish(m_agentSpentUSD, conversation.spentUSD(), &Workspace::agentSpentUSDChanged);
+        };
+        for (const auto signal : {&ClaudeConversation::stateChanged, &ClaudeConversation::isBusyChanged,
+                                  &ClaudeConversation::spentUSDChanged})
+            connect(&conversation, signal, this, mirror);
+        mirror();
+    });
 
     wireSymbols();
     connect(m_session, &WindowSession::backupDue, this, &Workspace::backUpSession);
@@ -160,12 +174,7 @@ void Workspace::applyEditorAreaCollapsed(bool collapsed)
 
 ClaudeConversation &Workspace::agent()
 {
-    if (!m_agent) {
-        m_agent = new ClaudeConversation(this);
-        connect(m_agent, &ClaudeConversation::stateChanged, this,
-                [this] { publish(m_agentState, m_agent->state(), &Workspace::agentStateChanged); });
-    }
-    return *m_agent;
+    return m_agent->conversation();
 }
 
 EditorContextServer &Workspace::editorContext()

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Core/Agent/ClaudeCodeSetup.h"
-#include "Core/Agent/ClaudeConversation.h"
+#include "Core/Agent/WindowAgent.h"
 #include "Core/Agent/CommandLineAgent.h"
 #include "Core/Documents/VirtualSource.h"
 #include "Core/Find/FileSearchHit.h"
@@ -166,8 +166,11 @@ public:
     TerminalController &terminals() const { return *m_terminals; }
     // The window's plug-ins, loaded once the window has first painted (WorkspacePlugins.cpp).
     PluginManager &plugins() const;
+    WindowAgent &windowAgent() const { return *m_agent; }
     ClaudeConversation &agent();
-    bool didLoadAgent() const { return m_agent != nullptr; }
+    bool didLoadAgent() const { return m_agent->didLoad(); }
+    void toggleClaudeAgent();
+    void startAgentIfSetTo();
     ClaudeConversation::State agentState() const { return m_agentState; }
     // The window's editor-tools server, made on first use.
     EditorContextServer &editorContext();
@@ -636,8 +639,8 @@ private:
     TabDragState m_tabDrag;
     TerminalController *m_terminals = nullptr;
     DockTerminals *m_dockTerminals = nullptr;
-    ClaudeConversation *m_agent = nullptr;
-    ClaudeConversation::State m_agentState = ClaudeConversation::State::stopped;
+    WindowAgent *m_agent;
+    ClaudeConversation::State m_agentState = ClaudeConversation::State::stopped();
     ClaudeCodeSetup *m_claudeCodeSetup = nullptr;
     bool m_agentIsBusy = false;
     double m_agentSpentUSD = 0;

@@ -126,6 +126,7 @@ void Workspace::finishOpening(EditorDocument &document, const std::optional<Text
         return;
     }
     m_bookmarks.remember(*document.url());
+    m_agent->noteFileEvent(AgentTrigger::fileOpened, document);
     // Within a batch of many files this is done once, at its end: each is a walk of the pane,
     // a write of the recent files and a look at the symbols.
     if (ExternalOpeningQueue::Batch *batch = m_externalOpening->currentBatch()) {

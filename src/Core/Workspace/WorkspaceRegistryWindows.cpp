@@ -3,7 +3,6 @@
 
 #include "Core/Workspace/WorkspaceRegistry.h"
 
-#include "Core/Agent/AgentAutostart.h"
 #include "Core/Agent/ClaudeConversation.h"
 #include "Core/Terminals/TerminalController.h"
 #include "Core/Workspace/WindowCloseGuard.h"
@@ -31,7 +30,7 @@ void WorkspaceRegistry::prepareWindow(Workspace &workspace)
         else
             workspace.newDocument(std::nullopt);
     }
-    AgentAutostart::startIfSetTo(workspace);
+    workspace.startAgentIfSetTo();
 
     if (!pendingWindowOpens.isEmpty())
         workspace.openExternal(pendingWindowOpens.takeFirst());
@@ -171,8 +170,7 @@ void WorkspaceRegistry::noteWindowClosed(QObject *window)
     // Files handed over but not open yet would open into a window nobody sees.
     workspace->cancelExternalOpening();
     workspace->shutDownTerminals();
-    if (workspace->didLoadAgent())
-        workspace->agent().shutDown();
+    workspace->windowAgent().shutDown();
 
     if (!isTerminating && !m_entries.isEmpty()) {
         // Closed for good while others stay: nothing of it comes back at the next launch.

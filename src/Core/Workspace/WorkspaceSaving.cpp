@@ -55,11 +55,16 @@ void Workspace::saveInBackground(EditorDocument *document)
     }
     if (!confirmOverwritingChangesOnDisk(*document))
         return;
-    // The call goes with the document; the window may go first.
-    document->saveInBackground(std::nullopt, [self = QPointer<Workspace>(this),
-                                              document](const std::expected<SavedTextFile, TextFileError> &saved) {
-        if (self && self->reportWrite(*document, saved))
-            announceSave();
+    // The call goes with the document; the window may go first. Whether an agent's tool asked
+    // for it is known only now.
+    const bool byAgentTool = isRunningAgentTool;
+    document->saveInBackground(std::nullopt, [self = QPointer<Workspace>(this), document,
+                                              byAgentTool](const std::expected<SavedTextFile, TextFileError> &saved) {
+        if (!self || !self->reportWrite(*document, saved))
+            return;
+        if (!byAgentTool)
+            self->m_agent->noteFileEvent(AgentTrigger::fileSaved, *document);
+        announceSave();
     });
 }
 
@@ -106,7 +111,10 @@ bool Workspace::write(EditorDocument &document, const std::optional<QUrl> &to)
     const bool inPlace = !to || (document.url() && sameFile(*to, *document.url()));
     if (inPlace && !confirmOverwritingChangesOnDisk(document))
         return false;
-    return reportWrite(document, document.save(to));
+    if (!reportWrite(document, document.save(to)))
+        return false;
+    m_agent->noteFileEvent(AgentTrigger::fileSaved, document);
+    return true;
 }
 
 bool Workspace::reportWrite(EditorDocument &document, const std::expected<SavedTextFile, TextFileError> &saved)

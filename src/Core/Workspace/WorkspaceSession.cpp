@@ -231,6 +231,7 @@ void Workspace::discardPersistedSession()
     for (const QString &subkey : {activeSubkey, panesSubkey, paneSelectionSubkey, activePaneSubkey, folderSubkey})
         m_defaults.removeObject(sessionKey() + subkey);
     m_chrome->discardPersisted();
+    m_agent->discardPersisted();
 }
 
 // --- Restoring ---------------------------------------------------------------------------------

@@ -40,7 +40,7 @@ protected:
 
     int toolRuns = 0;
     MCPService service{EditorContextTools::catalogue(),
-                       [this](const QString &name, const QJsonObject &arguments, auto completion) {
+                       [this](const QString &name, const QJsonObject &arguments, pid_t, auto completion) {
                            ++toolRuns;
                            if (name == u"selection")
                                return completion(std::unexpected(Failure::noActiveTab()));

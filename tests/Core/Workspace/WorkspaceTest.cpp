@@ -86,7 +86,7 @@ TEST_F(WorkspaceTest, ANewWorkspaceHasOneEmptyActivePane)
     EXPECT_EQ(workspace->layout(), SplitLayout::single);
     EXPECT_EQ(workspace->sidebarPanel(), SidebarPanel::documents());
     EXPECT_EQ(workspace->rightPanel(), std::nullopt);
-    EXPECT_EQ(workspace->agentState(), ClaudeConversation::State::stopped);
+    EXPECT_EQ(workspace->agentState(), ClaudeConversation::State::stopped());
     EXPECT_FALSE(workspace->didLoadAgent());
     EXPECT_EQ(workspace->activeDocument(), nullptr);
 }
