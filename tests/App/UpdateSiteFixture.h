@@ -113,10 +113,21 @@ protected:
     }
 
     // Alt+H, U, as a person reaches the offered update from the keyboard.
+    // The update item is in the Help menu once the program has read the check's answer, which
+    // may come a moment after the manifest was served: the menu is opened again until choosing
+    // the item asks for the archive.
     void chooseUpdateFromTheHelpMenu(const QString &window)
     {
-        typeInto(window, {u"alt+h"_qs});
-        press({u"u"_qs});
+        for (int attempt = 0; attempt < 30 && requestsFor(archivePath) == 0; ++attempt) {
+            typeInto(window, {u"alt+h"_qs});
+            press({u"u"_qs});
+            QElapsedTimer clock;
+            clock.start();
+            while (requestsFor(archivePath) == 0 && clock.elapsed() < 2'000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            if (requestsFor(archivePath) == 0)
+                press({u"Escape"_qs});
+        }
     }
 
     QString authorityFile;
