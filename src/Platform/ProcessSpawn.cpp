@@ -85,6 +85,29 @@ std::optional<pid_t> start(const Spawn &spawn, int input, int output, int errors
     if (!folder.isEmpty())
         posix_spawn_file_actions_addchdir_np(&actions, folder.constData());
 
+    short flags = 0;
+    if (spawn.grouping == Grouping::session) {
+        flags |= POSIX_SPAWN_SETSID;
+    } else {
+        flags |= POSIX_SPAWN_SETPGROUP;
+        posix_spawnattr_setpgroup(&attributes, 0);
+    }
+    QByteArrayList argv{QFile::encodeName(spawn.program)};
+    for (const QString &argument : spawn.arguments)
+        argv.append(argument.toUtf8());
+    const std::expected<pid_t, int> pid =
+        spawnWithFreshSignals(QFile::encodeName(spawn.program), argv, spawn.environment, actions, attributes, flags);
+    if (!pid) {
+        errno = pid.error();
+        return std::nullopt;
+    }
+    return *pid;
+}
+
+std::expected<pid_t, int> spawnWithFreshSignals(const QByteArray &program, const QByteArrayList &argv,
+                                                const QByteArrayList &environment, posix_spawn_file_actions_t &actions,
+                                                posix_spawnattr_t &attributes, short flags)
+{
     sigset_t everySignal;
     sigfillset(&everySignal);
     sigset_t noSignal;
@@ -92,31 +115,16 @@ std::optional<pid_t> start(const Spawn &spawn, int input, int output, int errors
     // SIG_IGN survives exec: without the defaults the child would inherit an ignored SIGPIPE.
     posix_spawnattr_setsigdefault(&attributes, &everySignal);
     posix_spawnattr_setsigmask(&attributes, &noSignal);
-    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
-    if (spawn.grouping == Grouping::session) {
-        flags |= POSIX_SPAWN_SETSID;
-    } else {
-        flags |= POSIX_SPAWN_SETPGROUP;
-        posix_spawnattr_setpgroup(&attributes, 0);
-    }
-    posix_spawnattr_setflags(&attributes, flags);
-
-    QByteArrayList argv{QFile::encodeName(spawn.program)};
-    for (const QString &argument : spawn.arguments)
-        argv.append(argument.toUtf8());
+    posix_spawnattr_setflags(&attributes, short(flags | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK));
     CStringArray arguments(argv);
-    CStringArray environment(spawn.environment);
-    const QByteArray program = QFile::encodeName(spawn.program);
-
+    CStringArray variables(environment);
     pid_t pid = -1;
     const int error = posix_spawn(&pid, program.constData(), &actions, &attributes, arguments.pointers.data(),
-                                  environment.pointers.data());
+                                  variables.pointers.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    if (error != 0) {
-        errno = error;
-        return std::nullopt;
-    }
+    if (error != 0)
+        return std::unexpected(error);
     return pid;
 }
 

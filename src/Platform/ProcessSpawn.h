@@ -7,7 +7,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <expected>
 #include <optional>
+#include <spawn.h>
 #include <sys/types.h>
 
 // The pieces every runner of an outside program shares: its pipes, its start with posix_spawn
@@ -47,6 +49,13 @@ struct Spawn {
 // blocked, as a fresh program has them. Nothing when it could not be started, or an argument
 // held a NUL that exec would cut it short at; errno then says why.
 std::optional<pid_t> start(const Spawn &spawn, int input, int output, int errors);
+
+// posix_spawn of `program` with `argv` and `environment`, every signal at its default and none
+// blocked, and `flags` besides; destroys `actions` and `attributes`. The error's number when it
+// could not be started.
+std::expected<pid_t, int> spawnWithFreshSignals(const QByteArray &program, const QByteArrayList &argv,
+                                                const QByteArrayList &environment, posix_spawn_file_actions_t &actions,
+                                                posix_spawnattr_t &attributes, short flags);
 
 // A pidfd for `pid`, or −1 on a kernel before 5.3.
 int openPidfd(pid_t pid);

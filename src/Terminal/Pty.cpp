@@ -2,7 +2,7 @@
 
 #include "Terminal/PtyReaper.h"
 
-#include "Platform/CStringArray.h"
+#include "Platform/ProcessSpawn.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -73,29 +73,11 @@ std::expected<pid_t, int> spawnOnPty(const QByteArray &terminalName, const Termi
     if (!launch.workingDirectory.isEmpty())
         posix_spawn_file_actions_addchdir_np(&actions, launch.workingDirectory.constData());
 
-    sigset_t everySignal;
-    sigfillset(&everySignal);
-    sigset_t noSignal;
-    sigemptyset(&noSignal);
-    posix_spawnattr_setsigdefault(&attributes, &everySignal);
-    posix_spawnattr_setsigmask(&attributes, &noSignal);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
     QByteArrayList argv{(launch.argv0.isEmpty() ? launch.executable : launch.argv0).toLocal8Bit()};
     for (const QString &argument : launch.arguments)
         argv.append(argument.toLocal8Bit());
-    CStringArray arguments(argv);
-    CStringArray environment(launch.environment);
-    const QByteArray executable = QFile::encodeName(launch.executable);
-
-    pid_t pid = -1;
-    const int error = posix_spawn(&pid, executable.constData(), &actions, &attributes, arguments.pointers.data(),
-                                  environment.pointers.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (error != 0)
-        return std::unexpected(error);
-    return pid;
+    return ProcessSpawn::spawnWithFreshSignals(QFile::encodeName(launch.executable), argv, launch.environment, actions,
+                                               attributes, POSIX_SPAWN_SETSID);
 }
 
 // Starting a shell takes a few milliseconds of waiting for its exec; a pool of its own keeps
