@@ -36,12 +36,14 @@ void LocalPageServer::answer(QTcpSocket *socket)
     if (headerEnd < 0)
         return;
     const QList<QByteArray> lines = request.left(headerEnd).split('\n');
-    for (const QByteArray &line : lines) {
-        if (line.toLower().startsWith("cookie:"))
-            m_cookies.append(line.mid(7).trimmed());
-    }
     const QList<QByteArray> requestLine = lines.value(0).split(' ');
     const QString path = QString::fromLatin1(requestLine.value(1)).section(u'?', 0, 0);
+    for (const QByteArray &line : lines) {
+        if (line.toLower().startsWith("cookie:")) {
+            m_cookies.append(line.mid(7).trimmed());
+            m_pathsWithCookies.append(path);
+        }
+    }
     m_requested.append(path);
     const auto page = m_pages.constFind(path);
     if (page == m_pages.cend()) {

@@ -18,6 +18,8 @@ public:
     void stall(const QString &path);
     QUrl url(const QString &path) const;
     QByteArrayList cookiesReceived() const { return m_cookies; }
+    // The path of each request that carried a cookie.
+    QStringList pathsWithCookies() const { return m_pathsWithCookies; }
     // Every path asked for, in order.
     QStringList requested() const { return m_requested; }
 
@@ -31,5 +33,6 @@ private:
 
     QHash<QString, Page> m_pages;
     QByteArrayList m_cookies;
+    QStringList m_pathsWithCookies;
     QStringList m_requested;
 };

@@ -212,11 +212,14 @@ TEST_F(WebImportWindowTest, aSecondWindowKeepsNoCookieOfTheFirst)
 {
     ASSERT_TRUE(loadTyped(server.url(u"/cookie.html"_qs).toString()));
     ASSERT_TRUE(loadTyped(server.url(u"/next.html"_qs).toString()));
-    const qsizetype sentByTheFirst = server.cookiesReceived().size();
+    // The first window may still ask for its icon with the cookie: only the page's own
+    // requests are counted.
+    const auto sentForNext = [&] { return server.pathsWithCookies().count(u"/next.html"_qs); };
+    const qsizetype sentByTheFirst = sentForNext();
     EXPECT_GT(sentByTheFirst, 0);
     open();
     ASSERT_TRUE(loadTyped(server.url(u"/next.html"_qs).toString()));
-    EXPECT_EQ(server.cookiesReceived().size(), sentByTheFirst);
+    EXPECT_EQ(sentForNext(), sentByTheFirst);
 }
 
 } // namespace
