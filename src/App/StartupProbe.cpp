@@ -5,6 +5,7 @@
 #include "Views/FirstPaint.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QPointer>
 
 #include <sys/resource.h>
@@ -32,14 +33,29 @@ qint64 processorMs(const rusage &usage)
 // main thread's alone, which is what the paint waited for) and its page faults, which is where
 // a start-up's time goes on a machine where faults are dear, and which a busy machine leaves
 // far less noisy than the wall clock.
-void printCosts()
+QByteArray costs()
 {
     rusage process {};
     getrusage(RUSAGE_SELF, &process);
     rusage mainThread {};
     getrusage(RUSAGE_THREAD, &mainThread);
-    std::fprintf(stderr, " cpu=%lld main=%lld faults=%ld", static_cast<long long>(processorMs(process)),
-                 static_cast<long long>(processorMs(mainThread)), process.ru_minflt + process.ru_majflt);
+    return " cpu=" + QByteArray::number(processorMs(process)) + " main=" + QByteArray::number(processorMs(mainThread))
+         + " faults=" + QByteArray::number(qint64(process.ru_minflt + process.ru_majflt));
+}
+
+// A program started by another whose output goes nowhere (the updater's restart) reports in
+// the log file instead, appended so that each process of a run adds its own line.
+void report(const QByteArray &line)
+{
+    const QString log = qEnvironmentVariable("HALVENOR_FIRST_PAINT_LOG");
+    if (log.isEmpty()) {
+        std::fputs(line.constData(), stderr);
+        std::fflush(stderr);
+        return;
+    }
+    QFile file(log);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+        file.write(line);
 }
 
 } // namespace
@@ -48,17 +64,12 @@ namespace StartupProbe {
 
 void watch(EditorWindowView &window)
 {
-    if (!qEnvironmentVariableIsSet("HALVENOR_REPORT_FIRST_PAINT"))
+    if (!qEnvironmentVariableIsSet("HALVENOR_REPORT_FIRST_PAINT") && !qEnvironmentVariableIsSet("HALVENOR_FIRST_PAINT_LOG"))
         return;
     const QPointer<EditorWindowView> watched(&window);
     FirstPaint::watch(
         window,
-        [] {
-            std::fprintf(stderr, "halvenor-first-paint %lld", static_cast<long long>(now()));
-            printCosts();
-            std::fputc('\n', stderr);
-            std::fflush(stderr);
-        },
+        [] { report("halvenor-first-paint " + QByteArray::number(now()) + costs() + '\n'); },
         [watched] { return watched && !watched->workspace().documents().isEmpty(); });
 }
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <ftw.h>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -108,9 +109,29 @@ std::optional<QString> writeFile(const ArchiveLibrary::Functions &a, struct arch
             written += size_t(length);
         }
     }
-    // A sparse tail, and the mode whatever the umask made of it.
-    if (::fchmod(file.get(), mode) != 0 || ::fsync(file.get()) != 0)
+    // A sparse tail, and the mode whatever the umask made of it. The file's writing back
+    // starts now, while the next one is unpacked; `flushTree` waits for it.
+    if (::fchmod(file.get(), mode) != 0)
         return systemFailure();
+    ::sync_file_range(file.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    return std::nullopt;
+}
+
+int flushEntry(const char *path, const struct stat *, int kind, struct FTW *)
+{
+    if (kind != FTW_F && kind != FTW_D)
+        return 0;
+    Descriptor entry(::open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | (kind == FTW_D ? O_DIRECTORY : 0)));
+    return entry.get() >= 0 && ::fsync(entry.get()) == 0 ? 0 : -1;
+}
+
+// Every file and folder of the unpacked copy on disk, before the swap script renames it into
+// place: a crash after the rename must not leave a program of empty files.
+std::optional<QString> flushTree(const QString &target)
+{
+    errno = 0;
+    if (::nftw(target.toLocal8Bit().constData(), flushEntry, 16, FTW_PHYS) != 0)
+        return errno ? systemFailure() : unpackFailure(QStringLiteral("it could not be written to disk"));
     return std::nullopt;
 }
 
@@ -167,7 +188,9 @@ std::optional<QString> unpack(int descriptor, const QString &target)
             return complaint;
         any = true;
     }
-    return any ? std::nullopt : std::optional(notHalvenor);
+    if (!any)
+        return notHalvenor;
+    return flushTree(target);
 }
 
 } // namespace ReleaseUnpacker
