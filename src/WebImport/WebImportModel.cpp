@@ -50,6 +50,7 @@ WebImportModel::WebImportModel(QObject *parent)
         setStatus(timedOut);
     });
     connect(m_page, &QWebEnginePage::loadingChanged, this, &WebImportModel::loadingChanged);
+    connect(m_page, &QWebEnginePage::renderProcessTerminated, this, &WebImportModel::renderProcessEnded);
 }
 
 WebImportModel::~WebImportModel()
@@ -129,6 +130,18 @@ void WebImportModel::loadingChanged(const QWebEngineLoadingInfo &info)
         m_loadLimit.stop();
         return;
     }
+}
+
+void WebImportModel::renderProcessEnded(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode)
+{
+    if (status == QWebEnginePage::NormalTerminationStatus)
+        return;
+    qWarning("The page's web process ended (termination status %d, exit code %d)", int(status), exitCode);
+    m_loadLimit.stop();
+    // The page is blank now, and a capture running in it never answers.
+    endCapture();
+    invalidate();
+    setStatus(pageCrashed);
 }
 
 QJsonObject WebImportModel::options() const
