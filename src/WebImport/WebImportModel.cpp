@@ -33,6 +33,19 @@ std::expected<QUrl, QString> addressUrl(const QString &typed)
     return url;
 }
 
+// How the page's process ended, for the log.
+const char *endOf(QWebEnginePage::RenderProcessTerminationStatus status)
+{
+    switch (status) {
+    case QWebEnginePage::CrashedTerminationStatus:
+        return "crashed";
+    case QWebEnginePage::KilledTerminationStatus:
+        return "was killed";
+    default:
+        return "ended abnormally";
+    }
+}
+
 } // namespace
 
 WebImportModel::WebImportModel(QObject *parent)
@@ -136,7 +149,7 @@ void WebImportModel::renderProcessEnded(QWebEnginePage::RenderProcessTermination
 {
     if (status == QWebEnginePage::NormalTerminationStatus)
         return;
-    qWarning("The page's web process ended (termination status %d, exit code %d)", int(status), exitCode);
+    qWarning("The page's web process %s (exit code %d)", endOf(status), exitCode);
     m_loadLimit.stop();
     // The page is blank now, and a capture running in it never answers.
     endCapture();
