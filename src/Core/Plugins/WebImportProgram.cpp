@@ -97,9 +97,10 @@ bool WebImportProgram::start(const QString &pluginName)
     output->write.reset();
     if (!pid)
         return false;
-    // The line fits the socket's buffer whole (the name is cut to fit), so this never waits.
+    // The line fits the socket's buffer whole (the name is cut to fit).
     const QByteArray line = inputLine(pluginName);
-    [[maybe_unused]] const ssize_t written = ::send(inputOurs.get(), line.constData(), size_t(line.size()), MSG_NOSIGNAL);
+    [[maybe_unused]] const ssize_t written = ::send(inputOurs.get(), line.constData(), size_t(line.size()),
+                                                    MSG_NOSIGNAL | MSG_DONTWAIT);
 
     m_pid = *pid;
     m_output = std::move(output->read);

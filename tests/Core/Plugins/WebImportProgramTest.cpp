@@ -73,6 +73,21 @@ TEST_P(WebImportProgramTest, theNameGoesInAndThePrintedPageComesBack)
     EXPECT_EQ(warnings.count(), 0);
 }
 
+TEST_P(WebImportProgramTest, theLongestNameArrivesWholeAndALongerOneCut)
+{
+    // Each control character takes six bytes in the line: the most a name can weigh.
+    const QString name(WebImportProgram::nameLimit + 5, QChar(1));
+    const auto importer = presenter(printedPage);
+    Outcome outcome;
+    importer->present(name, recorder(outcome));
+    ASSERT_TRUE(awaitCall(outcome));
+    EXPECT_TRUE(outcome.page.has_value());
+    QByteArray expected = R"({"plugin":")";
+    for (qsizetype index = 0; index < WebImportProgram::nameLimit; ++index)
+        expected += "\\u0001";
+    EXPECT_EQ(readTestFile(pathFor(u"import-program.input"_qs)), expected + R"("})");
+}
+
 TEST_P(WebImportProgramTest, anEndWithoutAPageGivesNothingAndACrashIsLogged)
 {
     const struct {
