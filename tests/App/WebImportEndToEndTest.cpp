@@ -77,6 +77,8 @@ private:
 
 class WebImportEndToEndTest : public EndToEndFixture {
 protected:
+    static inline const QString importTitle = u"^Import Web Content — Probe$"_qs;
+
     // The editor on a file, with the probe plug-in installed; its window.
     void start()
     {
@@ -84,7 +86,7 @@ protected:
         writeFile(u"notes.txt"_qs, "\n");
         launch(first, {u"notes.txt"_qs});
         const std::optional<QString> shown = display.waitForWindow(u"^notes\\.txt — Halvenor$"_qs);
-        ASSERT_TRUE(shown) << shownTitles() << first.readAllStandardError().toStdString();
+        ASSERT_TRUE(shown) << shownTitles() << editorLog();
         window = *shown;
         ASSERT_TRUE(waitUntilPainted(window));
     }
@@ -98,25 +100,27 @@ protected:
         press({u"Down"_qs, u"Right"_qs});
         ASSERT_TRUE(waitForMoreWindowsThan(alone + 1)) << "the plug-in's submenu opens";
         press({u"Return"_qs});
-        const std::optional<QString> shown = display.waitForWindow(u"^Import Web Content — Probe$"_qs, 60'000);
-        ASSERT_TRUE(shown) << shownTitles() << first.readAllStandardError().toStdString();
+        const std::optional<QString> shown = display.waitForWindow(importTitle, 60'000);
+        ASSERT_TRUE(shown) << shownTitles() << editorLog();
         importWindow = *shown;
     }
 
     // Types the page's address in the import window and awaits the page's load. The address
     // field takes the keyboard as the window shows; keys that come before it are lost, so the
-    // address is typed again until the page is asked for.
+    // address is typed again until the page is asked for. The window is looked for each time:
+    // its toolkit may make it anew as the web view sets up its drawing.
     void loadThePage()
     {
         const QString address = server.url(u"/article.html"_qs).toString();
         const qsizetype asked = server.requested().count(u"/article.html"_qs);
         const qsizetype loaded = server.requested().count(u"/loaded"_qs);
         const bool askedAgain = waitUntil([&] {
+            importWindow = display.waitForWindow(importTitle).value_or(importWindow);
             typeInto(importWindow, {u"ctrl+a"_qs, address});
             press({u"Return"_qs});
             return waitUntil([&] { return server.requested().count(u"/article.html"_qs) > asked; }, 5'000);
         }, 60'000);
-        ASSERT_TRUE(askedAgain) << shownTitles() << first.readAllStandardError().toStdString();
+        ASSERT_TRUE(askedAgain) << shownTitles() << editorLog();
         ASSERT_TRUE(waitUntil([&] { return server.requested().count(u"/loaded"_qs) > loaded; }, 60'000));
     }
 
@@ -131,6 +135,13 @@ protected:
             return !display.waitForWindow(u"^Import Web Content"_qs, 500);
         }, 60'000);
         ASSERT_TRUE(imported) << shownTitles();
+    }
+
+    // What the editor (and the import program, which shares its log) wrote so far.
+    std::string editorLog()
+    {
+        first.waitForReadyRead(100);
+        return first.readAllStandardError().toStdString();
     }
 
     // Quits the editor and gives what the probe stored.
