@@ -173,10 +173,7 @@ private:
 
     void lookForEnd()
     {
-        siginfo_t info{};
-        const int looked = ::waitid(P_PID, id_t(m_pid), &info, WEXITED | WNOHANG | WNOWAIT);
-        // ECHILD: SIGCHLD is ignored and the system reaped it already.
-        m_ended = looked == 0 ? info.si_pid == m_pid : errno == ECHILD;
+        m_ended = ProcessSpawn::hasEnded(m_pid);
     }
 
     // The child is unreaped while this runs, so its number, and with it its group's, cannot

@@ -142,6 +142,14 @@ Exit exitOf(int waited)
     return {};
 }
 
+bool hasEnded(pid_t pid)
+{
+    siginfo_t info{};
+    const int looked = ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+    // ECHILD: SIGCHLD is ignored and the system reaped it already.
+    return looked == 0 ? info.si_pid == pid : errno == ECHILD;
+}
+
 Exit reap(pid_t pid)
 {
     int waited = 0;

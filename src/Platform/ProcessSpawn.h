@@ -67,6 +67,9 @@ struct Exit {
 };
 Exit exitOf(int waited);
 
+// Whether the child `pid` has ended, without waiting and without reaping it.
+bool hasEnded(pid_t pid);
+
 // Waits for the child `pid` to end and reaps it.
 Exit reap(pid_t pid);
 

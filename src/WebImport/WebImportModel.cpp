@@ -33,6 +33,19 @@ std::expected<QUrl, QString> addressUrl(const QString &typed)
     return url;
 }
 
+// How the page's process ended, for the log.
+const char *endOf(QWebEnginePage::RenderProcessTerminationStatus status)
+{
+    switch (status) {
+    case QWebEnginePage::CrashedTerminationStatus:
+        return "crashed";
+    case QWebEnginePage::KilledTerminationStatus:
+        return "was killed";
+    default:
+        return "ended abnormally";
+    }
+}
+
 } // namespace
 
 WebImportModel::WebImportModel(QObject *parent)
@@ -50,6 +63,7 @@ WebImportModel::WebImportModel(QObject *parent)
         setStatus(timedOut);
     });
     connect(m_page, &QWebEnginePage::loadingChanged, this, &WebImportModel::loadingChanged);
+    connect(m_page, &QWebEnginePage::renderProcessTerminated, this, &WebImportModel::renderProcessEnded);
 }
 
 WebImportModel::~WebImportModel()
@@ -129,6 +143,18 @@ void WebImportModel::loadingChanged(const QWebEngineLoadingInfo &info)
         m_loadLimit.stop();
         return;
     }
+}
+
+void WebImportModel::renderProcessEnded(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode)
+{
+    if (status == QWebEnginePage::NormalTerminationStatus)
+        return;
+    qWarning("The page's web process %s (exit code %d)", endOf(status), exitCode);
+    m_loadLimit.stop();
+    // The page is blank now, and a capture running in it never answers.
+    endCapture();
+    invalidate();
+    setStatus(pageCrashed);
 }
 
 QJsonObject WebImportModel::options() const

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <QWebEnginePage>
 
 #include <optional>
 
@@ -28,6 +29,7 @@ public:
     static inline const QString capturedStatus = u"Review the captured output below. Import sends this snapshot to the plugin."_qs;
     static inline const QString notExtracted = u"Could not extract this page."_qs;
     static inline const QString timedOut = u"The request timed out."_qs;
+    static inline const QString pageCrashed = u"The page's web process crashed. Load the page again to go on."_qs;
     // An http(s) load that has not finished by then is stopped.
     static constexpr int loadLimitMs = 30000;
 
@@ -78,6 +80,7 @@ private:
     void invalidate();
     void setStatus(const QString &status);
     void loadingChanged(const QWebEngineLoadingInfo &info);
+    void renderProcessEnded(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode);
     void captureEnded(int token, const QJsonObject &capture, const QString &error);
     void endCapture();
     void finish(const std::optional<QJsonObject> &page);

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <unistd.h>
 
 namespace {
@@ -198,6 +199,41 @@ TEST_F(WebImportWindowTest, linksLeaveTheWebOnlyForAnotherWebPage)
     EXPECT_FALSE(ImportPage::allows(QUrl(u"file:///etc/passwd"_qs), server.url(u"/next.html"_qs), false));
     EXPECT_TRUE(ImportPage::allows(QUrl(u"file:///tmp/b.html"_qs), QUrl(u"file:///tmp/a.html"_qs), false));
     EXPECT_TRUE(ImportPage::allows(QUrl(u"file:///tmp/b.html"_qs), server.url(u"/next.html"_qs), true));
+}
+
+TEST_F(WebImportWindowTest, aCrashedPageSaysSoAndTheImportStillEndsOnce)
+{
+    QSignalSpy finished(model.get(), &WebImportModel::finished);
+    QPushButton *previewButton = widget<QPushButton>(u"&Preview extraction"_qs);
+    QPushButton *import = widget<QPushButton>(u"&Import"_qs);
+    // The page's process dies after a preview, and while a capture runs that the page's own
+    // script keeps from ever answering.
+    for (const bool capturing : {false, true}) {
+        ASSERT_TRUE(loadTyped(server.url(u"/article.html"_qs).toString()));
+        ASSERT_TRUE(previewed());
+        if (capturing) {
+            runInPage(u"setTimeout(() => { for (;;) {} }, 0);"_qs);
+            previewButton->click();
+            ASSERT_TRUE(model->busy());
+        }
+        const qint64 renderer = model->page()->renderProcessPid();
+        ASSERT_GT(renderer, 0);
+        ASSERT_EQ(::kill(pid_t(renderer), SIGKILL), 0);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return status() == WebImportModel::pageCrashed; }, windowGiveUpMs))
+            << status().toStdString();
+        EXPECT_FALSE(model->busy()) << capturing;
+        EXPECT_TRUE(preview().isEmpty()) << capturing;
+        EXPECT_TRUE(previewButton->isEnabled()) << capturing;
+        EXPECT_FALSE(import->isEnabled()) << capturing;
+    }
+    // The page loads again in a process of its own, and the import goes on.
+    ASSERT_TRUE(loadTyped(server.url(u"/article.html"_qs).toString()));
+    ASSERT_TRUE(previewed());
+    EXPECT_EQ(finished.count(), 0);
+    window->close();
+    window->close();
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_FALSE(finished.first().first().value<std::optional<QJsonObject>>().has_value());
 }
 
 TEST_F(WebImportWindowTest, aPageThatNeverFinishesIsStoppedAtTheLimit)

@@ -1,5 +1,9 @@
 #include "Core/Plugins/WebImportProgram.h"
 
+#include "Core/Plugins/PluginLog.h"
+#include "Platform/BlockingProcess.h"
+#include "Platform/ProcessSpawn.h"
+
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -7,22 +11,10 @@
 
 #include <cerrno>
 #include <csignal>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
-extern char **environ;
-
 namespace {
-
-void closeDescriptor(int &descriptor)
-{
-    if (descriptor >= 0)
-        ::close(descriptor);
-    descriptor = -1;
-}
 
 QByteArray inputLine(const QString &pluginName)
 {
@@ -41,10 +33,25 @@ std::optional<QVariantMap> pageFrom(const QByteArray &output)
     return document.object().toVariantMap();
 }
 
+// Why the import gave the plug-in nothing, for the log; nothing to say after an orderly end.
+QString failureOf(const ProcessSpawn::Exit &exit, const QByteArray &output)
+{
+    if (exit.signalled)
+        return u"ended by signal %1"_qs.arg(exit.status);
+    if (exit.status != 0)
+        return u"ended with status %1"_qs.arg(exit.status);
+    if (!output.isEmpty() && !pageFrom(output))
+        return u"printed something other than a page"_qs;
+    return {};
+}
+
 } // namespace
 
-WebImportProgram::WebImportProgram(QString program, QObject *parent) : QObject(parent), m_program(std::move(program))
+WebImportProgram::WebImportProgram(QString program, EndWatch watch, QObject *parent)
+    : QObject(parent), m_program(std::move(program)), m_watch(watch)
 {
+    m_look.setInterval(lookIntervalMs);
+    connect(&m_look, &QTimer::timeout, this, &WebImportProgram::lookForEnd);
 }
 
 WebImportProgram::~WebImportProgram()
@@ -71,68 +78,57 @@ void WebImportProgram::present(const QString &pluginName, PluginWebImport::Compl
 
 bool WebImportProgram::start(const QString &pluginName)
 {
+    // The input is a socket, so that its one write can be told not to raise SIGPIPE when the
+    // program is gone before it reads.
     int input[2];
-    int output[2];
-    if (::pipe2(input, O_CLOEXEC) != 0)
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, input) != 0)
         return false;
-    if (::pipe2(output, O_CLOEXEC) != 0) {
-        ::close(input[0]);
-        ::close(input[1]);
+    const ProcessDescriptor inputOurs(input[0]);
+    ProcessDescriptor inputTheirs(input[1]);
+    std::optional<ProcessSpawn::Pipe> output = ProcessSpawn::makePipe();
+    if (!output)
         return false;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
-    posix_spawn_file_actions_adddup2(&actions, input[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    sigset_t everySignal;
-    sigset_t noSignal;
-    sigfillset(&everySignal);
-    sigemptyset(&noSignal);
-    posix_spawnattr_setsigdefault(&attributes, &everySignal);
-    posix_spawnattr_setsigmask(&attributes, &noSignal);
-    // A group of its own, so that it and the browser's helpers end together.
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    const QByteArray program = m_program.toLocal8Bit();
-    char *arguments[] = {const_cast<char *>(program.constData()), nullptr};
-    pid_t pid = -1;
-    const int error = posix_spawn(&pid, program.constData(), &actions, &attributes, arguments, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    ::close(input[0]);
-    ::close(output[1]);
-    if (error != 0) {
-        ::close(input[1]);
-        ::close(output[0]);
+    // A group of its own, so that it and the browser's helpers end together; its log is the
+    // editor's.
+    const ProcessSpawn::Spawn spawn{m_program, {}, {}, BlockingProcess::currentEnvironment(),
+                                    ProcessSpawn::Grouping::group};
+    const std::optional<pid_t> pid = ProcessSpawn::start(spawn, inputTheirs.get(), output->write.get(), STDERR_FILENO);
+    inputTheirs.reset();
+    output->write.reset();
+    if (!pid)
         return false;
-    }
-    // The line fits the pipe's buffer whole (the name is cut to fit), so this never waits.
+    // The line fits the socket's buffer whole (the name is cut to fit).
     const QByteArray line = inputLine(pluginName);
-    [[maybe_unused]] const ssize_t written = ::write(input[1], line.constData(), size_t(line.size()));
-    ::close(input[1]);
+    [[maybe_unused]] const ssize_t written = ::send(inputOurs.get(), line.constData(), size_t(line.size()),
+                                                    MSG_NOSIGNAL | MSG_DONTWAIT);
 
-    m_pid = pid;
-    m_output = output[0];
-    ::fcntl(m_output, F_SETFL, ::fcntl(m_output, F_GETFL) | O_NONBLOCK);
-    m_pidfd = int(::syscall(SYS_pidfd_open, pid, 0));
+    m_pid = *pid;
+    m_output = std::move(output->read);
+    ProcessSpawn::setNonBlocking(m_output.get());
     m_received.clear();
-    m_outputNotifier = std::make_unique<QSocketNotifier>(m_output, QSocketNotifier::Read);
+    m_outputNotifier = std::make_unique<QSocketNotifier>(m_output.get(), QSocketNotifier::Read);
     connect(m_outputNotifier.get(), &QSocketNotifier::activated, this, &WebImportProgram::readOutput);
-    if (m_pidfd >= 0) {
-        m_endNotifier = std::make_unique<QSocketNotifier>(m_pidfd, QSocketNotifier::Read);
-        connect(m_endNotifier.get(), &QSocketNotifier::activated, this, &WebImportProgram::ended);
-    }
+    watchEnd();
     return true;
+}
+
+void WebImportProgram::watchEnd()
+{
+    if (m_watch == EndWatch::pidfd)
+        m_pidfd.reset(ProcessSpawn::openPidfd(m_pid));
+    if (!m_pidfd.isOpen()) {
+        m_look.start();
+        return;
+    }
+    m_endNotifier = std::make_unique<QSocketNotifier>(m_pidfd.get(), QSocketNotifier::Read);
+    connect(m_endNotifier.get(), &QSocketNotifier::activated, this, &WebImportProgram::ended);
 }
 
 bool WebImportProgram::drainOutput()
 {
     char buffer[65536];
     for (;;) {
-        const ssize_t count = ::read(m_output, buffer, sizeof buffer);
+        const ssize_t count = ::read(m_output.get(), buffer, sizeof buffer);
         if (count > 0)
             m_received.append(buffer, count);
         else if (count == 0)
@@ -147,30 +143,37 @@ void WebImportProgram::readOutput()
     if (!drainOutput())
         return;
     m_outputNotifier->setEnabled(false);
-    // Without a pidfd, the end of the output stands for the program's end.
-    if (m_pidfd < 0)
+    // The output ends with the program, unless it closed it first; a look tells at once.
+    if (!m_pidfd.isOpen())
+        lookForEnd();
+}
+
+void WebImportProgram::lookForEnd()
+{
+    if (m_pid > 0 && ProcessSpawn::hasEnded(m_pid))
         ended();
 }
 
 void WebImportProgram::ended()
 {
     drainOutput();
-    int status = 0;
-    ::waitpid(m_pid, &status, 0);
-    const bool cleanExit = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    // Whatever of the browser engine's helpers outlived it goes with it.
+    // Whatever of the browser engine's helpers outlived it goes with it, while its unreaped
+    // end keeps the group's number from being given to another.
     ::kill(-m_pid, SIGKILL);
-    m_pid = -1;
+    // It has ended: this reaps it at once.
+    const ProcessSpawn::Exit exit = ProcessSpawn::reap(std::exchange(m_pid, -1));
     closeChannels();
-    finish(cleanExit ? pageFrom(m_received) : std::nullopt);
+    const QString failure = failureOf(exit, m_received);
+    if (!failure.isEmpty())
+        qCWarning(lcPlugins).noquote() << u"The web import program %1; the plug-in gets nothing"_qs.arg(failure);
+    finish(failure.isEmpty() ? pageFrom(m_received) : std::nullopt);
 }
 
 void WebImportProgram::cancel()
 {
     if (m_pid > 0) {
         ::kill(-m_pid, SIGKILL);
-        ::waitpid(m_pid, nullptr, 0);
-        m_pid = -1;
+        ProcessSpawn::reap(std::exchange(m_pid, -1));
     }
     closeChannels();
     finish(std::nullopt);
@@ -178,10 +181,11 @@ void WebImportProgram::cancel()
 
 void WebImportProgram::closeChannels()
 {
+    m_look.stop();
     m_outputNotifier.reset();
     m_endNotifier.reset();
-    closeDescriptor(m_output);
-    closeDescriptor(m_pidfd);
+    m_output.reset();
+    m_pidfd.reset();
 }
 
 void WebImportProgram::finish(const std::optional<QVariantMap> &page)

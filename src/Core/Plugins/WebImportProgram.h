@@ -1,10 +1,12 @@
 #pragma once
 
 #include "Core/Plugins/PluginWebImport.h"
+#include "Platform/ProcessDescriptor.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <memory>
 
@@ -21,7 +23,13 @@ class QSocketNotifier;
 class WebImportProgram : public QObject {
     Q_OBJECT
 public:
-    explicit WebImportProgram(QString program, QObject *parent = nullptr);
+    // How the program's end is seen: through a pidfd, or by looking for it every
+    // `lookIntervalMs` and as soon as its output ends, as a kernel without pidfds (before 5.3)
+    // leaves it. No signal handler either way: SIGCHLD is not this class's to take.
+    enum class EndWatch { pidfd, looking };
+    static constexpr int lookIntervalMs = 100;
+
+    explicit WebImportProgram(QString program, EndWatch watch = EndWatch::pidfd, QObject *parent = nullptr);
     // Ends a running import, whose completion gets nothing.
     ~WebImportProgram() override;
 
@@ -34,24 +42,29 @@ public:
 
     bool isRunning() const { return m_pid > 0; }
 
-    // The plug-in's name is cut to this many characters, so that its line fits the pipe.
+    // The plug-in's name is cut to this many characters, so that its line fits the channel's
+    // buffer whole.
     static constexpr qsizetype nameLimit = 10000;
 
 private:
     bool start(const QString &pluginName);
+    void watchEnd();
     // Reads what is there; true once the output has ended.
     bool drainOutput();
     void readOutput();
+    void lookForEnd();
     void ended();
     void finish(const std::optional<QVariantMap> &page);
     void closeChannels();
 
     QString m_program;
+    EndWatch m_watch;
     pid_t m_pid = -1;
-    int m_output = -1;
-    int m_pidfd = -1;
+    ProcessDescriptor m_output;
+    ProcessDescriptor m_pidfd;
     std::unique_ptr<QSocketNotifier> m_outputNotifier;
     std::unique_ptr<QSocketNotifier> m_endNotifier;
+    QTimer m_look;
     QByteArray m_received;
     PluginWebImport::Completion m_completion;
 };
