@@ -16,6 +16,10 @@
     return halvenor.folderRoot() || null;
   }
 
+  function allowed() {
+    return halvenor.canRunQuery() && halvenor.canRunInTerminal();
+  }
+
   function quoted(word) {
     return /^[A-Za-z0-9_.\/:@%+=-]+$/.test(word) ? word : "'" + word.replace(/'/g, "'\\''") + "'";
   }
@@ -57,7 +61,8 @@
     halvenor.refreshPanels();
     var read = function (command, args) {
       return halvenor.runQuery({command: command, arguments: args, folder: folder}).catch(function (reason) {
-        note = String(reason);
+        // Without the consent the panel already says where to give it.
+        note = allowed() ? String(reason) : '';
         return {status: -1, stdout: ''};
       });
     };
@@ -77,7 +82,7 @@
   halvenor.addPanel({
     id: 'launcher',
     title: 'Launcher',
-    symbol: 'play.rectangle',
+    symbol: 'play.fill',
     render: function () {
       var folder = activeFolder();
       var blocks = [{type: 'heading', text: 'Launcher'}];
@@ -86,11 +91,11 @@
                    prominent: scanned !== folder});
       if (scanned === folder && entries.length)
         blocks.push({type: 'rows', rows: entries.map(function (entry) {
-          return {id: entry.id, title: entry.title, detail: entry.detail, symbol: 'play'};
+          return {id: entry.id, title: entry.title, detail: entry.detail, symbol: 'play.fill'};
         })});
       if (note) blocks.push({type: 'text', text: note});
-      if (!halvenor.canRunInTerminal())
-        blocks.push({type: 'text', text: 'Allow running commands for Launcher in Manage Plugins.'});
+      if (!allowed())
+        blocks.push({type: 'text', text: 'Allow running commands and reading their output for Launcher in Manage Plugins.'});
       return blocks;
     },
     onSelect: function (id) {
@@ -102,7 +107,13 @@
       }
       for (var i = 0; entries && i < entries.length; i++)
         if (entries[i].id === id) {
-          halvenor.runInTerminal({commands: entries[i].line, folder: scanned, name: entries[i].title});
+          try {
+            halvenor.runInTerminal({commands: entries[i].line, folder: scanned, name: entries[i].title});
+            note = '';
+          } catch (error) {
+            note = allowed() ? String(error.message || error) : '';
+          }
+          halvenor.refreshPanels();
           return;
         }
     }

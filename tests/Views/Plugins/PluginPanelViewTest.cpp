@@ -1,6 +1,7 @@
 #include "Views/Plugins/PluginPanelView.h"
 
 #include "Core/Plugins/MemorySecretStore.h"
+#include "Core/Plugins/PluginBundle.h"
 #include "Core/Plugins/PluginManager.h"
 #include "Core/Plugins/PluginPreferences.h"
 #include "Platform/NotificationHub.h"
@@ -239,6 +240,24 @@ TEST_F(PluginPanelViewTest, aCaretMoveRedrawsThePanelThatFollowsItAndARefreshRed
     ASSERT_TRUE(EventWaits::drainPostedEvents());
     EXPECT_EQ(follower.renderCount(), followerRenders + 2);
     EXPECT_EQ(still.renderCount(), stillRenders + 1);
+}
+
+TEST_F(PluginPanelViewTest, aGrantGivenInManagePluginsRedrawsThePanelThatAsksAfterIt)
+{
+    const QString folder = pluginFolder() + QStringLiteral("/asker.halvenorplugin");
+    write(folder + QStringLiteral("/manifest.json"), R"({"id": "asker", "name": "Asker", "commands": "query"})");
+    write(folder + QStringLiteral("/main.js"), R"(
+        halvenor.addPanel({id: 'a', title: 'A', render: () => [{type: 'text', text: halvenor.canRunQuery() ? 'allowed' : 'ask first'}]});
+    )");
+    load();
+    PluginPanelView &view = panel(QStringLiteral("asker/a"));
+    ASSERT_TRUE(EventWaits::drainPostedEvents());
+    EXPECT_EQ(labelText(view, 0), QStringLiteral("ask first"));
+    const std::expected<PluginBundle, PluginLoadError> bundle = PluginBundle::read(folder);
+    ASSERT_TRUE(bundle.has_value());
+    plugins->preferences()->setAllows(PluginPreferences::Capability::commandQuery, true, *bundle);
+    ASSERT_TRUE(EventWaits::drainPostedEvents());
+    EXPECT_EQ(labelText(view, 0), QStringLiteral("allowed"));
 }
 
 TEST_F(PluginPanelViewTest, aRenderThatAsksForARedrawIsDrawnOnce)
