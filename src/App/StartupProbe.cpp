@@ -59,7 +59,9 @@ void watch(EditorWindowView &window)
             std::fputc('\n', stderr);
             std::fflush(stderr);
         },
-        [watched] { return watched && !watched->workspace().documents().isEmpty(); });
+        [watched] {
+            return watched && (!watched->workspace().documents().isEmpty() || watched->workspace().isShowingWelcome());
+        });
 }
 
 } // namespace StartupProbe
