@@ -72,7 +72,7 @@
       halvenor.refreshPanels();
     }, function (reason) {
       // Without the consent the panel already says where to give it.
-      note = allowed() ? String(reason) : '';
+      note = halvenor.canRunQuery() ? String(reason) : '';
       halvenor.refreshPanels();
     });
   }
@@ -104,7 +104,7 @@
     try {
       halvenor.runInTerminal({commands: system[step], folder: folder, name: 'Build and Run'});
     } catch (error) {
-      note = allowed() ? String(error.message || error) : '';
+      note = halvenor.canRunInTerminal() ? String(error.message || error) : '';
     }
     halvenor.refreshPanels();
   }

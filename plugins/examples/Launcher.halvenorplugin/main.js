@@ -62,7 +62,7 @@
     var read = function (command, args) {
       return halvenor.runQuery({command: command, arguments: args, folder: folder}).catch(function (reason) {
         // Without the consent the panel already says where to give it.
-        note = allowed() ? String(reason) : '';
+        note = halvenor.canRunQuery() ? String(reason) : '';
         return {status: -1, stdout: ''};
       });
     };
@@ -72,6 +72,12 @@
       read('find', ['.', '-maxdepth', '2', '-type', 'f', '-perm', '-u+x', '-not', '-path', './.git/*',
                     '-not', '-path', './node_modules/*'])
     ]).then(function (results) {
+      // Refused for want of the consent, nothing was read: the folder is still to be looked at.
+      if (!halvenor.canRunQuery()) {
+        note = '';
+        halvenor.refreshPanels();
+        return;
+      }
       entries = packageScripts(results[0]).concat(makeTargets(results[1]), executables(results[2]));
       scanned = folder;
       if (note.indexOf('Reading') === 0) note = entries.length ? '' : 'Nothing to start in ' + folder + '.';
@@ -111,7 +117,7 @@
             halvenor.runInTerminal({commands: entries[i].line, folder: scanned, name: entries[i].title});
             note = '';
           } catch (error) {
-            note = allowed() ? String(error.message || error) : '';
+            note = halvenor.canRunInTerminal() ? String(error.message || error) : '';
           }
           halvenor.refreshPanels();
           return;
