@@ -1,15 +1,20 @@
 // The example plug-ins the welcome page recommends, in the real program, used as a person uses
 // them once they have switched running commands on for one: Build and Run, asked from the
 // Plugins menu in a folder with a Makefile, looks at the folder and then types "make" into a
-// terminal of that folder.
+// terminal of that folder; Launcher's panel lists a package.json's script and starts it in a
+// terminal with one click.
 
 #include "EndToEndFixture.h"
+
+#include "ChildProcesses.h"
 
 #include "Core/Plugins/MemorySecretStore.h"
 #include "Core/Plugins/PluginBundle.h"
 #include "Core/Plugins/PluginDirectory.h"
 #include "Core/Plugins/PluginPreferences.h"
 #include "Platform/UserDefaults.h"
+
+#include <QStandardPaths>
 
 namespace {
 
@@ -68,6 +73,49 @@ TEST_F(ExamplePluginsEndToEndTest, BuildAndRunTypesMakeIntoATerminalOfTheFolder)
     EXPECT_EQ(contents(built), (project + u'\n').toUtf8()) << "make ran in the project's folder";
     waitUntilStill(*window);
     screenshot(*window, u"example-build-and-run"_qs);
+}
+
+TEST_F(ExamplePluginsEndToEndTest, LauncherListsAPackageScriptAndStartsItWithOneClick)
+{
+    if (QStandardPaths::findExecutable(u"npm"_qs).isEmpty())
+        GTEST_SKIP() << "npm is not installed";
+    installAllowed(u"Launcher.halvenorplugin"_qs);
+    const QString project = work() + u"/project"_qs;
+    writeFile(u"project/package.json"_qs, R"({"name": "p", "scripts": {"greet": "pwd > greeted.txt"}})");
+    launch(first, {project});
+    const std::optional<QString> window = display.waitForWindow(u"project$"_qs);
+    ASSERT_TRUE(window) << shownTitles() << first.readAllStandardError().toStdString();
+    ASSERT_TRUE(waitUntilPainted(*window));
+
+    // The sidebar's switcher: files, open documents, bookmarks, symbols, search, then the
+    // plug-in's panel, the last of six segments across the sidebar's 258 pixels. It has its
+    // segment once the plug-ins have loaded, on the turn after the first paint.
+    waitUntilStill(*window);
+    const int segment = (258 - 12) / 6;
+    click(*window, 6 + 5 * segment + segment / 2, 38);
+    waitUntilStill(*window);
+    screenshot(*window, u"example-launcher"_qs);
+    // Down the panel, wherever the fonts put its blocks: "Find What It Starts" reads the folder
+    // (with tools that come and go), and the script's row, once listed under it, opens a
+    // terminal, whose shell stays.
+    const auto shells = [&] {
+        int count = 0;
+        for (const ChildProcesses::ProcessInfo &child : ChildProcesses::childrenOf(first.processId())) {
+            const QByteArray name = child.argv0.mid(child.argv0.lastIndexOf('/') + 1);
+            count += !ChildProcesses::hasEnded(child.pid) && (name.endsWith("sh") || name.startsWith('-'));
+        }
+        return count;
+    };
+    // The login shell asked for the tools' search path has gone first.
+    ASSERT_TRUE(waitUntil([&] { return shells() == 0; }));
+    for (int y = 60; y < 320 && shells() == 0; y += 6)
+        click(*window, 128, y);
+    const QString greeted = project + u"/greeted.txt"_qs;
+    EXPECT_TRUE(waitUntil([&] { return contents(greeted) == (project + u'\n').toUtf8(); }))
+        << contents(greeted).toStdString() << first.readAllStandardError().toStdString();
+    EXPECT_EQ(shells(), 1) << "one click, one terminal";
+    waitUntilStill(*window);
+    screenshot(*window, u"example-launcher-started"_qs);
 }
 
 } // namespace
