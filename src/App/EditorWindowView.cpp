@@ -195,14 +195,14 @@ void EditorWindowView::runApplicationStartUp()
         {}, openRestoredWindowsLatestMs);
     m_workspace->restoreSession();
     delegate.finishPreparing();
-    if (m_workspace->documents().isEmpty()) {
-        if (registry.showsWelcomeAtLaunch)
-            m_workspace->setLayout(SplitLayout::single);
-        else
-            m_workspace->newDocument(std::nullopt);
+    // Restored documents are shown, not covered: only a window that came back empty welcomes.
+    if (m_workspace->documents().isEmpty() && !registry.showsWelcomeAtLaunch) {
+        m_workspace->newDocument(std::nullopt);
+    } else if (m_workspace->documents().isEmpty()) {
+        m_workspace->setLayout(SplitLayout::single);
+        if (!m_workspace->isShowingWelcome())
+            m_workspace->setShowingWelcome(true);
     }
-    if (registry.showsWelcomeAtLaunch && !m_workspace->isShowingWelcome())
-        m_workspace->setShowingWelcome(true);
 
     settings.applyAppearance();
     m_workspace->startAgentIfSetTo();

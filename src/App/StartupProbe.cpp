@@ -70,7 +70,9 @@ void watch(EditorWindowView &window)
     FirstPaint::watch(
         window,
         [] { report("halvenor-first-paint " + QByteArray::number(now()) + costs() + '\n'); },
-        [watched] { return watched && !watched->workspace().documents().isEmpty(); });
+        [watched] {
+            return watched && (!watched->workspace().documents().isEmpty() || watched->workspace().isShowingWelcome());
+        });
 }
 
 } // namespace StartupProbe

@@ -3,7 +3,8 @@
 class EditorWindowView;
 
 // For the start-up benches: with HALVENOR_REPORT_FIRST_PAINT set in the environment, the moment
-// the first window has painted itself holding a document is written to standard error as
+// the first window has painted itself holding a document, or showing the welcome page that a
+// window without one opens on, is written to standard error as
 // "halvenor-first-paint <milliseconds since the epoch> cpu=<processor ms> main=<main thread's
 // processor ms> faults=<page faults>". With HALVENOR_FIRST_PAINT_LOG naming a file, the same line
 // is appended to that file instead; the variable alone turns the report on. The updater's swap

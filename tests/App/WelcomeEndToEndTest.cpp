@@ -65,4 +65,31 @@ TEST_F(WelcomeEndToEndTest, AClosedFileIsOneClickAwayInRecentFiles)
     EXPECT_TRUE(display.waitForWindow(u"^notes\\.txt .*Halvenor$"_qs));
 }
 
+// Asked for from the Help menu in a window of two panes on a file, the welcome page takes the
+// active pane below its tabs, with the keyboard on its first button; the other pane keeps the
+// file.
+TEST_F(WelcomeEndToEndTest, HelpWelcomeShowsThePageInTheActivePaneOverItsTabs)
+{
+    writeFile(u"notes.txt"_qs, "notes\n");
+    launch(first, {u"notes.txt"_qs});
+    const std::optional<QString> window = display.waitForWindow(u"^notes\\.txt .*Halvenor$"_qs);
+    ASSERT_TRUE(window) << first.readAllStandardError().toStdString();
+    ASSERT_TRUE(waitUntilPainted(*window));
+    // Split Editor Right: the file in both panes, the right one active.
+    typeInto(*window, {u"ctrl+backslash"_qs});
+    waitUntilStill(*window);
+    const qsizetype alone = visibleWindows().size();
+    press({u"alt+h"_qs});
+    ASSERT_TRUE(waitForMoreWindowsThan(alone));
+    press({u"w"_qs});
+    ASSERT_TRUE(waitUntil([&] { return visibleWindows().size() == alone; }));
+    waitUntilStill(*window);
+    screenshot(*window, u"welcome-over-tabs"_qs);
+
+    // New File, not a line break in the hidden notes.
+    press({u"Return"_qs});
+    EXPECT_TRUE(display.waitForWindow(u"^new 1 — Halvenor$"_qs)) << shownTitles();
+    EXPECT_EQ(contents(work() + u"/notes.txt"_qs), "notes\n");
+}
+
 } // namespace

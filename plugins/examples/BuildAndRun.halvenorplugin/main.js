@@ -6,7 +6,8 @@
   'use strict';
 
   // The first whose file the folder holds wins: a CMake or Meson project often carries a
-  // generated Makefile, and a Cargo or Go one a package.json for its web parts.
+  // generated Makefile, a Cargo or Go one a package.json for its web parts, and a Makefile
+  // written by hand is how its folder means to be built, whatever else it holds.
   var systems = [
     {file: 'CMakeLists.txt', name: 'CMake', build: 'cmake -S . -B build && cmake --build build',
      test: 'ctest --test-dir build --output-on-failure', run: null},
@@ -14,12 +15,14 @@
      test: 'meson test -C build', run: null},
     {file: 'Cargo.toml', name: 'Cargo', build: 'cargo build', test: 'cargo test', run: 'cargo run'},
     {file: 'go.mod', name: 'Go', build: 'go build ./...', test: 'go test ./...', run: 'go run .'},
-    {file: 'package.json', name: 'npm', build: 'npm run build', test: 'npm test', run: 'npm start'},
     {file: 'GNUmakefile', name: 'make', build: 'make', test: 'make test', run: 'make run'},
     {file: 'Makefile', name: 'make', build: 'make', test: 'make test', run: 'make run'},
-    {file: 'makefile', name: 'make', build: 'make', test: 'make test', run: 'make run'}
+    {file: 'makefile', name: 'make', build: 'make', test: 'make test', run: 'make run'},
+    {file: 'package.json', name: 'npm', build: 'npm run build', test: 'npm test', run: 'npm start'}
   ];
-  var steps = [{id: 'build', title: 'Build'}, {id: 'test', title: 'Test'}, {id: 'run', title: 'Run'}];
+  var steps = [{id: 'build', title: 'Build', symbol: 'wrench.and.screwdriver'},
+               {id: 'test', title: 'Test', symbol: 'checkmark'},
+               {id: 'run', title: 'Run', symbol: 'play.fill'}];
 
   var found = {};   // folder path -> system, or null when it has none
   var note = '';
@@ -31,24 +34,53 @@
     return halvenor.folderRoot() || null;
   }
 
-  function systemOf(names) {
+  function allowed() {
+    return halvenor.canRunQuery() && halvenor.canRunInTerminal();
+  }
+
+  // An npm project builds, tests and starts only through the scripts its package.json has
+  // ("npm start" also runs "node server.js" when there is one).
+  function npmSteps(system, manifest, names) {
+    var scripts = {};
+    try { scripts = JSON.parse(manifest).scripts || {}; } catch (e) {}
+    return {name: system.name, build: scripts.build ? system.build : null, test: scripts.test ? system.test : null,
+            run: scripts.start || names.indexOf('server.js') !== -1 ? system.run : null};
+  }
+
+  function systemOf(names, manifest) {
     for (var i = 0; i < systems.length; i++)
-      if (names.indexOf(systems[i].file) !== -1) return systems[i];
+      if (names.indexOf(systems[i].file) !== -1)
+        return systems[i].name === 'npm' ? npmSteps(systems[i], manifest, names) : systems[i];
     return null;
   }
 
-  function look(folder) {
+  // After a look that a step asked for, that step is the one to press again.
+  function look(folder, step) {
     note = 'Looking at ' + folder + '…';
     halvenor.refreshPanels();
-    halvenor.runQuery({command: 'ls', arguments: ['-1A'], folder: folder}).then(function (result) {
-      found[folder] = result.status === 0 ? systemOf(result.stdout.split('\n')) : null;
-      note = found[folder] ? 'Found ' + found[folder].name + '.'
-                           : 'No build system found in ' + folder + '.';
+    Promise.all([
+      halvenor.runQuery({command: 'ls', arguments: ['-1A'], folder: folder}),
+      halvenor.runQuery({command: 'cat', arguments: ['package.json'], folder: folder})
+    ]).then(function (results) {
+      var listing = results[0], manifest = results[1];
+      found[folder] = listing.status === 0
+        ? systemOf(listing.stdout.split('\n'), manifest.status === 0 ? manifest.stdout : '') : null;
+      var system = found[folder];
+      note = !system ? 'No build system found in ' + folder + '.'
+           : step && system[step] ? 'Found ' + system.name + '. Press ' + titleOf(step) + ' again to run “' + system[step] + '”.'
+           : 'Found ' + system.name + '.';
       halvenor.refreshPanels();
     }, function (reason) {
-      note = String(reason);
+      // Without the consent the panel already says where to give it.
+      note = halvenor.canRunQuery() ? String(reason) : '';
       halvenor.refreshPanels();
     });
+  }
+
+  function titleOf(step) {
+    for (var i = 0; i < steps.length; i++)
+      if (steps[i].id === step) return steps[i].title;
+    return step;
   }
 
   function perform(step) {
@@ -59,7 +91,7 @@
       return;
     }
     if (!(folder in found)) {
-      look(folder);
+      look(folder, step);
       return;
     }
     var system = found[folder];
@@ -69,7 +101,12 @@
       return;
     }
     note = '';
-    halvenor.runInTerminal({commands: system[step], folder: folder, name: 'Build and Run'});
+    try {
+      halvenor.runInTerminal({commands: system[step], folder: folder, name: 'Build and Run'});
+    } catch (error) {
+      note = halvenor.canRunInTerminal() ? String(error.message || error) : '';
+    }
+    halvenor.refreshPanels();
   }
 
   steps.forEach(function (step) {
@@ -79,7 +116,7 @@
   halvenor.addPanel({
     id: 'buildandrun',
     title: 'Build and Run',
-    symbol: 'hammer',
+    symbol: 'wrench.and.screwdriver',
     render: function () {
       var folder = activeFolder();
       var blocks = [{type: 'heading', text: 'Build and Run'}];
@@ -89,14 +126,14 @@
         blocks.push({type: 'button', id: 'look', title: 'Find Build System', prominent: true});
       } else if (found[folder]) {
         blocks.push({type: 'text', text: found[folder].name + ' project in ' + folder});
-        blocks.push({type: 'actions', actions: steps.map(function (step) {
-          return {id: step.id, title: step.title, symbol: step.id === 'run' ? 'play' : step.id === 'test' ? 'checkmark' : 'hammer',
-                  enabled: !!found[folder][step.id]};
-        })});
+        steps.forEach(function (step) {
+          blocks.push({type: 'button', id: step.id, title: step.title, symbol: step.symbol,
+                       prominent: step.id === 'build', enabled: !!found[folder][step.id]});
+        });
       }
       if (note) blocks.push({type: 'text', text: note});
-      if (!halvenor.canRunInTerminal())
-        blocks.push({type: 'text', text: 'Allow running commands for Build and Run in Manage Plugins.'});
+      if (!allowed())
+        blocks.push({type: 'text', text: 'Allow running commands and reading their output for Build and Run in Manage Plugins.'});
       return blocks;
     },
     onSelect: function (id) {

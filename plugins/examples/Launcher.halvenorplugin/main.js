@@ -16,6 +16,10 @@
     return halvenor.folderRoot() || null;
   }
 
+  function allowed() {
+    return halvenor.canRunQuery() && halvenor.canRunInTerminal();
+  }
+
   function quoted(word) {
     return /^[A-Za-z0-9_.\/:@%+=-]+$/.test(word) ? word : "'" + word.replace(/'/g, "'\\''") + "'";
   }
@@ -57,7 +61,8 @@
     halvenor.refreshPanels();
     var read = function (command, args) {
       return halvenor.runQuery({command: command, arguments: args, folder: folder}).catch(function (reason) {
-        note = String(reason);
+        // Without the consent the panel already says where to give it.
+        note = halvenor.canRunQuery() ? String(reason) : '';
         return {status: -1, stdout: ''};
       });
     };
@@ -67,6 +72,12 @@
       read('find', ['.', '-maxdepth', '2', '-type', 'f', '-perm', '-u+x', '-not', '-path', './.git/*',
                     '-not', '-path', './node_modules/*'])
     ]).then(function (results) {
+      // Refused for want of the consent, nothing was read: the folder is still to be looked at.
+      if (!halvenor.canRunQuery()) {
+        note = '';
+        halvenor.refreshPanels();
+        return;
+      }
       entries = packageScripts(results[0]).concat(makeTargets(results[1]), executables(results[2]));
       scanned = folder;
       if (note.indexOf('Reading') === 0) note = entries.length ? '' : 'Nothing to start in ' + folder + '.';
@@ -77,7 +88,7 @@
   halvenor.addPanel({
     id: 'launcher',
     title: 'Launcher',
-    symbol: 'play.rectangle',
+    symbol: 'play.fill',
     render: function () {
       var folder = activeFolder();
       var blocks = [{type: 'heading', text: 'Launcher'}];
@@ -86,11 +97,11 @@
                    prominent: scanned !== folder});
       if (scanned === folder && entries.length)
         blocks.push({type: 'rows', rows: entries.map(function (entry) {
-          return {id: entry.id, title: entry.title, detail: entry.detail, symbol: 'play'};
+          return {id: entry.id, title: entry.title, detail: entry.detail, symbol: 'play.fill'};
         })});
       if (note) blocks.push({type: 'text', text: note});
-      if (!halvenor.canRunInTerminal())
-        blocks.push({type: 'text', text: 'Allow running commands for Launcher in Manage Plugins.'});
+      if (!allowed())
+        blocks.push({type: 'text', text: 'Allow running commands and reading their output for Launcher in Manage Plugins.'});
       return blocks;
     },
     onSelect: function (id) {
@@ -102,7 +113,13 @@
       }
       for (var i = 0; entries && i < entries.length; i++)
         if (entries[i].id === id) {
-          halvenor.runInTerminal({commands: entries[i].line, folder: scanned, name: entries[i].title});
+          try {
+            halvenor.runInTerminal({commands: entries[i].line, folder: scanned, name: entries[i].title});
+            note = '';
+          } catch (error) {
+            note = halvenor.canRunInTerminal() ? String(error.message || error) : '';
+          }
+          halvenor.refreshPanels();
           return;
         }
     }

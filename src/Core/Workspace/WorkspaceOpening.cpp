@@ -39,6 +39,10 @@ bool Workspace::isVaultFile(const QString &path)
 
 void Workspace::adopt(EditorDocument *document)
 {
+    // The document comes to the front of the active pane, where the welcome screen would
+    // cover it.
+    if (m_isShowingWelcome)
+        setShowingWelcome(false);
     appendDocument(document);
     insert(document->id(), activeGroupIndex(), std::nullopt);
     observe(*document);
@@ -46,8 +50,6 @@ void Workspace::adopt(EditorDocument *document)
 
 EditorDocument *Workspace::newDocument(const std::optional<LanguageDefinition> &language)
 {
-    if (m_isShowingWelcome)
-        setShowingWelcome(false);
     ++untitledCounter;
     auto *document = new EditorDocument(QUuid::createUuid(), untitledCounter, language, DocumentOrigin::editable());
     adopt(document);

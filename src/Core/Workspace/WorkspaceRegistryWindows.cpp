@@ -24,6 +24,8 @@ void WorkspaceRegistry::prepareWindow(Workspace &workspace)
 
     const bool welcomes = pendingWindowOpens.isEmpty()
         && (workspace.wasRestoredFromLastSession ? showsWelcomeAtLaunch : welcomesNewWindows && welcomesNewWindows());
+    // A window that came back with documents shows them: the welcome is for one without.
+    const bool welcomesEmpty = welcomes && workspace.documents().isEmpty();
     if (workspace.documents().isEmpty()) {
         if (welcomes)
             workspace.setLayout(SplitLayout::single);
@@ -34,7 +36,7 @@ void WorkspaceRegistry::prepareWindow(Workspace &workspace)
 
     if (!pendingWindowOpens.isEmpty())
         workspace.openExternal(pendingWindowOpens.takeFirst());
-    else if (welcomes && !workspace.isShowingWelcome())
+    else if (welcomesEmpty && !workspace.isShowingWelcome())
         workspace.setShowingWelcome(true);
 }
 

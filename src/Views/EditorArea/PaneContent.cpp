@@ -15,15 +15,14 @@ EditorDocument *PaneContent::documentOf(const Workspace &workspace, const Editor
 
 PaneContent PaneContent::of(Workspace &workspace, const EditorGroup &group)
 {
+    // Asked for, the welcome screen takes the active pane's place below its tab strip even over
+    // tabs; choosing a tab brings the document back. A launch asks for it only in a window
+    // that came back without documents, so restored text is never hidden behind it.
+    if (workspace.isShowingWelcome() && group.id == workspace.activeGroupID())
+        return {Kind::welcome, nullptr, std::nullopt};
     EditorDocument *document = documentOf(workspace, group);
-    // The welcome screen's stand-in is the empty pane's offers ("Drag a tab here", a new file,
-    // an open file), which say nothing true of a pane that holds tabs: over a window's restored
-    // documents it would hide the selected tab's text, with the keyboard left nothing to type
-    // into. Such a pane goes on showing its document.
-    if (!document) {
-        const bool welcomes = workspace.isShowingWelcome() && group.id == workspace.activeGroupID();
-        return {welcomes ? Kind::welcome : Kind::empty, nullptr, std::nullopt};
-    }
+    if (!document)
+        return {Kind::empty, nullptr, std::nullopt};
     if (const auto provider = workspace.previewProvider(*document)) {
         const DocumentSession *session = document->session(group.id);
         const PreviewMode mode = session ? session->previewMode() : PreviewMode::source;

@@ -19,7 +19,7 @@ struct PaneContent {
     std::optional<PluginPreviewProvider> provider;
 
     // The pane's document is its selected tab, else its first open tab. The active pane shows
-    // the welcome screen while the window asks for it and the pane holds no tab; a document
+    // the welcome screen while the window asks for it, in place of its tab's document; a document
     // with a preview shows what its session in this pane chose; a plug-in's diff buffer shows
     // as a diff.
     static PaneContent of(Workspace &workspace, const EditorGroup &group);

@@ -1,6 +1,7 @@
 #include "Views/Plugins/PluginPanelView.h"
 
 #include "Core/Plugins/PluginManager.h"
+#include "Core/Plugins/PluginPreferences.h"
 #include "Platform/NotificationHub.h"
 #include "Views/Plugins/PanelNodeList.h"
 #include "Views/Plugins/PanelStyle.h"
@@ -102,6 +103,10 @@ PluginPanelView::PluginPanelView(PluginManager &plugins, const QString &panelID,
             requestRefresh();
     });
     connect(&hub, &NotificationHub::pluginCaretDidMove, this, &PluginPanelView::caretMoved);
+    // What a panel offers may hang on a grant (running commands, the network): given or taken
+    // in Manage Plugins, it shows at once.
+    if (PluginPreferences *grants = plugins.preferences())
+        connect(grants, &PluginPreferences::changed, this, &PluginPanelView::requestRefresh);
     showHeader(tr("Panel"), QString());
 }
 

@@ -165,8 +165,10 @@ TEST_F(WorkspacePluginsTest, OnlyADocumentWithAFileOfItsOwnIsATarget)
 TEST_F(WorkspacePluginsTest, APluginBufferIsKnownByItsPluginKeyAndPresentationAndRefreshedInPlace)
 {
     const QString limit(Workspace::VirtualError::lengthLimit, u'a');
+    workspace->setShowingWelcome(true);
     const auto atLimit = workspace->openVirtual(source(QStringLiteral("k")), QStringLiteral("Limit"), limit);
     ASSERT_TRUE(atLimit) << "a text of exactly the limit is taken";
+    EXPECT_FALSE(workspace->isShowingWelcome()) << "a new buffer comes to the front, not under the welcome screen";
     const auto over = workspace->openVirtual(source(QStringLiteral("k")), QStringLiteral("Over"), limit + u'a');
     ASSERT_FALSE(over);
     EXPECT_EQ(over.error().message(), QStringLiteral("That text is 4096 KB; the limit for a plugin buffer is 4096 KB."));

@@ -155,6 +155,39 @@ TEST_F(WorkspaceRegistryWindowsTest, ANewWindowWelcomesOrGetsAnUntitledDocumentA
     EXPECT_TRUE(plain.documents().first()->isUntitled());
 }
 
+// With the welcome on at launch (the preference's default), a window that comes back with its
+// documents shows them, and one that comes back empty welcomes.
+TEST_F(WorkspaceRegistryWindowsTest, ARestoredWindowShowsItsDocumentsAndOnlyAnEmptyOneWelcomes)
+{
+    const QString notes = writeFile(QStringLiteral("notes.txt"));
+    {
+        // The last run: the window of scope A held a file.
+        Workspace last(defaults(), std::nullopt, std::make_unique<SessionSnapshotStore>(pathFor(QStringLiteral("backups"))),
+                       bookmarks, library, *WindowScope::fromStored(windowUuidA));
+        last.setAlertPresenter(&alerts);
+        last.hasSettledSession = true;
+        ASSERT_TRUE(last.open(QUrl::fromLocalFile(notes)));
+        last.persistSession();
+    }
+    defaults().set(QStringList{QStringLiteral("main"), windowUuidA, windowUuidB}, WorkspaceRegistry::openWindowScopesKey);
+    launch();
+    registry->showsWelcomeAtLaunch = true;
+    openWindow();
+    registry->openRestoredWindows([] {});
+
+    Workspace &withFile = openWindow();
+    registry->prepareWindow(withFile);
+    ASSERT_EQ(withFile.documents().size(), 1);
+    EXPECT_EQ(withFile.documents().first()->url(), QUrl::fromLocalFile(notes));
+    EXPECT_FALSE(withFile.isShowingWelcome());
+
+    Workspace &empty = openWindow();
+    registry->prepareWindow(empty);
+    EXPECT_TRUE(empty.documents().isEmpty());
+    EXPECT_TRUE(empty.isShowingWelcome());
+    EXPECT_EQ(empty.layout(), SplitLayout::single);
+}
+
 TEST_F(WorkspaceRegistryWindowsTest, EachNewWindowTakesTheOldestQueuedFilesAndNeverWelcomes)
 {
     launch();

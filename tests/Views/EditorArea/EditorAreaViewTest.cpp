@@ -8,6 +8,8 @@
 #include "Views/EditorArea/PaneBorderView.h"
 #include "Views/EditorArea/PaneSearchOverlay.h"
 #include "Views/Find/CompactSearchView.h"
+#include "Views/Tabs/TabStripView.h"
+#include "Views/Welcome/WelcomeView.h"
 
 #include <QLineEdit>
 #include <QPaintEvent>
@@ -96,10 +98,11 @@ TEST_F(EditorAreaViewTest, WelcomeScreenAndEmptyPanes)
     EXPECT_EQ(pane(0)->contentKind(), PaneContent::Kind::empty);
 }
 
-// A window that comes back with its documents and the welcome asked for (the preference's
-// default at launch): the active pane holds tabs, so it shows its selected tab's text and not
-// the stand-in that says "Drag a tab here".
-TEST_F(EditorAreaViewTest, APaneWithTabsShowsItsDocumentWhileTheWelcomeIsAskedFor)
+// Help ▸ Welcome over two panes of tabs: the active pane shows the welcome screen below its
+// tab strip in place of its document, the other pane keeps its text, and choosing a tab brings
+// the document back. (A launch never asks for it over restored documents: the window
+// preparation's own tests hold that.)
+TEST_F(EditorAreaViewTest, TheWelcomeAskedForTakesTheActivePaneOverItsTabsUntilATabIsChosen)
 {
     EditorDocument &left = file(QStringLiteral("left.txt"), QStringLiteral("left"));
     EditorDocument &right = file(QStringLiteral("right.txt"), QStringLiteral("right"));
@@ -107,18 +110,32 @@ TEST_F(EditorAreaViewTest, APaneWithTabsShowsItsDocumentWhileTheWelcomeIsAskedFo
     workspace->insert(left.id(), 0, std::nullopt);
     workspace->insert(right.id(), 1, std::nullopt);
     workspace->activateGroup(1);
+    settle();
+    EditorSession *rightSession = pane(1)->hostedSession();
+    ASSERT_TRUE(rightSession);
     workspace->setShowingWelcome(true);
     settle();
-    for (qsizetype index : {0, 1}) {
-        SCOPED_TRACE(index);
-        EXPECT_EQ(pane(index)->contentKind(), PaneContent::Kind::editor);
-        ASSERT_TRUE(pane(index)->hostedSession());
-        EXPECT_TRUE(pane(index)->hostedSession()->containerView()->isVisible());
-        EXPECT_FALSE(pane(index)->emptyPane()->isVisible());
-    }
-    EXPECT_EQ(pane(1)->hostedSession(), EditorSession::in(right, workspace->groups().at(1).id));
 
-    // Once its last tab goes, the active pane is the welcome screen's place again.
+    EXPECT_EQ(pane(0)->contentKind(), PaneContent::Kind::editor);
+    ASSERT_TRUE(pane(0)->hostedSession());
+    EXPECT_TRUE(pane(0)->hostedSession()->containerView()->isVisible());
+    EXPECT_EQ(pane(1)->contentKind(), PaneContent::Kind::welcome);
+    ASSERT_TRUE(pane(1)->welcome());
+    EXPECT_TRUE(pane(1)->welcome()->isVisible());
+    EXPECT_TRUE(pane(1)->tabStrip()->isVisible()) << "the tabs stay, to go back to";
+    EXPECT_FALSE(rightSession->containerView()->isVisible());
+    EXPECT_FALSE(pane(1)->emptyPane()->isVisible());
+
+    workspace->select(right);
+    settle();
+    EXPECT_FALSE(workspace->isShowingWelcome());
+    EXPECT_EQ(pane(1)->contentKind(), PaneContent::Kind::editor);
+    EXPECT_EQ(pane(1)->hostedSession(), rightSession);
+    EXPECT_TRUE(rightSession->containerView()->isVisible());
+    EXPECT_FALSE(pane(1)->welcome()->isVisible());
+
+    // Asked for again, it stays when the pane's last tab goes.
+    workspace->setShowingWelcome(true);
     workspace->removeFromGroup(1, right.id());
     settle();
     EXPECT_EQ(pane(1)->contentKind(), PaneContent::Kind::welcome);

@@ -1,6 +1,7 @@
 #include "Views/Plugins/PluginPanelView.h"
 
 #include "Core/Plugins/MemorySecretStore.h"
+#include "Core/Plugins/PluginBundle.h"
 #include "Core/Plugins/PluginManager.h"
 #include "Core/Plugins/PluginPreferences.h"
 #include "Platform/NotificationHub.h"
@@ -27,6 +28,9 @@
 #include <QToolButton>
 
 #include <sys/stat.h>
+
+#include <algorithm>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -239,6 +243,131 @@ TEST_F(PluginPanelViewTest, aCaretMoveRedrawsThePanelThatFollowsItAndARefreshRed
     ASSERT_TRUE(EventWaits::drainPostedEvents());
     EXPECT_EQ(follower.renderCount(), followerRenders + 2);
     EXPECT_EQ(still.renderCount(), stillRenders + 1);
+}
+
+TEST_F(PluginPanelViewTest, aGrantGivenInManagePluginsRedrawsThePanelThatAsksAfterIt)
+{
+    const QString folder = pluginFolder() + QStringLiteral("/asker.halvenorplugin");
+    write(folder + QStringLiteral("/manifest.json"), R"({"id": "asker", "name": "Asker", "commands": "query"})");
+    write(folder + QStringLiteral("/main.js"), R"(
+        halvenor.addPanel({id: 'a', title: 'A', render: () => [{type: 'text', text: halvenor.canRunQuery() ? 'allowed' : 'ask first'}]});
+    )");
+    load();
+    PluginPanelView &view = panel(QStringLiteral("asker/a"));
+    ASSERT_TRUE(EventWaits::drainPostedEvents());
+    EXPECT_EQ(labelText(view, 0), QStringLiteral("ask first"));
+    const std::expected<PluginBundle, PluginLoadError> bundle = PluginBundle::read(folder);
+    ASSERT_TRUE(bundle.has_value());
+    plugins->preferences()->setAllows(PluginPreferences::Capability::commandQuery, true, *bundle);
+    ASSERT_TRUE(EventWaits::drainPostedEvents());
+    EXPECT_EQ(labelText(view, 0), QStringLiteral("allowed"));
+}
+
+// An example plug-in of the catalogue, as its package unpacks it, allowed to read command
+// output (the terminal itself is not wired into a panel alone), over the project folder.
+class ExamplePanelTest : public PluginPanelViewTest {
+protected:
+    PluginPanelView &loadExample(const QString &folder, const QString &panelKey)
+    {
+        const QString source = QStringLiteral(HALVENOR_SOURCE_DIR "/plugins/examples/") + folder;
+        const QString target = pluginFolder() + u'/' + folder;
+        for (const QString &file : {QStringLiteral("manifest.json"), QStringLiteral("main.js")}) {
+            QFile read(source + u'/' + file);
+            EXPECT_TRUE(read.open(QIODevice::ReadOnly));
+            write(target + u'/' + file, read.readAll());
+        }
+        load();
+        // The folder is handed to the plug-ins as they load.
+        plugins->setFolderRootProvider([this] { return std::optional(projectFolder()); });
+        plugins->reload();
+        const std::expected<PluginBundle, PluginLoadError> bundle = PluginBundle::read(target);
+        EXPECT_TRUE(bundle.has_value());
+        if (bundle)
+            plugins->preferences()->setAllows(PluginPreferences::Capability::commandQuery, true, *bundle);
+        return panel(panelKey);
+    }
+    void project(const QString &name, const QByteArray &bytes, bool executable = false)
+    {
+        const QString path = projectFolder() + u'/' + name;
+        write(path, bytes);
+        if (executable)
+            QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner);
+    }
+    // Clicks `id` and waits for the panel to show what came back.
+    static bool chooseAndWait(PluginPanelView &view, const QString &id, const std::function<bool()> &answered)
+    {
+        view.selected(id);
+        return QTest::qWaitFor(answered, 20000);
+    }
+    static QStringList rowTitles(const PluginPanelView &view)
+    {
+        QStringList titles;
+        for (const PanelNode &node : view.nodes())
+            if (const auto *rows = std::get_if<PanelNode::Rows>(&node.value))
+                for (const PanelRow &row : rows->rows)
+                    titles << row.title + u'|' + row.detail.value_or(QString());
+        return titles;
+    }
+    // "Title" for an enabled button, "(Title)" for a disabled one.
+    static QStringList buttons(const PluginPanelView &view)
+    {
+        QStringList shown;
+        for (const PanelNode &node : view.nodes())
+            if (const auto *button = std::get_if<PanelButton>(&node.value))
+                shown << (button->isEnabled ? button->title : u'(' + button->title + u')');
+        return shown;
+    }
+};
+
+TEST_F(ExamplePanelTest, launcherListsScriptsTargetsAndExecutablesOfTheFolder)
+{
+    project(QStringLiteral("package.json"), R"({"scripts": {"greet": "echo hi", "watch": "tsc -w"}})");
+    project(QStringLiteral("Makefile"), "VAR := 1\nall: main.o\n\tcc main.o\n%.o: %.c\n\tcc -c $<\nclean:\n\trm -f *.o\n");
+    project(QStringLiteral("tools/serve.sh"), "#!/bin/sh\n", true);
+    PluginPanelView &view = loadExample(QStringLiteral("Launcher.halvenorplugin"), QStringLiteral("com.halvenor.example.launcher/launcher"));
+    ASSERT_TRUE(chooseAndWait(view, QStringLiteral("scan"), [&] { return !rowTitles(view).isEmpty(); }));
+    EXPECT_EQ(rowTitles(view), (QStringList{
+                                   QStringLiteral("greet|npm run · echo hi"),
+                                   QStringLiteral("watch|npm run · tsc -w"),
+                                   QStringLiteral("all|make target"),
+                                   QStringLiteral("clean|make target"),
+                                   QStringLiteral("tools/serve.sh|executable"),
+                               }));
+}
+
+TEST_F(ExamplePanelTest, buildAndRunTakesAHandWrittenMakefileFirstAndOffersOnlyTheScriptsNpmHas)
+{
+    const struct {
+        QByteArray makefile;
+        QByteArray packageJSON;
+        QString system;
+        QStringList buttons;
+    } rows[] = {
+        {"all:\n\ttrue\n", R"({"scripts": {"test": "jest"}})", QStringLiteral("make"), {"Build", "Test", "Run"}},
+        {{}, R"({"scripts": {"test": "jest"}})", QStringLiteral("npm"), {"(Build)", "Test", "(Run)"}},
+        {{}, R"({"scripts": {"build": "tsc", "start": "node ."}})", QStringLiteral("npm"), {"Build", "(Test)", "Run"}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.system.toStdString() + ' ' + row.packageJSON.toStdString());
+        QDir(projectFolder()).removeRecursively();
+        QDir().mkpath(projectFolder());
+        if (!row.makefile.isEmpty())
+            project(QStringLiteral("Makefile"), row.makefile);
+        project(QStringLiteral("package.json"), row.packageJSON);
+        views.clear();
+        plugins.reset();
+        PluginPanelView &view
+            = loadExample(QStringLiteral("BuildAndRun.halvenorplugin"), QStringLiteral("com.halvenor.example.buildandrun/buildandrun"));
+        ASSERT_TRUE(chooseAndWait(view, QStringLiteral("look"), [&] { return buttons(view).size() == 3; }));
+        EXPECT_EQ(buttons(view), row.buttons);
+        const auto said = [&](const QString &text) {
+            return std::ranges::any_of(view.nodes(), [&](const PanelNode &node) {
+                const auto *shown = std::get_if<PanelNode::Text>(&node.value);
+                return shown && shown->text == text;
+            });
+        };
+        EXPECT_TRUE(said(row.system + QStringLiteral(" project in ") + projectFolder()));
+    }
 }
 
 TEST_F(PluginPanelViewTest, aRenderThatAsksForARedrawIsDrawnOnce)
