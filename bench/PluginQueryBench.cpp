@@ -8,9 +8,10 @@
 #include "Core/Plugins/PluginRuntime.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -66,8 +67,11 @@ void BM_RunQueryOfTrue(benchmark::State &state)
     QTemporaryDir folder;
     QFile script(folder.path() + QStringLiteral("/main.js"));
     script.open(QIODevice::WriteOnly);
-    script.write("halvenor.addCommand(\"q\", \"Q\", function () {\n"
-                 "  halvenor.runQuery({ command: \"true\", folder: \"/\" }).then(function (r) { halvenor.log(String(r.status)); }, function (e) { halvenor.log(String(e)); });\n"
+    // Each settlement logs its own number: the log keeps only its newest entries, so its
+    // length stops growing long before the run ends.
+    script.write("var settled = 0;\n"
+                 "halvenor.addCommand(\"q\", \"Q\", function () {\n"
+                 "  halvenor.runQuery({ command: \"true\", folder: \"/\" }).then(function (r) { halvenor.log(++settled + \" \" + r.status); }, function (e) { halvenor.log(++settled + \" \" + e); });\n"
                  "});\n");
     script.close();
     PluginBundle bundle;
@@ -84,24 +88,28 @@ void BM_RunQueryOfTrue(benchmark::State &state)
     }
     // The login shell's search path, asked once per run of the program, is not what is timed.
     std::async(std::launch::async, [] { return PluginCommandQuery::searchPath(); }).wait();
+    const auto settlements = [&runtime] { return runtime.log().isEmpty() ? 0 : runtime.log().last().section(u' ', 0, 0).toInt(); };
+    // Wakes the wait below now and then, so a settlement that never comes is noticed.
+    QTimer tick;
+    tick.start(1000);
     for (auto _ : state) {
-        const qsizetype before = runtime.log().size();
+        const int before = settlements();
         if (const std::optional<QString> refused = runtime.run(QStringLiteral("q"))) {
             state.SkipWithError(qPrintable(*refused));
             return;
         }
-        QElapsedTimer waited;
-        waited.start();
-        while (runtime.log().size() == before) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            if (waited.elapsed() > 10'000) {
-                const QString said = runtime.log().isEmpty() ? QString() : runtime.log().last();
-                state.SkipWithError(qPrintable(u"a query never settled; the plug-in last said: "_qs + said));
-                return;
-            }
+        // The main thread sleeps until an event comes, as the window's does: spinning here would
+        // take a core from the worker and the tool, and would hide a settlement whose wakeup was lost.
+        const QDeadlineTimer patience(10'000);
+        while (settlements() == before && !patience.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        if (settlements() == before) {
+            const QString said = runtime.log().isEmpty() ? QString() : runtime.log().last();
+            state.SkipWithError(qPrintable(u"a query never settled; the plug-in last said: "_qs + said));
+            return;
         }
     }
-    if (runtime.log().last() != u"0")
+    if (!runtime.log().last().endsWith(u" 0"))
         state.SkipWithError("the query did not succeed");
 }
 BENCHMARK(BM_RunQueryOfTrue)->Unit(benchmark::kMillisecond)->UseRealTime();
