@@ -8,14 +8,17 @@
 #include "Core/Plugins/PluginRuntime.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <fcntl.h>
 #include <future>
+#include <optional>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -61,50 +64,111 @@ void BM_BareSpawnOfTrue(benchmark::State &state)
 }
 BENCHMARK(BM_BareSpawnOfTrue)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A loaded plug-in whose command runs `true` as a query and logs each settlement.
+class TrueQueryPlugin {
+public:
+    TrueQueryPlugin()
+    {
+        QFile script(m_folder.path() + QStringLiteral("/main.js"));
+        script.open(QIODevice::WriteOnly);
+        // Each settlement logs its own number: the log keeps only its newest entries, so its
+        // length stops growing long before the run ends.
+        script.write("var settled = 0;\n"
+                     "halvenor.addCommand(\"q\", \"Q\", function () {\n"
+                     "  halvenor.runQuery({ command: \"true\", folder: \"/\" }).then(function (r) { halvenor.log(++settled + \" \" + r.status); }, function (e) { halvenor.log(++settled + \" \" + e); });\n"
+                     "});\n");
+        script.close();
+        PluginBundle bundle;
+        bundle.path = m_folder.path();
+        bundle.manifest.id = QStringLiteral("com.example.query");
+        bundle.manifest.name = QStringLiteral("Query");
+        bundle.manifest.commands = PluginCommandAccess::query;
+        PluginHostHandlers handlers;
+        handlers.commandQueryAllowed = [] { return true; };
+        m_runtime.emplace(bundle, std::move(handlers));
+        m_loaded = m_runtime->load().has_value();
+        // The login shell's search path, asked once per run of the program, is not what is timed.
+        std::async(std::launch::async, [] { return PluginCommandQuery::searchPath(); }).wait();
+        m_tick.start(1000);
+    }
+
+    bool isLoaded() const { return m_loaded; }
+    bool lastSucceeded() const { return m_runtime->log().last().endsWith(u" 0"); }
+
+    // Runs the command and waits for its query to settle; what went wrong, if anything.
+    std::optional<QString> query()
+    {
+        const int before = settlements();
+        if (std::optional<QString> refused = m_runtime->run(QStringLiteral("q")))
+            return refused;
+        // The main thread sleeps until an event comes, as the window's does: spinning here would
+        // take a core from the worker and the tool, and would hide a settlement whose wakeup was lost.
+        const QDeadlineTimer patience(10'000);
+        while (settlements() == before && !patience.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        if (settlements() != before)
+            return std::nullopt;
+        const QString said = m_runtime->log().isEmpty() ? QString() : m_runtime->log().last();
+        return u"a query never settled; the plug-in last said: "_qs + said;
+    }
+
+private:
+    int settlements() const { return m_runtime->log().isEmpty() ? 0 : m_runtime->log().last().section(u' ', 0, 0).toInt(); }
+
+    QTemporaryDir m_folder;
+    std::optional<PluginRuntime> m_runtime;
+    bool m_loaded = false;
+    // Wakes the wait now and then, so a settlement that never comes is noticed.
+    QTimer m_tick;
+};
+
 void BM_RunQueryOfTrue(benchmark::State &state)
 {
-    QTemporaryDir folder;
-    QFile script(folder.path() + QStringLiteral("/main.js"));
-    script.open(QIODevice::WriteOnly);
-    script.write("halvenor.addCommand(\"q\", \"Q\", function () {\n"
-                 "  halvenor.runQuery({ command: \"true\", folder: \"/\" }).then(function (r) { halvenor.log(String(r.status)); }, function (e) { halvenor.log(String(e)); });\n"
-                 "});\n");
-    script.close();
-    PluginBundle bundle;
-    bundle.path = folder.path();
-    bundle.manifest.id = QStringLiteral("com.example.query");
-    bundle.manifest.name = QStringLiteral("Query");
-    bundle.manifest.commands = PluginCommandAccess::query;
-    PluginHostHandlers handlers;
-    handlers.commandQueryAllowed = [] { return true; };
-    PluginRuntime runtime(bundle, std::move(handlers));
-    if (!runtime.load()) {
+    TrueQueryPlugin plugin;
+    if (!plugin.isLoaded()) {
         state.SkipWithError("the plug-in did not load");
         return;
     }
-    // The login shell's search path, asked once per run of the program, is not what is timed.
-    std::async(std::launch::async, [] { return PluginCommandQuery::searchPath(); }).wait();
     for (auto _ : state) {
-        const qsizetype before = runtime.log().size();
-        if (const std::optional<QString> refused = runtime.run(QStringLiteral("q"))) {
-            state.SkipWithError(qPrintable(*refused));
+        if (const std::optional<QString> failed = plugin.query()) {
+            state.SkipWithError(qPrintable(*failed));
             return;
         }
-        QElapsedTimer waited;
-        waited.start();
-        while (runtime.log().size() == before) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            if (waited.elapsed() > 10'000) {
-                const QString said = runtime.log().isEmpty() ? QString() : runtime.log().last();
-                state.SkipWithError(qPrintable(u"a query never settled; the plug-in last said: "_qs + said));
-                return;
-            }
-        }
     }
-    if (runtime.log().last() != u"0")
+    if (!plugin.lastSucceeded())
         state.SkipWithError("the query did not succeed");
 }
 BENCHMARK(BM_RunQueryOfTrue)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Both in turn, each iteration one bare spawn and one query: on a shared machine whose load
+// drifts, the ratio of the two counters is steadier than that of two runs one after the other.
+void BM_RunQueryOfTrueBesideBareSpawn(benchmark::State &state)
+{
+    TrueQueryPlugin plugin;
+    if (!plugin.isLoaded()) {
+        state.SkipWithError("the plug-in did not load");
+        return;
+    }
+    using Clock = std::chrono::steady_clock;
+    Clock::duration bare{};
+    Clock::duration queried{};
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        spawnAndRead("/bin/true", {}, nullptr);
+        const Clock::time_point spawned = Clock::now();
+        if (const std::optional<QString> failed = plugin.query()) {
+            state.SkipWithError(qPrintable(*failed));
+            return;
+        }
+        bare += spawned - start;
+        queried += Clock::now() - spawned;
+    }
+    const auto milliseconds = [](Clock::duration total) { return std::chrono::duration<double, std::milli>(total).count(); };
+    state.counters["bare_ms"] = benchmark::Counter(milliseconds(bare), benchmark::Counter::kAvgIterations);
+    state.counters["query_ms"] = benchmark::Counter(milliseconds(queried), benchmark::Counter::kAvgIterations);
+    state.counters["ratio"] = bare.count() > 0 ? double(queried.count()) / double(bare.count()) : 0.0;
+}
+BENCHMARK(BM_RunQueryOfTrueBesideBareSpawn)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 QString oneMiBFile(const QTemporaryDir &folder)
 {

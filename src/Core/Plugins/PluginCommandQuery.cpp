@@ -4,17 +4,21 @@
 #include "Platform/BlockingProcess.h"
 
 #include <QDir>
-#include <QFileInfo>
+#include <QFile>
 
 #include <algorithm>
 #include <cmath>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 bool isExecutableFile(const QString &path)
 {
-    const QFileInfo info(path);
-    return info.isFile() && info.isExecutable();
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info {};
+    // access() first: most folders of a long search path lack the tool, and it says so in one call.
+    return ::access(name.constData(), X_OK) == 0 && ::stat(name.constData(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 QString trimmedCommand(const QString &command)

@@ -17,6 +17,7 @@
 
 #include <JavaScriptCore/JSBase.h>
 
+#include <atomic>
 #include <expected>
 #include <functional>
 #include <initializer_list>
@@ -208,8 +209,8 @@ private:
     PluginNetworkAccess m_network;
     std::optional<QString> m_selectedRepositoryFolder;
     RepositoryReadCache m_repositoryReads;
-    // This plug-in's command queries whose promise has not settled; the workers that run them
-    // hold it weakly.
-    std::shared_ptr<int> m_queriesInFlight = std::make_shared<int>(0);
+    // This plug-in's command queries whose tool has not ended; the workers that run them count
+    // theirs down, and may outlive the bridge.
+    std::shared_ptr<std::atomic<int>> m_queriesInFlight = std::make_shared<std::atomic<int>>(0);
     std::stop_source m_queryStop;
 };

@@ -8,12 +8,12 @@
 #include "Core/Plugins/PluginRuntime.h"
 #include "Core/Plugins/PluginTerminalRequest.h"
 #include "Platform/JavaScript/ScriptConversion.h"
-#include "Platform/MainThread.h"
 
 #include <JavaScriptCore/JavaScript.h>
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QThreadPool>
 #include <QUrl>
 
@@ -266,8 +266,10 @@ JSValueRef PluginHostBridge::runQuery(const Call &call)
     PluginCommandQuery::Request request{executable, *arguments, *folder, queryTimeout(call.context, spec),
                                               m_queryStop.get_token()};
     ++*m_queriesInFlight;
-    const std::weak_ptr<int> inFlight = m_queriesInFlight;
-    return m_runtime->loop().perform([request, command, resolvesNow, inFlight]() mutable -> PluginEventLoop::Result {
+    return m_runtime->loop().perform([request, command, resolvesNow, inFlight = m_queriesInFlight]() mutable -> PluginEventLoop::Result {
+        // Down before the settlement is posted, so the script never hears of a finished query
+        // that still counts, whichever way the work ends; and no turn of the main thread of its own.
+        const auto countedDown = qScopeGuard([&inFlight] { --*inFlight; });
         // The tool may take its whole time limit: the pool may start another worker meanwhile,
         // so four queries run together on any machine and other host work still gets a turn.
         QThreadPool::globalInstance()->releaseThread();
@@ -281,11 +283,6 @@ JSValueRef PluginHostBridge::runQuery(const Call &call)
         if (result)
             result = queryResult(PluginCommandQuery::run(request));
         QThreadPool::globalInstance()->reserveThread();
-        // Posted before the settlement, so the count has gone down when the script hears.
-        MainThread::post([inFlight] {
-            if (const std::shared_ptr<int> count = inFlight.lock())
-                *count = std::max(0, *count - 1);
-        });
         return result;
     });
 }

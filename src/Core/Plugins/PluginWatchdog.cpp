@@ -3,8 +3,9 @@
 #include "Core/Plugins/PluginQuotedName.h"
 #include "Platform/JavaScript/ScriptExecutionLimit.h"
 
-#include <QFile>
-
+#include <algorithm>
+#include <charconv>
+#include <fcntl.h>
 #include <unistd.h>
 
 PluginWatchdog::PluginWatchdog(JSContextGroupRef group)
@@ -107,12 +108,17 @@ QString PluginWatchdog::overrun(Reason reason)
 
 qint64 PluginWatchdog::residentBytes()
 {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.read(128).split(' ');
-    if (fields.size() < 2)
+    // Read at the start of every call into a plug-in: opened once, as finding the file costs
+    // more than reading it, and read again from its start, which makes the kernel write it anew.
+    static const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    char text[128];
+    const ssize_t got = fd < 0 ? -1 : ::pread(fd, text, sizeof text, 0);
+    // "size resident shared …" in pages.
+    const char *end = text + std::max<ssize_t>(got, 0);
+    const char *resident = std::find(static_cast<const char *>(text), end, ' ');
+    qint64 pages = 0;
+    if (resident == end || std::from_chars(resident + 1, end, pages).ec != std::errc())
         return 0;
     static const qint64 pageSize = sysconf(_SC_PAGESIZE);
-    return fields[1].toLongLong() * pageSize;
+    return pages * pageSize;
 }

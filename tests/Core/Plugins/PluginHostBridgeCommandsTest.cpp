@@ -1,4 +1,5 @@
 #include "Core/Plugins/PluginHostBridge.h"
+#include "Core/Plugins/PluginEventLoop.h"
 #include "Core/Plugins/PluginTerminalRequest.h"
 
 #include "PluginScriptFixture.h"
@@ -159,6 +160,26 @@ TEST_F(PluginHostBridgeCommandsTest, fourQueriesRunTogetherAndAFifthWaits)
     // Once they settled a query may start again.
     EXPECT_EQ(queried(*runtime, u"{ command: \"true\" }"_qs),
               u"{\"status\":0,\"stdout\":\"\",\"stderr\":\"\",\"timedOut\":false,\"truncated\":false}"_qs);
+}
+
+TEST_F(PluginHostBridgeCommandsTest, everyQueryOfALongRunSettlesOnce)
+{
+    auto runtime = commandsPlugin({.declared = true, .allowed = true});
+    // Counted in the script, not by the log's length: the log keeps only its newest entries.
+    evaluate(*runtime, u"var settled = 0, failed = \"\"; action = function () {"
+                       u" halvenor.runQuery({ command: \"true\" }).then(function (r) { ++settled; if (r.status !== 0) failed = JSON.stringify(r); },"
+                       u" function (e) { ++settled; failed = String(e); }); };"_qs);
+    const auto settled = [&] { return evaluate(*runtime, u"settled"_qs).toInt(); };
+    // Each started as the person's action and awaited before the next, as a plug-in's command
+    // run again and again would be; well past the log's size.
+    const int runs = PluginRuntime::mostLogEntries * 3 / 2;
+    for (int run = 1; run <= runs; ++run) {
+        ASSERT_EQ(runtime->run(u"go"_qs), std::nullopt);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return settled() >= run; }, 30'000)) << "query " << run << " never settled";
+        ASSERT_EQ(settled(), run);
+    }
+    EXPECT_EQ(evaluate(*runtime, u"failed"_qs).toString(), QString());
+    EXPECT_EQ(runtime->loop().liveSettlements(), 0);
 }
 
 TEST_F(PluginHostBridgeCommandsTest, terminalCommandsAreCheckedAndTypedAsOneLine)
