@@ -134,7 +134,9 @@ TEST_F(VaultTextEditorTest, PastingMoreThanTheVaultHoldsSaysSoAndKeepsTheNote)
 {
     openUnlocked({note(u"One"_qs, u"kept"_qs)});
     editor().moveCursor(QTextCursor::End);
-    editor().insertPlainText(QString(6 * 1024 * 1024, u'x'));
+    // Lines, as pasted text has them: one line of megabytes would measure Qt's layout instead.
+    const QString line = QString(79, u'x') + u'\n';
+    editor().insertPlainText(line.repeated(6 * 1024 * 1024 / line.size() + 1));
     settleView();
     EXPECT_EQ(controller->errorText(), u"This version supports up to 5 MiB of text across all of a vault's documents."_qs);
     EXPECT_EQ(controller->notes().constFirst().text, u"kept"_qs);
