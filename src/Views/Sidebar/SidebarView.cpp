@@ -78,6 +78,8 @@ QWidget *SidebarView::makeVaultEntry()
     rows->setSpacing(0);
     auto *button = new QPushButton(Icons::icon(QStringLiteral("lock.shield")), tr("Vault"), m_vaultEntry);
     button->setFlat(true);
+    // As the sidebar's other buttons: the keyboard reaches the vault through File ▸ Vault….
+    button->setFocusPolicy(Qt::NoFocus);
     button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 10px; border: none; }"));
     // File ▸ Vault…'s command, so that both are one action.
     connect(button, &QPushButton::clicked, this, [this] {
