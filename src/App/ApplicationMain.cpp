@@ -7,6 +7,7 @@
 #include "App/MessageBoxAlertPresenter.h"
 #include "App/StallTimedApplication.h"
 #include "App/StartupProbe.h"
+#include "App/VaultAccess.h"
 #include "Core/Documents/LaunchFileReads.h"
 #include "Core/Settings/LegacyDefaults.h"
 #include "Core/Vault/VaultController.h"
@@ -193,6 +194,8 @@ int run(int argc, char *argv[], Edition::Kind edition)
     VaultController::setSharedPresenters({&alerts, &filePanels, nullptr});
 
     HalvenorApp halvenor(WorkspaceRegistry::shared());
+    VaultAccess vault(halvenor.openWindowAction());
+    Workspace::setVaultOpener(&VaultAccess::open);
     // An installed release starts once this program has quit as Quit does, questions and all.
     AppUpdateChecker::shared().setQuit([&halvenor] { return halvenor.quit(); });
     std::unique_ptr<InstanceChannel> channel;
@@ -219,6 +222,7 @@ int run(int argc, char *argv[], Edition::Kind edition)
     FrameProbe::install();
     const int status = app.exec();
     LaunchFileReads::discard();
+    Workspace::setVaultOpener({});
     WorkspaceRegistry::shared().setApplicationPresenters({});
     VaultController::setSharedPresenters({});
     AppUpdateChecker::shared().setQuit({});

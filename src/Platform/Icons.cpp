@@ -79,6 +79,8 @@ constexpr std::array symbols = std::to_array<Symbol>({
     {"list.bullet", "view-list"},
     {"list.bullet.indent", "format-indent-more"},
     {"lock", "changes-prevent"},
+    {"lock.open", "changes-allow"},
+    {"lock.shield", "security-high"},
     {"magnifyingglass", "edit-find"},
     {"network", "network-wired"},
     {"network.slash", "network-offline"},

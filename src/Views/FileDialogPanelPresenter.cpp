@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QMimeDatabase>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
@@ -14,6 +15,17 @@ namespace {
 void makeModal(QFileDialog &dialog, QWidget *parent)
 {
     dialog.setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+}
+
+// The filter of files ending in `extension`, named as the desktop names their type; a type it
+// does not know by its extension alone.
+QString typeFilter(const QString &extension)
+{
+    const QList<QMimeType> types = QMimeDatabase().mimeTypesForFileName(QStringLiteral("file.") + extension);
+    const QString name = types.isEmpty() || types.constFirst().comment().isEmpty()
+                             ? QStringLiteral("Files ending in .%1").arg(extension)
+                             : types.constFirst().comment();
+    return QStringLiteral("%1 (*.%2)").arg(name, extension);
 }
 
 void showMessageInside(QFileDialog &dialog, const QString &message)
@@ -103,7 +115,7 @@ std::optional<QUrl> FileDialogPanelPresenter::chooseSaveLocation(const SavePanel
     dialog.setDirectory(panel.directory ? *panel.directory : QDir::homePath());
     dialog.selectFile(panel.suggestedName);
     if (!panel.fileExtension.isEmpty())
-        dialog.setNameFilters({QStringLiteral("Workspace (*.%1)").arg(panel.fileExtension), QStringLiteral("All files (*)")});
+        dialog.setNameFilters({typeFilter(panel.fileExtension), QStringLiteral("All files (*)")});
     if (dialog.exec() != QDialog::Accepted || dialog.selectedUrls().isEmpty())
         return std::nullopt;
     return dialog.selectedUrls().first();

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QImage>
 #include <QProcess>
 #include <QThread>
@@ -49,10 +50,14 @@ protected:
         return readTestFile(path);
     }
 
-    // Starts halvenor in the work folder, as a person in a terminal there would.
-    void launch(QProcess &process, const QStringList &arguments)
+    // Starts halvenor in the work folder, as a person in a terminal there would; `variables`
+    // added to its environment.
+    void launch(QProcess &process, const QStringList &arguments, const QHash<QString, QString> &variables = {})
     {
-        process.setProcessEnvironment(display.environment());
+        QProcessEnvironment environment = display.environment();
+        for (auto variable = variables.cbegin(); variable != variables.cend(); ++variable)
+            environment.insert(variable.key(), variable.value());
+        process.setProcessEnvironment(environment);
         process.setWorkingDirectory(work());
         process.start(QString::fromLocal8Bit(HALVENOR_BINARY), arguments);
         ASSERT_TRUE(process.waitForStarted(10000));

@@ -82,12 +82,12 @@ TEST_F(EndToEndTest, TheMenusOpenAFileConvertItToUtf16AndSaveItByKeyboardAlone)
     const std::optional<QString> window = display.waitForWindow(QStringLiteral("Halvenor$"));
     ASSERT_TRUE(window) << first.readAllStandardError().toStdString();
 
-    // File, then the third item, "Open…"; without a document or folder the panel starts at
+    // File, then the fourth item, "Open…" (after New, New Window and Vault…); without a document or folder the panel starts at
     // home, so the file is named by its whole path.
     ASSERT_TRUE(waitUntilPainted(*window));
     const qsizetype windows = visibleWindows().size();
     typeInto(*window, {QStringLiteral("alt+f")});
-    press({QStringLiteral("Down"), QStringLiteral("Down")});
+    press({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down")});
     ASSERT_TRUE(waitForMoreWindowsThan(windows)) << "the menu opens";
     screenshot(QStringLiteral("file-menu"));
     press({QStringLiteral("Return")});
@@ -133,11 +133,12 @@ TEST_F(EndToEndTest, AFolderOpensWithTheSidebarAndItsPanelsWorkByMouse)
         return waitUntil([&] { return display.windowName(*window).startsWith(name); });
     };
 
-    // Under the menu bar: the switcher (Folder, Open Files, …), then the folder's header, then
-    // the tree's rows: the folder, then alpha.txt and beta.txt once it is open.
-    const int switcherY = 38;
+    // Under the menu bar: the Vault entry, the switcher (Folder, Open Files, …), then the
+    // folder's header, then the tree's rows: the folder, then alpha.txt and beta.txt once it
+    // is open.
+    const int switcherY = 75;
     const int rowHeight = 18;
-    const int rootY = 95;
+    const int rootY = 132;
     click(*window, 6, rootY);
     click(*window, 70, rootY + 2 * rowHeight);
     EXPECT_TRUE(titled(QStringLiteral("beta.txt"))) << display.windowName(*window).toStdString();
@@ -145,7 +146,7 @@ TEST_F(EndToEndTest, AFolderOpensWithTheSidebarAndItsPanelsWorkByMouse)
 
     // "Open Files" lists alpha.txt first; a click brings it back.
     click(*window, 81, switcherY);
-    click(*window, 80, 73);
+    click(*window, 80, 110);
     EXPECT_TRUE(titled(QStringLiteral("alpha.txt"))) << display.windowName(*window).toStdString();
     screenshot(*window, QStringLiteral("e2e-sidebar-open-files"));
     click(*window, 32, switcherY);

@@ -200,6 +200,7 @@ TEST_F(MainCommandsTest, EveryItemIsEnabledExactlyWhileWhatItNeedsIsThere)
     const std::map<QString, std::set<Holding>> expected = {
         {QStringLiteral("File/New"), always},
         {QStringLiteral("File/New Window"), always},
+        {QStringLiteral("File/Vault…"), always},
         {QStringLiteral("File/Open…"), always},
         {QStringLiteral("File/Open Folder…"), always},
         {QStringLiteral("File/Workspace"), always},
@@ -220,8 +221,9 @@ TEST_F(MainCommandsTest, EveryItemIsEnabledExactlyWhileWhatItNeedsIsThere)
         {QStringLiteral("File/Workspace/Save Workspace As…"), {folder}},
         // A plug-in's buffer has no file either.
         {QStringLiteral("File/Rename Tab…"), {untitled, pluginBuffer}},
-        {QStringLiteral("File/Reload from Disk"), withFile},
-        {QStringLiteral("File/Compare with File on Disk"), withFile},
+        {QStringLiteral("File/File on Disk"), always},
+        {QStringLiteral("File/File on Disk/Reload from Disk"), withFile},
+        {QStringLiteral("File/File on Disk/Compare with File on Disk"), withFile},
         {QStringLiteral("File/Move to Trash…"), withFile},
         {QStringLiteral("File/Close"), always},
         {QStringLiteral("File/Close All"), always},

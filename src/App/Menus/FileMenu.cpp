@@ -5,6 +5,7 @@
 #include "App/MainCommands.h"
 #include "App/Menus/BookmarkMenu.h"
 #include "App/Menus/WindowCommands.h"
+#include "App/VaultAccess.h"
 #include "Core/Documents/EditorDocument.h"
 #include "Core/Documents/SymbolList.h"
 #include "Core/Settings/AppSettings.h"
@@ -112,6 +113,7 @@ void registerNewCommands(CommandRegistry &registry)
     registry.add(fileCommand("file.new", "&New", {QKeySequence::New}, [](Workspace &w) { w.newDocument(); }));
     registry.add(fileCommand("file.newWindow", "New &Window", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N)},
                              [](Workspace &) { withApp([](HalvenorApp &app) { app.openEditorWindow(); }); }));
+    registry.add(fileCommand("file.vault", "Va&ult…", {}, [](Workspace &) { VaultAccess::show(); }));
     registry.add(fileCommand("file.open", "&Open…", {QKeySequence::Open}, [](Workspace &w) { w.openPanel(); }));
     registry.add(fileCommand("file.openFolder", "Open &Folder…", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O)},
                              [](Workspace &w) { w.folders().openFolderPanel(); }));
@@ -162,7 +164,7 @@ void registerCloseCommands(CommandRegistry &registry)
     registry.add(fileCommand("file.close", "&Close", {QKeySequence(Qt::CTRL | Qt::Key_W)}, closeActive));
     registry.add(fileCommand("file.closeAll", "C&lose All", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W)},
                              [](Workspace &w) { w.closeAll(); }));
-    registry.add(fileCommand("file.closeOthers", "Close All b&ut This", {},
+    registry.add(fileCommand("file.closeOthers", "Close All but T&his", {},
                              WindowCommands::onActiveDocument(
                                  [](Workspace &w, EditorDocument &d) { w.closeOthers(d); })));
     registry.add(fileCommand("file.closeSaved", "Close All Sa&ved", {}, [](Workspace &w) { w.closeSaved(); }));
@@ -193,10 +195,19 @@ void addWorkspaceItems(MainCommands &commands, QMenu &workspace)
     commands.addCommand(workspace, QStringLiteral("file.saveWorkspaceAs"));
 }
 
+// With "Vault…" the File menu has more items than its words have letters; these two share a
+// submenu, so that every item keeps a mnemonic of its own.
+void addFileOnDiskItems(MainCommands &commands, QMenu &onDisk)
+{
+    commands.addCommand(onDisk, QStringLiteral("file.reload"));
+    commands.addCommand(onDisk, QStringLiteral("file.compareWithDisk"));
+}
+
 void addNewItems(MainCommands &commands, QMenu &file)
 {
     commands.addCommand(file, QStringLiteral("file.new"));
     commands.addCommand(file, QStringLiteral("file.newWindow"));
+    commands.addCommand(file, QStringLiteral("file.vault"));
     file.addSeparator();
     commands.addCommand(file, QStringLiteral("file.open"));
     commands.addCommand(file, QStringLiteral("file.openFolder"));
@@ -218,8 +229,7 @@ void addSaveItems(MainCommands &commands, QMenu &file)
     file.addSeparator();
     commands.addCommand(file, QStringLiteral("file.renameTab"));
     file.addSeparator();
-    commands.addCommand(file, QStringLiteral("file.reload"));
-    commands.addCommand(file, QStringLiteral("file.compareWithDisk"));
+    addFileOnDiskItems(commands, *commands.addSubmenu(file, FileMenuText::tr("File on &Disk")));
     commands.addCommand(file, QStringLiteral("file.moveToTrash"));
 }
 

@@ -105,6 +105,14 @@ public:
     QString recoveryDisplayText() const { return m_recoveryDisplay.value_or(QString()); }
     int idleMinutes() const { return m_idleMinutes; }
     void setIdleMinutes(int minutes);
+    // What the window writes: the banner's close, the password form's Cancel and the
+    // recovery screen's confirmation.
+    void setError(std::optional<QString> error) { assign(m_error, std::move(error), &VaultController::errorChanged); }
+    void setCreating(bool creating) { assign(m_creating, creating, &VaultController::creatingChanged); }
+    void setRecoveryDisplay(std::optional<QString> key)
+    {
+        assign(m_recoveryDisplay, std::move(key), &VaultController::recoveryDisplayChanged);
+    }
 
     // Derived.
     bool isFrontmost() const;
@@ -187,10 +195,8 @@ private:
     void assign(Field &field, Value &&value, void (VaultController::*signal)());
     void setBusy(bool busy) { assign(m_busy, busy, &VaultController::busyChanged); }
     void setDirty(bool dirty) { assign(m_dirty, dirty, &VaultController::dirtyChanged); }
-    void setError(std::optional<QString> error) { assign(m_error, std::move(error), &VaultController::errorChanged); }
     void setUnlocked(bool unlocked) { assign(m_unlocked, unlocked, &VaultController::unlockedChanged); }
     void setLoaded(bool loaded) { assign(m_loaded, loaded, &VaultController::loadedChanged); }
-    void setCreating(bool creating) { assign(m_creating, creating, &VaultController::creatingChanged); }
     void fail(const VaultError &error);
     void setNotes(VaultEncodedNotes notes);
     void clearNoteEditor();

@@ -4,6 +4,8 @@
 #include "Core/Settings/AppSettings.h"
 #include "Core/Workspace/Workspace.h"
 #include "Core/Plugins/PanelSide.h"
+#include "Platform/CommandRegistry.h"
+#include "Platform/Icons.h"
 #include "Views/Plugins/PluginPanelPage.h"
 #include "Views/Plugins/PluginPanelView.h"
 #include "Views/Sidebar/BookmarksPanelView.h"
@@ -14,6 +16,7 @@
 #include "Views/Sidebar/SidebarText.h"
 #include "Views/Sidebar/SymbolsPanelView.h"
 
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -41,6 +44,7 @@ SidebarView::SidebarView(Workspace &workspace, QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    column->addWidget(makeVaultEntry());
     auto *switcherRow = new QVBoxLayout;
     switcherRow->setContentsMargins(6, 6, 6, 6);
     switcherRow->addWidget(m_switcher);
@@ -64,6 +68,29 @@ SidebarView::SidebarView(Workspace &workspace, QWidget *parent)
 }
 
 SidebarView::~SidebarView() = default;
+
+QWidget *SidebarView::makeVaultEntry()
+{
+    m_vaultEntry = new QWidget(this);
+    m_vaultEntry->setObjectName(QStringLiteral("sidebarVaultEntry"));
+    auto *rows = new QVBoxLayout(m_vaultEntry);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    auto *button = new QPushButton(Icons::icon(QStringLiteral("lock.shield")), tr("Vault"), m_vaultEntry);
+    button->setFlat(true);
+    // As the sidebar's other buttons: the keyboard reaches the vault through File ▸ Vault….
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 10px; border: none; }"));
+    // File ▸ Vault…'s command, so that both are one action.
+    connect(button, &QPushButton::clicked, this, [this] {
+        const Command *command = CommandRegistry::shared().find(QStringLiteral("file.vault"));
+        if (command && m_workspace)
+            command->perform(m_workspace.data());
+    });
+    rows->addWidget(button);
+    rows->addWidget(SidebarText::divider(m_vaultEntry));
+    return m_vaultEntry;
+}
 
 QList<SidebarPanel> SidebarView::visibleBuiltIns(bool simple)
 {
@@ -139,6 +166,7 @@ void SidebarView::refresh()
 {
     QList<PanelSwitcher::Segment> segments;
     const bool simple = AppSettings::shared().simpleSidebar();
+    m_vaultEntry->setVisible(!simple);
     for (const SidebarPanel &panel : visibleBuiltIns(simple))
         segments.append(builtInSegment(panel));
     if (!simple && m_workspace)

@@ -43,6 +43,8 @@ public:
     void normalizeSelection();
 
     PanelSwitcher *switcher() const { return m_switcher; }
+    // "Vault", above the switcher while the sidebar is not simple.
+    QWidget *vaultEntry() const { return m_vaultEntry; }
     // The page shown now.
     QWidget *currentPage() const;
     FolderPanelView *folderPanel() const { return m_folder; }
@@ -64,8 +66,11 @@ private:
     QWidget *pluginPage(const QString &key);
     void dropPluginPage();
 
+    QWidget *makeVaultEntry();
+
     QPointer<Workspace> m_workspace;
     QuickLookPreviewController *m_quickLook;
+    QWidget *m_vaultEntry = nullptr;
     PanelSwitcher *m_switcher;
     QStackedWidget *m_pages;
     FolderPanelView *m_folder;

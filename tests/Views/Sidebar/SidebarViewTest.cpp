@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 
 namespace {
@@ -54,6 +55,18 @@ TEST_F(SidebarViewTest, TheSwitcherOffersFivePanelsOrThreeWhenSimple)
     AppSettings::shared().setSimpleSidebar(true);
     settle();
     EXPECT_EQ(tooltips(), (QStringList{"Folder", "Open Files", "Search Results"}));
+}
+
+// The way to the vault heads the sidebar, except in the simple one.
+TEST_F(SidebarViewTest, TheVaultEntryShowsUnlessTheSidebarIsSimple)
+{
+    EXPECT_TRUE(sidebar->vaultEntry()->isVisibleTo(sidebar.get()));
+    auto *button = sidebar->vaultEntry()->findChild<QPushButton *>();
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->text(), u"Vault"_qs);
+    AppSettings::shared().setSimpleSidebar(true);
+    settle();
+    EXPECT_FALSE(sidebar->vaultEntry()->isVisibleTo(sidebar.get()));
 }
 
 TEST_F(SidebarViewTest, PickingASegmentStoresTheChoiceAndShowsItsPanel)
