@@ -223,7 +223,8 @@ double copySeconds(const QList<AgentMessage> &messages)
 // the next turn once the save is written: whatever copy of the messages the save leaves to the
 // main thread is counted. The encoding and the write are the store's queue's, not timed. Beside
 // them, in the same state of the caches (just after the queue read every message), a copy of the
-// messages: what the save is held to.
+// messages: what the save is held to; and handing the store's queue a trivial piece of work, the
+// least any save costs.
 void BM_SaveThroughConversation(benchmark::State &state)
 {
     QTemporaryDir folder;
@@ -241,6 +242,7 @@ void BM_SaveThroughConversation(benchmark::State &state)
     double saving = 0;
     double changing = 0;
     double copying = 0;
+    double queueing = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         conversation.apply(turnEnd);
@@ -255,7 +257,13 @@ void BM_SaveThroughConversation(benchmark::State &state)
         conversation.apply(turnEnd);
         store.waitForWrites();
         copying += copySeconds(conversation.messages());
+        const WindowScope other = WindowScope::unique();
+        start = std::chrono::steady_clock::now();
+        store.forget(other);
+        queueing += secondsSince(start);
+        store.waitForWrites();
     }
+    state.counters["queue_us"] = benchmark::Counter(queueing * 1e6, benchmark::Counter::kAvgIterations);
     state.counters["messages"] = double(conversation.messages().size());
     state.counters["save_us"] = benchmark::Counter(saving * 1e6, benchmark::Counter::kAvgIterations);
     state.counters["next_change_us"] = benchmark::Counter(changing * 1e6, benchmark::Counter::kAvgIterations);
