@@ -29,6 +29,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -156,6 +157,14 @@ double secondsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// What the calling thread has run so far, without the time others had its processor.
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
 // A window's conversation on a store in a folder of its own, never started: only what it folds
 // and saves is timed.
 struct BenchConversation {
@@ -224,7 +233,8 @@ double copySeconds(const QList<AgentMessage> &messages)
 // main thread is counted. The encoding and the write are the store's queue's, not timed. Beside
 // them, in the same state of the caches (just after the queue read every message), a copy of the
 // messages: what the save is held to; and handing the store's queue a trivial piece of work, the
-// least any save costs.
+// least any save costs. The turn's end is also counted in the main thread's own processor time,
+// as the store's thread it wakes may take the processor from it.
 void BM_SaveThroughConversation(benchmark::State &state)
 {
     QTemporaryDir folder;
@@ -243,10 +253,13 @@ void BM_SaveThroughConversation(benchmark::State &state)
     double changing = 0;
     double copying = 0;
     double queueing = 0;
+    double running = 0;
     for (auto _ : state) {
+        const double ran = threadSeconds();
         auto start = std::chrono::steady_clock::now();
         conversation.apply(turnEnd);
         const double save = secondsSince(start);
+        running += threadSeconds() - ran;
         store.waitForWrites();
         start = std::chrono::steady_clock::now();
         conversation.apply(nextReply);
@@ -263,6 +276,7 @@ void BM_SaveThroughConversation(benchmark::State &state)
         queueing += secondsSince(start);
         store.waitForWrites();
     }
+    state.counters["save_cpu_us"] = benchmark::Counter(running * 1e6, benchmark::Counter::kAvgIterations);
     state.counters["queue_us"] = benchmark::Counter(queueing * 1e6, benchmark::Counter::kAvgIterations);
     state.counters["messages"] = double(conversation.messages().size());
     state.counters["save_us"] = benchmark::Counter(saving * 1e6, benchmark::Counter::kAvgIterations);
