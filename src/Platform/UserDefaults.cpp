@@ -116,6 +116,11 @@ void UserDefaults::resetForTesting()
     UserDefaultsRegistry::dropShared();
 }
 
+void UserDefaults::dropWithShared(std::function<void()> drop)
+{
+    UserDefaultsRegistry::dropWithShared(std::move(drop));
+}
+
 QVariant UserDefaults::object(const QString &key) const
 {
     QReadLocker lock(&m_lock);

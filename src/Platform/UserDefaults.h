@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -69,6 +70,10 @@ public:
     // were made for, so that the next `standard()` reads the folder the environment names now.
     // Only while no other thread uses the layer.
     static void resetForTesting();
+    // Runs `drop` as `resetForTesting` begins, while the shared instances still stand, the last
+    // given first, once: a shared object of a higher layer that keeps one of them must go with
+    // it, or its next write lands in a destroyed instance.
+    static void dropWithShared(std::function<void()> drop);
 
     QString domainName() const { return m_domain; }
     // Empty when the domain name cannot name a file; such a domain lives in memory only.

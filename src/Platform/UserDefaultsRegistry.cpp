@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QList>
 #include <QMutex>
 #include <QPointer>
 #include <QSet>
@@ -16,6 +17,8 @@ namespace {
 struct Registry {
     QMutex sharedMutex;
     QHash<QString, UserDefaults *> shared;
+    // What goes with the shared instances, oldest first.
+    QList<std::function<void()>> dependents;
     QMutex liveMutex;
     QSet<UserDefaults *> live;
     QPointer<QCoreApplication> hookedApplication;
@@ -101,12 +104,28 @@ void flushAll()
 void dropShared()
 {
     Registry &state = registry();
+    QList<std::function<void()>> dependents;
+    {
+        QMutexLocker lock(&state.sharedMutex);
+        dependents.swap(state.dependents);
+    }
+    // Each may still write to the instances as it goes, and one made later may use one made
+    // earlier.
+    for (auto drop = dependents.crbegin(); drop != dependents.crend(); ++drop)
+        (*drop)();
     QHash<QString, UserDefaults *> dropped;
     {
         QMutexLocker lock(&state.sharedMutex);
         dropped.swap(state.shared);
     }
     qDeleteAll(dropped);
+}
+
+void dropWithShared(std::function<void()> drop)
+{
+    Registry &state = registry();
+    QMutexLocker lock(&state.sharedMutex);
+    state.dependents.append(std::move(drop));
 }
 
 } // namespace UserDefaultsRegistry

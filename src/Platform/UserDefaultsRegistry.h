@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class UserDefaults;
 
 // The shared instance of each domain, and every live instance so that all of them can be
@@ -23,7 +25,9 @@ void untrack(UserDefaults *instance);
 // ends.
 void flushAll();
 
-// Destroys the shared instances (which writes their pending changes first).
+// Runs the drops given to `dropWithShared`, newest first, then destroys the shared instances
+// (which writes their pending changes first).
 void dropShared();
+void dropWithShared(std::function<void()> drop);
 
 } // namespace UserDefaultsRegistry

@@ -56,10 +56,12 @@ protected:
     {
         IsolatedTest::SetUp();
         AppSettings::resetSharedForTesting();
+        // Over this test's settings: the fixture is made before they are.
+        bookmarks = std::make_unique<BookmarkStore>(UserDefaults::standard(), QStringLiteral("securityScopedBookmarks"));
         registry = std::make_unique<WorkspaceRegistry>(UserDefaults::standard(), [this](const WindowScope &scope) {
             auto workspace = std::make_shared<Workspace>(
                 UserDefaults::standard(), std::nullopt,
-                std::make_unique<SessionSnapshotStore>(pathFor(QStringLiteral("backups"))), bookmarks, library, scope);
+                std::make_unique<SessionSnapshotStore>(pathFor(QStringLiteral("backups"))), *bookmarks, library, scope);
             workspace->setAlertPresenter(&answers);
             return workspace;
         });
@@ -70,6 +72,7 @@ protected:
         delegate.reset();
         windows.clear();
         registry.reset();
+        bookmarks.reset();
         AppSettings::resetSharedForTesting();
         IsolatedTest::TearDown();
     }
@@ -126,7 +129,7 @@ protected:
         return manifest ? manifest->buffers.size() : -1;
     }
 
-    BookmarkStore bookmarks{UserDefaults::standard(), QStringLiteral("securityScopedBookmarks")};
+    std::unique_ptr<BookmarkStore> bookmarks;
     BookmarkLibrary library;
     ScriptedAnswers answers;
     std::unique_ptr<WorkspaceRegistry> registry;

@@ -23,8 +23,9 @@ protected:
     void SetUp() override
     {
         IsolatedTest::SetUp();
+        bookmarks = std::make_unique<BookmarkStore>(UserDefaults::standard(), QStringLiteral("securityScopedBookmarks"));
         EditorSession::installAsDocumentSessions();
-        workspace = makeTestWorkspace(bookmarks, library, pathFor(QStringLiteral("backups")));
+        workspace = makeTestWorkspace(*bookmarks, library, pathFor(QStringLiteral("backups")));
     }
 
     void TearDown() override
@@ -46,7 +47,8 @@ protected:
         return *document;
     }
 
-    BookmarkStore bookmarks{UserDefaults::standard(), QStringLiteral("securityScopedBookmarks")};
+    // Made in SetUp, over the test's own settings: the fixture is made before them.
+    std::unique_ptr<BookmarkStore> bookmarks;
     BookmarkLibrary library;
     std::unique_ptr<Workspace> workspace;
 };

@@ -27,8 +27,9 @@ protected:
     void SetUp() override
     {
         IsolatedTest::SetUp();
+        bookmarks = std::make_unique<BookmarkStore>(UserDefaults::standard(), QStringLiteral("securityScopedBookmarks"));
         AppSettings::resetSharedForTesting();
-        workspace = makeTestWorkspace(bookmarks, library, pathFor(QStringLiteral("backups")));
+        workspace = makeTestWorkspace(*bookmarks, library, pathFor(QStringLiteral("backups")));
         view = std::make_unique<ContentView>(*workspace);
         view->resize(1200, 800);
         view->show();
@@ -57,7 +58,8 @@ protected:
         send(QEvent::MouseButtonRelease, to, Qt::NoButton);
     }
 
-    BookmarkStore bookmarks{UserDefaults::standard(), QStringLiteral("securityScopedBookmarks")};
+    // Made in SetUp, over the test's own settings: the fixture is made before them.
+    std::unique_ptr<BookmarkStore> bookmarks;
     BookmarkLibrary library;
     std::unique_ptr<Workspace> workspace;
     std::unique_ptr<ContentView> view;

@@ -29,9 +29,10 @@ protected:
     void SetUp() override
     {
         IsolatedTest::SetUp();
+        bookmarks = std::make_unique<BookmarkStore>(UserDefaults::standard(), QStringLiteral("securityScopedBookmarks"));
         AppSettings::resetSharedForTesting();
         EditorSession::installAsDocumentSessions();
-        workspace = makeTestWorkspace(bookmarks, library, pathFor(QStringLiteral("backups")));
+        workspace = makeTestWorkspace(*bookmarks, library, pathFor(QStringLiteral("backups")));
         workspace->symbols().setRunner([](std::function<void()>) {});
         // Away from every tab, so that none counts as being under the pointer.
         QCursor::setPos(4000, 4000);
@@ -92,7 +93,8 @@ protected:
         return area->panes().value(index);
     }
 
-    BookmarkStore bookmarks{UserDefaults::standard(), QStringLiteral("securityScopedBookmarks")};
+    // Made in SetUp, over the test's own settings: the fixture is made before them.
+    std::unique_ptr<BookmarkStore> bookmarks;
     BookmarkLibrary library;
     std::unique_ptr<Workspace> workspace;
     std::unique_ptr<EditorAreaView> area;

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QPointer>
 
+#include <utility>
+
 namespace {
 
 constexpr qsizetype longestFailure = 400;
@@ -29,7 +31,7 @@ ClaudeConversation::ClaudeConversation(const WindowScope &scope, AgentTranscript
       m_context(std::move(context)),
       m_transcript(store.load(scope))
 {
-    m_messages = m_transcript.messages;
+    m_messages = std::exchange(m_transcript.messages, {});
     m_spentUSD = m_transcript.spentUSD.value_or(0);
     m_modelChoice = m_transcript.modelChoice.value_or(AgentModelChoice{});
     connect(m_session, &AgentSession::eventsArrived, this, qOverload<const QList<AgentEvent> &>(&ClaudeConversation::apply));
@@ -293,7 +295,6 @@ void ClaudeConversation::clear()
     m_messages.clear();
     m_settledBlocks.clear();
     emit messagesChanged();
-    m_transcript.messages.clear();
     m_transcript.claudeSessionID.reset();
     m_streamingIndex.reset();
     setLastTurn(std::nullopt);
@@ -304,8 +305,11 @@ void ClaudeConversation::clear()
 
 void ClaudeConversation::persist()
 {
-    m_transcript.messages = m_messages;
-    m_store.save(m_transcript, m_scope);
+    // The store's copy is the only other holder of the messages, and lets them go once written:
+    // the next streamed change then edits them in place instead of copying all of them first.
+    AgentTranscript saved = m_transcript;
+    saved.messages = m_messages;
+    m_store.save(saved, m_scope);
 }
 
 void ClaudeConversation::appendNotice(const QString &text)

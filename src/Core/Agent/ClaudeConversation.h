@@ -95,6 +95,7 @@ public:
     AgentSession &session() const { return *m_session; }
     const WindowScope &scope() const { return m_scope; }
     AgentTranscriptStore &store() const { return m_store; }
+    // What a save writes besides `messages()`; its own messages stay empty.
     const AgentTranscript &transcript() const { return m_transcript; }
 
     // From stopped, failed or waiting for sign-in; nothing while starting or running.

@@ -7,6 +7,7 @@
 #include "Platform/AtomicFile.h"
 #include "Platform/LogCategories.h"
 #include "Platform/SerialQueue.h"
+#include "Platform/UserDefaults.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -81,6 +82,8 @@ BookmarkLibrary &BookmarkLibrary::shared()
             library = std::make_unique<BookmarkLibrary>(*folder, &BookmarkStore::shared());
         else
             library = std::make_unique<BookmarkLibrary>();
+        // It keeps the shared grants, and the folder of the user's data as it was then.
+        UserDefaults::dropWithShared(&BookmarkLibrary::resetSharedForTesting);
     }
     return *library;
 }

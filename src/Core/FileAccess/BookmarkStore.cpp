@@ -111,9 +111,11 @@ BookmarkStore &BookmarkStore::shared()
 {
     QMutexLocker locker(&sharedStoreMutex());
     auto &store = sharedStore();
-    if (!store)
+    if (!store) {
         store = std::make_unique<BookmarkStore>(UserDefaults::standard(),
                                                 QStringLiteral("securityScopedBookmarks"));
+        UserDefaults::dropWithShared(&BookmarkStore::resetSharedForTesting);
+    }
     return *store;
 }
 

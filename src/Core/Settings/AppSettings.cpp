@@ -137,8 +137,10 @@ AppSettings &AppSettings::shared()
 {
     MainThread::assertCurrent(Q_FUNC_INFO);
     auto &settings = sharedSettings();
-    if (!settings)
+    if (!settings) {
         settings.reset(new AppSettings(UserDefaults::standard()));
+        UserDefaults::dropWithShared(&AppSettings::resetSharedForTesting);
+    }
     return *settings;
 }
 

@@ -21,7 +21,12 @@
 
 AppUpdateChecker &AppUpdateChecker::shared()
 {
-    static AppUpdateChecker *checker = new AppUpdateChecker({
+    // Never destroyed while the program runs; it keeps the shared settings, and goes with them
+    // when a test drops them.
+    static AppUpdateChecker *checker = nullptr;
+    if (checker)
+        return *checker;
+    checker = new AppUpdateChecker({
         .defaults = &UserDefaults::standard(),
         .cacheDirectory = std::nullopt,
         .downloadDirectory = std::nullopt,
@@ -32,6 +37,7 @@ AppUpdateChecker &AppUpdateChecker::shared()
         .updatesItself = !Edition::isStore(),
         .releaseFolder = std::nullopt,
     });
+    UserDefaults::dropWithShared([] { delete std::exchange(checker, nullptr); });
     return *checker;
 }
 

@@ -109,7 +109,7 @@ TEST_F(WindowAgentTest, NotesTheUsersSavesButNotTheAgentsOwn)
 
 TEST_F(WindowAgentTest, TwoWindowsHaveTwoConversations)
 {
-    other = makeTestWorkspace(bookmarks, library, pathFor(QStringLiteral("backups-2")), WindowScope::unique());
+    other = makeTestWorkspace(*bookmarks, library, pathFor(QStringLiteral("backups-2")), WindowScope::unique());
     other->windowAgent().program = fake->program();
     ClaudeConversation &first = workspace->agent();
     ClaudeConversation &second = other->agent();
@@ -122,7 +122,7 @@ TEST_F(WindowAgentTest, TwoWindowsHaveTwoConversations)
 
 TEST_F(WindowAgentTest, ForgettingAWindowRemovesItsKeysAndTranscript)
 {
-    other = makeTestWorkspace(bookmarks, library, pathFor(QStringLiteral("backups-2")), WindowScope::unique());
+    other = makeTestWorkspace(*bookmarks, library, pathFor(QStringLiteral("backups-2")), WindowScope::unique());
     ClaudeConversation &conversation = other->agent();
     conversation.triggers().setOnOpen(true);
     conversation.apply(AgentModelChoice{QStringLiteral("opus"), std::nullopt});

@@ -216,6 +216,24 @@ TEST_F(BookmarkStoreTest, RetainOnlyKeepsTheGivenLocationsAndAlwaysWrites)
     EXPECT_FALSE(store.isReachable(second));
 }
 
+// The shared store keeps the shared settings: when they go (the next test's settings are
+// another folder's), it goes with them, and the next one reads and writes the settings there.
+TEST_F(BookmarkStoreTest, TheSharedStoreGoesWithTheSharedSettings)
+{
+    const QString kept = makeFile(QStringLiteral("kept.txt"));
+    BookmarkStore::shared().remember(url(kept));
+    QFile::remove(kept);
+    ASSERT_TRUE(BookmarkStore::shared().isReachable(kept));
+
+    TestEnvironment::redirectUserFolders(pathFor(QStringLiteral("next")));
+    UserDefaults::resetForTesting();
+    EXPECT_FALSE(BookmarkStore::shared().isReachable(kept));
+    const QString later = makeFile(QStringLiteral("later.txt"));
+    BookmarkStore::shared().remember(url(later));
+    const auto stored = UserDefaults::standard().dictionaryForKey(key);
+    EXPECT_TRUE(stored && stored->contains(later));
+}
+
 TEST_F(BookmarkStoreTest, AnyThreadMayUseIt)
 {
     BookmarkStore store(*defaults, key);

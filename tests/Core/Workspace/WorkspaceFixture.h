@@ -21,10 +21,11 @@ protected:
     void SetUp() override
     {
         IsolatedTest::SetUp();
+        bookmarks = std::make_unique<BookmarkStore>(UserDefaults::standard(), QStringLiteral("securityScopedBookmarks"));
         DocumentSession::setFactory([](EditorDocument &, const QUuid &paneID) {
             return std::make_unique<FakeSession>(paneID);
         });
-        workspace = makeTestWorkspace(bookmarks, library, pathFor(QStringLiteral("backups")));
+        workspace = makeTestWorkspace(*bookmarks, library, pathFor(QStringLiteral("backups")));
         workspace->symbols().setRunner([](std::function<void()>) {});
     }
 
@@ -52,7 +53,8 @@ protected:
         return *static_cast<FakeSession *>(document.session(workspace->groups().at(pane).id));
     }
 
-    BookmarkStore bookmarks{UserDefaults::standard(), QStringLiteral("securityScopedBookmarks")};
+    // Made in SetUp, over the test's own settings: the fixture is made before them.
+    std::unique_ptr<BookmarkStore> bookmarks;
     BookmarkLibrary library;
     std::unique_ptr<Workspace> workspace;
 };

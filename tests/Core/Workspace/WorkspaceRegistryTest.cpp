@@ -17,6 +17,12 @@ const QString uuidA = QStringLiteral("0F4E6C8A-1B2C-4D3E-8F90-A1B2C3D4E5F6");
 
 class WorkspaceRegistryTest : public IsolatedTest {
 protected:
+    void SetUp() override
+    {
+        IsolatedTest::SetUp();
+        bookmarks = std::make_unique<BookmarkStore>(UserDefaults::standard(), QStringLiteral("securityScopedBookmarks"));
+    }
+
     UserDefaults &defaults() { return UserDefaults::standard(); }
 
     WorkspaceRegistry::Factory factory()
@@ -24,13 +30,14 @@ protected:
         return [this](const WindowScope &scope) {
             return std::make_shared<Workspace>(defaults(), std::nullopt,
                                                std::make_unique<SessionSnapshotStore>(pathFor(QStringLiteral("backups"))),
-                                               bookmarks, library, scope);
+                                               *bookmarks, library, scope);
         };
     }
 
     QStringList storedScopes() { return defaults().stringArrayForKey(WorkspaceRegistry::openWindowScopesKey).value_or(QStringList()); }
 
-    BookmarkStore bookmarks{UserDefaults::standard(), QStringLiteral("securityScopedBookmarks")};
+    // Made in SetUp, over the test's own settings: the fixture is made before them.
+    std::unique_ptr<BookmarkStore> bookmarks;
     BookmarkLibrary library;
 };
 

@@ -72,6 +72,7 @@ protected:
     void SetUp() override
     {
         IsolatedTest::SetUp();
+        bookmarks = std::make_unique<BookmarkStore>(UserDefaults::standard(), QStringLiteral("securityScopedBookmarks"));
         AppSettings::resetSharedForTesting();
     }
     void TearDown() override
@@ -90,7 +91,7 @@ protected:
         registry = std::make_unique<WorkspaceRegistry>(defaults(), [this](const WindowScope &scope) {
             auto workspace = std::make_shared<Workspace>(
                 defaults(), std::nullopt, std::make_unique<SessionSnapshotStore>(pathFor(QStringLiteral("backups"))),
-                bookmarks, library, scope);
+                *bookmarks, library, scope);
             workspace->setAlertPresenter(&alerts);
             return workspace;
         });
@@ -128,7 +129,8 @@ protected:
         return file.fileName();
     }
 
-    BookmarkStore bookmarks{UserDefaults::standard(), QStringLiteral("securityScopedBookmarks")};
+    // Made in SetUp, over the test's own settings: the fixture is made before them.
+    std::unique_ptr<BookmarkStore> bookmarks;
     BookmarkLibrary library;
     Answering alerts;
     std::unique_ptr<WorkspaceRegistry> registry;

@@ -37,9 +37,15 @@ public:
 
 class WorkspaceTest : public IsolatedTest {
 protected:
+    void SetUp() override
+    {
+        IsolatedTest::SetUp();
+        bookmarks = std::make_unique<BookmarkStore>(UserDefaults::standard(), QStringLiteral("securityScopedBookmarks"));
+    }
+
     std::unique_ptr<Workspace> make(const WindowScope &scope = WindowScope::main())
     {
-        return makeTestWorkspace(bookmarks, library, pathFor(QStringLiteral("backups")), scope);
+        return makeTestWorkspace(*bookmarks, library, pathFor(QStringLiteral("backups")), scope);
     }
 
     // A document shown as the only tab of the workspace's first pane.
@@ -55,7 +61,8 @@ protected:
         return document;
     }
 
-    BookmarkStore bookmarks{UserDefaults::standard(), QStringLiteral("securityScopedBookmarks")};
+    // Made in SetUp, over the test's own settings: the fixture is made before them.
+    std::unique_ptr<BookmarkStore> bookmarks;
     BookmarkLibrary library;
 };
 
