@@ -165,7 +165,7 @@ TEST_F(WorkspaceRegistryWindowsTest, ARestoredWindowShowsItsDocumentsAndOnlyAnEm
     {
         // The last run: the window of scope A held a file.
         Workspace last(defaults(), std::nullopt, std::make_unique<SessionSnapshotStore>(pathFor(QStringLiteral("backups"))),
-                       bookmarks, library, *WindowScope::fromStored(windowUuidA));
+                       *bookmarks, library, *WindowScope::fromStored(windowUuidA));
         last.setAlertPresenter(&alerts);
         last.hasSettledSession = true;
         ASSERT_TRUE(last.open(QUrl::fromLocalFile(notes)));
