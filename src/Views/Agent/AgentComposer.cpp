@@ -4,7 +4,6 @@
 #include "Views/Agent/AgentViewText.h"
 #include "Views/ColourWithAlpha.h"
 
-#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -67,6 +66,7 @@ AgentComposer::AgentComposer(Actions actions, QWidget *parent)
                                    [](const QWidget &widget) { return widget.palette().color(QPalette::Highlight); }))
 {
     setObjectName(QStringLiteral("agentComposer"));
+    setFocusPolicy(Qt::ClickFocus);
     const QFont caption = AgentViewText::caption(font());
     m_status->setObjectName(QStringLiteral("agentStatus"));
     m_status->setFont(caption);
@@ -151,15 +151,15 @@ void AgentComposer::show(const ClaudeConversation::State &state, bool canSend, c
     }
     // A question sent takes the box away until the reply is in; the keyboard comes back to it
     // then, so the next one is typed at once.
-    // Unless the person has put the keyboard somewhere else meanwhile.
-    const bool hadFocus = !canSend && m_input->isEnabled() && m_input->hasFocus();
-    m_input->setEnabled(canSend);
-    if (hadFocus) {
+    // Meanwhile the keyboard stays in the panel (where Return answers an approval), not on
+    // whatever control would come next; unless the person has put it elsewhere meanwhile.
+    if (!canSend && m_input->isEnabled() && m_input->hasFocus()) {
+        setFocus(Qt::OtherFocusReason);
         m_refocus = true;
-        m_focusMovedTo = QApplication::focusWidget();
     }
-    if (canSend && std::exchange(m_refocus, false) && QApplication::focusWidget() == m_focusMovedTo.data())
-        m_input->setFocus();
+    m_input->setEnabled(canSend);
+    if (canSend && std::exchange(m_refocus, false) && hasFocus())
+        m_input->setFocus(Qt::OtherFocusReason);
     m_send->setEnabled(canSend && !draft.trimmed().isEmpty());
 }
 

@@ -2,7 +2,6 @@
 
 #include "Core/Agent/ClaudeConversation.h"
 
-#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -59,7 +58,6 @@ private:
     AgentSymbolButton *m_send;
     bool m_failed = false;
     bool m_showing = false;
-    // Where the keyboard went when the box was taken away from it.
-    QPointer<QWidget> m_focusMovedTo;
+    // The box had the keyboard when it was taken away.
     bool m_refocus = false;
 };

@@ -79,7 +79,10 @@ QComboBox *AgentModelSheet::picker(const QList<AgentProfileOption> &options, con
         box->addItem(title(option), option.alias);
     // A value the list does not name stays, with no entry chosen.
     box->setCurrentIndex(current ? box->findData(*current) : 0);
-    connect(box, &QComboBox::activated, this, [box, &state](int index) { state = box->itemData(index).toString(); });
+    connect(box, &QComboBox::currentIndexChanged, this, [box, &state](int index) {
+        if (index >= 0)
+            state = box->itemData(index).toString();
+    });
     return box;
 }
 

@@ -28,14 +28,12 @@ AgentSymbolButton::Tint tintOf(Emphasis chosen)
     return [chosen](const QWidget &widget) { return AgentViewText::colour(widget, chosen); };
 }
 
-QLabel *panelLabel(const QString &text, const QFont &font, const QColor &colour)
+QLabel *panelLabel(const QString &text, const QFont &font, Emphasis emphasis)
 {
     auto *label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
     label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
+    AgentViewText::tint(*label, emphasis);
     return label;
 }
 
@@ -147,8 +145,7 @@ QWidget *AgentPanelView::makeHeader()
     QFont callout = AgentViewText::callout(font());
     callout.setWeight(QFont::Medium);
     const int side = QFontMetrics(callout).height();
-    sparkles->setPixmap(
-        SidebarGlyph::pixmap(QStringLiteral("sparkles"), side, AgentViewText::colour(*this, Emphasis::secondary), devicePixelRatioF()));
+    AgentViewText::tint(*sparkles, Emphasis::secondary, QStringLiteral("sparkles"), side);
     auto *name = new QLabel(tr("Claude"));
     name->setFont(callout);
     row->addWidget(sparkles);
@@ -173,7 +170,7 @@ QWidget *AgentPanelView::makeHeader()
     m_model->setFont(caption);
     m_model->setToolTip(tr("Model and effort for this conversation — click to change, or type /model in the box"));
     row->addWidget(m_model);
-    m_cost = panelLabel({}, caption, AgentViewText::colour(*this, Emphasis::tertiary));
+    m_cost = panelLabel({}, caption, Emphasis::tertiary);
     m_cost->setObjectName(QStringLiteral("agentCost"));
     m_cost->setToolTip(tr("What this conversation has cost so far, across every start and resume. Clearing it starts the count "
                           "again."));
@@ -212,10 +209,9 @@ QWidget *AgentPanelView::makePlaceholder()
     auto *column = new QVBoxLayout(placeholder);
     column->setContentsMargins(0, 0, 0, 4);
     column->setSpacing(6);
-    QLabel *title = panelLabel(tr("Ask about the code you are looking at."), AgentViewText::callout(font()),
-                                AgentViewText::colour(*this, Emphasis::secondary));
+    QLabel *title = panelLabel(tr("Ask about the code you are looking at."), AgentViewText::callout(font()), Emphasis::secondary);
     title->setWordWrap(true);
-    m_caption = panelLabel({}, AgentViewText::caption(font()), AgentViewText::colour(*this, Emphasis::tertiary));
+    m_caption = panelLabel({}, AgentViewText::caption(font()), Emphasis::tertiary);
     m_caption->setWordWrap(true);
     column->addWidget(title);
     column->addWidget(m_caption);

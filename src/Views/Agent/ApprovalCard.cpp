@@ -3,7 +3,6 @@
 #include "Core/Diff/UnifiedDiff.h"
 #include "Views/Agent/AgentViewText.h"
 #include "Views/ColourWithAlpha.h"
-#include "Views/Sidebar/SidebarGlyph.h"
 #include "Views/StatusBar/StatusBarStyle.h"
 #include "Views/Terminal/TerminalElidedLabel.h"
 
@@ -121,14 +120,12 @@ protected:
     }
 };
 
-QLabel *cardSecondaryText(const QString &text, QWidget &card)
+QLabel *cardSecondaryText(const QString &text)
 {
     auto *label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
     label->setFont(AgentViewText::monospaced(10));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, AgentViewText::colour(card, Emphasis::secondary));
-    label->setPalette(palette);
+    AgentViewText::tint(*label, Emphasis::secondary);
     return label;
 }
 
@@ -190,8 +187,7 @@ ApprovalCard::ApprovalCard(const AgentApprovalRequest &request, std::function<vo
     callout.setWeight(QFont::Medium);
     m_question->setFont(callout);
     const int side = m_question->fontMetrics().height();
-    hand->setPixmap(SidebarGlyph::pixmap(QStringLiteral("hand.raised"), side,
-                                         AgentViewText::colour(*this, Emphasis::attention), devicePixelRatioF()));
+    AgentViewText::tint(*hand, Emphasis::attention, QStringLiteral("hand.raised"), side);
     header->addWidget(hand);
     header->addWidget(m_question, 1);
     column->addLayout(header);
@@ -200,9 +196,7 @@ ApprovalCard::ApprovalCard(const AgentApprovalRequest &request, std::function<vo
         m_target = new TerminalElidedLabel(Qt::ElideMiddle);
         m_target->setObjectName(QStringLiteral("approvalTarget"));
         m_target->setFont(AgentViewText::monospaced(10));
-        QPalette palette = m_target->palette();
-        palette.setColor(QPalette::WindowText, AgentViewText::colour(*this, Emphasis::secondary));
-        m_target->setPalette(palette);
+        AgentViewText::tint(*m_target, Emphasis::secondary);
         m_target->setFullText(*request.target);
         m_target->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         column->addWidget(m_target);
@@ -210,7 +204,7 @@ ApprovalCard::ApprovalCard(const AgentApprovalRequest &request, std::function<vo
     if (request.patch) {
         column->addWidget(makePatchView(*request.patch));
     } else if (!request.summary.isEmpty()) {
-        m_summary = cardSecondaryText(request.summary, *this);
+        m_summary = cardSecondaryText(request.summary);
         m_summary->setObjectName(QStringLiteral("approvalSummary"));
         m_summary->setWordWrap(true);
         m_summary->setMaximumHeight(4 * m_summary->fontMetrics().lineSpacing());
@@ -251,7 +245,7 @@ QWidget *ApprovalCard::makePatchView(const QString &patch)
     if (rowCount > shownRows) {
         auto *more = new QHBoxLayout;
         more->setSpacing(8);
-        m_more = cardSecondaryText(tr("… %n more rows", nullptr, int(rowCount - shownRows)), *this);
+        m_more = cardSecondaryText(tr("… %n more rows", nullptr, int(rowCount - shownRows)));
         m_more->setObjectName(QStringLiteral("moreRows"));
         m_showAll = new QPushButton(tr("Show All"));
         m_showAll->setObjectName(QStringLiteral("Show All"));

@@ -54,7 +54,6 @@ TEST_F(AgentModelSheetTest, ACurrentModelTheListLacksStaysAndOkHandsItBack)
     EXPECT_EQ(SheetHost::openPanels().first()->size(), AgentModelSheet::size);
     EXPECT_EQ(sheet->modelPicker()->currentIndex(), -1);
     sheet->effortPicker()->setCurrentIndex(sheet->effortPicker()->findData(u"high"_qs));
-    emit sheet->effortPicker()->activated(sheet->effortPicker()->currentIndex());
     QTest::keyClick(SheetHost::openPanels().first(), Qt::Key_Return);
     ASSERT_TRUE(awaitClosed());
     EXPECT_EQ(conversation->modelChoice(), (AgentModelChoice{u"claude-opus-5"_qs, u"high"_qs}));
@@ -67,7 +66,6 @@ TEST_F(AgentModelSheetTest, LeaveAsConfiguredAndHighHandsOverOnlyTheEffortAndEsc
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->modelPicker()->currentText(), u"Opus"_qs);
     sheet->modelPicker()->setCurrentIndex(0);
-    emit sheet->modelPicker()->activated(0);
     QApplication::setActiveWindow(SheetHost::openPanels().first());
     QTest::keyClick(SheetHost::openPanels().first(), Qt::Key_Escape);
     ASSERT_TRUE(awaitClosed());
@@ -76,10 +74,8 @@ TEST_F(AgentModelSheetTest, LeaveAsConfiguredAndHighHandsOverOnlyTheEffortAndEsc
     sheet = present();
     ASSERT_TRUE(sheet);
     sheet->modelPicker()->setCurrentIndex(0);
-    emit sheet->modelPicker()->activated(0);
     const int high = sheet->effortPicker()->findData(u"high"_qs);
     sheet->effortPicker()->setCurrentIndex(high);
-    emit sheet->effortPicker()->activated(high);
     sheet->okButton()->click();
     ASSERT_TRUE(awaitClosed());
     EXPECT_EQ(conversation->modelChoice(), (AgentModelChoice{std::nullopt, u"high"_qs}));

@@ -15,6 +15,7 @@
 #include "Core/Agent/AgentTriggers.h"
 
 #include <QDialog>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -240,6 +241,35 @@ TEST_F(AgentPanelViewTest, ALongTranscriptMakesOnlyTheRowsNearTheEnd)
         EventWaits::deadlineMs))
         << transcript.rows().size() << " rows, at " << transcript.verticalScrollBar()->value();
     EXPECT_EQ(transcript.rows().first()->message().plainText(), u"Message 0"_qs);
+}
+
+// Pictures of a reply and a card, light and dark, for a person to look at.
+TEST_F(AgentPanelViewTest, PicturesOfTheReplyAndTheCardInBothAppearances)
+{
+    ASSERT_TRUE(startRunning());
+    ASSERT_TRUE(ask(u"Explain **this** file, please."_qs));
+    conversation->requestApproval({.toolName = u"mcp__halvenor__replace_lines"_qs, .target = u"abcd.txt"_qs,
+                                   .patch = u"@@ -1,4 +1,3 @@\n a\n-b\n+x\n-c\n d\n"_qs},
+                                  [](const AgentApprovalDecision &) {});
+    settle();
+    ASSERT_TRUE(panel->approvalCard());
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(30, 30, 32));
+    dark.setColor(QPalette::WindowText, QColor(235, 235, 235));
+    dark.setColor(QPalette::Base, QColor(24, 24, 26));
+    dark.setColor(QPalette::Text, QColor(235, 235, 235));
+    dark.setColor(QPalette::Button, QColor(45, 45, 48));
+    dark.setColor(QPalette::ButtonText, QColor(235, 235, 235));
+    dark.setColor(QPalette::Highlight, QColor(10, 132, 255));
+    const QString folder = QCoreApplication::applicationDirPath() + u"/../screenshots"_qs;
+    QDir().mkpath(folder);
+    for (const auto &[name, palette] : {std::pair(u"light"_qs, QPalette()), std::pair(u"dark"_qs, dark)}) {
+        panel->setPalette(palette);
+        panel->setAutoFillBackground(true);
+        settle();
+        EXPECT_TRUE(panel->grab().save(folder + u"/agent-panel-"_qs + name + u".png"_qs));
+    }
+    conversation->answerPending(AgentApprovalDecision::allow());
 }
 
 } // namespace AgentPanelViewTests
