@@ -239,7 +239,7 @@ void AgentPanelView::refresh()
     m_startStop->setHelp(startStopHelp(state));
     m_caption->setText(placeholderCaption(shownTrust()));
 
-    m_transcript->show(conversation.messages());
+    m_transcript->showMessages(conversation.messages());
     showApproval();
     m_composer->show(state, conversation.canSend(), conversation.draft());
 }

@@ -75,7 +75,7 @@ MessageView *AgentTranscriptView::makeRow(const AgentMessage &message)
     return row;
 }
 
-void AgentTranscriptView::show(const QList<AgentMessage> &messages)
+void AgentTranscriptView::showMessages(const QList<AgentMessage> &messages)
 {
     const QList<AgentMessage> before = std::exchange(m_messages, messages);
     const bool first = !std::exchange(m_wasShown, true);

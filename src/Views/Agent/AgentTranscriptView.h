@@ -26,7 +26,7 @@ public:
 
     // The messages as they are now: rows of messages that are still there are kept and told of
     // their new values.
-    void show(const QList<AgentMessage> &messages);
+    void showMessages(const QList<AgentMessage> &messages);
 
     // The rows made so far, oldest first; they stand for the last messages.
     const QList<MessageView *> &rows() const { return m_rows; }
