@@ -225,14 +225,14 @@ TEST_F(AgentPanelViewTest, ALongTranscriptMakesOnlyTheRowsNearTheEnd)
         return messages;
     };
     AgentTranscriptView &transcript = *panel->transcript();
-    transcript.show(notices(2000));
+    transcript.showMessages(notices(2000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return transcript.isAtEnd() && transcript.rows().size() > 8; }, EventWaits::deadlineMs));
     settle();
     EXPECT_LT(transcript.rows().size(), 200);
     EXPECT_EQ(transcript.rows().last()->message().plainText(), u"Message 1999"_qs);
 
     // Scrolling to the top makes the earlier rows.
-    transcript.show(notices(300));
+    transcript.showMessages(notices(300));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             transcript.verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
