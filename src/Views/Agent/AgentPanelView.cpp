@@ -230,6 +230,9 @@ void AgentPanelView::refresh()
     const std::optional<QString> model = modelLabel(conversation.modelChoice());
     m_model->setVisible(model.has_value());
     m_model->setText(model.value_or(QString()));
+    QPalette modelColours = m_model->palette();
+    modelColours.setColor(QPalette::ButtonText, AgentViewText::colour(*this, Emphasis::tertiary));
+    m_model->setPalette(modelColours);
     const std::optional<QString> cost = costText(conversation.spentUSD());
     m_cost->setVisible(cost.has_value());
     m_cost->setText(cost.value_or(QString()));
