@@ -10,6 +10,14 @@ target_compile_definitions(halvenor_core PRIVATE
   HALVENOR_CATALOG_HOST="${halvenor_catalog_host}"
   HALVENOR_DOWNLOAD_HOST="${halvenor_download_host}")
 
+# The host of the agent model catalogue ("/agents/profiles.json" over https); a build that names
+# none offers the built-in lists of models and efforts only.
+set(HALVENOR_AGENT_PROFILE_HOST "" CACHE STRING "Host name of the agent model catalogue (none: the built-in lists)")
+if(HALVENOR_AGENT_PROFILE_HOST)
+  set_property(SOURCE ${PROJECT_SOURCE_DIR}/src/Core/Agent/AgentProfileCatalog.cpp APPEND PROPERTY
+    COMPILE_DEFINITIONS HALVENOR_AGENT_PROFILE_HOST="${HALVENOR_AGENT_PROFILE_HOST}")
+endif()
+
 file(GLOB_RECURSE halvenor_example_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/plugins/examples/*)
 add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/Catalog/catalog.json
   COMMAND ${CMAKE_COMMAND} -DEXAMPLES=${PROJECT_SOURCE_DIR}/plugins/examples -DOUTPUT=${CMAKE_CURRENT_BINARY_DIR}/Catalog

@@ -1,5 +1,6 @@
 #include "App/ApplicationMain.h"
 
+#include "App/AgentPanelPage.h"
 #include "App/CommandLine.h"
 #include "App/EditorWindowView.h"
 #include "App/FrameProbe.h"
@@ -112,6 +113,9 @@ void installApplicationParts()
     SyntaxHighlighter::installAsDocumentHighlighting();
     EditorSession::installAsDocumentSessions();
     TerminalViewEmulator::installAsTerminalEmulators();
+    RightDockView::setPageMaker(SidebarPanel::Kind::agent, [](Workspace &workspace, const SidebarPanel &) -> QWidget * {
+        return AgentPanelPage::make(workspace);
+    });
     RightDockView::setPageMaker(SidebarPanel::Kind::cli, [](Workspace &workspace, const SidebarPanel &panel) -> QWidget * {
         const std::optional<CommandLineAgent> agent = panel.commandLineAgent();
         return agent ? new CommandLineAgentPanelView(workspace, *agent) : nullptr;

@@ -207,7 +207,7 @@ void EditorWindowView::runApplicationStartUp()
     settings.applyAppearance();
     m_workspace->startAgentIfSetTo();
     ClaudeCodeIntegration::migrateScript(ClaudeCodeIntegration::defaultFolder());
-    AgentProfileStore::refreshIfStale();
+    AgentProfileStore::shared().refreshIfStale();
     AppUpdateChecker &updates = AppUpdateChecker::shared();
     updates.restoreCachedRelease();
     updates.refreshIfStale(false);

@@ -1,5 +1,7 @@
 #include "Core/Plugins/PluginCatalogDecoding.h"
 
+#include "Platform/InternetDate.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -96,17 +98,14 @@ public:
         });
     }
 
-    // An internet date-time with a zone and without fractions of a second, checked by its form
-    // first: QDateTime alone takes fractions, no zone and more.
+    // An internet date-time with a zone and without fractions of a second.
     Read<QDateTime> date(const QString &key) const
     {
-        static const QRegularExpression form(
-            QStringLiteral("^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}(Z|[+-][0-9]{2}:[0-9]{2})$"));
         return then(string(key), [&](const QString &text) -> Read<QDateTime> {
-            const QDateTime date = form.match(text).hasMatch() ? QDateTime::fromString(text, Qt::ISODate) : QDateTime();
-            if (!date.isValid())
+            const std::optional<QDateTime> date = InternetDate::parse(text);
+            if (!date)
                 return std::unexpected(wrongType(at(key), "a date with a time zone"));
-            return date;
+            return *date;
         });
     }
 

@@ -7,11 +7,54 @@
 
 #include "Core/Preview/PreviewText.h"
 
+#include <QEvent>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTextDocument>
+
+namespace {
+
+// Paints a label again in its colour when the palette it inherits changes.
+class LabelTint : public QObject {
+public:
+    LabelTint(QLabel &label, AgentViewText::Emphasis emphasis, QString symbol, int size)
+        : QObject(&label), m_label(label), m_emphasis(emphasis), m_symbol(std::move(symbol)), m_size(size)
+    {
+        label.installEventFilter(this);
+        apply();
+    }
+
+    void apply()
+    {
+        const QWidget *from = m_label.parentWidget() ? m_label.parentWidget() : &m_label;
+        const QColor colour = AgentViewText::colour(*from, m_emphasis);
+        if (!m_symbol.isEmpty()) {
+            m_label.setPixmap(SidebarGlyph::pixmap(m_symbol, m_size, colour, m_label.devicePixelRatioF()));
+            return;
+        }
+        QPalette palette = m_label.palette();
+        palette.setColor(QPalette::WindowText, colour);
+        m_label.setPalette(palette);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange)
+            apply();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QLabel &m_label;
+    const AgentViewText::Emphasis m_emphasis;
+    const QString m_symbol;
+    const int m_size;
+};
+
+} // namespace
 
 namespace AgentViewText {
 
@@ -82,6 +125,11 @@ QWidget *symbolRow(const QString &symbol, QWidget *text, const QFont &font, cons
     layout->addWidget(icon, 0, Qt::AlignTop);
     layout->addWidget(text, 1);
     return row;
+}
+
+void tint(QLabel &label, Emphasis emphasis, const QString &symbol, int symbolSize)
+{
+    new LabelTint(label, emphasis, symbol, symbolSize);
 }
 
 } // namespace AgentViewText

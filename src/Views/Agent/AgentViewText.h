@@ -7,6 +7,7 @@
 #include <QString>
 
 class PreviewTextLabel;
+class QLabel;
 class QWidget;
 
 // The texts, symbols and colours the agent's message views are drawn with. Colours come from
@@ -33,5 +34,9 @@ PreviewStyle replyStyle(bool dark);
 PreviewTextLabel *label(const QString &text, const QFont &font, const QColor &colour, bool selectable);
 // `text` after `symbol`, both in `colour`, the symbol as high as one line of `font`.
 QWidget *symbolRow(const QString &symbol, QWidget *text, const QFont &font, const QColor &colour);
+
+// Colours `label` at `emphasis` from its parent's palette, now and whenever the appearance
+// changes: its text, or the symbol it shows `symbolSize` pixels square when `symbol` is given.
+void tint(QLabel &label, Emphasis emphasis, const QString &symbol = {}, int symbolSize = 0);
 
 } // namespace AgentViewText

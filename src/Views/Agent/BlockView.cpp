@@ -102,13 +102,41 @@ void BlockView::updateReplyText()
         ++kept;
     while (m_nodeViews.size() > kept)
         delete m_nodeViews.takeLast();
-    const PreviewStyle style = AgentViewText::replyStyle(m_dark);
     auto *column = static_cast<QVBoxLayout *>(layout());
+    dropEmptyBatches(*column);
+    const qsizetype added = nodes.size() - kept;
+    if (added <= 0)
+        return;
+    // Qt lays out every shown ancestor again as each new child shows, which for a long reply
+    // costs the whole reply per view: the views of one read arrive in one box, shown once.
+    QVBoxLayout *into = column;
+    if (added > 1) {
+        auto *batch = new QWidget;
+        batch->setObjectName(batchName);
+        into = new QVBoxLayout(batch);
+        into->setContentsMargins(0, 0, 0, 0);
+        into->setSpacing(column->spacing());
+    }
+    const PreviewStyle style = AgentViewText::replyStyle(m_dark);
     for (qsizetype i = kept; i < nodes.size(); ++i) {
         auto *view = new PreviewBlockView(nodes[i], style);
         connect(view, &PreviewBlockView::fileLinkActivated, this, &BlockView::fileLinkActivated);
-        column->addWidget(view);
+        into->addWidget(view);
         m_nodeViews.append(view);
+    }
+    if (into != column)
+        column->addWidget(into->parentWidget());
+}
+
+void BlockView::dropEmptyBatches(QVBoxLayout &column)
+{
+    for (int index = column.count() - 1; index >= 0; --index) {
+        QWidget *widget = column.itemAt(index)->widget();
+        if (!widget || widget->objectName() != batchName)
+            break;
+        if (widget->layout()->count() > 0)
+            break;
+        delete widget;
     }
 }
 

@@ -10,6 +10,7 @@
 class PreviewBlockView;
 class PreviewTextLabel;
 class QToolButton;
+class QVBoxLayout;
 
 // One block of an agent's reply: text read as Markdown into preview blocks, thinking as faint
 // italic text, a tool call as a short line, a tool result as a closed "Result" or "Failed" row
@@ -46,6 +47,9 @@ private:
     void rebuild();
     void clear();
     void updateReplyText();
+    // The boxes of views that the nodes they held have all left, from the end of the column.
+    static void dropEmptyBatches(QVBoxLayout &column);
+    static inline const QString batchName = QStringLiteral("replyNodes");
     void addThinking();
     void addToolUse();
     void addToolResult();
