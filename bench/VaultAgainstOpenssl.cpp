@@ -117,7 +117,7 @@ void perEdit(qsizetype total, int runs)
         edits.push_back(secondsOf([&] {
             VaultEncodedNotes next = encoded.with(notes);
             VaultEnvelope copy = created->envelope;
-            if (!VaultCrypto::updateEncoded(copy, next.payload().view(), created->key))
+            if (!VaultCrypto::updateEncoded(copy, next.pieces(), created->key))
                 fail("edit", QStringLiteral("not sealed"));
             encoded = std::move(next);
         }));

@@ -68,7 +68,7 @@ int main(int argc, char *argv[])
         VaultEnvelope copy = created->envelope;
         QElapsedTimer timer;
         timer.start();
-        if (!VaultCrypto::updateEncoded(copy, encoded.payload().view(), created->key))
+        if (!VaultCrypto::updateEncoded(copy, encoded.pieces(), created->key))
             return 1;
         seals.push_back(double(timer.nsecsElapsed()) / 1e6);
     }

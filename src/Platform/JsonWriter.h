@@ -36,6 +36,9 @@ public:
     void boolean(bool value) { scalar(value ? "true" : "false"); }
     void null() { scalar("null"); }
 
+    // Room for `bytes` of text, so that text of a known size is written without the buffer moving
+    // (and leaving a copy of what it held in freed memory).
+    void reserve(qsizetype bytes) { m_out.reserve(bytes); }
     QByteArray take() { return std::move(m_out); }
 
 private:

@@ -48,6 +48,14 @@ std::optional<Context> started(const CryptoLibrary::Ciphers &crypto, bool encryp
 
 } // namespace
 
+qsizetype joinedSize(std::span<const QByteArrayView> pieces)
+{
+    qsizetype size = 0;
+    for (const QByteArrayView piece : pieces)
+        size += piece.size();
+    return size;
+}
+
 std::expected<SecretBytes, VaultError> derive(const SecretBytes &password, QByteArrayView salt, int rounds, qsizetype length)
 {
     const CryptoLibrary::Ciphers *crypto = CryptoLibrary::ciphers();
@@ -75,22 +83,33 @@ std::expected<SecretBytes, VaultError> random(qsizetype count)
 std::expected<QByteArray, VaultError> seal(const SecretBytes &key, QByteArrayView nonce, QByteArrayView plaintext,
                                            QByteArrayView aad)
 {
+    return seal(key, nonce, std::span<const QByteArrayView>(&plaintext, 1), aad);
+}
+
+std::expected<QByteArray, VaultError> seal(const SecretBytes &key, QByteArrayView nonce,
+                                           std::span<const QByteArrayView> pieces, QByteArrayView aad)
+{
     const CryptoLibrary::Ciphers *crypto = CryptoLibrary::ciphers();
-    if (!crypto || !fitsInt(plaintext.size() + boxOverhead))
+    const qsizetype size = joinedSize(pieces);
+    if (!crypto || !fitsInt(size + boxOverhead))
         return cipherFailure();
     std::optional<Context> context = started(*crypto, true, key, nonce, aad);
     if (!context)
         return cipherFailure();
-    QByteArray box(nonceSize + plaintext.size() + tagSize, Qt::Uninitialized);
+    QByteArray box(nonceSize + size + tagSize, Qt::Uninitialized);
     auto *out = reinterpret_cast<unsigned char *>(box.data());
     std::copy(nonce.begin(), nonce.end(), box.begin());
-    int written = 0;
+    qsizetype sealed = 0;
+    for (const QByteArrayView piece : pieces) {
+        int written = 0;
+        if (!piece.isEmpty()
+            && crypto->encryptUpdate(context->get(), out + nonceSize + sealed, &written, bytesOf(piece), int(piece.size())) != 1)
+            return cipherFailure();
+        sealed += written;
+    }
     int finished = 0;
-    if ((!plaintext.isEmpty()
-         && crypto->encryptUpdate(context->get(), out + nonceSize, &written, bytesOf(plaintext), int(plaintext.size())) != 1)
-        || crypto->encryptFinal(context->get(), out + nonceSize + written, &finished) != 1
-        || written + finished != plaintext.size()
-        || crypto->control(context->get(), EVP_CTRL_GCM_GET_TAG, int(tagSize), out + nonceSize + plaintext.size()) != 1)
+    if (crypto->encryptFinal(context->get(), out + nonceSize + sealed, &finished) != 1 || sealed + finished != size
+        || crypto->control(context->get(), EVP_CTRL_GCM_GET_TAG, int(tagSize), out + nonceSize + size) != 1)
         return cipherFailure();
     return box;
 }

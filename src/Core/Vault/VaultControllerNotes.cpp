@@ -17,7 +17,7 @@ void VaultController::saveNotes(const QList<VaultNote> &notes)
         return;
     VaultEncodedNotes encoded = m_notes.with(notes);
     VaultEnvelope sealed = *m_envelope;
-    if (const auto updated = VaultCrypto::updateEncoded(sealed, encoded.payload().view(), *m_key); !updated) {
+    if (const auto updated = VaultCrypto::updateEncoded(sealed, encoded.pieces(), *m_key); !updated) {
         fail(updated.error());
         return;
     }

@@ -64,6 +64,16 @@ bool hasDuplicateIds(const QList<VaultNote> &notes)
     return false;
 }
 
+// A box of the pieces' plaintext under a fresh random nonce.
+std::expected<QByteArray, VaultError> sealPieces(const SecretBytes &key, std::span<const QByteArrayView> pieces,
+                                                 QByteArrayView aad)
+{
+    const std::expected<SecretBytes, VaultError> nonce = VaultCipher::random(VaultCipher::nonceSize);
+    if (!nonce)
+        return std::unexpected(nonce.error());
+    return VaultCipher::seal(key, nonce->view(), pieces, aad);
+}
+
 int hexValue(char digit)
 {
     if (digit >= '0' && digit <= '9')
@@ -101,10 +111,7 @@ QByteArrayView keyData(const SecretBytes &key)
 
 std::expected<QByteArray, VaultError> seal(const SecretBytes &key, QByteArrayView plaintext, QByteArrayView aad)
 {
-    const std::expected<SecretBytes, VaultError> nonce = random(VaultCipher::nonceSize);
-    if (!nonce)
-        return std::unexpected(nonce.error());
-    return VaultCipher::seal(key, nonce->view(), plaintext, aad);
+    return sealPieces(key, std::span(&plaintext, 1), aad);
 }
 
 std::expected<SecretBytes, VaultError> open(const SecretBytes &key, QByteArrayView box, QByteArrayView aad)
@@ -197,16 +204,18 @@ std::expected<QList<VaultNote>, VaultError> notes(const VaultEnvelope &envelope,
 std::expected<void, VaultError> update(VaultEnvelope &envelope, const QList<VaultNote> &notes, const SecretBytes &key)
 {
     QByteArray payload = VaultNote::encodeList(notes);
-    const std::expected<void, VaultError> updated = updateEncoded(envelope, payload, key);
+    const QByteArrayView whole(payload);
+    const std::expected<void, VaultError> updated = updateEncoded(envelope, std::span(&whole, 1), key);
     wipeBytes(payload);
     return updated;
 }
 
-std::expected<void, VaultError> updateEncoded(VaultEnvelope &envelope, QByteArrayView payload, const SecretBytes &key)
+std::expected<void, VaultError> updateEncoded(VaultEnvelope &envelope, std::span<const QByteArrayView> payload,
+                                              const SecretBytes &key)
 {
-    if (payload.size() > largestPayload)
+    if (VaultCipher::joinedSize(payload) > largestPayload)
         return failure(Code::tooLarge);
-    std::expected<QByteArray, VaultError> content = seal(key, payload, aad(envelope.id, contentPurpose));
+    std::expected<QByteArray, VaultError> content = sealPieces(key, payload, aad(envelope.id, contentPurpose));
     if (!content)
         return std::unexpected(content.error());
     envelope.content = *std::move(content);

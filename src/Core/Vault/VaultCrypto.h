@@ -11,6 +11,7 @@
 #include <QUuid>
 
 #include <expected>
+#include <span>
 
 // Every cryptographic operation on a vault, as stateless functions on values: they never touch
 // the disk, the window or the keyring, and may run on any thread. Three keys: the content key
@@ -55,8 +56,10 @@ std::expected<QList<VaultNote>, VaultError> notes(const VaultEnvelope &envelope,
 
 // Reseals the content box with `notes`.
 std::expected<void, VaultError> update(VaultEnvelope &envelope, const QList<VaultNote> &notes, const SecretBytes &key);
-// Reseals the content box with notes already encoded as their JSON array (`VaultEncodedNotes`).
-std::expected<void, VaultError> updateEncoded(VaultEnvelope &envelope, QByteArrayView payload, const SecretBytes &key);
+// Reseals the content box with notes already encoded as their JSON array, given as the pieces
+// that make it one after the other (`VaultEncodedNotes::pieces`).
+std::expected<void, VaultError> updateEncoded(VaultEnvelope &envelope, std::span<const QByteArrayView> payload,
+                                              const SecretBytes &key);
 
 // A new salt and password box for `password`, with the new vault's round count.
 std::expected<void, VaultError> changePassword(VaultEnvelope &envelope, const SecretBytes &key, const QString &password);

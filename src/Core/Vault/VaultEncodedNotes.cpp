@@ -1,5 +1,6 @@
 #include "Core/Vault/VaultEncodedNotes.h"
 
+#include "Core/Vault/VaultCipher.h"
 #include "Platform/JsonWriter.h"
 
 #include <QHash>
@@ -7,6 +8,9 @@
 #include <cstring>
 
 namespace {
+
+// The keys, quotes and id around a note's title and text.
+constexpr qsizetype jsonFrame = 96;
 
 bool sameText(const QString &one, const QString &other)
 {
@@ -39,21 +43,29 @@ VaultEncodedNotes VaultEncodedNotes::with(const QList<VaultNote> &notes) const
     return changed;
 }
 
-SecretBytes VaultEncodedNotes::payload() const
+QList<QByteArrayView> VaultEncodedNotes::pieces() const
 {
-    qsizetype size = 2 + (m_json.isEmpty() ? 0 : m_json.size() - 1);
-    for (const Json &json : m_json)
-        size += json->size();
-    SecretBytes payload(size);
-    unsigned char *out = payload.data();
-    *out++ = '[';
+    QList<QByteArrayView> pieces;
+    pieces.reserve(2 * m_json.size() + 1);
+    pieces.append("[");
     for (qsizetype index = 0; index < m_json.size(); ++index) {
         if (index > 0)
-            *out++ = ',';
-        std::memcpy(out, m_json[index]->data(), size_t(m_json[index]->size()));
-        out += m_json[index]->size();
+            pieces.append(",");
+        pieces.append(m_json[index]->view());
     }
-    *out = ']';
+    pieces.append("]");
+    return pieces;
+}
+
+SecretBytes VaultEncodedNotes::payload() const
+{
+    const QList<QByteArrayView> all = pieces();
+    SecretBytes payload(VaultCipher::joinedSize(all));
+    unsigned char *out = payload.data();
+    for (const QByteArrayView piece : all) {
+        std::memcpy(out, piece.data(), size_t(piece.size()));
+        out += piece.size();
+    }
     return payload;
 }
 
@@ -66,6 +78,8 @@ void VaultEncodedNotes::clear()
 VaultEncodedNotes::Json VaultEncodedNotes::encode(const VaultNote &note)
 {
     JsonWriter writer(JsonWriter::Layout::compact, false);
+    // UTF-8 takes at most three bytes per UTF-16 unit; only control characters' escapes take more.
+    writer.reserve(3 * (note.title.size() + note.text.size()) + jsonFrame);
     note.write(writer);
     QByteArray json = writer.take();
     auto secret = std::make_shared<const SecretBytes>(json);

@@ -8,9 +8,10 @@
 #include <memory>
 
 // The notes of an unlocked vault beside each note's own JSON, so that a change to one note costs
-// the encoding of that note alone and one concatenation: encoding every note again on each
-// keystroke takes many times as long as sealing the result. The JSON is decrypted text and is
-// wiped when dropped.
+// the encoding of that note alone: encoding every note again on each keystroke takes many times
+// as long as sealing the result. The list's JSON is sealed from the pieces where they lie, never
+// joined: joining would write, and then have to wipe, one more copy of every note per keystroke.
+// The JSON is decrypted text and is wiped when dropped.
 class VaultEncodedNotes {
 public:
     VaultEncodedNotes() = default;
@@ -22,7 +23,11 @@ public:
     // others encoded.
     VaultEncodedNotes with(const QList<VaultNote> &notes) const;
 
-    // The content box's plaintext: the same bytes as `VaultNote::encodeList` of the notes.
+    // The content box's plaintext as views, one after the other, of the brackets, the commas and
+    // each note's JSON kept here: together the same bytes as `VaultNote::encodeList` of the
+    // notes. Valid while this list lives unchanged.
+    QList<QByteArrayView> pieces() const;
+    // The same bytes joined.
     SecretBytes payload() const;
 
     // Forgets the notes and wipes their JSON.

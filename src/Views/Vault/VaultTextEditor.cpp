@@ -51,7 +51,7 @@ VaultTextEditor::Range VaultTextEditor::clamped(Range selection, qsizetype textL
 
 void VaultTextEditor::showText(const QString &text)
 {
-    if (toPlainText() == text)
+    if ((text.constData() == m_text.constData() && text.size() == m_text.size()) || text == m_text)
         return;
     const QTextCursor before = textCursor();
     const Range kept = clamped({before.selectionStart(), before.selectionEnd() - before.selectionStart()}, text.size());
@@ -74,13 +74,18 @@ void VaultTextEditor::replaceText(const QString &text)
     m_replacing = true;
     setPlainText(text);
     m_replacing = false;
+    // Not `text` itself: the document changes some characters (a no-break space, a line
+    // separator) on the way in.
+    m_text = toPlainText();
 }
 
 void VaultTextEditor::passOnEdit()
 {
-    if (m_replacing || !m_vault.isUnlocked())
+    if (m_replacing)
         return;
-    m_vault.edit(m_noteId, std::nullopt, toPlainText());
+    m_text = toPlainText();
+    if (m_vault.isUnlocked())
+        m_vault.edit(m_noteId, std::nullopt, m_text);
 }
 
 QMenu *VaultTextEditor::createContextMenu()

@@ -54,4 +54,8 @@ private:
     VaultController &m_vault;
     QUuid m_noteId;
     bool m_replacing = false;
+    // The view's plain text as it stood after its last change, which the controller's list then
+    // shares: so the note shown again after each keystroke is found unchanged without reading
+    // the whole document back.
+    QString m_text;
 };

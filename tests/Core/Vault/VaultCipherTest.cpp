@@ -75,6 +75,28 @@ TEST(VaultCipherTest, sealsAndOpensTheKnownAnswersOfAes256Gcm)
     }
 }
 
+TEST(VaultCipherTest, aPlaintextSealedInPiecesGivesTheKnownAnswerOfItWhole)
+{
+    const SealCase &known = sealCases[2];
+    const SecretBytes key = knownKey(known.key);
+    const QByteArray plaintext = knownBytes(known.plaintext);
+    const QByteArray box = knownBytes(known.nonce) + knownBytes(known.ciphertext) + knownBytes(known.tag);
+    // Cuts inside and across the cipher's 16-byte blocks, single bytes and empty pieces among them.
+    const QList<QList<qsizetype>> cutsOfCases {{}, {1}, {1, 2, 3}, {15, 16, 17}, {5, 5, 37}, {0, 16, 32, 48, 59, 60}};
+    for (const QList<qsizetype> &cuts : cutsOfCases) {
+        QList<QByteArrayView> pieces;
+        qsizetype from = 0;
+        for (const qsizetype cut : cuts) {
+            pieces.append(QByteArrayView(plaintext).sliced(from, cut - from));
+            from = cut;
+        }
+        pieces.append(QByteArrayView(plaintext).sliced(from));
+        const auto sealed = VaultCipher::seal(key, knownBytes(known.nonce), pieces, knownBytes(known.aad));
+        ASSERT_TRUE(sealed) << pieces.size() << " pieces";
+        EXPECT_EQ(sealed->toHex(), box.toHex()) << pieces.size() << " pieces";
+    }
+}
+
 TEST(VaultCipherTest, aBoxWithAnyByteOfItsAssociatedDataOrItselfChangedDoesNotOpen)
 {
     const SealCase &known = sealCases[2];
