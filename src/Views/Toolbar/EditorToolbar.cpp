@@ -1,0 +1,243 @@
+#include "Views/Toolbar/EditorToolbar.h"
+
+#include "Core/Documents/EditorDocument.h"
+#include "Core/Settings/AppSettings.h"
+#include "Core/Toolbar/EditorToolbarModel.h"
+#include "Core/Updates/AppUpdateChecker.h"
+#include "Core/Window/WindowChrome.h"
+#include "Core/Workspace/Workspace.h"
+#include "Editor/EditorSession.h"
+#include "Platform/LogCategories.h"
+#include "Views/Sidebar/SidebarGlyph.h"
+#include "Views/Toolbar/ToolbarControls.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLayout>
+#include <QMainWindow>
+#include <QMenu>
+#include <QWidgetAction>
+
+#include <algorithm>
+
+namespace {
+
+// A line between two of the centre's groups, with the groups' spacing on either side.
+QWidget *divider(QWidget *parent)
+{
+    auto *gap = new QWidget(parent);
+    gap->setObjectName(QStringLiteral("divider"));
+    auto *layout = new QHBoxLayout(gap);
+    layout->setContentsMargins(EditorToolbar::groupSpacing, 0, EditorToolbar::groupSpacing, 0);
+    layout->setSpacing(0);
+    auto *line = new QWidget(gap);
+    line->setFixedSize(1, EditorToolbar::dividerHeight);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    // The separator colour over the bar's own, so that the line is one solid colour.
+    const QColor bar = parent->palette().color(QPalette::Window);
+    const QColor ink = SidebarGlyph::separator(parent->palette());
+    const qreal alpha = ink.alphaF() * 2;
+    palette.setColor(QPalette::Window, QColor::fromRgbF(bar.redF() + (ink.redF() - bar.redF()) * alpha,
+                                                        bar.greenF() + (ink.greenF() - bar.greenF()) * alpha,
+                                                        bar.blueF() + (ink.blueF() - bar.blueF()) * alpha));
+    line->setPalette(palette);
+    layout->addWidget(line, 0, Qt::AlignVCenter);
+    return gap;
+}
+
+} // namespace
+
+EditorToolbar::EditorToolbar(Workspace &workspace, AppSettings &settings, AppUpdateChecker *updates, QWidget *parent)
+    : QToolBar(parent)
+    , m_workspace(&workspace)
+    , m_settings(settings)
+    , m_updates(updates)
+    , m_refresh(this, [this] { refresh(); })
+{
+    setObjectName(QStringLiteral("editorToolbar"));
+    setWindowTitle(tr("Toolbar"));
+    setMovable(false);
+    setFloatable(false);
+    // Shown and hidden from the View menu, which keeps the choice per window; the main
+    // window's own toolbar menu would not.
+    setContextMenuPolicy(Qt::PreventContextMenu);
+    toggleViewAction()->setVisible(false);
+    setIconSize(QSize(ToolbarControls::iconSize, ToolbarControls::iconSize));
+    layout()->setSpacing(0);
+
+    connect(&workspace, &Workspace::changed, this, &EditorToolbar::requestRefresh);
+    connect(&settings, &AppSettings::changed, this, &EditorToolbar::requestRefresh);
+    if (updates)
+        connect(updates, &AppUpdateChecker::stateChanged, this, &EditorToolbar::requestRefresh);
+    // Paste follows the clipboard's changes, and the clipboard is asked nothing in between.
+    if (QClipboard *clipboard = QGuiApplication::clipboard())
+        connect(clipboard, &QClipboard::dataChanged, this, &EditorToolbar::requestRefresh);
+    refresh();
+}
+
+QWidget *EditorToolbar::control(const QString &id) const
+{
+    const QList<QWidget *> found = findChildren<QWidget *>(id);
+    for (QWidget *widget : found)
+        if (!widget->property("halvenorRetired").toBool())
+            return widget;
+    return nullptr;
+}
+
+void EditorToolbar::refreshNow()
+{
+    refresh();
+}
+
+EditorToolbar *EditorToolbar::install(QMainWindow &window, Workspace &workspace)
+{
+    auto *toolbar = new EditorToolbar(workspace, AppSettings::shared(), &AppUpdateChecker::shared(), &window);
+    window.addToolBar(Qt::TopToolBarArea, toolbar);
+    WindowChrome &chrome = workspace.chrome();
+    toolbar->setVisible(chrome.showToolbar());
+    connect(&chrome, &WindowChrome::showToolbarChanged, toolbar,
+            [toolbar, &chrome] { toolbar->setVisible(chrome.showToolbar()); });
+    return toolbar;
+}
+
+void EditorToolbar::refresh()
+{
+    // A hidden toolbar follows nothing; it catches up as it shows.
+    if (!m_workspace || (parentWidget() && !isVisibleTo(parentWidget())))
+        return;
+    followActiveEditor();
+    if (showsMenu()) {
+        // Once the menu closes.
+        return;
+    }
+    QList<ToolbarGroup> groups = EditorToolbarModel::groups(*m_workspace, m_settings, m_updates.data());
+    if (m_isCurrent && groups == m_shown)
+        return;
+    rebuild(groups);
+    m_shown = std::move(groups);
+    m_isCurrent = true;
+}
+
+void EditorToolbar::rebuild(const QList<ToolbarGroup> &groups)
+{
+    ++m_rebuilds;
+    qCDebug(lcToolbar) << "Rebuilt the toolbar" << m_rebuilds;
+    setUpdatesEnabled(false);
+    for (QAction *item : actions()) {
+        removeAction(item);
+        if (auto *widgetAction = qobject_cast<QWidgetAction *>(item); widgetAction && widgetAction->defaultWidget())
+            widgetAction->defaultWidget()->setProperty("halvenorRetired", true);
+        // A control may be the sender of what led here; it goes once the event loop is back.
+        item->deleteLater();
+    }
+    QList<ToolbarGroup> leading;
+    std::ranges::copy_if(groups, std::back_inserter(leading), [](const ToolbarGroup &group) {
+        return group.isLeading && !group.standsAlone;
+    });
+    ToolbarGroup navigation{u"leading"_qs, tr("Navigation"), true, false, {}};
+    for (const ToolbarGroup &group : std::as_const(leading))
+        navigation.actions += group.actions;
+    addItem(ToolbarControls::row(navigation, padding, this));
+    if (const auto alone = std::ranges::find_if(groups, [](const ToolbarGroup &group) {
+            return group.isLeading && group.standsAlone;
+        });
+        alone != groups.end())
+        addItem(ToolbarControls::row(*alone, 0, this));
+    addSpacer();
+    QWidget *last = nullptr;
+    for (const ToolbarGroup &group : groups) {
+        if (group.isLeading)
+            continue;
+        if (last)
+            addDivider();
+        // The centre's padding at its two ends.
+        QWidget *row = ToolbarControls::row(group, 0, this);
+        row->layout()->setContentsMargins(last ? 0 : padding, 0, 0, 0);
+        addItem(row);
+        last = row;
+    }
+    if (last)
+        last->layout()->setContentsMargins(last->layout()->contentsMargins().left(), 0, padding, 0);
+    addSpacer();
+    setUpdatesEnabled(true);
+}
+
+void EditorToolbar::addItem(QWidget *widget)
+{
+    addWidget(widget);
+}
+
+void EditorToolbar::addDivider()
+{
+    addWidget(divider(this));
+}
+
+void EditorToolbar::addSpacer()
+{
+    auto *spacer = new QWidget(this);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    addWidget(spacer);
+}
+
+void EditorToolbar::followActiveEditor()
+{
+    EditorDocument *document = m_workspace->activeDocument();
+    QObject *editor = nullptr;
+    if (document)
+        for (const std::unique_ptr<DocumentSession> &session : document->sessions())
+            if (session->paneID() == m_workspace->activeGroupID())
+                editor = dynamic_cast<EditorSession *>(session.get());
+    if (document == m_followedDocument && editor == m_followedEditor)
+        return;
+    for (const QMetaObject::Connection &connection : std::as_const(m_editorObservations))
+        disconnect(connection);
+    m_editorObservations.clear();
+    m_followedDocument = document;
+    m_followedEditor = editor;
+    if (document)
+        m_editorObservations << connect(&document->documentUndoManager(), &UndoManager::changed, this,
+                                        &EditorToolbar::requestRefresh);
+    if (auto *session = qobject_cast<EditorSession *>(editor))
+        m_editorObservations << connect(session, &EditorSession::selectionCharactersChanged, this,
+                                        &EditorToolbar::requestRefresh);
+}
+
+bool EditorToolbar::showsMenu()
+{
+    QWidget *popup = QApplication::activePopupWidget();
+    for (QWidget *widget = popup; widget; widget = widget->parentWidget())
+        if (widget == this) {
+            connect(popup, &QObject::destroyed, this, &EditorToolbar::requestRefresh, Qt::UniqueConnection);
+            if (auto *menu = qobject_cast<QMenu *>(popup))
+                connect(menu, &QMenu::aboutToHide, this, &EditorToolbar::requestRefresh, Qt::UniqueConnection);
+            return true;
+        }
+    return false;
+}
+
+void EditorToolbar::showEvent(QShowEvent *event)
+{
+    QToolBar::showEvent(event);
+    refresh();
+}
+
+void EditorToolbar::changeEvent(QEvent *event)
+{
+    QToolBar::changeEvent(event);
+    switch (event->type()) {
+    case QEvent::StyleChange:
+        layout()->setSpacing(0);
+        [[fallthrough]];
+    case QEvent::PaletteChange:
+    case QEvent::ApplicationPaletteChange:
+        // The icons are tinted from the palette.
+        m_isCurrent = false;
+        requestRefresh();
+        break;
+    default:
+        break;
+    }
+}

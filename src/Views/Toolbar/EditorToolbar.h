@@ -1,0 +1,76 @@
+#pragma once
+
+#include "Core/Toolbar/ToolbarGroup.h"
+#include "Platform/NextTurn.h"
+
+#include <QList>
+#include <QMetaObject>
+#include <QPointer>
+#include <QToolBar>
+
+class AppSettings;
+class AppUpdateChecker;
+class EditorDocument;
+class QMainWindow;
+class Workspace;
+
+// The editor window's toolbar, drawn from the groups of `EditorToolbarModel`: at its leading
+// edge Back and Forward, then the pending update's labelled button in an item of its own, and
+// in its centre the other groups with a divider before each but the first. It keeps nothing but
+// the groups it shows: when the window, the settings, the updater, the clipboard or the active
+// editor's undo history or selection change, it asks the model again, at most once per turn,
+// and rebuilds its controls only when what they show differs, so that typing, which changes
+// none of it after the first key, costs it nothing.
+class EditorToolbar : public QToolBar {
+    Q_OBJECT
+
+public:
+    // Padding at the ends of the leading and the centre items, and between the centre's groups
+    // (each side of a divider).
+    static constexpr int padding = 10;
+    static constexpr int groupSpacing = 12;
+    static constexpr int dividerHeight = 15;
+
+    EditorToolbar(Workspace &workspace, AppSettings &settings, AppUpdateChecker *updates, QWidget *parent = nullptr);
+
+    // The groups drawn now.
+    const QList<ToolbarGroup> &shownGroups() const { return m_shown; }
+    // How often the controls were made, the first time included.
+    int rebuildCount() const { return m_rebuilds; }
+    // The control of the action with `id`, or of the group with `id`; none when not shown.
+    QWidget *control(const QString &id) const;
+    // Asks the model now rather than on the next turn.
+    void refreshNow();
+
+    // A toolbar for `workspace` installed as `window`'s, shown while the window's panel layout
+    // says so.
+    static EditorToolbar *install(QMainWindow &window, Workspace &workspace);
+
+protected:
+    void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void requestRefresh() { m_refresh.request(); }
+    void refresh();
+    void rebuild(const QList<ToolbarGroup> &groups);
+    void addItem(QWidget *widget);
+    void addDivider();
+    void addSpacer();
+    // Hooks the undo history and the selection of the active editor, which the window does not
+    // announce.
+    void followActiveEditor();
+    // One of the toolbar's menus is open: rebuilding would take it away under the pointer.
+    bool showsMenu();
+
+    QPointer<Workspace> m_workspace;
+    AppSettings &m_settings;
+    QPointer<AppUpdateChecker> m_updates;
+    QList<ToolbarGroup> m_shown;
+    bool m_isCurrent = false;
+    int m_rebuilds = 0;
+    QPointer<EditorDocument> m_followedDocument;
+    QPointer<QObject> m_followedEditor;
+    QList<QMetaObject::Connection> m_editorObservations;
+    NextTurn m_refresh;
+};
