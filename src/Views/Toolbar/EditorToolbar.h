@@ -37,7 +37,8 @@ public:
     const QList<ToolbarGroup> &shownGroups() const { return m_shown; }
     // How often the controls were made, the first time included.
     int rebuildCount() const { return m_rebuilds; }
-    // The control of the action with `id`, or of the group with `id`; none when not shown.
+    // The control of the action with `id`, or the row of the group with `id` by `id` + "Group";
+    // none when not shown.
     QWidget *control(const QString &id) const;
     // Asks the model now rather than on the next turn.
     void refreshNow();

@@ -162,7 +162,7 @@ QToolButton *shareButton(const ToolbarAction &action, QWidget *parent)
 QWidget *row(const ToolbarGroup &group, int padding, QWidget *parent)
 {
     auto *row = new QWidget(parent);
-    row->setObjectName(group.id);
+    row->setObjectName(group.id + u"Group"_qs);
     row->setAccessibleName(group.name);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(padding, 0, padding, 0);
