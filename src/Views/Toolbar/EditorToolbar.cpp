@@ -36,13 +36,12 @@ QWidget *divider(QWidget *parent)
     line->setFixedSize(1, EditorToolbar::dividerHeight);
     line->setAutoFillBackground(true);
     QPalette palette = line->palette();
-    // The separator colour over the bar's own, so that the line is one solid colour.
+    // A quarter of the way from the bar's colour to its text's: seen, not loud, and solid.
     const QColor bar = parent->palette().color(QPalette::Window);
-    const QColor ink = SidebarGlyph::separator(parent->palette());
-    const qreal alpha = ink.alphaF() * 2;
-    palette.setColor(QPalette::Window, QColor::fromRgbF(bar.redF() + (ink.redF() - bar.redF()) * alpha,
-                                                        bar.greenF() + (ink.greenF() - bar.greenF()) * alpha,
-                                                        bar.blueF() + (ink.blueF() - bar.blueF()) * alpha));
+    const QColor text = parent->palette().color(QPalette::WindowText);
+    palette.setColor(QPalette::Window, QColor::fromRgbF(bar.redF() + (text.redF() - bar.redF()) * 0.25,
+                                                        bar.greenF() + (text.greenF() - bar.greenF()) * 0.25,
+                                                        bar.blueF() + (text.blueF() - bar.blueF()) * 0.25));
     line->setPalette(palette);
     layout->addWidget(line, 0, Qt::AlignVCenter);
     return gap;
