@@ -2,6 +2,8 @@
 
 #include "EndToEndFixture.h"
 
+#include "Views/Toolbar/EditorToolbar.h"
+
 #include <csignal>
 
 namespace {
@@ -133,11 +135,12 @@ TEST_F(EndToEndTest, AFolderOpensWithTheSidebarAndItsPanelsWorkByMouse)
         return waitUntil([&] { return display.windowName(*window).startsWith(name); });
     };
 
-    // Under the menu bar: the switcher (Folder, Open Files, …), then the folder's header, then
-    // the tree's rows: the folder, then alpha.txt and beta.txt once it is open.
-    const int switcherY = 38;
+    // Under the menu bar and the toolbar: the switcher (Folder, Open Files, …), then the
+    // folder's header, then the tree's rows: the folder, then alpha.txt and beta.txt once it
+    // is open.
+    const int switcherY = EditorToolbar::height + 38;
     const int rowHeight = 18;
-    const int rootY = 95;
+    const int rootY = EditorToolbar::height + 95;
     click(*window, 6, rootY);
     click(*window, 70, rootY + 2 * rowHeight);
     EXPECT_TRUE(titled(QStringLiteral("beta.txt"))) << display.windowName(*window).toStdString();
@@ -145,7 +148,7 @@ TEST_F(EndToEndTest, AFolderOpensWithTheSidebarAndItsPanelsWorkByMouse)
 
     // "Open Files" lists alpha.txt first; a click brings it back.
     click(*window, 81, switcherY);
-    click(*window, 80, 73);
+    click(*window, 80, EditorToolbar::height + 73);
     EXPECT_TRUE(titled(QStringLiteral("alpha.txt"))) << display.windowName(*window).toStdString();
     screenshot(*window, QStringLiteral("e2e-sidebar-open-files"));
     click(*window, 32, switcherY);

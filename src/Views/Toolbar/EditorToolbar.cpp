@@ -52,7 +52,7 @@ QWidget *divider(QWidget *parent)
 EditorToolbar::EditorToolbar(Workspace &workspace, AppSettings &settings, AppUpdateChecker *updates, QWidget *parent)
     : QToolBar(parent)
     , m_workspace(&workspace)
-    , m_settings(settings)
+    , m_settings(&settings)
     , m_updates(updates)
     , m_refresh(this, [this] { refresh(); })
 {
@@ -66,6 +66,7 @@ EditorToolbar::EditorToolbar(Workspace &workspace, AppSettings &settings, AppUpd
     toggleViewAction()->setVisible(false);
     setIconSize(QSize(ToolbarControls::iconSize, ToolbarControls::iconSize));
     layout()->setSpacing(0);
+    setFixedHeight(height);
 
     connect(&workspace, &Workspace::changed, this, &EditorToolbar::requestRefresh);
     connect(&settings, &AppSettings::changed, this, &EditorToolbar::requestRefresh);
@@ -105,14 +106,14 @@ EditorToolbar *EditorToolbar::install(QMainWindow &window, Workspace &workspace)
 void EditorToolbar::refresh()
 {
     // A hidden toolbar follows nothing; it catches up as it shows.
-    if (!m_workspace || (parentWidget() && !isVisibleTo(parentWidget())))
+    if (!m_workspace || !m_settings || (parentWidget() && !isVisibleTo(parentWidget())))
         return;
     followActiveEditor();
     if (showsMenu()) {
         // Once the menu closes.
         return;
     }
-    QList<ToolbarGroup> groups = EditorToolbarModel::groups(*m_workspace, m_settings, m_updates.data());
+    QList<ToolbarGroup> groups = EditorToolbarModel::groups(*m_workspace, *m_settings, m_updates.data());
     if (m_isCurrent && groups == m_shown)
         return;
     rebuild(groups);

@@ -30,6 +30,8 @@ public:
     static constexpr int padding = 10;
     static constexpr int groupSpacing = 12;
     static constexpr int dividerHeight = 15;
+    // One row, always as tall: what lies under it lies this much lower than without it.
+    static constexpr int height = 32;
 
     EditorToolbar(Workspace &workspace, AppSettings &settings, AppUpdateChecker *updates, QWidget *parent = nullptr);
 
@@ -65,7 +67,7 @@ private:
     bool showsMenu();
 
     QPointer<Workspace> m_workspace;
-    AppSettings &m_settings;
+    QPointer<AppSettings> m_settings;
     QPointer<AppUpdateChecker> m_updates;
     QList<ToolbarGroup> m_shown;
     bool m_isCurrent = false;
