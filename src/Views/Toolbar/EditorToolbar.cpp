@@ -8,6 +8,7 @@
 #include "Core/Workspace/Workspace.h"
 #include "Editor/EditorSession.h"
 #include "Platform/LogCategories.h"
+#include "Views/FirstPaint.h"
 #include "Views/Sidebar/SidebarGlyph.h"
 #include "Views/Toolbar/ToolbarControls.h"
 
@@ -75,7 +76,9 @@ EditorToolbar::EditorToolbar(Workspace &workspace, AppSettings &settings, AppUpd
     // Paste follows the clipboard's changes, and the clipboard is asked nothing in between.
     if (QClipboard *clipboard = QGuiApplication::clipboard())
         connect(clipboard, &QClipboard::dataChanged, this, &EditorToolbar::requestRefresh);
-    refresh();
+    // On the next turn, or as it shows if that comes first: a window that starts with its
+    // toolbar hidden makes no controls at all.
+    requestRefresh();
 }
 
 QWidget *EditorToolbar::control(const QString &id) const
@@ -96,6 +99,16 @@ EditorToolbar *EditorToolbar::install(QMainWindow &window, Workspace &workspace)
 {
     auto *toolbar = new EditorToolbar(workspace, AppSettings::shared(), &AppUpdateChecker::shared(), &window);
     window.addToolBar(Qt::TopToolBarArea, toolbar);
+    // The window shows its text first; the bar, as tall from the start, gets its controls on
+    // the turn after.
+    toolbar->m_waitsForFirstPaint = true;
+    FirstPaint::watch(
+        window,
+        [toolbar] {
+            toolbar->m_waitsForFirstPaint = false;
+            toolbar->refresh();
+        },
+        {}, firstPaintLatestMs);
     WindowChrome &chrome = workspace.chrome();
     toolbar->setVisible(chrome.showToolbar());
     connect(&chrome, &WindowChrome::showToolbarChanged, toolbar,
@@ -106,7 +119,7 @@ EditorToolbar *EditorToolbar::install(QMainWindow &window, Workspace &workspace)
 void EditorToolbar::refresh()
 {
     // A hidden toolbar follows nothing; it catches up as it shows.
-    if (!m_workspace || !m_settings || (parentWidget() && !isVisibleTo(parentWidget())))
+    if (m_waitsForFirstPaint || !m_workspace || !m_settings || (parentWidget() && !isVisibleTo(parentWidget())))
         return;
     followActiveEditor();
     if (showsMenu()) {
@@ -117,6 +130,7 @@ void EditorToolbar::refresh()
     if (m_isCurrent && groups == m_shown)
         return;
     rebuild(groups);
+    m_tints = ToolbarControls::tints(palette());
     m_shown = std::move(groups);
     m_isCurrent = true;
 }
@@ -230,12 +244,16 @@ void EditorToolbar::changeEvent(QEvent *event)
     switch (event->type()) {
     case QEvent::StyleChange:
         layout()->setSpacing(0);
-        [[fallthrough]];
-    case QEvent::PaletteChange:
-    case QEvent::ApplicationPaletteChange:
-        // The icons are tinted from the palette.
         m_isCurrent = false;
         requestRefresh();
+        break;
+    case QEvent::PaletteChange:
+    case QEvent::ApplicationPaletteChange:
+        // The icons are tinted from the palette: new colours need new controls.
+        if (ToolbarControls::tints(palette()) != m_tints) {
+            m_isCurrent = false;
+            requestRefresh();
+        }
         break;
     default:
         break;

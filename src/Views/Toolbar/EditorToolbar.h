@@ -71,6 +71,12 @@ private:
     QPointer<AppUpdateChecker> m_updates;
     QList<ToolbarGroup> m_shown;
     bool m_isCurrent = false;
+    // An installed toolbar makes its controls once the window has first painted, or after this
+    // long when no paint comes (a minimised window).
+    static constexpr int firstPaintLatestMs = 1000;
+    bool m_waitsForFirstPaint = false;
+    // The colours the shown controls were tinted in.
+    QString m_tints;
     int m_rebuilds = 0;
     QPointer<EditorDocument> m_followedDocument;
     QPointer<QObject> m_followedEditor;

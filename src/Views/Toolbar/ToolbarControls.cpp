@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QMenu>
 #include <QToolButton>
 #include <QToolTip>
@@ -25,10 +26,22 @@ QColor accent(const QPalette &palette)
     return SidebarGlyph::isDark(palette) ? highlight.lighter(160) : highlight;
 }
 
+// A symbol drawn in one colour, made once: every rebuild of every window's toolbar draws the same
+// few dozen, and drawing them means reading their pictures.
+QIcon tinted(const QString &symbol, const QColor &ink, qreal ratio)
+{
+    static QHash<QString, QIcon> made;
+    const QString key = symbol + u'|' + ink.name(QColor::HexArgb) + u'|' + QString::number(ratio);
+    auto found = made.constFind(key);
+    if (found == made.constEnd())
+        found = made.insert(key, SidebarGlyph::icon(symbol, ToolbarControls::iconSize, ink, ratio));
+    return *found;
+}
+
 QIcon glyph(const ToolbarAction &action, const QWidget &on)
 {
     const QColor ink = action.isOn() ? accent(on.palette()) : SidebarGlyph::secondary(on.palette());
-    return SidebarGlyph::icon(action.symbol, ToolbarControls::iconSize, ink, on.devicePixelRatioF());
+    return tinted(action.symbol, ink, on.devicePixelRatioF());
 }
 
 // What every control of an action has: its icon, help tag, accessible name and enabled state;
@@ -104,7 +117,7 @@ QToolButton *prominentButton(const ToolbarAction &action, const QString &label, 
     button->setFont(font);
     const QPalette &palette = button->palette();
     const QColor ink = palette.color(QPalette::HighlightedText);
-    button->setIcon(SidebarGlyph::icon(action.symbol, iconSize, ink, button->devicePixelRatioF()));
+    button->setIcon(tinted(action.symbol, ink, button->devicePixelRatioF()));
     // Filled with the accent, greyed while it waits (checking, installing).
     button->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: %2; border: none; border-radius: 5px;"
                                          " padding: 0px 7px 0px 5px; }"
@@ -181,6 +194,13 @@ QString elided(const QString &text)
     if (text.at(kept - 1).isHighSurrogate())
         --kept;
     return text.left(kept) + u'…';
+}
+
+QString tints(const QPalette &palette)
+{
+    return accent(palette).name(QColor::HexArgb) + SidebarGlyph::secondary(palette).name(QColor::HexArgb)
+           + palette.color(QPalette::Highlight).name() + palette.color(QPalette::HighlightedText).name()
+           + palette.color(QPalette::Mid).name() + palette.color(QPalette::Window).name();
 }
 
 QString sharedMessage()

@@ -3,6 +3,7 @@
 #include "Core/Toolbar/ToolbarAction.h"
 #include "Core/Toolbar/ToolbarGroup.h"
 
+#include <QPalette>
 #include <QString>
 
 class QToolButton;
@@ -34,6 +35,10 @@ QWidget *row(const ToolbarGroup &group, int padding, QWidget *parent);
 
 // `text` cut to `helpTextLimit` characters, its end an ellipsis, where it is longer.
 QString elided(const QString &text);
+
+// The colours the controls are tinted in from `palette`, as one text: controls made in the
+// same colours look the same.
+QString tints(const QPalette &palette);
 
 // What the share button says once it has put the text on the clipboard.
 QString sharedMessage();

@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMainWindow>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -107,6 +108,7 @@ TEST_F(EditorToolbarTest, AnIdleUpdaterLeavesTheCentreGroupsWithFiveDividers)
 {
     const std::unique_ptr<AppUpdateChecker> updates = updater(false);
     EditorToolbar toolbar(*workspace, AppSettings::shared(), updates.get());
+    settle();
     EXPECT_EQ(toolbar.control(u"update"_qs), nullptr);
     EXPECT_EQ(toolbar.shownGroups().size(), 7);
     EXPECT_EQ(toolbar.findChildren<QWidget *>(u"divider"_qs).size(), 5);
@@ -119,6 +121,7 @@ TEST_F(EditorToolbarTest, ASwitchThatIsOnIsCheckedAndAClickTurnsItOff)
 {
     AppSettings::shared().setWordWrap(true);
     EditorToolbar toolbar(*workspace, AppSettings::shared(), nullptr);
+    settle();
     QToolButton *wrap = button(toolbar, "wrap");
     ASSERT_TRUE(wrap);
     EXPECT_TRUE(wrap->isCheckable());
@@ -166,16 +169,23 @@ TEST_F(EditorToolbarTest, ChangesWithinOneTurnRebuildOnceAndChangesItDoesNotShow
 
 TEST_F(EditorToolbarTest, AHiddenToolbarFollowsNothingAndCatchesUpWhenShown)
 {
+    // A window that starts without its toolbar makes none of its controls.
+    workspace->chrome().setShowToolbar(false);
     QMainWindow window;
     EditorToolbar *toolbar = EditorToolbar::install(window, *workspace);
     window.show();
     settle();
-    workspace->chrome().setShowToolbar(false);
     EXPECT_TRUE(toolbar->isHidden());
-    const int hidden = toolbar->rebuildCount();
+    EXPECT_EQ(toolbar->rebuildCount(), 0);
+    workspace->chrome().setShowToolbar(true);
+    // Once the window has painted.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toolbar->rebuildCount() == 1; }));
+    settle();
+    EXPECT_EQ(toolbar->rebuildCount(), 1);
+    workspace->chrome().setShowToolbar(false);
     AppSettings::shared().setShowDocumentMap(true);
     settle();
-    EXPECT_EQ(toolbar->rebuildCount(), hidden);
+    EXPECT_EQ(toolbar->rebuildCount(), 1);
     workspace->chrome().setShowToolbar(true);
     settle();
     EXPECT_FALSE(toolbar->isHidden());
