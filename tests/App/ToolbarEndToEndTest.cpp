@@ -60,7 +60,7 @@ protected:
         return QJsonDocument::fromJson(stored).object().value(key);
     }
 
-    // How many times the program has told of a rebuilt toolbar so far.
+    // How many times the program has told of remaking its toolbar's controls so far.
     int rebuilds()
     {
         // What the program wrote reaches the test as its events are processed.
@@ -69,7 +69,8 @@ protected:
         while (clock.elapsed() < 500)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         log += first.readAllStandardError();
-        return int(log.count("Rebuilt the toolbar"));
+        // A whole rebuild, or some of its controls made again.
+        return int(log.count("Rebuilt the toolbar") + log.count("controls of the toolbar"));
     }
 };
 

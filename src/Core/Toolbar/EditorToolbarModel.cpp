@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QHash>
 #include <QPointer>
 
 #include <algorithm>
@@ -62,7 +63,12 @@ std::optional<QString> shortcutOf(const QString &id, const QKeySequence &preferr
     if (!command || command->shortcuts.isEmpty())
         return std::nullopt;
     const QKeySequence key = command->shortcuts.contains(preferred) ? preferred : command->shortcuts.first();
-    return key.toString(QKeySequence::NativeText);
+    // Writing a key out reads the desktop's names of the keys: once per key is enough.
+    static QHash<QKeySequence, QString> written;
+    auto found = written.constFind(key);
+    if (found == written.constEnd())
+        found = written.insert(key, key.toString(QKeySequence::NativeText));
+    return *found;
 }
 
 // Runs command `id` on what `target` finds when clicked, where both are there.

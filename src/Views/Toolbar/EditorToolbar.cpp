@@ -48,6 +48,32 @@ QWidget *divider(QWidget *parent)
     return gap;
 }
 
+// Whether `now` holds the same controls in the same places as `shown`, each maybe in another
+// state.
+bool sameLayout(const QList<ToolbarGroup> &now, const QList<ToolbarGroup> &shown)
+{
+    return std::ranges::equal(now, shown, [](const ToolbarGroup &left, const ToolbarGroup &right) {
+        return left.id == right.id
+               && std::ranges::equal(left.actions, right.actions, [](const ToolbarAction &a, const ToolbarAction &b) {
+                      return a.id == b.id && a.kind.kind == b.kind.kind && a.label.has_value() == b.label.has_value();
+                  });
+    });
+}
+
+// Whether Undo and Redo are offered in `groups`.
+std::pair<bool, bool> shownUndo(const QList<ToolbarGroup> &groups)
+{
+    std::pair<bool, bool> shown;
+    for (const ToolbarGroup &group : groups)
+        for (const ToolbarAction &action : group.actions) {
+            if (action.id == u"undo")
+                shown.first = action.isEnabled;
+            else if (action.id == u"redo")
+                shown.second = action.isEnabled;
+        }
+    return shown;
+}
+
 } // namespace
 
 EditorToolbar::EditorToolbar(Workspace &workspace, AppSettings &settings, AppUpdateChecker *updates, QWidget *parent)
@@ -129,8 +155,11 @@ void EditorToolbar::refresh()
     QList<ToolbarGroup> groups = EditorToolbarModel::groups(*m_workspace, *m_settings, m_updates.data());
     if (m_isCurrent && groups == m_shown)
         return;
-    rebuild(groups);
+    // Where only some controls changed (the first key enables Undo), only those are made again.
+    if (!m_isCurrent || !sameLayout(groups, m_shown) || !replaceChanged(groups))
+        rebuild(groups);
     m_tints = ToolbarControls::tints(palette());
+    m_shownUndo = shownUndo(groups);
     m_shown = std::move(groups);
     m_isCurrent = true;
 }
@@ -179,6 +208,32 @@ void EditorToolbar::rebuild(const QList<ToolbarGroup> &groups)
     setUpdatesEnabled(true);
 }
 
+bool EditorToolbar::replaceChanged(const QList<ToolbarGroup> &groups)
+{
+    QList<std::pair<QWidget *, const ToolbarAction *>> changed;
+    for (qsizetype group = 0; group < groups.size(); ++group)
+        for (qsizetype at = 0; at < groups[group].actions.size(); ++at) {
+            const ToolbarAction &action = groups[group].actions[at];
+            if (action == m_shown[group].actions[at])
+                continue;
+            QWidget *old = control(action.id);
+            if (!old || !old->parentWidget() || !old->parentWidget()->layout())
+                return false;
+            changed.append({old, &action});
+        }
+    ++m_rebuilds;
+    qCDebug(lcToolbar) << "Remade" << changed.size() << "controls of the toolbar" << m_rebuilds;
+    for (const auto &[old, action] : std::as_const(changed)) {
+        QWidget *row = old->parentWidget();
+        QWidget *made = ToolbarControls::control(*action, row);
+        delete row->layout()->replaceWidget(old, made);
+        old->setProperty("halvenorRetired", true);
+        old->hide();
+        old->deleteLater();
+    }
+    return true;
+}
+
 void EditorToolbar::addItem(QWidget *widget)
 {
     addWidget(widget);
@@ -211,9 +266,14 @@ void EditorToolbar::followActiveEditor()
     m_editorObservations.clear();
     m_followedDocument = document;
     m_followedEditor = editor;
+    // Every keystroke changes the history; only its two flags are shown.
     if (document)
         m_editorObservations << connect(&document->documentUndoManager(), &UndoManager::changed, this,
-                                        &EditorToolbar::requestRefresh);
+                                        [this, undo = &document->documentUndoManager()] {
+                                            if (undo->canUndo() != m_shownUndo.first
+                                                || undo->canRedo() != m_shownUndo.second)
+                                                requestRefresh();
+                                        });
     if (auto *session = qobject_cast<EditorSession *>(editor))
         m_editorObservations << connect(session, &EditorSession::selectionCharactersChanged, this,
                                         &EditorToolbar::requestRefresh);

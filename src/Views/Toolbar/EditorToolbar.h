@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QToolBar>
 
+#include <utility>
+
 class AppSettings;
 class AppUpdateChecker;
 class EditorDocument;
@@ -57,6 +59,9 @@ private:
     void requestRefresh() { m_refresh.request(); }
     void refresh();
     void rebuild(const QList<ToolbarGroup> &groups);
+    // Makes again only the controls whose actions differ from the shown ones; false when one
+    // of them cannot be found, and nothing was changed.
+    bool replaceChanged(const QList<ToolbarGroup> &groups);
     void addItem(QWidget *widget);
     void addDivider();
     void addSpacer();
@@ -77,6 +82,8 @@ private:
     bool m_waitsForFirstPaint = false;
     // The colours the shown controls were tinted in.
     QString m_tints;
+    // Whether the shown Undo and Redo are enabled.
+    std::pair<bool, bool> m_shownUndo;
     int m_rebuilds = 0;
     QPointer<EditorDocument> m_followedDocument;
     QPointer<QObject> m_followedEditor;
