@@ -16,6 +16,7 @@
 #include "Views/EditorArea/EditorAreaView.h"
 #include "Views/FileDialogPanelPresenter.h"
 #include "Views/FirstPaint.h"
+#include "Views/Toolbar/EditorToolbar.h"
 #include "Views/WindowAttachment.h"
 
 #include <QApplication>
@@ -54,6 +55,7 @@ EditorWindowView::EditorWindowView(HalvenorApp &app, QWidget *parent)
     m_workspace->setAlertPresenter(m_alerts.get());
     m_workspace->setFilePanelPresenter(m_filePanels.get());
     setCentralWidget(m_content);
+    EditorToolbar::install(*this, *m_workspace);
     resize(1100, 760);
     cascadeFromOpenWindows();
     new MainCommands(app, *this);

@@ -133,6 +133,11 @@ CodeTextView *EditorSession::textView() const
     return m_textView;
 }
 
+QObject *EditorSession::commandTarget() const
+{
+    return m_textView;
+}
+
 GutterView *EditorSession::gutter() const
 {
     return m_gutter;

@@ -69,6 +69,7 @@ public:
     void setPaneID(const QUuid &paneID) override { m_paneID = paneID; }
     // The views, until the session is torn down. The text view is its own scroll area.
     CodeTextView *textView() const override;
+    QObject *commandTarget() const override;
     GutterView *gutter() const;
     DocumentMapView *documentMap() const;
     EditorContainerView *containerView() const;

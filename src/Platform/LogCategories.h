@@ -25,3 +25,5 @@ Q_DECLARE_LOGGING_CATEGORY(lcUpdates)
 Q_DECLARE_LOGGING_CATEGORY(lcCommands)
 // Alerts that came when no one was there to show them.
 Q_DECLARE_LOGGING_CATEGORY(lcAlerts)
+// Rebuilds of a window's toolbar; quiet unless asked for.
+Q_DECLARE_LOGGING_CATEGORY(lcToolbar)

@@ -5,6 +5,7 @@
 
 #include "Core/Bookmarks/BookmarkFile.h"
 #include "Platform/UserDefaults.h"
+#include "Views/Toolbar/EditorToolbar.h"
 
 #include <QImage>
 
@@ -48,10 +49,10 @@ TEST_F(BookmarksEndToEndTest, ABookmarkMadeByKeyShowsInThePanelAndOutlivesAResta
     QThread::msleep(500);
 
     // A bookmark folder from the panel's button, then the file's row dragged onto it. The
-    // panel sits under the Vault entry, the switcher and its search row: the toolbar, then the
-    // rows.
-    const int toolbarY = 136;
-    const int firstRowY = 168;
+    // panel sits under the sidebar's top, the switcher and its search row: the panel's toolbar,
+    // then the rows.
+    const int toolbarY = sidebarTop + 99;
+    const int firstRowY = sidebarTop + 131;
     const int rowHeight = 22;
     click(*window, 49, toolbarY);
     const std::optional<QString> naming = display.waitForWindow(QStringLiteral("^New Bookmark Folder$"));
@@ -86,7 +87,7 @@ TEST_F(BookmarksEndToEndTest, ABookmarkMadeByKeyShowsInThePanelAndOutlivesAResta
     ASSERT_TRUE(window) << first.readAllStandardError().toStdString();
     ASSERT_TRUE(waitUntilPainted(*window));
     // The panel's segment in the switcher, the third of five.
-    click(*window, 129, 75);
+    click(*window, 129, sidebarTop + 38);
     QThread::msleep(500);
     screenshot(*window, QStringLiteral("e2e-bookmarks-panel-dark"));
     quit(*window);

@@ -2,6 +2,8 @@
 
 #include "VirtualDisplay.h"
 
+#include "Views/Toolbar/EditorToolbar.h"
+
 #include "support/IsolatedTest.h"
 #include "support/TestFiles.h"
 
@@ -167,6 +169,10 @@ protected:
         }
         return true;
     }
+
+    // Where the sidebar's own rows begin under the menu bar: below the window's toolbar and the
+    // sidebar's Vault entry.
+    static constexpr int sidebarTop = EditorToolbar::height + 37;
 
     VirtualDisplay display;
     QProcess first;

@@ -2,6 +2,8 @@
 
 #include "EndToEndFixture.h"
 
+#include "Views/Toolbar/EditorToolbar.h"
+
 #include <csignal>
 
 namespace {
@@ -133,12 +135,11 @@ TEST_F(EndToEndTest, AFolderOpensWithTheSidebarAndItsPanelsWorkByMouse)
         return waitUntil([&] { return display.windowName(*window).startsWith(name); });
     };
 
-    // Under the menu bar: the Vault entry, the switcher (Folder, Open Files, …), then the
-    // folder's header, then the tree's rows: the folder, then alpha.txt and beta.txt once it
-    // is open.
-    const int switcherY = 75;
+    // Under the sidebar's top: the switcher (Folder, Open Files, …), then the folder's header,
+    // then the tree's rows: the folder, then alpha.txt and beta.txt once it is open.
+    const int switcherY = sidebarTop + 38;
     const int rowHeight = 18;
-    const int rootY = 132;
+    const int rootY = sidebarTop + 95;
     click(*window, 6, rootY);
     click(*window, 70, rootY + 2 * rowHeight);
     EXPECT_TRUE(titled(QStringLiteral("beta.txt"))) << display.windowName(*window).toStdString();
@@ -146,7 +147,7 @@ TEST_F(EndToEndTest, AFolderOpensWithTheSidebarAndItsPanelsWorkByMouse)
 
     // "Open Files" lists alpha.txt first; a click brings it back.
     click(*window, 81, switcherY);
-    click(*window, 80, 110);
+    click(*window, 80, sidebarTop + 73);
     EXPECT_TRUE(titled(QStringLiteral("alpha.txt"))) << display.windowName(*window).toStdString();
     screenshot(*window, QStringLiteral("e2e-sidebar-open-files"));
     click(*window, 32, switcherY);

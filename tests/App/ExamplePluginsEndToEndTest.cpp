@@ -92,7 +92,7 @@ TEST_F(ExamplePluginsEndToEndTest, LauncherListsAPackageScriptAndStartsItWithOne
     // segment once the plug-ins have loaded, on the turn after the first paint.
     waitUntilStill(*window);
     const int segment = (258 - 12) / 6;
-    click(*window, 6 + 5 * segment + segment / 2, 75);
+    click(*window, 6 + 5 * segment + segment / 2, sidebarTop + 38);
     waitUntilStill(*window);
     screenshot(*window, u"example-launcher"_qs);
     // Down the panel, wherever the fonts put its blocks: "Find What It Starts" reads the folder
@@ -108,7 +108,7 @@ TEST_F(ExamplePluginsEndToEndTest, LauncherListsAPackageScriptAndStartsItWithOne
     };
     // The login shell asked for the tools' search path has gone first.
     ASSERT_TRUE(waitUntil([&] { return shells() == 0; }));
-    for (int y = 97; y < 357 && shells() == 0; y += 6)
+    for (int y = sidebarTop + 60; y < sidebarTop + 320 && shells() == 0; y += 6)
         click(*window, 128, y);
     const QString greeted = project + u"/greeted.txt"_qs;
     EXPECT_TRUE(waitUntil([&] { return contents(greeted) == (project + u'\n').toUtf8(); }))

@@ -159,14 +159,16 @@ TEST_F(MenuCommandsTest, OneCommandServesAWholeList)
         {QStringLiteral("Encoding/Reinterpret As/"), QStringLiteral("format.reinterpretEncoding")},
         {QStringLiteral("Encoding/Convert Line Endings/"), QStringLiteral("format.convertLineEnding")},
         {QStringLiteral("View/Appearance/"), QStringLiteral("view.setAppearance")},
-        {QStringLiteral("View/Light Theme/"), QStringLiteral("view.setLightTheme")},
-        {QStringLiteral("View/Dark Theme/"), QStringLiteral("view.setDarkTheme")},
+        {QStringLiteral("View/Appearance/Light Theme/"), QStringLiteral("view.setLightTheme")},
+        {QStringLiteral("View/Appearance/Dark Theme/"), QStringLiteral("view.setDarkTheme")},
     };
     const QList<Item> items = everyItem();
     for (const auto &[list, id] : lists) {
         QSet<QString> ids;
         for (const Item &item : items) {
-            if (item.path.startsWith(list))
+            // The entries of the list itself; a list within it is checked on its own.
+            const bool nested = item.action->menu() || item.path.mid(list.size()).contains(u'/');
+            if (item.path.startsWith(list) && !nested)
                 ids.insert(MainCommands::commandID(*item.action));
         }
         EXPECT_EQ(ids, QSet<QString>{id}) << list.toStdString();
@@ -221,7 +223,7 @@ TEST_F(MenuCommandsTest, TheThemeListsCheckTheCurrentTheme)
     for (const char *list : {"Light Theme", "Dark Theme"}) {
         SCOPED_TRACE(list);
         int checked = 0;
-        QMenu &menu = *require({"View", list}).menu();
+        QMenu &menu = *require({"View", "Appearance", list}).menu();
         emit menu.aboutToShow();
         for (const QAction *entry : menu.actions()) {
             EXPECT_TRUE(entry->isCheckable()) << plain(entry->text()).toStdString();

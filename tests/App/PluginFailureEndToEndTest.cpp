@@ -5,6 +5,7 @@
 #include "EndToEndFixture.h"
 
 #include "Core/Plugins/PluginDirectory.h"
+#include "Views/Toolbar/EditorToolbar.h"
 
 #include <QImage>
 
@@ -14,8 +15,9 @@ namespace {
 
 class PluginFailureEndToEndTest : public EndToEndFixture {
 protected:
-    // The notice's first row: right under the menu bar, a band of one colour down both edges of
-    // the window at least one line of the notice high. None when no notice shows.
+    // The notice's first row: right under the menu bar and the toolbar, a band of one colour
+    // down both edges of the window at least one line of the notice high. None when no notice
+    // shows.
     static std::optional<int> noticeTop(const QImage &window)
     {
         constexpr int edge = 3;
@@ -25,8 +27,8 @@ protected:
         int below = edge;
         while (below < window.height() / 3 && window.pixel(edge, below) == menuBar)
             ++below;
-        // A border line of the menu bar may stand between.
-        for (int top = below; top < below + 3; ++top) {
+        // A border line of the menu bar or the toolbar may stand between.
+        for (int top = below + EditorToolbar::height - 2; top < below + EditorToolbar::height + 3; ++top) {
             const QRgb band = window.pixel(edge, top);
             bool uniform = true;
             for (int y = top; uniform && y < top + oneLine; ++y)

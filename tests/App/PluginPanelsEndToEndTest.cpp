@@ -6,6 +6,7 @@
 
 #include "Core/Workspace/WindowPluginFolders.h"
 #include "Platform/UserDefaults.h"
+#include "Views/Toolbar/EditorToolbar.h"
 
 #include <QImage>
 
@@ -52,7 +53,7 @@ protected:
         // The dock's switcher: the agent, the two command-line agents, then the plug-in's
         // panel, the last of four segments across the dock's 320 pixels.
         const int segment = (320 - 12) / 4;
-        click(*window, shown->width() - 6 - segment / 2, 38);
+        click(*window, shown->width() - 6 - segment / 2, EditorToolbar::height + 38);
         waitUntilStill(*window);
         return window;
     }
@@ -64,7 +65,7 @@ protected:
         const std::optional<QImage> shown = display.grab(window);
         if (!shown)
             return false;
-        for (int y = 60; y < 200; y += 6) {
+        for (int y = EditorToolbar::height + 60; y < EditorToolbar::height + 200; y += 6) {
             click(window, shown->width() - 250, y);
             if (display.windowName(window).startsWith(QStringLiteral("main.c")))
                 return true;

@@ -7,6 +7,7 @@
 #include "Core/Plugins/PluginStore.h"
 #include "Core/Workspace/WindowPluginFolders.h"
 #include "Platform/UserDefaults.h"
+#include "Views/Toolbar/EditorToolbar.h"
 #include "support/ValuePrinting.h"
 
 #include <QColor>
@@ -120,7 +121,7 @@ protected:
         ASSERT_TRUE(shown);
         // The dock's switcher: the agent, the two command-line agents, then the plug-in's panel.
         const int segment = (320 - 12) / 4;
-        click(*window, shown->width() - 6 - segment / 2, 38);
+        click(*window, shown->width() - 6 - segment / 2, EditorToolbar::height + 38);
         EXPECT_TRUE(waitUntil([&] {
             shown = display.grab(*window);
             return shown && dockShows(*shown, orange);

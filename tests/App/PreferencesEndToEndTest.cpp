@@ -21,9 +21,11 @@ protected:
         std::optional<QString> window = display.waitForWindow(QStringLiteral("^notes\\.txt .* Halvenor$"));
         EXPECT_TRUE(window) << shownTitles() << "; " << first.readAllStandardError().toStdString()
                             << (first.state() == QProcess::NotRunning ? " (the program has ended)" : "");
-        // The window maps before its first paint is on the screen.
+        // The window maps before its first paint is on the screen, and its toolbar's controls
+        // come on the turn after that paint.
         if (window) {
             EXPECT_TRUE(waitUntilPainted(*window));
+            waitUntilStill(*window);
         }
         return window;
     }

@@ -70,7 +70,7 @@ const QList<Switch> &displaySwitches()
          &AppSettings::setShowIndentGuides},
         {"view.toggleWrapIndicators", "Show Wrap Indi&cators", &AppSettings::showWrapIndicators,
          &AppSettings::setShowWrapIndicators, wrapping},
-        {"view.toggleVirtualSpace", "Vir&tual Space", &AppSettings::virtualSpace, &AppSettings::setVirtualSpace,
+        {"view.toggleVirtualSpace", "Virtua&l Space", &AppSettings::virtualSpace, &AppSettings::setVirtualSpace,
          notWrapping},
         {"view.toggleDocumentMap", "Show Document &Map", &AppSettings::showDocumentMap,
          &AppSettings::setShowDocumentMap},
@@ -107,6 +107,13 @@ void registerPanelCommands(CommandRegistry &registry)
                      }));
     registerSwitch(registry, {"view.toggleStatusBar", "Show &Status Bar", &AppSettings::showStatusBar,
                               &AppSettings::setShowStatusBar});
+    // Linux windows offer to hide their toolbar; each window keeps its own choice.
+    registry.add(viewCommand("view.toggleToolbar", "Show &Toolbar", {},
+                             [](Workspace &workspace) {
+                                 WindowChrome &chrome = workspace.chrome();
+                                 chrome.setShowToolbar(!chrome.showToolbar());
+                             })
+                     .checkWhen<Workspace>([](const Workspace &workspace) { return workspace.chrome().showToolbar(); }));
 }
 
 // The active document's preview, where a plug-in offers one: each item shows its mode, or the
@@ -199,7 +206,7 @@ void addDisplaySwitches(MainCommands &commands, QMenu &view)
 
 void addPanels(MainCommands &commands, QMenu &view)
 {
-    for (const char *id : {"view.refreshFolderTree", "view.toggleRightDock", "view.toggleStatusBar"})
+    for (const char *id : {"view.refreshFolderTree", "view.toggleRightDock", "view.toggleToolbar", "view.toggleStatusBar"})
         commands.addCommand(view, QString::fromLatin1(id));
 }
 
@@ -242,9 +249,12 @@ void addAppearance(MainCommands &commands, QMenu &view)
                {{ViewMenuText::tr("&Follow System"), AppearanceModes::rawValue(AppearanceMode::system)},
                 {ViewMenuText::tr("&Light"), AppearanceModes::rawValue(AppearanceMode::light)},
                 {ViewMenuText::tr("&Dark"), AppearanceModes::rawValue(AppearanceMode::dark)}});
-    addChoices(commands, *view.addMenu(ViewMenuText::tr("&Light Theme")), QStringLiteral("view.setLightTheme"),
+    // The themes sit with the appearance: the View menu has no letter left for them.
+    QMenu &appearance = *view.actions().last()->menu();
+    appearance.addSeparator();
+    addChoices(commands, *appearance.addMenu(ViewMenuText::tr("Light &Theme")), QStringLiteral("view.setLightTheme"),
                themeChoices(Theme::lightThemes()));
-    addChoices(commands, *view.addMenu(ViewMenuText::tr("&Dark Theme")), QStringLiteral("view.setDarkTheme"),
+    addChoices(commands, *appearance.addMenu(ViewMenuText::tr("Dar&k Theme")), QStringLiteral("view.setDarkTheme"),
                themeChoices(Theme::darkThemes()));
 }
 

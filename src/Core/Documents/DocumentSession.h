@@ -10,6 +10,7 @@
 #include <memory>
 
 class EditorDocument;
+class QObject;
 
 // What a document asks of one of its panes. The pane's editor session lives in a layer above
 // the document (it holds views), so the document holds its sessions through this interface
@@ -68,6 +69,9 @@ public:
     virtual void select(TextRange range) { setSelectedRange(range); }
     // The offset of the first character at the top of the visible text.
     virtual qsizetype topVisibleOffset() const { return 0; }
+    // What the text commands (Cut, Toggle Comment, …) act on in this pane: its text view; none
+    // for a pane without views.
+    virtual QObject *commandTarget() const { return nullptr; }
 
     // How this pane shows a document that has a preview. The window writes it; the pane's
     // host reads it.

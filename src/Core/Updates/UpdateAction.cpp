@@ -33,7 +33,12 @@ std::optional<UpdateAction> UpdateAction::of(const UpdateState &state)
     case UpdateState::available:
         return made(u"Update to Halvenor "_qs + version, "arrow.down.circle", u"Update"_qs, fetch);
     case UpdateState::downloading: {
-        const QString amount = megabytes(state.received) + u" of "_qs + megabytes(state.expected) + u" MB"_qs;
+        // A release that names no size (a manifest of 0 bytes) shows what has arrived alone,
+        // rather than more received than expected.
+        QString amount = megabytes(state.received);
+        if (state.expected > 0)
+            amount += u" of "_qs + megabytes(state.expected);
+        amount += u" MB"_qs;
         // A transfer that crawls can be stopped, and started again from "Update".
         UpdateAction action = made(u"Downloading "_qs + version + u" — "_qs + amount, "arrow.down.circle", amount, stopDownload);
         action.menuTitle = menuText(u"Stop Downloading "_qs + version + u" — "_qs + amount);

@@ -8,8 +8,8 @@
 
 class AppUpdateChecker;
 
-// The one control that offers the update, as the status bar's button and the Help menu's last
-// item show it: a pure function of the updater's state.
+// The one control that offers the update, as the toolbar's button and the Help menu's last item
+// show it: a pure function of the updater's state.
 struct UpdateAction {
     // What choosing it does.
     enum Effect {

@@ -19,6 +19,7 @@ const QString terminalHeightKey = QStringLiteral("terminalHeight");
 const QString terminalMaximizedKey = QStringLiteral("terminalMaximized");
 const QString showTerminalListKey = QStringLiteral("showTerminalList");
 const QString terminalListWidthKey = QStringLiteral("terminalListWidth");
+const QString showToolbarKey = QStringLiteral("showToolbar");
 
 bool isNumber(const QVariant &value)
 {
@@ -41,7 +42,8 @@ const QStringList &WindowChrome::keys()
 {
     static const QStringList all{showSidebarKey,      sidebarWidthKey,      showRightDockKey,
                                  rightDockWidthKey,   showTerminalKey,      terminalHeightKey,
-                                 terminalMaximizedKey, showTerminalListKey, terminalListWidthKey};
+                                 terminalMaximizedKey, showTerminalListKey, terminalListWidthKey,
+                                 showToolbarKey};
     return all;
 }
 
@@ -56,6 +58,7 @@ WindowChrome::WindowChrome(const WindowScope &scope, UserDefaults &defaults, QOb
     m_terminalHeight = storedSize(terminalHeightKey, m_terminalHeight, terminalHeightLimits);
     m_showTerminalList = storedFlag(showTerminalListKey, m_showTerminalList);
     m_terminalListWidth = storedSize(terminalListWidthKey, m_terminalListWidth, terminalListWidthLimits);
+    m_showToolbar = storedFlag(showToolbarKey, m_showToolbar);
     m_lastFullHeight = isFullHeight();
     m_isLoading = false;
 }
@@ -101,6 +104,7 @@ void WindowChrome::setRightDockWidth(double value) { assign(m_rightDockWidth, va
 void WindowChrome::setTerminalHeight(double value) { assign(m_terminalHeight, value, &WindowChrome::terminalHeightChanged); }
 void WindowChrome::setShowTerminalList(bool value) { assign(m_showTerminalList, value, &WindowChrome::showTerminalListChanged); }
 void WindowChrome::setTerminalListWidth(double value) { assign(m_terminalListWidth, value, &WindowChrome::terminalListWidthChanged); }
+void WindowChrome::setShowToolbar(bool value) { assign(m_showToolbar, value, &WindowChrome::showToolbarChanged); }
 
 void WindowChrome::setShowTerminal(bool value)
 {
@@ -127,6 +131,7 @@ void WindowChrome::persist()
     m_defaults.setBool(m_terminalMaximized, terminalMaximizedKey + m_suffix);
     m_defaults.setBool(m_showTerminalList, showTerminalListKey + m_suffix);
     m_defaults.setNumber(m_terminalListWidth, terminalListWidthKey + m_suffix);
+    m_defaults.setBool(m_showToolbar, showToolbarKey + m_suffix);
 }
 
 void WindowChrome::noteFullHeightChanged()

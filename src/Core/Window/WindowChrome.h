@@ -9,8 +9,8 @@
 
 class UserDefaults;
 
-// One window's panel layout: which of the sidebar, right dock, terminal panel and terminal list
-// are shown, how wide or tall each is, and whether the terminal fills the window's height.
+// One window's panel layout: which of the toolbar, sidebar, right dock, terminal panel and
+// terminal list are shown, how wide or tall each is, and whether the terminal fills the window's height.
 // Every change is written at once under the window's keys so a reopened window gets its panels
 // back. A window other than "main" reads the "main" window's value for any key it has not
 // stored yet, and writes its own keys only from its first change on. Main thread only.
@@ -25,6 +25,7 @@ class WindowChrome : public QObject {
     Q_PROPERTY(bool terminalMaximized READ terminalMaximized WRITE setTerminalMaximized NOTIFY terminalMaximizedChanged)
     Q_PROPERTY(bool showTerminalList READ showTerminalList WRITE setShowTerminalList NOTIFY showTerminalListChanged)
     Q_PROPERTY(double terminalListWidth READ terminalListWidth WRITE setTerminalListWidth NOTIFY terminalListWidthChanged)
+    Q_PROPERTY(bool showToolbar READ showToolbar WRITE setShowToolbar NOTIFY showToolbarChanged)
 
 public:
     // The smallest and largest sizes the panels can be drawn at. Stored sizes outside them
@@ -39,7 +40,7 @@ public:
     static constexpr SizeLimits terminalHeightLimits{60, 1600};
     static constexpr SizeLimits terminalListWidthLimits{80, 800};
 
-    // The nine keys in the order they are written; each is stored with the window suffix.
+    // The ten keys in the order they are written; each is stored with the window suffix.
     static const QStringList &keys();
 
     WindowChrome(const WindowScope &scope, UserDefaults &defaults, QObject *parent = nullptr);
@@ -53,8 +54,9 @@ public:
     bool terminalMaximized() const { return m_terminalMaximized; }
     bool showTerminalList() const { return m_showTerminalList; }
     double terminalListWidth() const { return m_terminalListWidth; }
+    bool showToolbar() const { return m_showToolbar; }
 
-    // Each setter stores all nine values, even when the value did not change; the two terminal
+    // Each setter stores all ten values, even when the value did not change; the two terminal
     // flags also run the full-height check. Sizes are stored as given.
     void setShowSidebar(bool value);
     void setSidebarWidth(double value);
@@ -65,13 +67,14 @@ public:
     void setTerminalMaximized(bool value);
     void setShowTerminalList(bool value);
     void setTerminalListWidth(double value);
+    void setShowToolbar(bool value);
 
     // The terminal is shown and maximized.
     bool isFullHeight() const { return m_showTerminal && m_terminalMaximized; }
 
     QString suffix() const { return m_suffix; }
 
-    // Writes all nine values under this window's keys.
+    // Writes all ten values under this window's keys.
     void persist();
     // Tells `fullHeightDidChange` when the full-height state differs from the one last told.
     void noteFullHeightChanged();
@@ -91,7 +94,8 @@ signals:
     void terminalMaximizedChanged();
     void showTerminalListChanged();
     void terminalListWidthChanged();
-    // After any of the nine values was set.
+    void showToolbarChanged();
+    // After any of the ten values was set.
     void changed();
 
 private:
@@ -113,6 +117,7 @@ private:
     bool m_terminalMaximized = false;
     bool m_showTerminalList = true;
     double m_terminalListWidth = 170;
+    bool m_showToolbar = true;
     std::function<void(bool)> m_fullHeightDidChange;
     bool m_lastFullHeight = false;
 };

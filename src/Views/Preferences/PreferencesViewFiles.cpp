@@ -54,7 +54,7 @@ QWidget *PreferencesView::filesTab()
                                 &AppSettings::checksForUpdates, &AppSettings::setChecksForUpdates,
                                 &AppSettings::checksForUpdatesChanged);
     updates->setToolTip(tr("Halvenor asks %1 at most every few hours whether a newer release has been published. A "
-                           "button appears beside Halvenor in the status bar when one has. Nothing is downloaded until "
+                           "button appears in the toolbar when one has. Nothing is downloaded until "
                            "you press it.")
                             .arg(ReleaseManifest::downloadHost()));
     launch.addWidget(updates);

@@ -2,7 +2,6 @@
 
 #include "Core/Proxy/ProxySupervisor.h"
 #include "Core/Settings/AppSettings.h"
-#include "Core/Updates/AppUpdateChecker.h"
 #include "Core/Workspace/Workspace.h"
 #include "Editor/EditorSession.h"
 #include "Views/EditorArea/PaneContent.h"
@@ -10,7 +9,6 @@
 #include "Views/StatusBar/ModelProxyBadge.h"
 #include "Views/StatusBar/StatusBarContent.h"
 #include "Views/StatusBar/StatusBarStyle.h"
-#include "Views/StatusBar/UpdateButton.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -22,7 +20,6 @@ StatusBarView::StatusBarView(Workspace &workspace, QWidget *parent)
     , m_ready(new QLabel(tr("Ready"), this))
     , m_content(new StatusBarContent(workspace, this))
     , m_editorTools(new EditorToolsBadge(workspace, this))
-    , m_update(new UpdateButton(AppUpdateChecker::shared(), workspace, this))
     , m_modelProxy(new ModelProxyBadge(ProxySupervisor::shared(), AppSettings::shared(), this))
     , m_follow(this, [this] { follow(); })
 {
@@ -42,7 +39,6 @@ StatusBarView::StatusBarView(Workspace &workspace, QWidget *parent)
     row->addWidget(m_ready, 1);
     row->addWidget(m_content, 1);
     row->addSpacing(StatusBarStyle::spacing);
-    row->addWidget(m_update, 0, Qt::AlignVCenter);
     row->addWidget(m_editorTools, 0, Qt::AlignVCenter);
     row->addSpacing(StatusBarStyle::spacing);
     row->addWidget(m_modelProxy, 0, Qt::AlignVCenter);

@@ -11,13 +11,11 @@ class ModelProxyBadge;
 class EditorSession;
 class QLabel;
 class StatusBarContent;
-class UpdateButton;
 class Workspace;
 
 // The one-line strip at the foot of an editor window. With an active document it shows that
 // document's row (StatusBarContent), with the caret and selection of the active pane's editor
-// of it; without one only "Ready". Towards its right end the update button offers a new
-// release; the badges close it on the right either way. It keeps no state of its own: whenever
+// of it; without one only "Ready". The badges close it on the right either way. It keeps no state of its own: whenever
 // the window publishes a change, at most once per turn, it looks up the active document and
 // pane again.
 class StatusBarView : public QWidget {
@@ -29,8 +27,6 @@ public:
     QLabel *readyLabel() const { return m_ready; }
     StatusBarContent *content() const { return m_content; }
     EditorToolsBadge *editorToolsBadge() const { return m_editorTools; }
-    // At the trailing end, shown while the updater offers something.
-    UpdateButton *updateButton() const { return m_update; }
     ModelProxyBadge *modelProxyBadge() const { return m_modelProxy; }
 
 protected:
@@ -44,7 +40,6 @@ private:
     QLabel *m_ready;
     StatusBarContent *m_content;
     EditorToolsBadge *m_editorTools;
-    UpdateButton *m_update;
     ModelProxyBadge *m_modelProxy;
     NextTurn m_follow;
 };

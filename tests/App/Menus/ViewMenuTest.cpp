@@ -188,7 +188,7 @@ TEST_F(ViewMenuTest, ThemeListsOfferEachKindAndMoveOnlyThatKindsChoice)
     const QList<Theme> &light = Theme::lightThemes();
     ASSERT_GE(light.size(), 2);
     QStringList offered;
-    for (QAction *entry : require({"View", "Light Theme"}).menu()->actions())
+    for (QAction *entry : require({"View", "Appearance", "Light Theme"}).menu()->actions())
         offered << entry->text();
     QStringList names;
     for (const Theme &theme : light)
@@ -197,11 +197,11 @@ TEST_F(ViewMenuTest, ThemeListsOfferEachKindAndMoveOnlyThatKindsChoice)
     EXPECT_TRUE(isChecked({"View", "Appearance", "Follow System"}));
 
     const QString dark = settings().darkThemeID();
-    choose({"View", "Light Theme", light[1].name});
+    choose({"View", "Appearance", "Light Theme", light[1].name});
     EXPECT_EQ(settings().lightThemeID(), light[1].id);
     EXPECT_EQ(settings().darkThemeID(), dark);
-    EXPECT_TRUE(isChecked({"View", "Light Theme", light[1].name}));
-    EXPECT_FALSE(isChecked({"View", "Light Theme", light[0].name}));
+    EXPECT_TRUE(isChecked({"View", "Appearance", "Light Theme", light[1].name}));
+    EXPECT_FALSE(isChecked({"View", "Appearance", "Light Theme", light[0].name}));
 
     choose({"View", "Appearance", "Dark"});
     EXPECT_EQ(settings().appearance(), AppearanceMode::dark);
