@@ -1,5 +1,6 @@
 #include "Views/Agent/BlockView.h"
 
+#include "Views/Agent/AgentReplyColumn.h"
 #include "Views/Agent/AgentToolCallLabel.h"
 #include "Views/Agent/AgentViewText.h"
 #include "Views/Preview/PreviewBlockView.h"
@@ -120,7 +121,7 @@ void BlockView::updateReplyText()
     if (!into) {
         batch = new QWidget;
         batch->setObjectName(batchName);
-        into = new QVBoxLayout(batch);
+        into = new AgentReplyColumn(batch);
         into->setContentsMargins(0, 0, 0, 0);
         into->setSpacing(column->spacing());
     }
