@@ -1,5 +1,6 @@
 #include "Views/Agent/BlockView.h"
 
+#include "Views/Agent/AgentReplyColumn.h"
 #include "Views/Agent/AgentToolCallLabel.h"
 #include "Views/Agent/AgentViewText.h"
 #include "Views/Preview/PreviewBlockView.h"
@@ -104,16 +105,23 @@ void BlockView::updateReplyText()
         delete m_nodeViews.takeLast();
     auto *column = static_cast<QVBoxLayout *>(layout());
     dropEmptyBatches(*column);
-    const qsizetype added = nodes.size() - kept;
-    if (added <= 0)
+    if (nodes.size() == kept)
         return;
-    // Qt lays out every shown ancestor again as each new child shows, which for a long reply
-    // costs the whole reply per view: the views of one read arrive in one box, shown once.
-    QVBoxLayout *into = column;
-    if (added > 1) {
-        auto *batch = new QWidget;
+    // Qt lays out every shown ancestor again as each child shows, and a layout pass visits
+    // every item of a box: so the views of one read arrive in a box of their own, shown once,
+    // and a read that adds one view puts it in the last box while that is small. A change then
+    // costs its own box and a short column of boxes, not the whole reply.
+    QVBoxLayout *into = nullptr;
+    if (nodes.size() - kept == 1 && column->count() > 0) {
+        QWidget *last = column->itemAt(column->count() - 1)->widget();
+        if (last && last->objectName() == batchName && last->layout()->count() < batchSize)
+            into = static_cast<QVBoxLayout *>(last->layout());
+    }
+    QWidget *batch = nullptr;
+    if (!into) {
+        batch = new QWidget;
         batch->setObjectName(batchName);
-        into = new QVBoxLayout(batch);
+        into = new AgentReplyColumn(batch);
         into->setContentsMargins(0, 0, 0, 0);
         into->setSpacing(column->spacing());
     }
@@ -124,8 +132,8 @@ void BlockView::updateReplyText()
         into->addWidget(view);
         m_nodeViews.append(view);
     }
-    if (into != column)
-        column->addWidget(into->parentWidget());
+    if (batch)
+        column->addWidget(batch);
 }
 
 void BlockView::dropEmptyBatches(QVBoxLayout &column)

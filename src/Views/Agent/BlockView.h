@@ -50,6 +50,9 @@ private:
     // The boxes of views that the nodes they held have all left, from the end of the column.
     static void dropEmptyBatches(QVBoxLayout &column);
     static inline const QString batchName = QStringLiteral("replyNodes");
+    // Views of reply text a box takes one at a time: few enough that a change lays out little,
+    // many enough that the column of boxes stays short.
+    static constexpr int batchSize = 24;
     void addThinking();
     void addToolUse();
     void addToolResult();

@@ -29,6 +29,7 @@ PreviewTextLabel::PreviewTextLabel(std::unique_ptr<QTextDocument> document, QWid
         return policy;
     }());
     setCursor(Qt::IBeamCursor);
+    connect(m_document.get(), &QTextDocument::contentsChanged, this, &PreviewTextLabel::forgetSizes);
 }
 
 PreviewTextLabel::~PreviewTextLabel() = default;
@@ -48,6 +49,7 @@ void PreviewTextLabel::setWraps(bool wraps)
     policy.setHeightForWidth(wraps);
     policy.setHorizontalPolicy(wraps ? QSizePolicy::Preferred : QSizePolicy::Fixed);
     setSizePolicy(policy);
+    forgetSizes();
     updateGeometry();
 }
 
@@ -58,6 +60,7 @@ void PreviewTextLabel::setLineSpacing(qreal spacing)
     QTextBlockFormat format;
     format.setLineHeight(spacing, QTextBlockFormat::LineDistanceHeight);
     cursor.mergeBlockFormat(format);
+    forgetSizes();
     updateGeometry();
 }
 
@@ -88,16 +91,27 @@ void PreviewTextLabel::layOutAt(qreal width) const
         m_document->setTextWidth(wanted);
 }
 
+void PreviewTextLabel::forgetSizes()
+{
+    m_sizeHint.reset();
+    m_heights.fill({});
+    m_nextHeight = 0;
+}
+
 QSize PreviewTextLabel::sizeHint() const
 {
+    if (m_sizeHint)
+        return *m_sizeHint;
     layOutAt(-1);
     const qreal ideal = m_document->idealWidth();
     if (!m_wraps) {
         const QSizeF size = m_document->size();
-        return {int(std::ceil(size.width())), int(std::ceil(size.height()))};
+        m_sizeHint = QSize(int(std::ceil(size.width())), int(std::ceil(size.height())));
+    } else {
+        const int width = int(std::ceil(ideal));
+        m_sizeHint = QSize(width, heightForWidth(width));
     }
-    const int width = int(std::ceil(ideal));
-    return {width, heightForWidth(width)};
+    return *m_sizeHint;
 }
 
 QSize PreviewTextLabel::minimumSizeHint() const
@@ -114,8 +128,15 @@ bool PreviewTextLabel::hasHeightForWidth() const
 
 int PreviewTextLabel::heightForWidth(int width) const
 {
+    for (const Height &known : m_heights) {
+        if (known.width == width)
+            return known.height;
+    }
     layOutAt(width);
-    return int(std::ceil(m_document->size().height()));
+    const int height = int(std::ceil(m_document->size().height()));
+    m_heights[m_nextHeight] = {width, height};
+    m_nextHeight = (m_nextHeight + 1) % qsizetype(m_heights.size());
+    return height;
 }
 
 void PreviewTextLabel::resizeEvent(QResizeEvent *event)

@@ -4,7 +4,9 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <array>
 #include <memory>
+#include <optional>
 
 class QTextDocument;
 
@@ -57,6 +59,9 @@ protected:
 
 private:
     void layOutAt(qreal width) const;
+    // Laying out a document costs its whole text, and a layout asks for the ideal, the widest
+    // and the actual width in turn: so every answer is kept until the text or its options change.
+    void forgetSizes();
     int positionAt(QPointF position) const;
 
     std::unique_ptr<QTextDocument> m_document;
@@ -66,4 +71,11 @@ private:
     bool m_dragged = false;
     QPointF m_pressPosition;
     QUrl m_pressedLink;
+    mutable std::optional<QSize> m_sizeHint;
+    struct Height {
+        int width = -1;
+        int height = 0;
+    };
+    mutable std::array<Height, 4> m_heights;
+    mutable qsizetype m_nextHeight = 0;
 };

@@ -294,6 +294,41 @@ TEST_F(MessageViewTest, AGrowingReplyKeepsTheViewsOfWhatDidNotChange)
     EXPECT_EQ(text->nodeViews()[2]->node().kind, PreviewNode::Kind::list);
 }
 
+TEST_F(MessageViewTest, AReplyStreamedInSmallStepsIsLaidOutAsTheWholeReply)
+{
+    AgentMessage answer = agentReply(u"Paragraph.\n\n"_qs);
+    MessageView view(answer);
+    show(view);
+    const auto streamIn = [&](const QString &more) {
+        answer.blocks[0].text += more;
+        view.setMessage(answer);
+        // New views show on the next turn; only then do they count in the height.
+        ASSERT_TRUE(EventWaits::drainPostedEvents());
+        view.resize(480, view.heightForWidth(480));
+        ASSERT_TRUE(EventWaits::drainPostedEvents());
+    };
+    for (int paragraph = 0; paragraph < 30; ++paragraph)
+        streamIn(u"Paragraph %1.\n\n"_qs.arg(paragraph));
+    // The last view grows to many lines inside a box that holds views already laid out.
+    for (int word = 0; word < 120; ++word)
+        streamIn(u"growing "_qs);
+    // Laid out as the same reply read whole is.
+    MessageView whole(answer);
+    show(whole);
+    whole.resize(480, whole.heightForWidth(480));
+    ASSERT_TRUE(EventWaits::drainPostedEvents());
+    EXPECT_EQ(view.height(), whole.height());
+    const QList<PreviewBlockView *> &streamed = view.blockViews()[0]->nodeViews();
+    const QList<PreviewBlockView *> &read = whole.blockViews()[0]->nodeViews();
+    ASSERT_EQ(streamed.size(), 32);
+    ASSERT_EQ(read.size(), streamed.size());
+    for (qsizetype index = 0; index < streamed.size(); ++index) {
+        EXPECT_EQ(QRect(streamed[index]->mapTo(&view, QPoint()), streamed[index]->size()),
+                  QRect(read[index]->mapTo(&whole, QPoint()), read[index]->size()))
+            << "view " << index;
+    }
+}
+
 TEST_F(MessageViewTest, LinksActOnlyByThePreviewRule)
 {
     const QString file = pathFor(u"notes/a.md"_qs);
