@@ -1,5 +1,6 @@
 #include "Views/Agent/AgentSymbolButton.h"
 
+#include "Views/HoverBacking.h"
 #include "Views/Sidebar/SidebarGlyph.h"
 
 #include <QEvent>
@@ -54,13 +55,7 @@ void AgentSymbolButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (isEnabled() && (underMouse() || isDown())) {
-        QColor backing = palette().color(QPalette::WindowText);
-        backing.setAlphaF(isDown() ? 0.16 : 0.08);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(backing);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5, 5);
-    }
+    HoverBacking::paint(painter, *this);
     if (!isEnabled())
         painter.setOpacity(0.35);
     const QRect area((width() - glyphSize) / 2, (height() - glyphSize) / 2, glyphSize, glyphSize);

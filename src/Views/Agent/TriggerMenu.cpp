@@ -2,6 +2,7 @@
 
 #include "Core/Agent/AgentTriggers.h"
 #include "Views/Agent/AgentViewText.h"
+#include "Views/HoverBacking.h"
 #include "Views/Sidebar/SidebarGlyph.h"
 
 #include <QActionGroup>
@@ -161,13 +162,7 @@ void TriggerMenu::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (underMouse() || isDown()) {
-        QColor backing = palette().color(QPalette::WindowText);
-        backing.setAlphaF(isDown() ? 0.16 : 0.08);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(backing);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5, 5);
-    }
+    HoverBacking::paint(painter, *this);
     const QRect area((width() - glyphSize) / 2, (height() - glyphSize) / 2, glyphSize, glyphSize);
     icon().paint(&painter, area, Qt::AlignCenter, QIcon::Normal);
     if (showsDot()) {

@@ -1,5 +1,6 @@
 #include "Views/Plugins/PanelActionsView.h"
 
+#include "Views/HoverBacking.h"
 #include "Views/PlainText.h"
 #include "Views/Plugins/PanelNodeActions.h"
 #include "Views/Plugins/PanelStyle.h"
@@ -39,13 +40,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        if (isEnabled() && (underMouse() || isDown())) {
-            QColor backing = palette().color(QPalette::WindowText);
-            backing.setAlphaF(isDown() ? 0.16 : 0.08);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(backing);
-            painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5, 5);
-        }
+        HoverBacking::paint(painter, *this);
         QColor colour = isEnabled() ? PanelStyle::tint(m_action.tint, palette()) : SidebarGlyph::secondary(palette());
         if (!isEnabled())
             colour.setAlphaF(colour.alphaF() * 0.4);

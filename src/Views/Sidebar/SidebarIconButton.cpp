@@ -1,5 +1,6 @@
 #include "Views/Sidebar/SidebarIconButton.h"
 
+#include "Views/HoverBacking.h"
 #include "Views/Sidebar/SidebarGlyph.h"
 
 #include <QEvent>
@@ -43,14 +44,7 @@ void SidebarIconButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const bool down = isDown();
-    if (underMouse() || down) {
-        QColor backing = palette().color(QPalette::WindowText);
-        backing.setAlphaF(down ? 0.16 : 0.08);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(backing);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5, 5);
-    }
+    HoverBacking::paint(painter, *this);
     const QIcon::Mode mode = !isEnabled() ? QIcon::Disabled : (underMouse() ? QIcon::Active : QIcon::Normal);
     const QRect area((width() - glyphSize) / 2, (height() - glyphSize) / 2, glyphSize, glyphSize);
     icon().paint(&painter, area, Qt::AlignCenter, mode);
