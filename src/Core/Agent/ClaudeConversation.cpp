@@ -132,7 +132,7 @@ void ClaudeConversation::start()
     }
     m_transcript.directory = directory;
     m_currentRunCostUSD = 0;
-    m_interruptAnswered = false;
+    m_interruptedResultOwed = false;
     AgentSession::Configuration configuration;
     configuration.directory = directory;
     configuration.socketPath = context.socketPath;
@@ -203,7 +203,6 @@ void ClaudeConversation::appendUserMessage(const QString &text, const std::optio
 
 void ClaudeConversation::beginTurn(const QString &text)
 {
-    m_interruptAnswered = false;
     setBusy(true);
     m_triggers->turnBegan();
     m_session->send(text);

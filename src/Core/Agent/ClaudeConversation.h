@@ -198,6 +198,7 @@ private:
     double m_currentRunCostUSD = 0;
     QList<QPair<AgentApprovalRequest, Decide>> m_approvals;
     QStringList m_queuedCommands;
-    // The agent follows its answer to an interrupt with an error result the person was told of.
-    bool m_interruptAnswered = false;
+    // The agent follows its answer to an interrupt with the interrupted turn's result, which the
+    // person was told of. It may come after the next turn has begun, and is not that turn's end.
+    bool m_interruptedResultOwed = false;
 };

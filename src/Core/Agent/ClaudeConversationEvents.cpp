@@ -1,6 +1,7 @@
 #include "Core/Agent/ClaudeConversation.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -127,6 +128,11 @@ void ClaudeConversation::toolResult(const AgentEvent::ToolResult &event)
 
 void ClaudeConversation::turnFinished(const AgentTurnSummary &summary)
 {
+    if (std::exchange(m_interruptedResultOwed, false)) {
+        noteSpend(summary.runCostUSD);
+        persist();
+        return;
+    }
     endTurn();
     refuseEveryApproval(turnEndedRefusal);
     setLastTurn(summary);
@@ -137,21 +143,22 @@ void ClaudeConversation::turnFinished(const AgentTurnSummary &summary)
 
 void ClaudeConversation::turnFailed(const QString &message)
 {
+    // After an interrupt the agent ends the turn with an error of its own: the person was told
+    // already, and a turn begun since goes on.
+    if (std::exchange(m_interruptedResultOwed, false))
+        return;
     endTurn();
-    // After an interrupt the agent ends the turn with an error of its own: the person was
-    // told already.
-    if (!m_interruptAnswered)
-        appendNotice(message);
-    m_interruptAnswered = false;
+    appendNotice(message);
     persist();
 }
 
 void ClaudeConversation::interrupted()
 {
+    // An answer that comes once the turn has ended anyway owes no result.
+    m_interruptedResultOwed = m_isBusy;
     endTurn();
     refuseEveryApproval(interruptedRefusal);
     appendNotice(interruptedNotice);
-    m_interruptAnswered = true;
     persist();
 }
 
