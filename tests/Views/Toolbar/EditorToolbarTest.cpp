@@ -1,6 +1,7 @@
 #include "Views/Toolbar/EditorToolbar.h"
 
 #include "../ActiveDocumentTest.h"
+#include "../../Core/Updates/CachedReleaseUpdater.h"
 
 #include "Core/Plugins/PluginManager.h"
 #include "Core/Plugins/PluginPreviewSource.h"
@@ -47,23 +48,7 @@ protected:
     // An updater offering release 2.2 from its cache when `offering`, else idle.
     std::unique_ptr<AppUpdateChecker> updater(bool offering)
     {
-        if (offering) {
-            const QJsonObject manifest{{u"version"_qs, u"2.2"_qs}, {u"build"_qs, u"1"_qs},
-                                       {u"sha256"_qs, QString(64, u'a')}, {u"sizeBytes"_qs, 10},
-                                       {u"size"_qs, u"10 bytes"_qs},
-                                       {u"url"_qs, u"https://halvenor.app/r/2.2.tar.xz"_qs}};
-            writeTestFile(pathFor(u"cache/last-release.json"_qs), QJsonDocument(manifest).toJson());
-        }
-        UpdateSettings settings = UpdateSettings::builtIn();
-        settings.downloadHost = u"halvenor.app"_qs;
-        settings.publicKey = QString::fromLatin1(QByteArray(QByteArray("Ed") + QByteArray(40, 'k')).toBase64());
-        AppUpdateChecker::Options options;
-        options.defaults = &UserDefaults::standard();
-        options.cacheDirectory = pathFor(u"cache"_qs);
-        options.settings = settings;
-        auto updates = std::make_unique<AppUpdateChecker>(options);
-        updates->restoreCachedRelease();
-        return updates;
+        return cachedReleaseUpdater(pathFor(u"cache"_qs), offering);
     }
 
     static void settle() { QCoreApplication::processEvents(); QCoreApplication::processEvents(); }
