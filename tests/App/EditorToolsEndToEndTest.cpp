@@ -111,7 +111,9 @@ TEST_F(EditorToolsEndToEndTest, AnAgentGivenTheCopiedConfigurationTypesIntoTheTe
     EXPECT_TRUE(terminals[0][u"is_on_screen"].toBool());
     EXPECT_TRUE(used->value(u"sent")[u"answer"][u"pressed_enter"].toBool());
     const QString read = used->value(u"read")[u"answer"][u"text"].toString();
-    EXPECT_TRUE(read.contains(QStringLiteral("\nhv-42\n"))) << read.toStdString();
+    // The answer's last line may be the echo itself when the shell has not printed its prompt
+    // yet, so look for the whole line rather than for the line ends around it.
+    EXPECT_TRUE(read.split(u'\n').contains(QStringLiteral("hv-42"))) << read.toStdString();
     display.xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), *window, QStringLiteral("300"),
                      QStringLiteral("200")});
     waitUntilStill(*window);
