@@ -33,6 +33,10 @@ const HostilePlugin hostilePlugins[] = {
     // Every run stays under the watchdog's budget; together they take most of the window's time.
     {"BusyInterval", "setInterval(function () { var t = Date.now(); while (Date.now() - t < 1000) {} }, 4);\n", nullptr,
      true},
+    // Each promise job queues the next: the engine would run them for ever once the call returned.
+    {"EndlessPromiseChain", "setTimeout(function () { (function again() { return Promise.resolve().then(again); })(); }, 0);\n",
+     nullptr},
+    {"EndlessPromiseChainAtTheTopLevel", "(function again() { return Promise.resolve().then(again); })();\n", nullptr},
     {"RunawayAllocation",
      "setTimeout(function () { var kept = []; for (;;) kept.push(new Array(1 << 16).fill(kept.length)); }, 0);\n", nullptr},
     {"OneHugeAllocation",

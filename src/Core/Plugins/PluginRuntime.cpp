@@ -9,6 +9,7 @@
 #include "Core/Preview/PreviewNode.h"
 #include "Platform/JavaScript/ScriptContext.h"
 #include "Platform/JavaScript/ScriptConversion.h"
+#include "Platform/JavaScript/ScriptJobHold.h"
 #include "Platform/JavaScript/ScriptPromise.h"
 #include "Platform/MainThread.h"
 
@@ -266,11 +267,18 @@ void PluginRuntime::enter(const std::function<void()> &body)
 {
     const bool outermost = m_depth == 0;
     ++m_depth;
-    if (outermost)
+    std::optional<ScriptJobHold> jobs;
+    if (outermost) {
         m_watchdog->begin();
+        jobs.emplace(*m_context);
+    }
     body();
-    if (outermost)
+    if (outermost) {
+        // The promise jobs the call queued run within its budget, not after it unwatched.
+        m_watchdog->watchJobs();
+        jobs->run();
         m_watchdog->end();
+    }
     --m_depth;
     if (!outermost)
         return;

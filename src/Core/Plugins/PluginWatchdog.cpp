@@ -47,6 +47,12 @@ void PluginWatchdog::end()
     ScriptExecutionLimit::clear(m_group);
 }
 
+void PluginWatchdog::watchJobs()
+{
+    if (m_running)
+        arm();
+}
+
 void PluginWatchdog::pause()
 {
     if (m_timing && m_pauseStarted < 0)

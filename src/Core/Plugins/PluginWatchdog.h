@@ -27,6 +27,9 @@ public:
     // Around the outermost call into the plug-in.
     void begin();
     void end();
+    // Before the call's promise jobs run, after its own script: the engine asks again, so jobs
+    // queued by a call already stopped end at once and the others stay within the budget.
+    void watchJobs();
     // Around a wait in a modal dialog inside a call.
     void pause();
     void resume();

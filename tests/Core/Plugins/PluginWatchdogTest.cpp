@@ -59,6 +59,47 @@ TEST_F(PluginWatchdogTest, aRunawayAllocationIsStopped)
     EXPECT_EQ(runtime->run(u"ok"_qs), std::nullopt);
 }
 
+// A chain of promise jobs, each queueing the next, ran for ever after the call that started it
+// returned: the jobs now run within the call's budget, which stops them with the call.
+TEST_F(PluginWatchdogTest, anEndlessChainOfPromiseJobsIsStoppedWithItsCall)
+{
+    const QByteArray chain = "(function again() { turns++; return Promise.resolve().then(again); })();";
+    const QString message = u"“Sample” was stopped: its script ran for more than 5 seconds."_qs;
+    auto runtime = loaded("var turns = 0;\n"
+                          "halvenor.addCommand(\"chain\", \"Chain\", function () { " + chain + " });\n"
+                          "halvenor.addCommand(\"later\", \"Later\", function () { setTimeout(function () { " + chain + " }, 0); });\n"
+                          "halvenor.addCommand(\"awaits\", \"Awaits\", async function () {\n"
+                          "  for (var i = 0; i < 1000; i++) await null; halvenor.log(\"awaited \" + i); });\n");
+    // A fraction of the program's budget stops the chain as surely.
+    runtime->watchdog().setBudgets(300, PluginWatchdog::memoryBudgetBytes);
+    EXPECT_EQ(runtime->run(u"chain"_qs), message);
+    const double turns = evaluate(*runtime, u"turns"_qs).toDouble();
+    EXPECT_GT(turns, 1);
+    EXPECT_EQ(evaluate(*runtime, u"turns"_qs).toDouble(), turns) << "the rest of the chain was dropped";
+
+    // Jobs a well-behaved call queues still all run before it is over.
+    EXPECT_EQ(runtime->run(u"awaits"_qs), std::nullopt);
+    EXPECT_EQ(runtime->log().last(), u"awaited 1000"_qs);
+
+    // A chain a timer starts is stopped the same way.
+    const auto stops = [&] { return runtime->log().count(message); };
+    EXPECT_EQ(runtime->run(u"later"_qs), std::nullopt);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stops() == 2; }, 30'000));
+    EXPECT_GT(evaluate(*runtime, u"turns"_qs).toDouble(), turns + 1);
+}
+
+TEST_F(PluginWatchdogTest, aTopLevelThatStartsAnEndlessChainOfPromiseJobsFailsToLoad)
+{
+    PluginRuntime runtime(bundleWith("halvenor.addCommand(\"c\", \"C\", function () {});\n"
+                                     "(async function () { for (;;) await null; })();",
+                                     u"Chain"_qs));
+    runtime.watchdog().setBudgets(300, PluginWatchdog::memoryBudgetBytes);
+    const auto outcome = runtime.load();
+    ASSERT_FALSE(outcome.has_value());
+    EXPECT_EQ(outcome.error().description(), u"“Chain” was stopped: its script ran for more than 5 seconds."_qs);
+    EXPECT_TRUE(runtime.commands().isEmpty());
+}
+
 // One native step could take gigabytes before the watchdog looked: what takes its memory at
 // once is refused past the budget, and what stays within it works as it always did.
 TEST_F(PluginWatchdogTest, oneStepThatWouldTakeMoreThanTheBudgetIsRefused)
