@@ -94,6 +94,25 @@ void BM_WorkloadInNode(benchmark::State &state)
 }
 BENCHMARK(BM_WorkloadInNode)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5)->Repetitions(5);
 
+// The cost of one call into a plug-in that does next to nothing: the watchdog, the user-action
+// flags and the run of the call's promise jobs, which a plug-in answering every caret move or
+// key pays each time.
+void BM_SmallCommandCall(benchmark::State &state)
+{
+    BenchPlugin plugin("var calls = 0;\nhalvenor.addCommand(\"s\", \"S\", function () { calls++; });\n"
+                       "halvenor.addCommand(\"p\", \"P\", async function () { await null; calls++; });\n");
+    PluginRuntime runtime(plugin.bundle());
+    if (!runtime.load())
+        state.SkipWithError("the commands did not load");
+    const QString command = state.range(0) ? QStringLiteral("p") : QStringLiteral("s");
+    for (auto _ : state) {
+        if (runtime.run(command))
+            state.SkipWithError("the command threw");
+    }
+    state.SetLabel(state.range(0) ? "one await" : "plain");
+}
+BENCHMARK(BM_SmallCommandCall)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+
 QByteArray twentyCommands()
 {
     QByteArray script;
