@@ -6,9 +6,11 @@
 #include "Core/Plugins/PluginDirectory.h"
 #include "Core/Plugins/PluginEditorTarget.h"
 #include "Core/Plugins/PluginContextPayload.h"
+#include "Core/Plugins/PluginLoadNotice.h"
 #include "Core/Plugins/PluginManager.h"
 #include "Core/Plugins/PluginStartStops.h"
 #include "Core/Plugins/PluginTerminalRequest.h"
+#include "Core/Plugins/PluginWatchdog.h"
 #include "Core/Window/WindowAlertPresenter.h"
 #include "Core/Workspace/Workspace.h"
 
@@ -207,7 +209,26 @@ std::optional<PluginContextTarget> WindowPlugins::contextTarget(const EditorDocu
 void WindowPlugins::run(const PluginRuntime::Command &command)
 {
     if (const std::optional<QString> failure = manager().run(command))
-        m_workspace.presentError(QStringLiteral("A plugin command did not finish.\n\n") + *failure);
+        report(command.pluginID, QStringLiteral("A plugin command did not finish."), *failure);
+}
+
+void WindowPlugins::report(const QString &pluginID, const QString &heading, const QString &failure)
+{
+    PluginRuntime *runtime = manager().runtime(pluginID);
+    const std::optional<PluginWatchdog::Reason> stopped = runtime ? runtime->watchdog().stopped() : std::nullopt;
+    // Past the window's stall budget a person may well have typed on.
+    constexpr qint64 heldTheWindowMilliseconds = 50;
+    if (!stopped && (!runtime || runtime->watchdog().ranMilliseconds() <= heldTheWindowMilliseconds)) {
+        m_workspace.presentError(heading + QStringLiteral("\n\n") + failure);
+        return;
+    }
+    // A plug-in stopped for its memory is unloaded on the next turn, and the notice says so then.
+    if (stopped == PluginWatchdog::Reason::memory)
+        return;
+    PluginLoadNotice &notice = manager().loadNotice();
+    const QString line = stopped ? PluginWatchdog::message(runtime->bundle().manifest.name, *stopped)
+                                 : heading + u' ' + failure;
+    notice.say(notice.lines() + QStringList{line});
 }
 
 void WindowPlugins::run(const PluginRuntime::ContextMenuItem &item, const PluginContextTarget &target,
@@ -221,7 +242,7 @@ void WindowPlugins::run(const PluginRuntime::ContextMenuItem &item, const Plugin
         return;
     }
     if (const std::optional<QString> failure = manager().run(item, *payload))
-        m_workspace.presentError(QStringLiteral("A plugin context-menu command did not finish.\n\n") + *failure);
+        report(item.pluginID, QStringLiteral("A plugin context-menu command did not finish."), *failure);
 }
 
 void WindowPlugins::reconcileRightDock()

@@ -57,10 +57,11 @@ public:
 
     // A document with a file of its own; none for untitled documents and plug-in buffers.
     static std::optional<PluginContextTarget> contextTarget(const EditorDocument &document);
-    // Runs a Plugins-menu command; a failure is shown in the window's error alert.
+    // Runs a Plugins-menu command; a failure is shown in the window's error alert, or in its
+    // plug-in notice when the call held the window (see `report`).
     void run(const PluginRuntime::Command &command);
     // Runs a context-menu item on `target`; a target that cannot be described to the plug-in,
-    // and a failure of its handler, are shown in the window's error alert.
+    // and a failure of its handler, are shown as `run` shows a command's.
     void run(const PluginRuntime::ContextMenuItem &item, const PluginContextTarget &target,
              PluginContextLocation location);
     // Clears a right-dock panel that is no longer offered, then shows the first offered one
@@ -87,6 +88,11 @@ public:
 
 private:
     void lendWindow(PluginManager &manager);
+    // Shows `heading` and `failure` of a call into the plug-in `pluginID`. A call that held the
+    // window past its stall budget (the watchdog's stops among them) would have a modal alert
+    // take every key the person typed meanwhile: such a failure goes in the plug-in notice,
+    // which takes none.
+    void report(const QString &pluginID, const QString &heading, const QString &failure);
 
     Workspace &m_workspace;
     WindowAlertPresenter &m_alerts;

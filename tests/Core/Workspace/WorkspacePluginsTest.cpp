@@ -3,6 +3,7 @@
 #include "Core/Languages/LanguageRegistry.h"
 #include "Core/Plugins/MemorySecretStore.h"
 #include "Core/Plugins/PluginManager.h"
+#include "Core/Plugins/PluginWatchdog.h"
 #include "Core/Plugins/PluginPreferences.h"
 #include "Core/Plugins/PluginStore.h"
 #include "Core/Window/WindowChrome.h"
@@ -265,6 +266,30 @@ TEST_F(WorkspacePluginsTest, WhatDidNotFinishIsReportedWithThePluginsWords)
     EXPECT_EQ(errors.at(1), QStringLiteral("A plugin command did not finish.\n\n“Gone” is not loaded."));
     EXPECT_TRUE(errors.at(2).startsWith(QStringLiteral("A plugin context-menu command did not finish.\n\nThrower: ")))
         << errors.at(2).toStdString();
+}
+
+// A command that held the window (the watchdog stopped it, or it ran long and then threw) was
+// followed by a modal alert, which took the keys typed meanwhile. It is told in the notice
+// instead, which takes no keys.
+TEST_F(WorkspacePluginsTest, ACommandThatHeldTheWindowIsToldInTheNoticeNotInAnAlert)
+{
+    WindowPluginFolders::add(QStringLiteral("spinner"), QStringLiteral("org.example.spinner"), QStringLiteral("Spinner"),
+                             "halvenor.addCommand('spin', 'Spin', () => { for (;;) {} });\n"
+                             "halvenor.addCommand('slow', 'Slow', () => {\n"
+                             "  for (var t = Date.now(); Date.now() - t < 200;) {} throw new Error('late'); });\n");
+    workspace->plugins().reload();
+    PluginRuntime *spinner = workspace->plugins().runtime(QStringLiteral("org.example.spinner"));
+    ASSERT_NE(spinner, nullptr);
+    // A fraction of the program's budget stops it as surely.
+    spinner->watchdog().setBudgets(300, PluginWatchdog::memoryBudgetBytes);
+
+    workspace->run(pluginCommand(QStringLiteral("spin"), QStringLiteral("org.example.spinner"), QStringLiteral("Spinner")));
+    workspace->run(pluginCommand(QStringLiteral("slow"), QStringLiteral("org.example.spinner"), QStringLiteral("Spinner")));
+    EXPECT_TRUE(alerts.shown.isEmpty()) << alerts.errors().join(u'|').toStdString();
+    const QStringList lines = workspace->plugins().loadNotice().lines();
+    ASSERT_EQ(lines.size(), 2) << lines.join(u'|').toStdString();
+    EXPECT_EQ(lines.at(0), u"“Spinner” was stopped: its script ran for more than 5 seconds."_qs);
+    EXPECT_TRUE(lines.at(1).startsWith(u"A plugin command did not finish. Spinner: Error: late"_qs)) << lines.at(1).toStdString();
 }
 
 // The dock keeps a plug-in's panel while the plug-in still declares it, and falls back to its
