@@ -121,7 +121,10 @@ AgentPanelView::AgentPanelView(ClaudeConversation &conversation, Actions actions
         if (m_actions.openFile)
             m_actions.openFile(url);
     });
-    const auto request = [this] { m_refresh.request(); };
+    m_frame.setSingleShot(true);
+    m_frame.setTimerType(Qt::PreciseTimer);
+    connect(&m_frame, &QTimer::timeout, this, &AgentPanelView::refresh);
+    const auto request = [this] { requestRefresh(); };
     for (const auto signal : {&ClaudeConversation::messagesChanged, &ClaudeConversation::stateChanged,
                               &ClaudeConversation::isBusyChanged, &ClaudeConversation::spentUSDChanged,
                               &ClaudeConversation::draftChanged, &ClaudeConversation::pendingApprovalChanged,
@@ -218,8 +221,26 @@ QWidget *AgentPanelView::makePlaceholder()
     return placeholder;
 }
 
+bool AgentPanelView::isCaughtUp() const
+{
+    return !isRefreshPending() && !m_transcript->isBuilding();
+}
+
+void AgentPanelView::requestRefresh()
+{
+    if (isRefreshPending())
+        return;
+    const qint64 since = m_sinceRefresh.isValid() ? m_sinceRefresh.elapsed() : refreshIntervalMs;
+    if (since >= refreshIntervalMs)
+        m_refresh.request();
+    else
+        m_frame.start(int(refreshIntervalMs - since));
+}
+
 void AgentPanelView::refresh()
 {
+    m_frame.stop();
+    m_sinceRefresh.start();
     if (!m_conversation)
         return;
     const ClaudeConversation &conversation = *m_conversation;
@@ -311,5 +332,5 @@ void AgentPanelView::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange)
-        m_refresh.request();
+        requestRefresh();
 }
