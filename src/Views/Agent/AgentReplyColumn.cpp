@@ -103,7 +103,6 @@ void AgentReplyColumn::append(QWidget *view)
 {
     view->setParent(this);
     view->installEventFilter(this);
-    view->show();
     m_views.append({view, 0, {}});
     for (Measure &measure : m_measures)
         measure.heights.append(0);
@@ -111,7 +110,10 @@ void AgentReplyColumn::append(QWidget *view)
     remeasure(m_views.size() - 1, m_views.size());
     if (!staleBefore)
         m_staleFrom = m_views.size();
+    // Placed before it shows, so that it is laid out once, at the column's width, rather than
+    // first at a size of its own choosing.
     place(m_views.size() - 1);
+    view->show();
 }
 
 void AgentReplyColumn::settle()
