@@ -91,7 +91,10 @@ AgentTrust AgentPanelView::shownTrust() const
 }
 
 AgentPanelView::AgentPanelView(ClaudeConversation &conversation, Actions actions, QWidget *parent)
-    : QWidget(parent), m_conversation(&conversation), m_actions(std::move(actions)), m_refresh(this, [this] { refresh(); })
+    : QWidget(parent), m_conversation(&conversation), m_actions(std::move(actions)), m_refresh(this, [this] {
+          m_flooding = false;
+          refresh();
+      })
 {
     setObjectName(QStringLiteral("agentPanel"));
     m_column = new QVBoxLayout(this);
@@ -123,7 +126,10 @@ AgentPanelView::AgentPanelView(ClaudeConversation &conversation, Actions actions
     });
     m_frame.setSingleShot(true);
     m_frame.setTimerType(Qt::PreciseTimer);
-    connect(&m_frame, &QTimer::timeout, this, &AgentPanelView::refresh);
+    connect(&m_frame, &QTimer::timeout, this, [this] {
+        m_flooding = true;
+        refresh();
+    });
     const auto request = [this] { requestRefresh(); };
     for (const auto signal : {&ClaudeConversation::messagesChanged, &ClaudeConversation::stateChanged,
                               &ClaudeConversation::isBusyChanged, &ClaudeConversation::spentUSDChanged,
@@ -230,11 +236,12 @@ void AgentPanelView::requestRefresh()
 {
     if (isRefreshPending())
         return;
-    const qint64 since = m_sinceRefresh.isValid() ? m_sinceRefresh.elapsed() : refreshIntervalMs;
-    if (since >= refreshIntervalMs)
+    const int interval = m_flooding ? floodRefreshIntervalMs : refreshIntervalMs;
+    const qint64 since = m_sinceRefresh.isValid() ? m_sinceRefresh.elapsed() : interval;
+    if (since >= interval)
         m_refresh.request();
     else
-        m_frame.start(int(refreshIntervalMs - since));
+        m_frame.start(int(interval - since));
 }
 
 void AgentPanelView::refresh()

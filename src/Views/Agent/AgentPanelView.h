@@ -52,8 +52,11 @@ public:
     AgentPanelView(ClaudeConversation &conversation, Actions actions, QWidget *parent = nullptr);
 
     static inline const QString bottomAnchor = QStringLiteral("agent-transcript-bottom");
-    // The shortest time between two refreshes: a frame.
+    // The shortest time between two refreshes: a frame. While changes come faster than that
+    // (the last refresh had to wait for its frame), as a reply streaming in does, every other
+    // frame, which leaves more of the time to the rest of the window and still reads smoothly.
     static constexpr int refreshIntervalMs = 16;
+    static constexpr int floodRefreshIntervalMs = 33;
 
     // "<$0.01" under a cent, else "$%.2f"; none at 0.
     static std::optional<QString> costText(double spentUSD);
@@ -118,4 +121,5 @@ private:
     NextTurn m_refresh;
     QTimer m_frame;
     QElapsedTimer m_sinceRefresh;
+    bool m_flooding = false;
 };
