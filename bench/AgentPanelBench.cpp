@@ -1,8 +1,12 @@
 // The agent panel's main-thread cost, offscreen, in-process:
 //   - StreamedReply/K: a 100 KB reply of Markdown arriving in 5,000 deltas into the panel, K
 //     deltas per turn of the event loop (1: the worst the agent's reads can deliver; 400: about
-//     what one 64 KB read of the agent's pipe holds), each turn's refresh included; the longest
-//     turn is reported as "longestTurnMs".
+//     what one 64 KB read of the agent's pipe holds), as fast as the loop turns, until the
+//     panel shows the whole reply; the longest turn is reported as "longestTurnMs".
+//   - StreamedReplyPaced/U: the same deltas arriving one every U µs (5,000 over U × 5 ms), read
+//     each millisecond; "mainThreadMs" is the main thread's processor time from the first delta
+//     until the panel shows the whole reply, "longestTurnMs" the longest the loop was away
+//     between two reads beyond their millisecond.
 //   - FinalReplyOnce: the same reply, whole, parsed and laid out once in a message view of the
 //     panel's width. Target: StreamedReply ≤ 3 × FinalReplyOnce, no turn over 50 ms.
 //   - TranscriptOpens/N: a transcript of N messages shown and painted. Target: 2,000 ≤ 2 × 20.
@@ -18,6 +22,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <ctime>
 
 #include <benchmark/benchmark.h>
 
@@ -66,6 +73,32 @@ struct PanelWorld {
     }
 };
 
+// Until the panel has shown all that arrived; the longest turn it took meanwhile.
+double awaitPanel(PanelWorld &world)
+{
+    double longest = 0;
+    QElapsedTimer turn;
+    while (!world.panel.isCaughtUp()) {
+        turn.start();
+        QApplication::processEvents();
+        longest = std::max(longest, turn.nsecsElapsed() / 1e6);
+    }
+    return longest;
+}
+
+double mainThreadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+void startReply(PanelWorld &world)
+{
+    world.conversation.apply(AgentEvent{AgentEvent::MessageStarted{QStringLiteral("message-1")}});
+    world.conversation.apply(AgentEvent{AgentEvent::BlockStarted{0, AgentBlock::Kind::text, std::nullopt}});
+}
+
 void StreamedReply(benchmark::State &state)
 {
     const QString text = replyText();
@@ -75,8 +108,7 @@ void StreamedReply(benchmark::State &state)
         state.PauseTiming();
         auto world = std::make_unique<PanelWorld>();
         state.ResumeTiming();
-        world->conversation.apply(AgentEvent{AgentEvent::MessageStarted{QStringLiteral("message-1")}});
-        world->conversation.apply(AgentEvent{AgentEvent::BlockStarted{0, AgentBlock::Kind::text, std::nullopt}});
+        startReply(*world);
         QElapsedTimer turn;
         qsizetype delivered = 0;
         for (qsizetype at = 0; at < text.size(); at += step) {
@@ -88,10 +120,52 @@ void StreamedReply(benchmark::State &state)
                 longest = std::max(longest, turn.nsecsElapsed() / 1e6);
             }
         }
+        longest = std::max(longest, awaitPanel(*world));
         state.PauseTiming();
         world.reset();
         state.ResumeTiming();
     }
+    state.counters["longestTurnMs"] = longest;
+}
+
+void StreamedReplyPaced(benchmark::State &state)
+{
+
+    const QString text = replyText();
+    const qsizetype step = text.size() / deltaCount;
+    const qint64 intervalNs = state.range(0) * 1000;
+    double longest = 0;
+    double cpu = 0;
+    for (auto _ : state) {
+        auto world = std::make_unique<PanelWorld>();
+        const double cpuStart = mainThreadCpuMs();
+        startReply(*world);
+        QElapsedTimer clock;
+        clock.start();
+        qint64 lastTick = 0;
+        qsizetype at = 0;
+        QEventLoop loop;
+        // Every millisecond, the deltas whose time has come, as one read of the pipe would hold.
+        QTimer tick;
+        tick.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            longest = std::max(longest, double(now - lastTick) / 1e6 - 1);
+            for (; at < text.size() && (at / step) * intervalNs <= now; at += step)
+                world->conversation.apply(AgentEvent{AgentEvent::BlockDelta{0, text.mid(at, step)}});
+            lastTick = clock.nsecsElapsed();
+            if (at >= text.size())
+                loop.quit();
+        });
+        tick.start(1);
+        loop.exec();
+        tick.stop();
+        longest = std::max(longest, awaitPanel(*world));
+        cpu = mainThreadCpuMs() - cpuStart;
+        state.SetIterationTime(cpu / 1e3);
+        world.reset();
+    }
+    state.counters["mainThreadMs"] = cpu;
     state.counters["longestTurnMs"] = longest;
 }
 
@@ -101,7 +175,7 @@ void FinalReplyOnce(benchmark::State &state)
     for (auto _ : state) {
         QWidget holder;
         holder.resize(380, 640);
-        auto *view = new MessageView(message, &holder);
+        auto *view = new MessageView(message, BlockView::Building::whole, &holder);
         view->setFixedWidth(360);
         view->adjustSize();
         holder.show();
@@ -137,5 +211,6 @@ void TranscriptOpens(benchmark::State &state)
 } // namespace
 
 BENCHMARK(StreamedReply)->Arg(400)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(StreamedReplyPaced)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(FinalReplyOnce)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(TranscriptOpens)->Arg(20)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(10);

@@ -348,6 +348,7 @@ const QList<PreviewNode> &AgentMarkdown::read(const QString &text)
     }
     m_nodes.resize(kept);
     m_starts.resize(kept);
+    m_readAgainFrom = kept;
     const QStringList lines = QStringView(text).mid(from).toString().split(u'\n');
     QList<qsizetype> startLines;
     m_nodes.append(Blocks(lines, 0).read(&startLines));

@@ -54,6 +54,9 @@ public:
     // text read last with more at its end, only the blocks from before its last complete line
     // are read again.
     const QList<PreviewNode> &read(const QString &text);
+    // The index of the first node the last `read` made anew: the nodes before it are the ones
+    // the read before returned, unchanged.
+    qsizetype readAgainFrom() const { return m_readAgainFrom; }
 
     // Line tests, each on a trimmed line except `listMarker`.
     static std::optional<QString> fenceMarker(const QString &trimmed);
@@ -80,4 +83,5 @@ private:
     QList<PreviewNode> m_nodes;
     // Where each top-level node's first line starts, in units of `m_text`.
     QList<qsizetype> m_starts;
+    qsizetype m_readAgainFrom = 0;
 };

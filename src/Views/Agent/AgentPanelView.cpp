@@ -91,7 +91,10 @@ AgentTrust AgentPanelView::shownTrust() const
 }
 
 AgentPanelView::AgentPanelView(ClaudeConversation &conversation, Actions actions, QWidget *parent)
-    : QWidget(parent), m_conversation(&conversation), m_actions(std::move(actions)), m_refresh(this, [this] { refresh(); })
+    : QWidget(parent), m_conversation(&conversation), m_actions(std::move(actions)), m_refresh(this, [this] {
+          m_flooding = false;
+          refresh();
+      })
 {
     setObjectName(QStringLiteral("agentPanel"));
     m_column = new QVBoxLayout(this);
@@ -121,7 +124,13 @@ AgentPanelView::AgentPanelView(ClaudeConversation &conversation, Actions actions
         if (m_actions.openFile)
             m_actions.openFile(url);
     });
-    const auto request = [this] { m_refresh.request(); };
+    m_frame.setSingleShot(true);
+    m_frame.setTimerType(Qt::PreciseTimer);
+    connect(&m_frame, &QTimer::timeout, this, [this] {
+        m_flooding = true;
+        refresh();
+    });
+    const auto request = [this] { requestRefresh(); };
     for (const auto signal : {&ClaudeConversation::messagesChanged, &ClaudeConversation::stateChanged,
                               &ClaudeConversation::isBusyChanged, &ClaudeConversation::spentUSDChanged,
                               &ClaudeConversation::draftChanged, &ClaudeConversation::pendingApprovalChanged,
@@ -218,8 +227,27 @@ QWidget *AgentPanelView::makePlaceholder()
     return placeholder;
 }
 
+bool AgentPanelView::isCaughtUp() const
+{
+    return !isRefreshPending() && !m_transcript->isBuilding();
+}
+
+void AgentPanelView::requestRefresh()
+{
+    if (isRefreshPending())
+        return;
+    const int interval = m_flooding ? floodRefreshIntervalMs : refreshIntervalMs;
+    const qint64 since = m_sinceRefresh.isValid() ? m_sinceRefresh.elapsed() : interval;
+    if (since >= interval)
+        m_refresh.request();
+    else
+        m_frame.start(int(interval - since));
+}
+
 void AgentPanelView::refresh()
 {
+    m_frame.stop();
+    m_sinceRefresh.start();
     if (!m_conversation)
         return;
     const ClaudeConversation &conversation = *m_conversation;
@@ -311,5 +339,5 @@ void AgentPanelView::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange)
-        m_refresh.request();
+        requestRefresh();
 }

@@ -5,7 +5,9 @@
 #include "Core/Agent/ClaudeConversation.h"
 #include "Platform/NextTurn.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
@@ -27,7 +29,9 @@ class TriggerMenu;
 // button, model, cost, ask-about-this-file, the trigger menu, clear, start/stop), the
 // transcript, the approval card while the agent waits for a permission, and the composer. It
 // keeps nothing of its own: it shows the conversation, refreshed at most once per turn of the
-// event loop, and every control calls the conversation or one of the window's actions. Return
+// event loop and once a frame, so that a reply streaming in many small reads is drawn once a
+// frame however many arrived, and every control calls the conversation or one of the window's
+// actions. Return
 // answers "Allow" only while the keyboard is inside the panel, so a Return typed in the editor
 // never allows an edit.
 class AgentPanelView : public QWidget {
@@ -48,6 +52,11 @@ public:
     AgentPanelView(ClaudeConversation &conversation, Actions actions, QWidget *parent = nullptr);
 
     static inline const QString bottomAnchor = QStringLiteral("agent-transcript-bottom");
+    // The shortest time between two refreshes: a frame. While changes come faster than that
+    // (the last refresh had to wait for its frame), as a reply streaming in does, every other
+    // frame, which leaves more of the time to the rest of the window and still reads smoothly.
+    static constexpr int refreshIntervalMs = 16;
+    static constexpr int floodRefreshIntervalMs = 33;
 
     // "<$0.01" under a cent, else "$%.2f"; none at 0.
     static std::optional<QString> costText(double spentUSD);
@@ -74,6 +83,10 @@ public:
     AgentSymbolButton *clearButton() const { return m_clear; }
     AgentSymbolButton *startStopButton() const { return m_startStop; }
     QLabel *placeholderCaptionLabel() const { return m_caption; }
+    // Whether a change of the conversation waits for the next refresh.
+    bool isRefreshPending() const { return m_refresh.isPending() || m_frame.isActive(); }
+    // Whether the panel shows every change of the conversation so far.
+    bool isCaughtUp() const;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -82,6 +95,8 @@ protected:
 private:
     QWidget *makeHeader();
     QWidget *makePlaceholder();
+    // Refreshes on the next turn, or a frame after the last refresh when that is later.
+    void requestRefresh();
     void refresh();
     void showApproval();
     void askAboutActiveFile();
@@ -104,4 +119,7 @@ private:
     QFrame *m_cardDivider = nullptr;
     AgentComposer *m_composer = nullptr;
     NextTurn m_refresh;
+    QTimer m_frame;
+    QElapsedTimer m_sinceRefresh;
+    bool m_flooding = false;
 };

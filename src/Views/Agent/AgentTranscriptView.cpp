@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // Rows made at a time, from the end backwards.
@@ -31,6 +33,11 @@ AgentTranscriptView::AgentTranscriptView(QWidget *placeholder, QWidget *parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_content->setObjectName(QStringLiteral("agentTranscriptContent"));
+    // Drawn over the viewport's own background, so that scrolling moves what is drawn rather
+    // than drawing it all again, and growing draws only what it adds.
+    m_content->setBackgroundRole(viewport()->backgroundRole());
+    m_content->setAutoFillBackground(true);
+    m_content->setAttribute(Qt::WA_StaticContents);
     m_column->setContentsMargins(transcriptInset, transcriptInset, transcriptInset, transcriptInset);
     m_column->setSpacing(transcriptRowSpacing);
     m_column->addWidget(m_placeholder);
@@ -70,7 +77,8 @@ qsizetype AgentTranscriptView::streamingLength(const QList<AgentMessage> &messag
 
 MessageView *AgentTranscriptView::makeRow(const AgentMessage &message)
 {
-    auto *row = new MessageView(message);
+    // The panel never holds the window up for a long reply: it shows in turns.
+    auto *row = new MessageView(message, BlockView::Building::inTurns);
     connect(row, &MessageView::fileLinkActivated, this, &AgentTranscriptView::fileLinkActivated);
     return row;
 }
@@ -162,6 +170,11 @@ void AgentTranscriptView::rangeChanged(int maximum)
     else if (m_followingEnd || m_keptFromEnd)
         verticalScrollBar()->setValue(maximum - m_keptFromEnd.value_or(0));
     QTimer::singleShot(0, this, [this] { fillUpwards(); });
+}
+
+bool AgentTranscriptView::isBuilding() const
+{
+    return std::any_of(m_rows.begin(), m_rows.end(), [](const MessageView *row) { return row->isBuilding(); });
 }
 
 bool AgentTranscriptView::isAtEnd() const

@@ -33,6 +33,8 @@ public:
     // Whether the end of the list is in view (or is being scrolled to).
     bool isAtEnd() const;
     bool isScrollingToEnd() const { return m_followingEnd; }
+    // Whether reply text that arrived is still to be shown, on the next turns.
+    bool isBuilding() const;
 
     // The sum of the lengths of the texts of the last message's blocks: when it changes, text
     // has streamed in.

@@ -7,6 +7,7 @@
 #include "Views/Preview/PreviewTextLabel.h"
 #include "Views/Sidebar/SidebarGlyph.h"
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QToolButton>
@@ -14,11 +15,27 @@
 
 using AgentViewText::Emphasis;
 
-BlockView::BlockView(const AgentBlock &block, QWidget *parent) : QWidget(parent), m_block(block)
+namespace {
+
+// Between the views of reply text.
+constexpr int textSpacing = 8;
+
+} // namespace
+
+BlockView::BlockView(const AgentBlock &block, Building building, QWidget *parent)
+    : QWidget(parent), m_block(block), m_building(building)
 {
+    m_buildRest.setSingleShot(true);
+    m_buildRest.setInterval(0);
+    connect(&m_buildRest, &QTimer::timeout, this, [this] {
+        if (m_block.kind == AgentBlock::Kind::text)
+            updateReplyText(Building::inTurns);
+    });
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(m_block.kind == AgentBlock::Kind::text ? 8 : 4);
+    column->setSpacing(m_block.kind == AgentBlock::Kind::text ? textSpacing : 4);
+    // Growing shows more below; what is drawn above stays.
+    setAttribute(Qt::WA_StaticContents);
     rebuild();
 }
 
@@ -27,7 +44,7 @@ void BlockView::setBlock(const AgentBlock &block)
     const bool sameKind = block.kind == m_block.kind;
     m_block = block;
     if (sameKind && block.kind == AgentBlock::Kind::text)
-        updateReplyText();
+        updateReplyText(Building::inTurns);
     else
         rebuild();
 }
@@ -69,6 +86,7 @@ void BlockView::clear()
         delete item;
     }
     m_nodeViews.clear();
+    m_replyColumn = nullptr;
     m_label = nullptr;
     m_disclosure = nullptr;
     m_arrow = nullptr;
@@ -81,7 +99,7 @@ void BlockView::rebuild()
     m_markdown = AgentMarkdown();
     switch (m_block.kind) {
     case AgentBlock::Kind::text:
-        updateReplyText();
+        updateReplyText(m_building);
         return;
     case AgentBlock::Kind::thinking:
         addThinking();
@@ -95,57 +113,38 @@ void BlockView::rebuild()
     }
 }
 
-void BlockView::updateReplyText()
+void BlockView::updateReplyText(Building building)
 {
+    if (!m_replyColumn) {
+        m_replyColumn = new AgentReplyColumn(textSpacing);
+        layout()->addWidget(m_replyColumn);
+    }
     const QList<PreviewNode> &nodes = m_markdown.read(m_block.text);
-    qsizetype kept = 0;
+    // The reader says which nodes it did not read again; of the others, the views of those that
+    // read the same stay.
+    qsizetype kept = std::min(m_markdown.readAgainFrom(), m_nodeViews.size());
     while (kept < m_nodeViews.size() && kept < nodes.size() && m_nodeViews[kept]->node() == nodes[kept])
         ++kept;
-    while (m_nodeViews.size() > kept)
-        delete m_nodeViews.takeLast();
-    auto *column = static_cast<QVBoxLayout *>(layout());
-    dropEmptyBatches(*column);
-    if (nodes.size() == kept)
+    if (kept == m_nodeViews.size() && kept == nodes.size())
         return;
-    // Qt lays out every shown ancestor again as each child shows, and a layout pass visits
-    // every item of a box: so the views of one read arrive in a box of their own, shown once,
-    // and a read that adds one view puts it in the last box while that is small. A change then
-    // costs its own box and a short column of boxes, not the whole reply.
-    QVBoxLayout *into = nullptr;
-    if (nodes.size() - kept == 1 && column->count() > 0) {
-        QWidget *last = column->itemAt(column->count() - 1)->widget();
-        if (last && last->objectName() == batchName && last->layout()->count() < batchSize)
-            into = static_cast<QVBoxLayout *>(last->layout());
-    }
-    QWidget *batch = nullptr;
-    if (!into) {
-        batch = new QWidget;
-        batch->setObjectName(batchName);
-        into = new AgentReplyColumn(batch);
-        into->setContentsMargins(0, 0, 0, 0);
-        into->setSpacing(column->spacing());
-    }
     const PreviewStyle style = AgentViewText::replyStyle(m_dark);
+    qsizetype made = 0;
+    m_nodeViews.resize(kept);
+    m_replyColumn->removeFrom(kept);
+    QElapsedTimer spent;
+    spent.start();
     for (qsizetype i = kept; i < nodes.size(); ++i) {
+        if (building == Building::inTurns && made >= viewsPerTurn && spent.hasExpired(buildBudgetMs)) {
+            m_buildRest.start();
+            break;
+        }
         auto *view = new PreviewBlockView(nodes[i], style);
         connect(view, &PreviewBlockView::fileLinkActivated, this, &BlockView::fileLinkActivated);
-        into->addWidget(view);
+        m_replyColumn->append(view);
         m_nodeViews.append(view);
+        ++made;
     }
-    if (batch)
-        column->addWidget(batch);
-}
-
-void BlockView::dropEmptyBatches(QVBoxLayout &column)
-{
-    for (int index = column.count() - 1; index >= 0; --index) {
-        QWidget *widget = column.itemAt(index)->widget();
-        if (!widget || widget->objectName() != batchName)
-            break;
-        if (widget->layout()->count() > 0)
-            break;
-        delete widget;
-    }
+    m_replyColumn->settle();
 }
 
 void BlockView::addThinking()

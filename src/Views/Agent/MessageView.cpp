@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using AgentViewText::Emphasis;
 
 namespace {
@@ -42,12 +44,16 @@ protected:
 
 } // namespace
 
-MessageView::MessageView(const AgentMessage &message, QWidget *parent) : QWidget(parent), m_message(message)
+MessageView::MessageView(const AgentMessage &message, BlockView::Building building, QWidget *parent)
+    : QWidget(parent), m_message(message), m_building(building)
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
+    // Growing shows more below; what is drawn above stays.
+    setAttribute(Qt::WA_StaticContents);
     rebuild();
+    m_building = BlockView::Building::inTurns;
 }
 
 QList<AgentBlock> MessageView::retainedBlocks(const QList<AgentBlock> &blocks)
@@ -63,12 +69,20 @@ QList<AgentBlock> MessageView::retainedBlocks(const QList<AgentBlock> &blocks)
 void MessageView::setMessage(const AgentMessage &message)
 {
     const bool sameRole = message.role == m_message.role;
+    if (sameRole && message.role == AgentMessage::Role::assistant) {
+        m_message = message;
+        updateReply();
+        return;
+    }
     const bool sameText = message.plainText() == m_message.plainText() && message.triggerNote == m_message.triggerNote;
     m_message = message;
-    if (sameRole && m_message.role == AgentMessage::Role::assistant)
-        updateReply();
-    else if (!sameRole || !sameText)
+    if (!sameRole || !sameText)
         rebuild();
+}
+
+bool MessageView::isBuilding() const
+{
+    return std::any_of(m_blockViews.begin(), m_blockViews.end(), [](const BlockView *view) { return view->isBuilding(); });
 }
 
 void MessageView::changeEvent(QEvent *event)
@@ -143,7 +157,7 @@ void MessageView::updateReply()
             if (!(view->block() == block))
                 view->setBlock(block);
         } else {
-            view = new BlockView(block);
+            view = new BlockView(block, m_building);
             connect(view, &BlockView::fileLinkActivated, this, &MessageView::fileLinkActivated);
         }
         views.append(view);

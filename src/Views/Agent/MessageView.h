@@ -1,12 +1,12 @@
 #pragma once
 
 #include "Core/Agent/AgentMessage.h"
+#include "Views/Agent/BlockView.h"
 
 #include <QList>
 #include <QUrl>
 #include <QWidget>
 
-class BlockView;
 class PreviewTextLabel;
 
 // One message of the agent's conversation: the user's own as a tinted bubble (under the note of
@@ -16,7 +16,9 @@ class MessageView : public QWidget {
     Q_OBJECT
 
 public:
-    explicit MessageView(const AgentMessage &message, QWidget *parent = nullptr);
+    // Reply text shows as `building` says; what a reply grows by later, in turns.
+    explicit MessageView(const AgentMessage &message, BlockView::Building building = BlockView::Building::whole,
+                         QWidget *parent = nullptr);
 
     const AgentMessage &message() const { return m_message; }
     // The message as it has changed, typically a reply growing: the views of blocks that are
@@ -25,6 +27,8 @@ public:
 
     // The views of a reply's blocks, in order.
     const QList<BlockView *> &blockViews() const { return m_blockViews; }
+    // Whether reply text that arrived is still to be shown, on the next turns.
+    bool isBuilding() const;
     // The user's bubble text or the notice's text; null for a reply.
     PreviewTextLabel *textLabel() const { return m_label; }
     // The trigger note's text; null when none shows.
@@ -48,6 +52,8 @@ private:
     void updateReply();
 
     AgentMessage m_message;
+    // For the views of blocks made from now on.
+    BlockView::Building m_building;
     QList<BlockView *> m_blockViews;
     PreviewTextLabel *m_label = nullptr;
     PreviewTextLabel *m_note = nullptr;

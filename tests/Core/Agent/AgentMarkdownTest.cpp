@@ -232,6 +232,30 @@ TEST(AgentMarkdownStreamTest, ReadingAsItGrowsEqualsReadingWhole)
     }
 }
 
+TEST(AgentMarkdownStreamTest, NodesBeforeWhereItReadAgainAreThoseOfTheReadBefore)
+{
+    // The views of a streamed reply are kept up to that index without comparing them.
+    std::mt19937 random(81);
+    std::uniform_int_distribution<qsizetype> deltaSize(1, 40);
+    for (const QString &text : streamedTexts()) {
+        AgentMarkdown reader;
+        QList<PreviewNode> before;
+        qsizetype end = 0;
+        while (end < text.size()) {
+            end = std::min(text.size(), end + deltaSize(random));
+            const QList<PreviewNode> now = reader.read(text.left(end));
+            ASSERT_LE(reader.readAgainFrom(), before.size());
+            ASSERT_LE(reader.readAgainFrom(), now.size());
+            ASSERT_EQ(now.mid(0, reader.readAgainFrom()), before.mid(0, reader.readAgainFrom())) << "after " << end << " units";
+            before = now;
+        }
+    }
+    AgentMarkdown reader;
+    reader.read(u"# one\n\ntwo"_qs);
+    reader.read(u"- x"_qs);
+    EXPECT_EQ(reader.readAgainFrom(), 0);
+}
+
 TEST(AgentMarkdownStreamTest, StartsAgainOnAnotherText)
 {
     AgentMarkdown reader;

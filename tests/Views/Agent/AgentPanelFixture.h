@@ -2,6 +2,8 @@
 
 #include "Views/Agent/AgentPanelView.h"
 
+#include "support/EventWaits.h"
+
 #include "../../Core/Agent/ConversationFixture.h"
 
 #include <QApplication>
@@ -36,6 +38,8 @@ protected:
     void settle()
     {
         QTest::qWait(0);
+        // A refresh waits at most a frame after the one before it, and long text a few turns.
+        ASSERT_TRUE(QTest::qWaitFor([this] { return panel->isCaughtUp(); }, EventWaits::deadlineMs));
         QCoreApplication::processEvents();
     }
 

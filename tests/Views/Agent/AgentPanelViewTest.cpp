@@ -9,9 +9,12 @@
 #include "Views/Agent/AgentSymbolButton.h"
 #include "Views/Agent/AgentTranscriptView.h"
 #include "Views/Agent/ApprovalCard.h"
+#include "Views/Agent/BlockView.h"
 #include "Views/Agent/MessageView.h"
+#include "Views/Preview/PreviewBlockView.h"
 #include "Views/SheetHost.h"
 
+#include "Core/Agent/AgentMarkdown.h"
 #include "Core/Agent/AgentTriggers.h"
 
 #include <QDialog>
@@ -241,6 +244,40 @@ TEST_F(AgentPanelViewTest, ALongTranscriptMakesOnlyTheRowsNearTheEnd)
         EventWaits::deadlineMs))
         << transcript.rows().size() << " rows, at " << transcript.verticalScrollBar()->value();
     EXPECT_EQ(transcript.rows().first()->message().plainText(), u"Message 0"_qs);
+}
+
+// A reply streaming in many small deltas, a burst within one frame and then one a turn, shows
+// as the same reply read whole, with its end in view.
+TEST_F(AgentPanelViewTest, StreamedDeltasShowAsTheWholeReplyWithTheEndInView)
+{
+    QString text;
+    for (int piece = 0; piece < 60; ++piece)
+        text += u"Step %1 reads **the** header.\n\n- first\n- second\n\n```cpp\nuse(%1);\n```\n\n"_qs.arg(piece);
+    conversation->apply(AgentEvent{AgentEvent::MessageStarted{u"message-1"_qs}});
+    conversation->apply(AgentEvent{AgentEvent::BlockStarted{0, AgentBlock::Kind::text, std::nullopt}});
+    constexpr qsizetype delta = 7;
+    const qsizetype half = text.size() / 2;
+    for (qsizetype at = 0; at < half; at += delta)
+        conversation->apply(AgentEvent{AgentEvent::BlockDelta{0, text.mid(at, std::min(delta, half - at))}});
+    for (qsizetype at = half; at < text.size(); at += delta) {
+        conversation->apply(AgentEvent{AgentEvent::BlockDelta{0, text.mid(at, delta)}});
+        QCoreApplication::processEvents();
+    }
+    settle();
+    AgentTranscriptView &transcript = *panel->transcript();
+    ASSERT_EQ(transcript.rows().size(), 1);
+    const MessageView &row = *transcript.rows().last();
+    EXPECT_EQ(row.message().plainText(), text);
+    ASSERT_EQ(row.blockViews().size(), 1);
+    const QList<PreviewNode> whole = AgentMarkdown::blocks(text.split(u'\n'), 0);
+    const QList<PreviewBlockView *> &views = row.blockViews().first()->nodeViews();
+    ASSERT_EQ(views.size(), whole.size());
+    for (qsizetype index = 0; index < views.size(); ++index)
+        ASSERT_EQ(views[index]->node(), whole[index]) << "view " << index;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return transcript.isAtEnd(); }, EventWaits::deadlineMs));
+    const QWidget *last = views.last();
+    EXPECT_TRUE(transcript.viewport()->rect().contains(QRect(last->mapTo(transcript.viewport(), QPoint()), last->size())))
+        << "the last block shows whole";
 }
 
 // Pictures of a reply and a card, light and dark, for a person to look at.

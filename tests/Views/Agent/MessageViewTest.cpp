@@ -329,6 +329,46 @@ TEST_F(MessageViewTest, AReplyStreamedInSmallStepsIsLaidOutAsTheWholeReply)
     }
 }
 
+TEST_F(MessageViewTest, MuchTextArrivingAtOnceShowsInTurnsAsTheWholeReply)
+{
+    AgentMessage answer = agentReply(u"Start.\n\n"_qs);
+    MessageView view(answer);
+    show(view);
+    QString more;
+    for (int piece = 0; piece < 120; ++piece)
+        more += u"Paragraph %1 with **bold** text.\n\n- one\n- two\n\n```\ncode %1\n```\n\n"_qs.arg(piece);
+    answer.blocks[0].text += more;
+    view.setMessage(answer);
+    const BlockView &streamed = *view.blockViews()[0];
+    EXPECT_GE(streamed.nodeViews().size(), BlockView::viewsPerTurn + 1) << "a few show at once";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.isBuilding(); }, EventWaits::deadlineMs));
+    ASSERT_TRUE(EventWaits::drainPostedEvents());
+    view.resize(480, view.heightForWidth(480));
+    ASSERT_TRUE(EventWaits::drainPostedEvents());
+
+    MessageView whole(answer);
+    show(whole);
+    whole.resize(480, whole.heightForWidth(480));
+    ASSERT_TRUE(EventWaits::drainPostedEvents());
+    EXPECT_EQ(view.height(), whole.height());
+    const QList<PreviewBlockView *> &read = whole.blockViews()[0]->nodeViews();
+    ASSERT_EQ(streamed.nodeViews().size(), read.size());
+    ASSERT_EQ(read.size(), 1 + 3 * 120);
+    for (qsizetype index = 0; index < read.size(); ++index) {
+        ASSERT_EQ(streamed.nodeViews()[index]->node(), read[index]->node()) << "view " << index;
+        ASSERT_EQ(QRect(streamed.nodeViews()[index]->mapTo(&view, QPoint()), streamed.nodeViews()[index]->size()),
+                  QRect(read[index]->mapTo(&whole, QPoint()), read[index]->size()))
+            << "view " << index;
+    }
+
+    // Narrower, every view wraps again and stands below the one before.
+    view.resize(300, view.heightForWidth(300));
+    whole.resize(300, whole.heightForWidth(300));
+    ASSERT_TRUE(EventWaits::drainPostedEvents());
+    EXPECT_EQ(view.height(), whole.height());
+    EXPECT_EQ(streamed.nodeViews().last()->mapTo(&view, QPoint()), read.last()->mapTo(&whole, QPoint()));
+}
+
 TEST_F(MessageViewTest, LinksActOnlyByThePreviewRule)
 {
     const QString file = pathFor(u"notes/a.md"_qs);
