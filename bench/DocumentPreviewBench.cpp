@@ -35,10 +35,12 @@
 #include "MarkdownFixture.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -105,6 +107,16 @@ struct PreviewWindow {
         area->repaint();
     }
 
+    // The pause itself: whatever the window does after an edit (the editor colouring and
+    // painting it, say) is done by the time the preview renders.
+    void pause()
+    {
+        paint();
+        QEventLoop waiting;
+        QTimer::singleShot(DocumentPreviewView::pauseMs, &waiting, &QEventLoop::quit);
+        waiting.exec();
+    }
+
     EditorPaneView &pane() { return *area->panes().first(); }
 
     std::unique_ptr<ScriptPreviewSource> markdown = ScriptPreviewSource::markdown();
@@ -152,11 +164,11 @@ void BM_PreviewAfterThePause(benchmark::State &state)
                                                    : QString(text + QStringLiteral("\n\n") + paragraph + u'\n');
         window.document->textStorage().setString(edited);
         // The new paragraph in sight, as the preview beside the text keeps the block being typed
-        // in; the editor drew the edit long before the pause ended: its repaint is not the
-        // preview's.
+        // in; the editor drew the edit, and did what else it does after one, long before the
+        // pause ended: that work is not the preview's.
         if (state.range(0) == 0)
             textView.verticalScrollBar()->setValue(textView.verticalScrollBar()->maximum());
-        window.paint();
+        window.pause();
         QElapsedTimer clock;
         clock.start();
         const int drawn = preview->documentView()->renderCount();
@@ -178,7 +190,11 @@ void BM_PreviewAfterThePause(benchmark::State &state)
         handOffs.push_back(called - scripts.back() - reads.back() - decodes.back());
         layouts.push_back(written - called);
         paints.push_back(totals.back() - written);
+        // markdown-it after a pause of its own, as fresh or as stale as the preview found the
+        // machine.
+        window.pause();
         htmls.push_back(window.markdown->millisecondsToCall(htmlRender, edited).value_or(0));
+
     }
     state.counters["total_ms"] = previewMedian(totals);
     state.counters["script_ms"] = previewMedian(scripts);
