@@ -1,10 +1,14 @@
 // The document preview of a side-by-side pane, rendered by the built-in Markdown plug-in's
 // script (markdown-it from libjs-markdown-it inside, in a bare JavaScriptCore context, as the
 // plug-in runs), over this project's README ("text" 0) and 423 KB of README-like text (1):
-// - from the end of the pause after typing to the new preview painted ("total_ms"), beside
+// - from the end of the pause after typing to the new preview painted ("total_ms": the window
+//   paints what changed, the new paragraph being in sight), beside
 //   markdown-it's own render() of the same text to HTML in the same context ("html_ms");
 //   "ratio" is total over HTML (target ≤ 1.5: showing a preview costs at most half as much
-//   again as markdown-it's HTML would); "script_ms" is the plug-in's render function alone;
+//   again as markdown-it's HTML would); on the way, the plug-in's render function alone
+//   ("script_ms"), its answer read out of the engine ("read_ms") and decoded ("decode_ms"), the
+//   rest of the way to the view ("handoff_ms"), the blocks written and laid out ("layout_ms")
+//   and painted ("paint_ms"); "full_paint_ms", not counted, paints the whole pane again;
 // - a keystroke in the text of a side-by-side pane beside one in a plain pane (target: no
 //   dearer: the preview does not render per keystroke).
 // With "atTheStart" the new paragraph comes first: the blocks that follow it all move.
@@ -25,14 +29,18 @@
 #include "Views/EditorArea/EditorPaneView.h"
 #include "Views/Preview/DocumentPreviewView.h"
 #include "Views/Preview/PreviewDocumentView.h"
+#include "Views/Preview/PreviewTextView.h"
 #include "support/ScriptPreviewSource.h"
 
 #include "MarkdownFixture.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -99,6 +107,16 @@ struct PreviewWindow {
         area->repaint();
     }
 
+    // The pause itself: whatever the window does after an edit (the editor colouring and
+    // painting it, say) is done by the time the preview renders.
+    void pause()
+    {
+        paint();
+        QEventLoop waiting;
+        QTimer::singleShot(DocumentPreviewView::pauseMs, &waiting, &QEventLoop::quit);
+        waiting.exec();
+    }
+
     EditorPaneView &pane() { return *area->panes().first(); }
 
     std::unique_ptr<ScriptPreviewSource> markdown = ScriptPreviewSource::markdown();
@@ -126,13 +144,17 @@ void BM_PreviewAfterThePause(benchmark::State &state)
         return;
     }
     DocumentPreviewView *preview = window.pane().preview();
+    PreviewTextView &textView = *preview->documentView()->textView();
     const QString text = window.document->textStorage().string();
     std::vector<double> totals;
     std::vector<double> scripts;
     std::vector<double> htmls;
+    std::vector<double> reads;
     std::vector<double> decodes;
+    std::vector<double> handOffs;
     std::vector<double> layouts;
     std::vector<double> paints;
+    std::vector<double> fullPaints;
     int edit = 0;
     for (auto _ : state) {
         // A new last (or first) paragraph each time, so that there is always something new to
@@ -141,8 +163,12 @@ void BM_PreviewAfterThePause(benchmark::State &state)
         const QString edited = state.range(0) == 1 ? QString(paragraph + QStringLiteral("\n\n") + text)
                                                    : QString(text + QStringLiteral("\n\n") + paragraph + u'\n');
         window.document->textStorage().setString(edited);
-        // The editor drew the edit long before the pause ended: its repaint is not the preview's.
-        window.paint();
+        // The new paragraph in sight, as the preview beside the text keeps the block being typed
+        // in; the editor drew the edit, and did what else it does after one, long before the
+        // pause ended: that work is not the preview's.
+        if (state.range(0) == 0)
+            textView.verticalScrollBar()->setValue(textView.verticalScrollBar()->maximum());
+        window.pause();
         QElapsedTimer clock;
         clock.start();
         const int drawn = preview->documentView()->renderCount();
@@ -151,24 +177,43 @@ void BM_PreviewAfterThePause(benchmark::State &state)
         while (preview->documentView()->renderCount() == drawn)
             QCoreApplication::processEvents();
         const double written = double(clock.nsecsElapsed()) / 1e6;
-        preview->repaint();
+        // The window paints what the new blocks changed at its next turn, as it does on screen.
+        QCoreApplication::sendPostedEvents();
         totals.push_back(double(clock.nsecsElapsed()) / 1e6);
+        QElapsedTimer repaint;
+        repaint.start();
+        preview->repaint();
+        fullPaints.push_back(double(repaint.nsecsElapsed()) / 1e6);
         scripts.push_back(window.markdown->lastScriptMs());
-        decodes.push_back(called - scripts.back());
+        reads.push_back(window.markdown->lastReadMs());
+        decodes.push_back(window.markdown->lastDecodeMs());
+        handOffs.push_back(called - scripts.back() - reads.back() - decodes.back());
         layouts.push_back(written - called);
         paints.push_back(totals.back() - written);
+        // markdown-it after a pause of its own, as fresh or as stale as the preview found the
+        // machine.
+        window.pause();
         htmls.push_back(window.markdown->millisecondsToCall(htmlRender, edited).value_or(0));
+
     }
     state.counters["total_ms"] = previewMedian(totals);
     state.counters["script_ms"] = previewMedian(scripts);
-    // The plug-in's call around its script, with the decoding of its answer.
+    // The answer read out of the engine, and decoded into blocks.
+    state.counters["read_ms"] = previewMedian(reads);
     state.counters["decode_ms"] = previewMedian(decodes);
-    // The rich text written and laid out, and the pane painted.
+    // The rest of the way from the pause to the text view: the text handed to the plug-in, the
+    // blocks handed to the view.
+    state.counters["handoff_ms"] = previewMedian(handOffs);
+    // The blocks that changed written again in the preview's text, and laid out.
     state.counters["layout_ms"] = previewMedian(layouts);
+    // What they changed painted by the window.
     state.counters["paint_ms"] = previewMedian(paints);
     state.counters["html_ms"] = previewMedian(htmls);
     state.counters["ratio"] = previewMedian(totals) / std::max(previewMedian(htmls), 1e-9);
     state.counters["blocks"] = double(preview->nodes().size());
+    // The whole pane painted again, for comparison: what a window that did not paint only what
+    // changed would add.
+    state.counters["full_paint_ms"] = previewMedian(fullPaints);
 }
 BENCHMARK(BM_PreviewAfterThePause)
     ->ArgNames({"atTheStart", "text"})

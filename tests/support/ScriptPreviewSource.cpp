@@ -1,6 +1,8 @@
 #include "support/ScriptPreviewSource.h"
 
 #include "Core/Plugins/PreviewFailureNodes.h"
+#include "Core/Preview/PreviewDecoder.h"
+#include "Core/Preview/PreviewScriptSnapshot.h"
 #include "Platform/JavaScript/ScriptConversion.h"
 
 #include <QElapsedTimer>
@@ -143,5 +145,12 @@ QList<PreviewNode> ScriptPreviewSource::renderPreview(const QString &previewID, 
         return PreviewFailureNodes::couldNotDraw(ScriptConversion::text(m_context, exception).value_or(QString()));
     if (ScriptConversion::isPromiseLike(m_context, value))
         return PreviewFailureNodes::returnedPromise();
-    return PreviewNode::nodes(m_context, value, 0);
+    // As PreviewNode::nodes reads it, in its two steps, each timed.
+    clock.restart();
+    const PreviewScriptSnapshot snapshot(m_context, value, 0);
+    m_lastReadMs = double(clock.nsecsElapsed()) / 1e6;
+    clock.restart();
+    QList<PreviewNode> nodes = PreviewDecoder(snapshot).nodes(snapshot.root(), 0);
+    m_lastDecodeMs = double(clock.nsecsElapsed()) / 1e6;
+    return nodes;
 }

@@ -37,6 +37,10 @@ public:
     int renderCount() const { return m_renderCount; }
     // Milliseconds the last render spent in the script itself, before its answer was decoded.
     double lastScriptMs() const { return m_lastScriptMs; }
+    // Milliseconds the last render spent reading the script's answer out of the engine, and
+    // turning those readings into blocks.
+    double lastReadMs() const { return m_lastReadMs; }
+    double lastDecodeMs() const { return m_lastDecodeMs; }
 
     // Milliseconds that `function`, a script function of one argument evaluated in the
     // preview's context, took on `text`; none when it could not be called or threw. What the
@@ -57,4 +61,6 @@ private:
     QString m_loadError;
     int m_renderCount = 0;
     double m_lastScriptMs = 0;
+    double m_lastReadMs = 0;
+    double m_lastDecodeMs = 0;
 };

@@ -253,10 +253,28 @@ std::optional<std::pair<qint64, qint64>> walkInto(JSContextRef context, JSObject
     return std::pair(qint64(std::fmod(used, 4294967296.0)), qint64(used / 4294967296.0));
 }
 
+// The buffers of the last snapshot a thread let go of. A preview is read again at every pause
+// in typing, each time about as large as the last: the next walk writes into pages already
+// there rather than into fresh ones the system has to find, clear and map first.
+struct SpareBuffers {
+    std::vector<char16_t> units;
+    std::vector<double> numbers;
+    std::vector<Value> values;
+    std::vector<qsizetype> links;
+};
+
+thread_local SpareBuffers spareBuffers;
+
 } // namespace
 
 PreviewScriptSnapshot::PreviewScriptSnapshot(JSContextRef context, JSValueRef value, int depth)
+    : m_units(std::move(spareBuffers.units))
+    , m_numbers(std::move(spareBuffers.numbers))
+    , m_values(std::move(spareBuffers.values))
+    , m_links(std::move(spareBuffers.links))
 {
+    m_values.clear();
+    m_links.clear();
     JSObjectRef function = walkFunction(context);
     if (!function)
         return;
@@ -281,6 +299,14 @@ PreviewScriptSnapshot::PreviewScriptSnapshot(JSContextRef context, JSValueRef va
     m_units.resize(size_t(used->first));
     m_numbers.resize(size_t(used->second));
     parse();
+}
+
+PreviewScriptSnapshot::~PreviewScriptSnapshot()
+{
+    // Only a document's worth is kept: one huge answer must not hold its room for good.
+    if (m_units.capacity() > keptUnits)
+        return;
+    spareBuffers = {std::move(m_units), std::move(m_numbers), std::move(m_values), std::move(m_links)};
 }
 
 QString PreviewScriptSnapshot::text(const Value &value) const

@@ -37,6 +37,9 @@ public:
     // Reads `value` as the blocks of a document at nesting `depth`, within the reader's
     // bounds (PreviewScriptReader).
     PreviewScriptSnapshot(JSContextRef context, JSValueRef value, int depth);
+    ~PreviewScriptSnapshot();
+    PreviewScriptSnapshot(const PreviewScriptSnapshot &) = delete;
+    PreviewScriptSnapshot &operator=(const PreviewScriptSnapshot &) = delete;
 
     // The document's array; null when the answer is no array of blocks or the walk failed.
     const Value *root() const { return m_root < 0 ? nullptr : &m_values[size_t(m_root)]; }
@@ -49,6 +52,9 @@ private:
     // Room for a README of some hundred kilobytes, made again larger when a document needs it.
     static constexpr size_t initialUnits = 256 * 1024;
     static constexpr size_t initialNumbers = 16 * 1024;
+    // The most units whose buffers are kept for the next snapshot of the same thread: about
+    // what a document of a megabyte takes.
+    static constexpr size_t keptUnits = 2 * 1024 * 1024;
 
     void parse();
     qsizetype parseValue();

@@ -336,7 +336,17 @@ void PreviewTextView::paintEvent(QPaintEvent *event)
 void PreviewTextView::paintFrames(QPainter &painter, QTextFrame *frame, const QRectF &exposed) const
 {
     QAbstractTextDocumentLayout *layout = document()->documentLayout();
-    for (QTextFrame *child : frame->childFrames()) {
+    // A frame's children follow one another down the page: those above the exposed band are
+    // passed over by halving, and the walk ends below it, so that a paint costs what it shows
+    // rather than what the document holds.
+    const QList<QTextFrame *> children = frame->childFrames();
+    const auto firstInSight = std::partition_point(children.begin(), children.end(), [&](QTextFrame *child) {
+        return layout->frameBoundingRect(child).bottom() < exposed.top();
+    });
+    for (auto it = firstInSight; it != children.end(); ++it) {
+        QTextFrame *child = *it;
+        if (layout->frameBoundingRect(child).top() > exposed.bottom())
+            break;
         const PreviewRenderingFrame::Kind kind = PreviewRenderingFrame::kind(child);
         const QRectF drawn = PreviewRenderingFrame::drawnRect(layout, child);
         if (!drawn.intersects(exposed))

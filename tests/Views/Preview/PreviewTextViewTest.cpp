@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -371,3 +372,46 @@ TEST_F(PreviewTextViewTest, CopyAndSelectAllKeysActOnThePreviewBeforeTheWindowsI
 }
 
 } // namespace
+
+// A paint of a band in the middle of a long preview draws the fills and bars of exactly the
+// frames in that band, wherever it is scrolled to.
+TEST_F(PreviewTextViewTest, APaintOfABandDrawsTheFramesInIt)
+{
+    QList<PreviewNode> nodes;
+    for (int i = 0; i < 60; ++i) {
+        nodes.append(textViewParagraph(QStringLiteral("paragraph %1").arg(i)));
+        nodes.append(PreviewNode::code(textViewCodeLines(3), std::nullopt, -1));
+        nodes.append(PreviewNode::quote({textViewParagraph(QStringLiteral("quoted %1").arg(i))}, -1));
+    }
+    showNodes(nodes);
+    const QColor page = textViewStyle().theme.background;
+    QList<QTextFrame *> frames;
+    for (QTextFrame *frame : view->document()->rootFrame()->childFrames())
+        frames.append(frame);
+    ASSERT_EQ(frames.size(), 120);
+    const int range = view->verticalScrollBar()->maximum();
+    ASSERT_GT(range, 2000);
+    for (const int scroll : {0, range / 3, range / 2, range}) {
+        SCOPED_TRACE(scroll);
+        view->verticalScrollBar()->setValue(scroll);
+        const QRect band(0, 120, view->viewport()->width(), 160);
+        QImage image(view->viewport()->size(), QImage::Format_RGB32);
+        image.fill(Qt::magenta);
+        view->viewport()->render(&image, band.topLeft(), QRegion(band));
+        const int shown = view->verticalScrollBar()->value();
+        // The band is painted: its margin shows the page.
+        ASSERT_EQ(image.pixelColor(5, band.center().y()), page);
+        int seen = 0;
+        for (QTextFrame *frame : frames) {
+            const QRectF drawn = PreviewRenderingFrame::drawnRect(layout(), frame).translated(0, -shown);
+            const qreal top = std::max(drawn.top() + 6, qreal(band.top() + 1));
+            const qreal bottom = std::min(drawn.bottom() - 6, qreal(band.bottom() - 1));
+            if (top > bottom)
+                continue;
+            ++seen;
+            const QPoint inside(int(drawn.left()) + 1, int((top + bottom) / 2));
+            EXPECT_NE(image.pixelColor(inside), page) << "a frame at " << drawn.top() << " was not drawn, scrolled to " << shown;
+        }
+        EXPECT_GT(seen, 0);
+    }
+}
