@@ -231,9 +231,63 @@ void SyntaxHighlighter::flush(TextStorage &storage, Stretch &stretch)
 
 void SyntaxHighlighter::paintTokens(TextStorage &storage, TextRange range, const std::vector<Tokenizer::Token> &tokens)
 {
-    resetForeground(storage, range);
+    const bool toBase = baseAttributes && holdsOnlyOwnedAttributes(storage, range);
+    // Typing repaints its line at every key, mostly in the colours it has: an unchanged line
+    // is not written, so the layout keeps it and no one hears of a change.
+    if (holdsPainting(storage, range, tokens, toBase))
+        return;
+    resetForeground(storage, range, toBase);
     for (const Tokenizer::Token &token : tokens)
         (void)storage.addAttribute(TextAttributeKey::foregroundColor, m_colours[size_t(token.kind)], token.range);
+}
+
+bool SyntaxHighlighter::holdsPainting(const TextStorage &storage, TextRange range,
+                                      const std::vector<Tokenizer::Token> &tokens, bool toBase) const
+{
+    // Tokens in order and apart, as the tokenizer gives them; others are simply painted.
+    for (size_t i = 1; i < tokens.size(); ++i) {
+        if (tokens[i].range.location < tokens[i - 1].range.end())
+            return false;
+    }
+    const auto holds = [&](const TextAttributes &attributes, const QVariant &colour) {
+        if (attributes.value(TextAttributeKey::foregroundColor) != colour)
+            return false;
+        if (!toBase)
+            return true;
+        if (attributes.size() != m_resetAttributes.size())
+            return false;
+        for (auto it = attributes.constBegin(); it != attributes.constEnd(); ++it) {
+            if (it.key() != TextAttributeKey::foregroundColor && m_resetAttributes.value(it.key()) != it.value())
+                return false;
+        }
+        return true;
+    };
+    size_t next = 0;
+    bool same = true;
+    storage.enumerateAttributeRuns(range, [&](TextRange run, const TextAttributes &attributes) {
+        for (qsizetype at = run.location; at < run.end();) {
+            while (next < tokens.size() && tokens[next].range.end() <= at)
+                ++next;
+            const QVariant *colour = &m_foreground;
+            qsizetype until = run.end();
+            if (next < tokens.size()) {
+                const TextRange token = tokens[next].range;
+                if (token.location <= at) {
+                    colour = &m_colours[size_t(tokens[next].kind)];
+                    until = std::min(until, token.end());
+                } else {
+                    until = std::min(until, token.location);
+                }
+            }
+            if (!holds(attributes, *colour)) {
+                same = false;
+                return false;
+            }
+            at = until;
+        }
+        return true;
+    });
+    return same;
 }
 
 void SyntaxHighlighter::paintLongLine(TextStorage &storage, qint64 line, TextRange content, LineState entry)
@@ -347,9 +401,9 @@ LineState SyntaxHighlighter::exitState(qint64 line, LineState entry, const Lines
     return exit;
 }
 
-void SyntaxHighlighter::resetForeground(TextStorage &storage, TextRange range)
+void SyntaxHighlighter::resetForeground(TextStorage &storage, TextRange range, bool toBase)
 {
-    if (baseAttributes && holdsOnlyOwnedAttributes(storage, range)) {
+    if (toBase) {
         // Everything the editor put there goes back to the base at once; a substituted font
         // left by the layout leaves with it.
         (void)storage.setAttributes(range, m_resetAttributes);

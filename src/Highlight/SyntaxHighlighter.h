@@ -156,7 +156,11 @@ private:
     // The state a line whose true one is not known yet is painted from: the one it was last
     // scanned from, else the last one known.
     LineState guessedEntry(qint64 line) const;
-    void resetForeground(TextStorage &storage, TextRange range);
+    // `toBase`: the range holds only attributes the editor sets, and all go back to the base.
+    void resetForeground(TextStorage &storage, TextRange range, bool toBase);
+    // Whether `range` already holds the colours `tokens` give it (see `paintTokens`).
+    bool holdsPainting(const TextStorage &storage, TextRange range, const std::vector<Tokenizer::Token> &tokens,
+                       bool toBase) const;
     static bool holdsOnlyOwnedAttributes(const TextStorage &storage, TextRange range);
     static TextRange contentRange(qint64 line, const Lines &lines);
     QStringView characters(TextRange range, const TextStorage &storage);

@@ -1,7 +1,6 @@
 #include "Text/TextLayoutRowMap.h"
 
 #include <algorithm>
-#include <numeric>
 
 void TextLayoutRowMap::reset(qsizetype count, int rows)
 {
@@ -18,7 +17,10 @@ void TextLayoutRowMap::setRows(qsizetype paragraph, int rows)
         return;
     storeThrough(paragraph + 1);
     m_rows[size_t(paragraph)] = rows;
-    m_blockSums[size_t(paragraph / blockSize)] += rows - old;
+    const size_t block = size_t(paragraph / blockSize);
+    m_blockSums[block] += rows - old;
+    for (size_t later = block + 1; later < m_blockStarts.size(); ++later)
+        m_blockStarts[later] += rows - old;
     m_total += rows - old;
 }
 
@@ -44,7 +46,7 @@ qsizetype TextLayoutRowMap::rowOf(qsizetype paragraph) const
 {
     paragraph = std::clamp<qsizetype>(paragraph, 0, paragraphCount());
     const qsizetype block = paragraph / blockSize;
-    qsizetype row = std::accumulate(m_blockSums.begin(), m_blockSums.begin() + block, qsizetype(0));
+    qsizetype row = m_blockStarts[size_t(block)];
     const qsizetype stored = std::clamp(storedCount(), block * blockSize, paragraph);
     for (qsizetype i = block * blockSize; i < stored; ++i)
         row += m_rows[size_t(i)];
@@ -53,11 +55,11 @@ qsizetype TextLayoutRowMap::rowOf(qsizetype paragraph) const
 
 qsizetype TextLayoutRowMap::paragraphAtRow(qsizetype row, qsizetype *paragraphStartRow) const
 {
-    qsizetype start = 0;
-    qsizetype block = 0;
+    // The first block that ends past `row`, or the last one.
     const qsizetype blocks = qsizetype(m_blockSums.size());
-    while (block < blocks - 1 && start + m_blockSums[size_t(block)] <= row)
-        start += m_blockSums[size_t(block++)];
+    const auto ends = m_blockStarts.begin() + 1;
+    const qsizetype block = std::upper_bound(ends, ends + (blocks - 1), row) - ends;
+    qsizetype start = m_blockStarts[size_t(block)];
     qsizetype paragraph = block * blockSize;
     const qsizetype last = paragraphCount() - 1;
     while (paragraph < last && paragraph < storedCount() && start + m_rows[size_t(paragraph)] <= row)
@@ -95,5 +97,9 @@ void TextLayoutRowMap::recountFrom(qsizetype firstBlock)
             sum += m_rows[size_t(i)];
         m_blockSums[size_t(b)] = sum;
     }
-    m_total = std::accumulate(m_blockSums.begin(), m_blockSums.end(), qsizetype(0));
+    m_blockStarts.resize(m_blockSums.size() + 1);
+    const size_t from = blocks == 0 ? 0 : std::min(size_t(firstBlock), m_blockSums.size());
+    for (size_t b = from; b < m_blockSums.size(); ++b)
+        m_blockStarts[b + 1] = m_blockStarts[b] + m_blockSums[b];
+    m_total = m_blockStarts.back();
 }

@@ -47,6 +47,9 @@ private:
 
     std::vector<std::int32_t> m_rows;
     std::vector<qsizetype> m_blockSums;
+    // The rows before each block, and after the last one: a row is looked up several times a
+    // keystroke, and a text of 740,000 lines has some 1,500 blocks to add up otherwise.
+    std::vector<qsizetype> m_blockStarts{0, 0};
     qsizetype m_count = 0;
     int m_defaultRows = 1;
     qsizetype m_total = 0;

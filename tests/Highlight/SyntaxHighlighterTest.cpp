@@ -235,6 +235,36 @@ TEST(SyntaxHighlighterTest, RepaintKeepsAttributesOfOthersAndResetsTheEditorsOwn
     expectWholeTextRight(document);
 }
 
+TEST(SyntaxHighlighterTest, TypingWritesColoursOnlyWhenTheLineChangesColour)
+{
+    // A key that leaves the line in the colours it has writes nothing (the layout keeps the
+    // line); one that changes a colour still paints it, with or without the editor's base.
+    struct Key {
+        qsizetype at;
+        const char *typed;
+        bool recolours;
+    };
+    const Key keys[] = {{9, "x", false}, {13, "7", true}, {14, "1", false}, {15, " ", true}, {4, "y", false}, {0, " ", true}};
+    const TextAttributes base{{TextAttributeKey::textStyle, QStringLiteral("Mono 13")}};
+    for (const bool withBase : {false, true}) {
+        Document document(QStringLiteral("int value = ;\nint other;"));
+        if (withBase)
+            document.highlighter.setStyle(document.highlighter.theme(), base);
+        document.pass();
+        int attributeReports = 0;
+        QObject::connect(&document.storage, &TextStorage::didProcessEditing, &document.storage,
+                         [&](const TextEditInfo &info) { attributeReports += info.mask.testFlag(TextEditKind::attributes); });
+        for (const Key &key : keys) {
+            SCOPED_TRACE(testing::Message() << key.typed << " at " << key.at << (withBase ? " with a base" : ""));
+            document.insert(key.at, QString::fromLatin1(key.typed));
+            attributeReports = 0;
+            document.pass();
+            EXPECT_EQ(attributeReports > 0, key.recolours);
+            expectWholeTextRight(document);
+        }
+    }
+}
+
 TEST(SyntaxHighlighterTest, NewThemeReachesLinesAlreadyPainted)
 {
     Document document(codeLines(30));

@@ -2,21 +2,21 @@
 
 #include "Platform/NotificationHub.h"
 
-#include <QTimer>
-
 PluginCaretSignal &PluginCaretSignal::shared()
 {
     static PluginCaretSignal *signal = new PluginCaretSignal;
     return *signal;
 }
 
+PluginCaretSignal::PluginCaretSignal()
+{
+    m_pending.setSingleShot(true);
+    m_pending.setInterval(delay);
+    connect(&m_pending, &QTimer::timeout, this, [] { Q_EMIT NotificationHub::shared().pluginCaretDidMove(); });
+}
+
 void PluginCaretSignal::caretMoved()
 {
-    if (m_scheduled)
-        return;
-    m_scheduled = true;
-    QTimer::singleShot(delay, this, [this] {
-        m_scheduled = false;
-        Q_EMIT NotificationHub::shared().pluginCaretDidMove();
-    });
+    if (!m_pending.isActive())
+        m_pending.start();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QTimer>
 
 // Tells plug-in panels that a caret moved, at most once per `delay`: the first move schedules
 // the notification, and moves until it is posted change nothing. Main thread only.
@@ -14,10 +15,12 @@ public:
 
     // Schedules `pluginCaretDidMove` on the notification hub unless one is already scheduled.
     void caretMoved();
-    bool isScheduled() const { return m_scheduled; }
+    bool isScheduled() const { return m_pending.isActive(); }
 
 private:
-    PluginCaretSignal() = default;
+    PluginCaretSignal();
 
-    bool m_scheduled = false;
+    // One timer for every notification: typing moves the caret at every key, and a timer made
+    // for each would be an object made, announced and deleted five times a second.
+    QTimer m_pending;
 };
