@@ -298,6 +298,17 @@ bool Pty::enqueue(QByteArrayView bytes, bool always)
         return true;
     if (!always && m_queued + bytes.size() > writeQueueCap)
         return false;
+    // A key typed into an idle terminal goes out now rather than on the next turn of the event
+    // loop: the echo a person waits for starts a turn sooner. What the master does not take
+    // waits in the queue, in order.
+    if (m_queue.empty() && m_writeNotifier) {
+        const qsizetype written = writeSome(bytes);
+        if (written < 0)
+            return true;
+        bytes = bytes.sliced(written);
+        if (bytes.isEmpty())
+            return true;
+    }
     m_queue.emplace_back(bytes.toByteArray());
     m_queued += bytes.size();
     // While the child starts there is no notifier yet; it drains the queue once there is.
@@ -306,17 +317,29 @@ bool Pty::enqueue(QByteArrayView bytes, bool always)
     return true;
 }
 
+qsizetype Pty::writeSome(QByteArrayView bytes)
+{
+    for (;;) {
+        const ssize_t written = ::write(m_master, bytes.data(), std::size_t(bytes.size()));
+        if (written >= 0)
+            return written;
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return 0;
+        // The terminal side is gone: nobody will read what is queued.
+        return -1;
+    }
+}
+
 void Pty::drainQueue()
 {
     while (!m_queue.empty()) {
         const QByteArray &front = m_queue.front();
-        const ssize_t written = ::write(m_master, front.constData() + m_queueOffset, std::size_t(front.size() - m_queueOffset));
+        const qsizetype written = writeSome(QByteArrayView(front).sliced(m_queueOffset));
+        if (written == 0)
+            return;
         if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK)
-                return;
-            // The terminal side is gone: nobody will read what is queued.
             m_queue.clear();
             m_queueOffset = 0;
             m_queued = 0;

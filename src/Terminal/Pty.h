@@ -24,8 +24,8 @@ struct PtySpawn;
 // watched through a process-id file descriptor. posix_spawn waits until the child has exec'd,
 // so it runs on a worker and the process id comes back on a later turn; until then writes
 // queue and the child counts as running. The master is non-blocking: the owner reads it when
-// told it is readable, and writes go into a capped queue drained while the master takes them,
-// so nothing here blocks the main thread.
+// told it is readable, and writes go out at once as far as the master takes them, the rest
+// into a capped queue drained while it takes more, so nothing here blocks the main thread.
 class Pty : public QObject {
     Q_OBJECT
 
@@ -84,6 +84,9 @@ private:
     void abandonSpawn();
     void closeMaster();
     void drainQueue();
+    // Writes what the master takes now: the bytes written, 0 when it is full, -1 once the
+    // terminal side is gone.
+    qsizetype writeSome(QByteArrayView bytes);
     void childEnded();
 
     int m_master = -1;

@@ -15,6 +15,7 @@
 #include <QFont>
 #include <QHash>
 #include <QList>
+#include <QRegion>
 #include <QTimer>
 #include <QWidget>
 
@@ -43,9 +44,10 @@ class TerminalSurface;
 //
 // Nothing here blocks the main thread. Output is read in 64 KiB chunks and parsed for at most
 // about 8 ms per turn of the event loop before the view yields (so keys and paints go through
-// under a flood); only damaged rows are repainted, at most once per 16 ms (33 ms while output
-// floods and no key was typed just before). Input goes into the pty's queue, which a write
-// notifier drains.
+// under a flood); only damaged cells are repainted, at most once per 16 ms (33 ms while output
+// floods and no key was typed just before), and output that came in a small burst is drawn in
+// the turn it was read in. Input goes to the pty at once, what it does not take into a queue
+// that a write notifier drains.
 class TerminalView : public QWidget {
     Q_OBJECT
 
@@ -163,7 +165,8 @@ private:
 
     void followScreenSwitch();
     void updateCells();
-    void updateCells(const QRect &area);
+    void updateCells(const QRegion &area);
+    QRegion damagedArea() const;
     void syncScrollBar();
     void scrollToBottom();
     int cellAreaWidth() const;
