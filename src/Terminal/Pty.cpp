@@ -1,5 +1,6 @@
 #include "Terminal/Pty.h"
 
+#include "Terminal/PtyReader.h"
 #include "Terminal/PtyReaper.h"
 
 #include "Platform/ProcessSpawn.h"
@@ -231,6 +232,8 @@ void Pty::terminate()
 
 void Pty::closeMaster()
 {
+    // Its thread reads the master: gone before the master is closed.
+    m_reader.reset();
     for (QSocketNotifier **notifier : {&m_readNotifier, &m_writeNotifier}) {
         if (*notifier) {
             (*notifier)->setEnabled(false);
@@ -268,6 +271,18 @@ Pty::ReadResult Pty::read(QByteArray &into, qsizetype maxBytes)
 {
     if (m_master < 0)
         return ReadResult::Closed;
+    if (m_reader) {
+        const qsizetype had = into.size();
+        const PtyReader::Taken taken = m_reader->take(into);
+        if (into.size() > had)
+            return ReadResult::Data;
+        if (!taken.stopped)
+            return ReadResult::WouldBlock;
+        stopReader();
+        if (taken.closed)
+            return ReadResult::Closed;
+        // Quiet: reading goes back to this thread.
+    }
     const qsizetype had = into.size();
     into.resize(had + maxBytes);
     ssize_t count;
@@ -286,8 +301,39 @@ Pty::ReadResult Pty::read(QByteArray &into, qsizetype maxBytes)
 
 void Pty::setReadWatched(bool watched)
 {
+    m_readWatched = watched;
+    if (!m_reader) {
+        if (m_readNotifier)
+            m_readNotifier->setEnabled(watched);
+        return;
+    }
+    // What came while nobody watched is told of now, on the next turn.
+    if (watched && m_reader->hasNews())
+        QMetaObject::invokeMethod(this, &Pty::readerArrived, Qt::QueuedConnection);
+}
+
+void Pty::readOnThread()
+{
+    if (m_reader || !m_readNotifier || m_master < 0)
+        return;
+    m_readNotifier->setEnabled(false);
+    // Posted from the reader's thread; a pty deleted meanwhile drops it with its other events.
+    m_reader = std::make_unique<PtyReader>(m_master, [this] {
+        QMetaObject::invokeMethod(this, &Pty::readerArrived, Qt::QueuedConnection);
+    });
+}
+
+void Pty::readerArrived()
+{
+    if (m_readWatched && m_reader)
+        emit readable();
+}
+
+void Pty::stopReader()
+{
+    m_reader.reset();
     if (m_readNotifier)
-        m_readNotifier->setEnabled(watched);
+        m_readNotifier->setEnabled(m_readWatched);
 }
 
 bool Pty::enqueue(QByteArrayView bytes, bool always)

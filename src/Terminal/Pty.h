@@ -16,6 +16,7 @@
 
 #include <sys/types.h>
 
+class PtyReader;
 class QSocketNotifier;
 struct PtySpawn;
 
@@ -56,10 +57,15 @@ public:
     // The path of the pty's terminal side (/dev/pts/N), empty before a start.
     QString terminalName() const { return m_terminalName; }
 
-    // Appends at most `maxBytes` of the child's output to `into` without waiting.
+    // Appends at most `maxBytes` of the child's output to `into` without waiting (all that
+    // the reader thread holds, while it reads).
     ReadResult read(QByteArray &into, qsizetype maxBytes);
     // Watching for output; the owner stops while it has unparsed output in hand.
     void setReadWatched(bool watched);
+    // Output floods: until it has been quiet a while, a thread of its own reads the master
+    // (PtyReader), and `read` hands over what it read.
+    void readOnThread();
+    bool readsOnThread() const { return m_reader != nullptr; }
 
     // Queues `bytes` for the child. Refused (false) when it would take the queue past the cap,
     // unless `always` (typed keys: a person cannot type megabytes, and a key is never lost).
@@ -88,6 +94,8 @@ private:
     // terminal side is gone.
     qsizetype writeSome(QByteArrayView bytes);
     void childEnded();
+    void readerArrived();
+    void stopReader();
 
     int m_master = -1;
     pid_t m_pid = -1;
@@ -98,6 +106,8 @@ private:
     QSocketNotifier *m_exitNotifier = nullptr;
     // The start in flight, shared with the worker that runs it.
     std::shared_ptr<PtySpawn> m_spawn;
+    std::unique_ptr<PtyReader> m_reader;
+    bool m_readWatched = true;
     std::deque<QByteArray> m_queue;
     qsizetype m_queueOffset = 0;
     qsizetype m_queued = 0;

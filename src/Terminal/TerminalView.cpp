@@ -300,7 +300,9 @@ void TerminalView::pump()
     flushScreenReports();
     scheduleRepaint();
     if (!drained) {
-        // More to read or parse: yield, and come back on the next turn.
+        // More to read or parse: yield, and come back on the next turn. Meanwhile the pty is
+        // read on a thread of its own, so that the turns go to parsing.
+        m_pty->readOnThread();
         schedulePump();
         return;
     }

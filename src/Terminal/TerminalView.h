@@ -42,7 +42,8 @@ class TerminalSurface;
 // primary selection when made and to the clipboard with Ctrl+Shift+C. When the child asked for
 // the mouse, presses, drags and the wheel go to it instead, unless Shift is held.
 //
-// Nothing here blocks the main thread. Output is read in 64 KiB chunks and parsed for at most
+// Nothing here blocks the main thread. Output is read in 64 KiB chunks (on a thread of the pty's
+// own while it floods, PtyReader) and parsed for at most
 // about 8 ms per turn of the event loop before the view yields (so keys and paints go through
 // under a flood); only damaged cells are repainted, at most once per 16 ms (33 ms while output
 // floods and no key was typed just before), and output that came in a small burst is drawn in
