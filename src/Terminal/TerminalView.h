@@ -187,9 +187,10 @@ private:
     std::pair<QColor, QColor> cellColors(const TerminalCell &cell, int column, std::pair<int, int> selected) const;
     void paintVisibleRows(QPainter &painter, const QRect &area) const;
     static QString drawableText(const TerminalCell &cell, const std::u32string *marks);
-    void paintRow(QPainter &painter, const TerminalRow &row, int y, std::pair<int, int> selected) const;
-    void paintRowBackground(QPainter &painter, const TerminalRow &row, qreal top, int count, std::pair<int, int> selected) const;
-    void paintRowText(QPainter &painter, const TerminalRow &row, qreal top, int count, std::pair<int, int> selected) const;
+    // `columns` and `span`: the cells [first, second) of the row to draw.
+    void paintRow(QPainter &painter, const TerminalRow &row, int y, std::pair<int, int> columns, std::pair<int, int> selected) const;
+    void paintRowBackground(QPainter &painter, const TerminalRow &row, qreal top, std::pair<int, int> span, std::pair<int, int> selected) const;
+    void paintRowText(QPainter &painter, const TerminalRow &row, qreal top, std::pair<int, int> span, std::pair<int, int> selected) const;
     void addToGlyphBatch(const TerminalGlyphCache::Glyph &glyph, const QColor &color, QPointF position) const;
     void paintGlyphBatches(QPainter &painter) const;
     void paintCursor(QPainter &painter) const;
