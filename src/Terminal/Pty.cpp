@@ -1,5 +1,6 @@
 #include "Terminal/Pty.h"
 
+#include "Terminal/PtyReader.h"
 #include "Terminal/PtyReaper.h"
 
 #include "Platform/ProcessSpawn.h"
@@ -231,6 +232,8 @@ void Pty::terminate()
 
 void Pty::closeMaster()
 {
+    // Its thread reads the master: gone before the master is closed.
+    m_reader.reset();
     for (QSocketNotifier **notifier : {&m_readNotifier, &m_writeNotifier}) {
         if (*notifier) {
             (*notifier)->setEnabled(false);
@@ -268,6 +271,18 @@ Pty::ReadResult Pty::read(QByteArray &into, qsizetype maxBytes)
 {
     if (m_master < 0)
         return ReadResult::Closed;
+    if (m_reader) {
+        const qsizetype had = into.size();
+        const PtyReader::Taken taken = m_reader->take(into);
+        if (into.size() > had)
+            return ReadResult::Data;
+        if (!taken.stopped)
+            return ReadResult::WouldBlock;
+        stopReader();
+        if (taken.closed)
+            return ReadResult::Closed;
+        // Quiet: reading goes back to this thread.
+    }
     const qsizetype had = into.size();
     into.resize(had + maxBytes);
     ssize_t count;
@@ -286,8 +301,39 @@ Pty::ReadResult Pty::read(QByteArray &into, qsizetype maxBytes)
 
 void Pty::setReadWatched(bool watched)
 {
+    m_readWatched = watched;
+    if (!m_reader) {
+        if (m_readNotifier)
+            m_readNotifier->setEnabled(watched);
+        return;
+    }
+    // What came while nobody watched is told of now, on the next turn.
+    if (watched && m_reader->hasNews())
+        QMetaObject::invokeMethod(this, &Pty::readerArrived, Qt::QueuedConnection);
+}
+
+void Pty::readOnThread()
+{
+    if (m_reader || !m_readNotifier || m_master < 0)
+        return;
+    m_readNotifier->setEnabled(false);
+    // Posted from the reader's thread; a pty deleted meanwhile drops it with its other events.
+    m_reader = std::make_unique<PtyReader>(m_master, [this] {
+        QMetaObject::invokeMethod(this, &Pty::readerArrived, Qt::QueuedConnection);
+    });
+}
+
+void Pty::readerArrived()
+{
+    if (m_readWatched && m_reader)
+        emit readable();
+}
+
+void Pty::stopReader()
+{
+    m_reader.reset();
     if (m_readNotifier)
-        m_readNotifier->setEnabled(watched);
+        m_readNotifier->setEnabled(m_readWatched);
 }
 
 bool Pty::enqueue(QByteArrayView bytes, bool always)
@@ -298,6 +344,17 @@ bool Pty::enqueue(QByteArrayView bytes, bool always)
         return true;
     if (!always && m_queued + bytes.size() > writeQueueCap)
         return false;
+    // A key typed into an idle terminal goes out now rather than on the next turn of the event
+    // loop: the echo a person waits for starts a turn sooner. What the master does not take
+    // waits in the queue, in order.
+    if (m_queue.empty() && m_writeNotifier) {
+        const qsizetype written = writeSome(bytes);
+        if (written < 0)
+            return true;
+        bytes = bytes.sliced(written);
+        if (bytes.isEmpty())
+            return true;
+    }
     m_queue.emplace_back(bytes.toByteArray());
     m_queued += bytes.size();
     // While the child starts there is no notifier yet; it drains the queue once there is.
@@ -306,17 +363,29 @@ bool Pty::enqueue(QByteArrayView bytes, bool always)
     return true;
 }
 
+qsizetype Pty::writeSome(QByteArrayView bytes)
+{
+    for (;;) {
+        const ssize_t written = ::write(m_master, bytes.data(), std::size_t(bytes.size()));
+        if (written >= 0)
+            return written;
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return 0;
+        // The terminal side is gone: nobody will read what is queued.
+        return -1;
+    }
+}
+
 void Pty::drainQueue()
 {
     while (!m_queue.empty()) {
         const QByteArray &front = m_queue.front();
-        const ssize_t written = ::write(m_master, front.constData() + m_queueOffset, std::size_t(front.size() - m_queueOffset));
+        const qsizetype written = writeSome(QByteArrayView(front).sliced(m_queueOffset));
+        if (written == 0)
+            return;
         if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK)
-                return;
-            // The terminal side is gone: nobody will read what is queued.
             m_queue.clear();
             m_queueOffset = 0;
             m_queued = 0;

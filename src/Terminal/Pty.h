@@ -16,6 +16,7 @@
 
 #include <sys/types.h>
 
+class PtyReader;
 class QSocketNotifier;
 struct PtySpawn;
 
@@ -24,8 +25,8 @@ struct PtySpawn;
 // watched through a process-id file descriptor. posix_spawn waits until the child has exec'd,
 // so it runs on a worker and the process id comes back on a later turn; until then writes
 // queue and the child counts as running. The master is non-blocking: the owner reads it when
-// told it is readable, and writes go into a capped queue drained while the master takes them,
-// so nothing here blocks the main thread.
+// told it is readable, and writes go out at once as far as the master takes them, the rest
+// into a capped queue drained while it takes more, so nothing here blocks the main thread.
 class Pty : public QObject {
     Q_OBJECT
 
@@ -56,10 +57,15 @@ public:
     // The path of the pty's terminal side (/dev/pts/N), empty before a start.
     QString terminalName() const { return m_terminalName; }
 
-    // Appends at most `maxBytes` of the child's output to `into` without waiting.
+    // Appends at most `maxBytes` of the child's output to `into` without waiting (all that
+    // the reader thread holds, while it reads).
     ReadResult read(QByteArray &into, qsizetype maxBytes);
     // Watching for output; the owner stops while it has unparsed output in hand.
     void setReadWatched(bool watched);
+    // Output floods: until it has been quiet a while, a thread of its own reads the master
+    // (PtyReader), and `read` hands over what it read.
+    void readOnThread();
+    bool readsOnThread() const { return m_reader != nullptr; }
 
     // Queues `bytes` for the child. Refused (false) when it would take the queue past the cap,
     // unless `always` (typed keys: a person cannot type megabytes, and a key is never lost).
@@ -84,7 +90,12 @@ private:
     void abandonSpawn();
     void closeMaster();
     void drainQueue();
+    // Writes what the master takes now: the bytes written, 0 when it is full, -1 once the
+    // terminal side is gone.
+    qsizetype writeSome(QByteArrayView bytes);
     void childEnded();
+    void readerArrived();
+    void stopReader();
 
     int m_master = -1;
     pid_t m_pid = -1;
@@ -95,6 +106,8 @@ private:
     QSocketNotifier *m_exitNotifier = nullptr;
     // The start in flight, shared with the worker that runs it.
     std::shared_ptr<PtySpawn> m_spawn;
+    std::unique_ptr<PtyReader> m_reader;
+    bool m_readWatched = true;
     std::deque<QByteArray> m_queue;
     qsizetype m_queueOffset = 0;
     qsizetype m_queued = 0;

@@ -62,7 +62,7 @@ TerminalScreen::TerminalScreen(int rows, int columns, int scrollbackLines)
         for (TerminalRow &row : grid->rows)
             row.cells.assign(std::size_t(m_columns), TerminalCell());
     }
-    m_damage.assign(std::size_t(m_rows), 1);
+    m_damage.assign(std::size_t(m_rows), DamagedSpan{0, m_columns});
 
     m_vterm = vterm_new(m_rows, m_columns);
     vterm_set_utf8(m_vterm, 1);
@@ -218,16 +218,35 @@ bool TerminalScreen::hasDamage() const
 
 bool TerminalScreen::isDamaged(int row) const
 {
-    if (m_allDamaged || m_damage[std::size_t(row)])
-        return true;
+    const std::pair<int, int> columns = damagedColumns(row);
+    return columns.first < columns.second;
+}
+
+std::pair<int, int> TerminalScreen::damagedColumns(int row) const
+{
+    if (m_allDamaged)
+        return {0, m_columns};
+    DamagedSpan span = m_damage[std::size_t(row)];
     const Cursor now = cursor();
-    const bool moved = now.row != m_cursorAtClear.row || now.column != m_cursorAtClear.col;
-    return moved && (row == now.row || row == m_cursorAtClear.row);
+    if (now.row != m_cursorAtClear.row || now.column != m_cursorAtClear.col) {
+        const auto addCursorAt = [&](int cursorRow, int column) {
+            if (cursorRow != row)
+                return;
+            span.first = std::min(span.first, column);
+            span.end = std::max(span.end, column + 2);
+        };
+        addCursorAt(now.row, now.column);
+        addCursorAt(m_cursorAtClear.row, m_cursorAtClear.col);
+    }
+    span.end = std::min(span.end, m_columns);
+    if (span.first >= span.end)
+        return {0, 0};
+    return {span.first, span.end};
 }
 
 void TerminalScreen::clearDamage()
 {
-    std::fill(m_damage.begin(), m_damage.end(), 0);
+    std::fill(m_damage.begin(), m_damage.end(), DamagedSpan());
     m_allDamaged = false;
     m_anyDamage = false;
     const Cursor now = cursor();
@@ -308,7 +327,7 @@ int TerminalScreen::onPutGlyph(VTermGlyphInfo *info, VTermPos pos, void *user)
     cell->character = character;
     if (target.extent <= column)
         target.extent = column + 1;
-    screen->damageRow(row);
+    screen->damageColumns(row, column, column + 1);
     return 1;
 }
 
@@ -341,7 +360,7 @@ int TerminalScreen::putGlyph(const std::uint32_t *characters, int width, Termina
         cell[1].character = TerminalCell::wideTail;
     }
     target.extent = std::max(target.extent, column + (wide ? 2 : 1));
-    damageRow(row);
+    damageColumns(row, column, column + (wide ? 2 : 1));
     noteEdgeGlyph(row, column, wide ? 2 : 1);
     return 1;
 }
@@ -371,7 +390,7 @@ void TerminalScreen::noteSoftWrap(int row, int width)
         wrapped.cells[std::size_t(m_columns - 1)] = TerminalCell();
         wrapped.cells[std::size_t(m_columns - 1)].attributes = TerminalAttribute::edgePadding;
         wrapped.dropCombining(m_columns - 1, m_columns);
-        damageRow(row - 1);
+        damageColumns(row - 1, m_columns - 1, m_columns);
     }
 }
 
@@ -488,7 +507,7 @@ void TerminalScreen::moveRect(int destTop, int destLeft, int srcTop, int srcBott
         dest.extent = std::max(dest.extent, destLeft + width);
         dest.dropCombining(destLeft, destLeft + width);
         dest.combining.insert(dest.combining.end(), moving.begin(), moving.end());
-        damageRow(destTop + offset);
+        damageColumns(destTop + offset, destLeft, destLeft + width);
     };
     if (destTop <= srcTop)
         for (int offset = 0; offset < height; ++offset)
@@ -514,7 +533,7 @@ void TerminalScreen::eraseRect(int top, int bottom, int left, int right)
         return;
     for (int index = top; index < bottom; ++index) {
         eraseRow(rowAt(index), left, right);
-        damageRow(index);
+        damageColumns(index, left, right);
     }
 }
 
@@ -696,7 +715,7 @@ void TerminalScreen::resizeGrids(int rows, int columns, int &cursorDelta)
     }
     m_rows = rows;
     m_columns = columns;
-    m_damage.assign(std::size_t(rows), 1);
+    m_damage.assign(std::size_t(rows), DamagedSpan{0, columns});
     damageAll();
 }
 

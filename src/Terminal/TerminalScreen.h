@@ -9,6 +9,7 @@
 
 #include <vterm.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -17,6 +18,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // The screen of a terminal: libvterm's parser and state layer, and our own model of the cells
@@ -110,6 +112,9 @@ public:
     // Rows changed since the damage was last cleared; after a scroll every row is, and once the
     // cursor has moved so are the row it left and the row it is on.
     bool isDamaged(int row) const;
+    // The columns [first, second) of a row that changed since the damage was last cleared (the
+    // cells a moved cursor left and is on, two wide for a wide one); empty when none did.
+    std::pair<int, int> damagedColumns(int row) const;
     bool hasDamage() const;
     bool scrolledSinceDamageCleared() const { return m_allDamaged; }
     void clearDamage();
@@ -180,9 +185,12 @@ private:
     void placeCursor(const ResizedCursor &cursor);
     void setPenAttribute(int attribute, const VTermValue &value);
     void setProperty(int property, const VTermValue &value);
-    void damageRow(int row)
+    void damageRow(int row) { damageColumns(row, 0, m_columns); }
+    void damageColumns(int row, int first, int end)
     {
-        m_damage[std::size_t(row)] = 1;
+        DamagedSpan &span = m_damage[std::size_t(row)];
+        span.first = std::min(span.first, first);
+        span.end = std::max(span.end, end);
         m_anyDamage = true;
     }
     void damageAll();
@@ -218,7 +226,12 @@ private:
     VTermPos m_cursorAtClear{-1, -1};
     bool m_reverseVideo = false;
 
-    std::vector<std::uint8_t> m_damage;
+    // Empty (first past end) until a cell of the row changes.
+    struct DamagedSpan {
+        int first = std::numeric_limits<int>::max();
+        int end = 0;
+    };
+    std::vector<DamagedSpan> m_damage;
     bool m_allDamaged = true;
     bool m_anyDamage = true;
 };

@@ -258,8 +258,10 @@ QSize TerminalView::sizeHint() const
 
 void TerminalView::onReadable()
 {
+    // Parsed in this turn rather than the next: an echo is drawn a turn of the loop sooner.
     m_pty->setReadWatched(false);
-    schedulePump();
+    m_pumpTimer.stop();
+    pump();
 }
 
 void TerminalView::schedulePump()
@@ -298,7 +300,9 @@ void TerminalView::pump()
     flushScreenReports();
     scheduleRepaint();
     if (!drained) {
-        // More to read or parse: yield, and come back on the next turn.
+        // More to read or parse: yield, and come back on the next turn. Meanwhile the pty is
+        // read on a thread of its own, so that the turns go to parsing.
+        m_pty->readOnThread();
         schedulePump();
         return;
     }
@@ -408,10 +412,15 @@ void TerminalView::updateCells()
         update();
 }
 
-void TerminalView::updateCells(const QRect &area)
+void TerminalView::updateCells(const QRegion &area)
 {
     if (m_surface)
         m_surface->update();
+    else if (!m_flooding)
+        // Output that came in a small burst (an echo, a prompt) is drawn and sent to the screen
+        // now, not on a later turn: a person is waiting for it. Under a flood the frames are
+        // left to the repaint manager, with the other widgets' changes.
+        repaint(area);
     else
         update(area);
 }
@@ -473,23 +482,37 @@ void TerminalView::applyDamage()
     if (!m_screen.hasDamage())
         return;
     syncScrollBar();
-    if (m_screen.scrolledSinceDamageCleared() || scrollOffset() > 0 || !m_selection.isEmpty()) {
+    if (m_screen.scrolledSinceDamageCleared() || scrollOffset() > 0 || !m_selection.isEmpty())
         updateCells();
-    } else {
-        for (int row = 0; row < m_screen.rows(); ++row) {
-            if (!m_screen.isDamaged(row))
-                continue;
-            int last = row;
-            while (last + 1 < m_screen.rows() && m_screen.isDamaged(last + 1))
-                ++last;
-            const int top = int(std::floor(row * m_cellHeight));
-            const int bottom = int(std::ceil((last + 1) * m_cellHeight));
-            updateCells(QRect(0, top, cellAreaWidth(), bottom - top));
-            row = last;
-        }
-    }
+    else
+        updateCells(damagedArea());
     m_screen.clearDamage();
     m_sinceRepaint.restart();
+}
+
+QRegion TerminalView::damagedArea() const
+{
+    // The changed cells and one on either side, for a glyph that reaches into its neighbour;
+    // a span reaching the last column takes the strip beyond it too. Rows of one span are one
+    // rectangle.
+    QRegion area;
+    const auto columnEdge = [this](int column) {
+        return column >= m_screen.columns() ? cellAreaWidth() : int(columnLeft(std::max(column, 0)));
+    };
+    for (int row = 0; row < m_screen.rows(); ++row) {
+        const std::pair<int, int> columns = m_screen.damagedColumns(row);
+        if (columns.first >= columns.second)
+            continue;
+        int last = row;
+        while (last + 1 < m_screen.rows() && m_screen.damagedColumns(last + 1) == columns)
+            ++last;
+        const int top = int(std::floor(row * m_cellHeight));
+        const int bottom = int(std::ceil((last + 1) * m_cellHeight));
+        const int left = columnEdge(columns.first - 1);
+        area += QRect(left, top, columnEdge(columns.second + 1) - left, bottom - top);
+        row = last;
+    }
+    return area;
 }
 
 void TerminalView::resizeEvent(QResizeEvent *event)

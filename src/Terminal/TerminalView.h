@@ -15,6 +15,7 @@
 #include <QFont>
 #include <QHash>
 #include <QList>
+#include <QRegion>
 #include <QTimer>
 #include <QWidget>
 
@@ -41,11 +42,13 @@ class TerminalSurface;
 // primary selection when made and to the clipboard with Ctrl+Shift+C. When the child asked for
 // the mouse, presses, drags and the wheel go to it instead, unless Shift is held.
 //
-// Nothing here blocks the main thread. Output is read in 64 KiB chunks and parsed for at most
+// Nothing here blocks the main thread. Output is read in 64 KiB chunks (on a thread of the pty's
+// own while it floods, PtyReader) and parsed for at most
 // about 8 ms per turn of the event loop before the view yields (so keys and paints go through
-// under a flood); only damaged rows are repainted, at most once per 16 ms (33 ms while output
-// floods and no key was typed just before). Input goes into the pty's queue, which a write
-// notifier drains.
+// under a flood); only damaged cells are repainted, at most once per 16 ms (33 ms while output
+// floods and no key was typed just before), and output that came in a small burst is drawn in
+// the turn it was read in. Input goes to the pty at once, what it does not take into a queue
+// that a write notifier drains.
 class TerminalView : public QWidget {
     Q_OBJECT
 
@@ -163,7 +166,8 @@ private:
 
     void followScreenSwitch();
     void updateCells();
-    void updateCells(const QRect &area);
+    void updateCells(const QRegion &area);
+    QRegion damagedArea() const;
     void syncScrollBar();
     void scrollToBottom();
     int cellAreaWidth() const;
@@ -183,9 +187,10 @@ private:
     std::pair<QColor, QColor> cellColors(const TerminalCell &cell, int column, std::pair<int, int> selected) const;
     void paintVisibleRows(QPainter &painter, const QRect &area) const;
     static QString drawableText(const TerminalCell &cell, const std::u32string *marks);
-    void paintRow(QPainter &painter, const TerminalRow &row, int y, std::pair<int, int> selected) const;
-    void paintRowBackground(QPainter &painter, const TerminalRow &row, qreal top, int count, std::pair<int, int> selected) const;
-    void paintRowText(QPainter &painter, const TerminalRow &row, qreal top, int count, std::pair<int, int> selected) const;
+    // `columns` and `span`: the cells [first, second) of the row to draw.
+    void paintRow(QPainter &painter, const TerminalRow &row, int y, std::pair<int, int> columns, std::pair<int, int> selected) const;
+    void paintRowBackground(QPainter &painter, const TerminalRow &row, qreal top, std::pair<int, int> span, std::pair<int, int> selected) const;
+    void paintRowText(QPainter &painter, const TerminalRow &row, qreal top, std::pair<int, int> span, std::pair<int, int> selected) const;
     void addToGlyphBatch(const TerminalGlyphCache::Glyph &glyph, const QColor &color, QPointF position) const;
     void paintGlyphBatches(QPainter &painter) const;
     void paintCursor(QPainter &painter) const;

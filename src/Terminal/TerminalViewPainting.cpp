@@ -60,14 +60,18 @@ void TerminalView::paintVisibleRows(QPainter &painter, const QRect &area) const
     const int last = std::min(m_screen.rows() - 1, int(area.bottom() / m_cellHeight));
     const int offset = scrollOffset();
     const std::int64_t top = topLine();
+    // Only the cells under the area, and two on either side whose glyphs may reach into it: an
+    // echo repaints a few cells, not the rows they are on.
+    const std::pair<int, int> columns{std::max(0, int(area.left() / m_cellWidth) - 2),
+                                      int(std::ceil((area.right() + 1) / m_cellWidth)) + 2};
     for (int index = first; index <= last; ++index) {
         const std::pair<int, int> selected = m_selection.columnsOn(top + index, m_screen.columns());
         const int line = m_screen.scrollbackSize() - offset + index;
         if (line < m_screen.scrollbackSize()) {
             const TerminalRow &row = m_screen.scrollbackRow(line);
-            paintRow(painter, row, index, selected);
+            paintRow(painter, row, index, columns, selected);
         } else {
-            paintRow(painter, m_screen.row(line - m_screen.scrollbackSize()), index, selected);
+            paintRow(painter, m_screen.row(line - m_screen.scrollbackSize()), index, columns, selected);
         }
     }
     // The glyphs of every row at once, a call per font and colour: a glyph reaching below its
@@ -93,12 +97,13 @@ std::pair<QColor, QColor> TerminalView::cellColors(const TerminalCell &cell, int
     return {foreground, background};
 }
 
-void TerminalView::paintRow(QPainter &painter, const TerminalRow &row, int y, std::pair<int, int> selected) const
+void TerminalView::paintRow(QPainter &painter, const TerminalRow &row, int y, std::pair<int, int> columns, std::pair<int, int> selected) const
 {
     const qreal top = y * m_cellHeight;
     const int count = std::min(int(row.cells.size()), m_screen.columns());
-    paintRowBackground(painter, row, top, count, selected);
-    paintRowText(painter, row, top, count, selected);
+    const std::pair<int, int> span{std::min(columns.first, count), std::min(columns.second, count)};
+    paintRowBackground(painter, row, top, span, selected);
+    paintRowText(painter, row, top, span, selected);
     // The selection goes on past the row's last written cell.
     const int selectedFrom = std::max(selected.first, count);
     if (selectedFrom < selected.second) {
@@ -107,7 +112,7 @@ void TerminalView::paintRow(QPainter &painter, const TerminalRow &row, int y, st
     }
 }
 
-void TerminalView::paintRowBackground(QPainter &painter, const TerminalRow &row, qreal top, int count, std::pair<int, int> selected) const
+void TerminalView::paintRowBackground(QPainter &painter, const TerminalRow &row, qreal top, std::pair<int, int> span, std::pair<int, int> selected) const
 {
     // Equal backgrounds side by side are one rectangle; the tail of a wide character takes its
     // head's.
@@ -116,11 +121,11 @@ void TerminalView::paintRowBackground(QPainter &painter, const TerminalRow &row,
         const int owner = column > 0 && row.cells[std::size_t(column)].character == TerminalCell::wideTail ? column - 1 : column;
         return cellColors(row.cells[std::size_t(owner)], owner, selected).second;
     };
-    int column = 0;
-    while (column < count) {
+    int column = span.first;
+    while (column < span.second) {
         const QColor background = backgroundAt(column);
         int end = column + 1;
-        while (end < count && backgroundAt(end) == background)
+        while (end < span.second && backgroundAt(end) == background)
             ++end;
         if (background != defaultBackground)
             painter.fillRect(QRectF(columnLeft(column), top, columnLeft(end) - columnLeft(column), m_cellHeight), background);
@@ -128,7 +133,7 @@ void TerminalView::paintRowBackground(QPainter &painter, const TerminalRow &row,
     }
 }
 
-void TerminalView::paintRowText(QPainter &painter, const TerminalRow &row, qreal top, int count, std::pair<int, int> selected) const
+void TerminalView::paintRowText(QPainter &painter, const TerminalRow &row, qreal top, std::pair<int, int> span, std::pair<int, int> selected) const
 {
     const qreal baseline = top + m_ascent;
     constexpr std::uint16_t lined = TerminalAttribute::underline | TerminalAttribute::doubleUnderline | TerminalAttribute::strike;
@@ -155,7 +160,7 @@ void TerminalView::paintRowText(QPainter &painter, const TerminalRow &row, qreal
         }
         linedFrom = -1;
     };
-    for (int column = 0; column < count; ++column) {
+    for (int column = span.first; column < span.second; ++column) {
         const TerminalCell &cell = row.cells[std::size_t(column)];
         if (cell.character == TerminalCell::wideTail)
             continue;

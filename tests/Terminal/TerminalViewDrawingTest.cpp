@@ -1,10 +1,12 @@
 // What the terminal view draws in a cell: its background and its glyph in the colours the child
-// set, reversed, bold, beyond Latin-1, wide and with combining marks; drawn the same again.
+// set, reversed, bold, beyond Latin-1, wide and with combining marks; drawn the same again, and
+// the same when only the changed cells are repainted as output comes.
 
 #include "Terminal/TerminalView.h"
 
 #include "TerminalTestShell.h"
 
+#include <QBackingStore>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -88,6 +90,29 @@ TEST(TerminalViewDrawingTest, UnderlinedBlanksAreDrawnAndPlainBlanksAreNot)
     };
     EXPECT_GT(drawnIn(1), 0) << "an underlined blank";
     EXPECT_EQ(drawnIn(4), 0) << "a plain blank";
+}
+
+TEST(TerminalViewDrawingTest, CellsRepaintedAsTheyChangeShowWhatAWholeRepaintShows)
+{
+    TerminalView view(options());
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    // Typing, colours, wide and combining characters, erasing, inserting, the cursor moved,
+    // hidden and shown, a glyph at the right edge and the screen scrolled.
+    const char *const steps[] = {
+        "$ ", "l", "s", "\r\n", "\x1b[38;5;196;48;5;21mred on blue\x1b[0m", "\b\b\bxy",
+        "\xe6\xbc\xa2\xe5\xad\x97", "e\xcc\x81", "\x1b[3;10Hmoved", "\x1b[3;12H\x1b[K", "\x1b[1;2H\x1b[2@",
+        "\x1b[4munderlined\x1b[0m", "\x1b[?25l", "\x1b[?25h", "\x1b[2;999Hxy", "\x1b[99;1H\nscrolled\n",
+    };
+    for (const char *step : steps) {
+        view.writeToScreen(step);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view.screen().hasDamage(); }, EventWaits::deadlineMs)) << step;
+        ASSERT_TRUE(EventWaits::drainPostedEvents()) << step;
+        const auto *stored = dynamic_cast<const QImage *>(view.backingStore()->paintDevice());
+        ASSERT_NE(stored, nullptr);
+        const QImage shown = stored->copy(view.rect()).convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(shown, view.grab().toImage().convertToFormat(QImage::Format_RGB32)) << "after " << step;
+    }
 }
 
 } // namespace
