@@ -124,13 +124,24 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return server.requested().count(u"/loaded"_qs) > loaded; }, 60'000));
     }
 
+    // The import window as it stands now, with the keyboard: its toolkit may make it anew as the
+    // web view sets up its drawing, and keys sent to the one it replaced are lost.
+    QString focusedImportWindow()
+    {
+        importWindow = display.waitForWindow(importTitle, 2'000).value_or(importWindow);
+        display.xdotool({u"windowfocus"_qs, u"--sync"_qs, importWindow});
+        return importWindow;
+    }
+
     // "Preview extraction", then "Import" until the window goes: pressed before the preview
     // comes, "Import" does nothing.
     void previewAndImport()
     {
+        focusedImportWindow();
         press({u"alt+p"_qs});
         ASSERT_TRUE(display.waitForWindow(u"^Import Web Content"_qs));
         const bool imported = waitUntil([&] {
+            focusedImportWindow();
             press({u"alt+i"_qs});
             return !display.waitForWindow(u"^Import Web Content"_qs, 500);
         }, 60'000);
@@ -180,7 +191,7 @@ TEST_F(WebImportEndToEndTest, APluginCommandImportsAPageTheUserLoadedAndPreviewe
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_NO_FATAL_FAILURE(openImportWindow());
     ASSERT_NO_FATAL_FAILURE(loadThePage());
-    screenshot(importWindow, u"web-import-loaded"_qs);
+    screenshot(focusedImportWindow(), u"web-import-loaded"_qs);
     ASSERT_NO_FATAL_FAILURE(previewAndImport());
 
     const QString page = storedPage();
