@@ -48,16 +48,6 @@ protected:
             list << value.toString();
         return list;
     }
-    QString transcriptPath() const
-    {
-        QDirIterator found(root(), {QStringLiteral("main.json")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (found.hasNext()) {
-            const QString path = found.next();
-            if (path.endsWith(u"/Conversations/main.json"))
-                return path;
-        }
-        return {};
-    }
     QString everyJsonFile() const
     {
         QStringList paths;
@@ -99,9 +89,9 @@ TEST_F(AgentEndToEndTest, StartsWithTheWindowTalksAboutAnOpenedFileAndResumes)
         << fake->logged(u"stdin.jsonl"_qs).toStdString();
     QJsonObject saved;
     ASSERT_TRUE(waitUntil([&] {
-        saved = QJsonDocument::fromJson(contents(transcriptPath())).object();
+        saved = QJsonDocument::fromJson(contents(savedConversation())).object();
         return saved.value(u"spentUSD").toDouble() == 0.25;
-    })) << transcriptPath().toStdString() << everyJsonFile().toStdString() << first.readAllStandardError().toStdString();
+    })) << savedConversation().toStdString() << everyJsonFile().toStdString() << first.readAllStandardError().toStdString();
     EXPECT_EQ(saved.value(u"version").toInt(), 1);
     EXPECT_EQ(saved.value(u"claudeSessionID").toString(), QStringLiteral("fake-session-1"));
     const QJsonArray messages = saved.value(u"messages").toArray();

@@ -3,7 +3,6 @@
 #include "Views/StatusBar/StatusBarStyle.h"
 #include "support/FakeClaude.h"
 
-#include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -95,13 +94,8 @@ protected:
     // The transcript on disk says what the conversation has spent: a turn's end.
     double spent() const
     {
-        QDirIterator found(root(), {QStringLiteral("main.json")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (found.hasNext()) {
-            const QString path = found.next();
-            if (path.endsWith(u"/Conversations/main.json"))
-                return QJsonDocument::fromJson(contents(path)).object().value(u"spentUSD").toDouble();
-        }
-        return 0;
+        const QString path = savedConversation();
+        return path.isEmpty() ? 0 : QJsonDocument::fromJson(contents(path)).object().value(u"spentUSD").toDouble();
     }
     bool waitForSpent(double total) const
     {

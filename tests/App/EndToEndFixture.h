@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
@@ -50,6 +51,18 @@ protected:
     static QByteArray contents(const QString &path)
     {
         return readTestFile(path);
+    }
+    // Where the program saved the window's agent conversation, wherever its data folder lies;
+    // empty until it has.
+    QString savedConversation() const
+    {
+        QDirIterator found(root(), {QStringLiteral("main.json")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (found.hasNext()) {
+            const QString path = found.next();
+            if (path.endsWith(u"/Conversations/main.json"))
+                return path;
+        }
+        return {};
     }
 
     // Starts halvenor in the work folder, as a person in a terminal there would; `variables`

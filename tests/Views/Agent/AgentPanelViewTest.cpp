@@ -2,6 +2,7 @@
 // header's cost and model, the composer, the placeholder, the approval card's coming and going
 // and where Return goes.
 
+#include "AgentDarkPalette.h"
 #include "AgentPanelFixture.h"
 
 #include "Views/Agent/AgentComposer.h"
@@ -290,14 +291,7 @@ TEST_F(AgentPanelViewTest, PicturesOfTheReplyAndTheCardInBothAppearances)
                                   [](const AgentApprovalDecision &) {});
     settle();
     ASSERT_TRUE(panel->approvalCard());
-    QPalette dark;
-    dark.setColor(QPalette::Window, QColor(30, 30, 32));
-    dark.setColor(QPalette::WindowText, QColor(235, 235, 235));
-    dark.setColor(QPalette::Base, QColor(24, 24, 26));
-    dark.setColor(QPalette::Text, QColor(235, 235, 235));
-    dark.setColor(QPalette::Button, QColor(45, 45, 48));
-    dark.setColor(QPalette::ButtonText, QColor(235, 235, 235));
-    dark.setColor(QPalette::Highlight, QColor(10, 132, 255));
+    const QPalette dark = agentDarkPalette();
     const QString folder = QCoreApplication::applicationDirPath() + u"/../screenshots"_qs;
     QDir().mkpath(folder);
     for (const auto &[name, palette] : {std::pair(u"light"_qs, QPalette()), std::pair(u"dark"_qs, dark)}) {

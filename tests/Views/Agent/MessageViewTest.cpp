@@ -1,6 +1,8 @@
 // The agent's messages and blocks as a person sees them, offscreen, with screenshots of each
 // kind in both appearances in the build folder's screenshots/.
 
+#include "AgentDarkPalette.h"
+
 #include "Views/Agent/AgentToolCallLabel.h"
 #include "Views/Agent/AgentViewText.h"
 #include "Views/Agent/BlockView.h"
@@ -52,18 +54,6 @@ AgentMessage agentMessage(AgentMessage::Role role, QList<AgentBlock> blocks, std
 
 AgentMessage agentReply(const QString &text) { return agentMessage(AgentMessage::Role::assistant, {agentBlock(AgentBlock::Kind::text, text)}); }
 
-QPalette agentDarkPalette()
-{
-    QPalette palette;
-    palette.setColor(QPalette::Window, QColor(30, 30, 32));
-    palette.setColor(QPalette::WindowText, QColor(235, 235, 235));
-    palette.setColor(QPalette::Base, QColor(24, 24, 26));
-    palette.setColor(QPalette::Text, QColor(235, 235, 235));
-    palette.setColor(QPalette::Button, QColor(45, 45, 48));
-    palette.setColor(QPalette::ButtonText, QColor(235, 235, 235));
-    palette.setColor(QPalette::Highlight, QColor(10, 132, 255));
-    return palette;
-}
 
 QStringList shownSymbols(const QWidget &view)
 {
