@@ -130,11 +130,13 @@ AgentPanelView::AgentPanelView(ClaudeConversation &conversation, Actions actions
         m_flooding = true;
         refresh();
     });
-    const auto request = [this] { requestRefresh(); };
-    for (const auto signal : {&ClaudeConversation::messagesChanged, &ClaudeConversation::stateChanged,
-                              &ClaudeConversation::isBusyChanged, &ClaudeConversation::spentUSDChanged,
-                              &ClaudeConversation::draftChanged, &ClaudeConversation::pendingApprovalChanged,
-                              &ClaudeConversation::modelChoiceChanged, &ClaudeConversation::mayWriteToDiskChanged})
+    // Streamed text is drawn a frame at a time; the rest at once.
+    connect(&conversation, &ClaudeConversation::messagesChanged, this, [this] { requestRefresh(); });
+    const auto request = [this] { requestPromptRefresh(); };
+    for (const auto signal : {&ClaudeConversation::stateChanged, &ClaudeConversation::isBusyChanged,
+                              &ClaudeConversation::spentUSDChanged, &ClaudeConversation::draftChanged,
+                              &ClaudeConversation::pendingApprovalChanged, &ClaudeConversation::modelChoiceChanged,
+                              &ClaudeConversation::mayWriteToDiskChanged})
         connect(&conversation, signal, this, request);
     connect(&conversation.triggers(), &AgentTriggers::changed, this, request);
     connect(&conversation, &ClaudeConversation::isChoosingModelChanged, this, &AgentPanelView::choosingModelChanged);
@@ -242,6 +244,13 @@ void AgentPanelView::requestRefresh()
         m_refresh.request();
     else
         m_frame.start(int(interval - since));
+}
+
+void AgentPanelView::requestPromptRefresh()
+{
+    m_frame.stop();
+    if (!m_refresh.isPending())
+        m_refresh.request();
 }
 
 void AgentPanelView::refresh()

@@ -97,6 +97,9 @@ private:
     QWidget *makePlaceholder();
     // Refreshes on the next turn, or a frame after the last refresh when that is later.
     void requestRefresh();
+    // Refreshes on the next turn whatever the frame: for a change of what the person can do
+    // (the turn over, a question to answer), where a key typed meanwhile would miss the box.
+    void requestPromptRefresh();
     void refresh();
     void showApproval();
     void askAboutActiveFile();

@@ -20,11 +20,13 @@
 
 #include <QDialog>
 #include <QDir>
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 
 namespace AgentPanelViewTests {
@@ -216,6 +218,30 @@ TEST_F(AgentPanelViewTest, EachRequestGetsItsOwnCardAndReturnAllowsOnlyFromInsid
     panel->setParent(nullptr);
 }
 
+// Streamed text is drawn at most once a frame; the turn's end waited for that frame too, and
+// the keys typed as the reply finished went to the panel rather than into the box.
+TEST_F(AgentPanelViewTest, TheBoxTakesTheKeyboardBackOnTheTurnAfterTheReplyEnds)
+{
+    ASSERT_TRUE(startRunning());
+    settle();
+    QPlainTextEdit &input = *panel->composer()->input();
+    input.setFocus();
+    QTest::keyClicks(&input, u"hi"_qs);
+    QTest::keyClick(&input, Qt::Key_Return);
+    ASSERT_TRUE(conversation->isBusy());
+    QEventLoop ended;
+    QObject::connect(conversation.get(), &ClaudeConversation::isBusyChanged, &ended, [&] {
+        if (!conversation->isBusy())
+            ended.quit();
+    });
+    QTimer::singleShot(EventWaits::deadlineMs, &ended, &QEventLoop::quit);
+    ended.exec();
+    ASSERT_FALSE(conversation->isBusy());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(input.isEnabled());
+    EXPECT_TRUE(input.hasFocus());
+}
+
 TEST_F(AgentPanelViewTest, ALongTranscriptMakesOnlyTheRowsNearTheEnd)
 {
     const auto notices = [](int count) {
@@ -276,9 +302,11 @@ TEST_F(AgentPanelViewTest, StreamedDeltasShowAsTheWholeReplyWithTheEndInView)
     for (qsizetype index = 0; index < views.size(); ++index)
         ASSERT_EQ(views[index]->node(), whole[index]) << "view " << index;
     ASSERT_TRUE(QTest::qWaitFor([&] { return transcript.isAtEnd(); }, EventWaits::deadlineMs));
+    // The column places its views a turn after the scroll reaches its end.
     const QWidget *last = views.last();
-    EXPECT_TRUE(transcript.viewport()->rect().contains(QRect(last->mapTo(transcript.viewport(), QPoint()), last->size())))
-        << "the last block shows whole";
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return transcript.viewport()->rect().contains(QRect(last->mapTo(transcript.viewport(), QPoint()), last->size()));
+    }, EventWaits::deadlineMs)) << "the last block shows whole";
 }
 
 // Pictures of a reply and a card, light and dark, for a person to look at.
